@@ -1,0 +1,36 @@
+# Shared helpers for the project's targets.
+
+# Precompiled Qt headers, shared by every target that links QtCore only or more.
+set(TWINKELL_PCH_HEADERS <QByteArray> <QDateTime> <QHash> <QList> <QMap> <QObject> <QString> <QStringList>
+    <QTimer> <optional> <vector> <memory> <functional>)
+
+# twinkell_add_layer(NAME <target> LIBS <libs...>)
+# One static library for one folder of src/, built from every source file in it.
+function(twinkell_add_layer)
+  cmake_parse_arguments(ARG "" "NAME" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${ARG_NAME} STATIC ${sources})
+  # Headers are included relative to src/ ("domain/records/RoomRecords.h") or to their own layer
+  # ("records/RoomRecords.h").
+  target_include_directories(${ARG_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS})
+  target_precompile_headers(${ARG_NAME} PRIVATE ${TWINKELL_PCH_HEADERS})
+endfunction()
+
+# twinkell_add_tests(LIBS <libs...> [LABELS <labels...>] [WRAPPER <command...>])
+# One QtTest executable per tst_*.cpp file in the current folder, each registered with CTest.
+function(twinkell_add_tests)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;WRAPPER;EXTRA_SOURCES" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
+  foreach(test_source ${tests})
+    get_filename_component(test_name "${test_source}" NAME_WE)
+    add_executable(${test_name} ${test_source} ${ARG_EXTRA_SOURCES})
+    target_link_libraries(${test_name} PRIVATE Qt6::Test ${ARG_LIBS})
+    target_precompile_headers(${test_name} PRIVATE ${TWINKELL_PCH_HEADERS} <QTest> <QSignalSpy>)
+    add_test(NAME ${test_name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${test_name}>)
+    set_tests_properties(${test_name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TWINKELL_TEST_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
+      LABELS "${ARG_LABELS}" TIMEOUT 300)
+  endforeach()
+endfunction()

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs everything the project needs from Debian's packages: building, running and testing.
+# Safe to run again: when every package is present it does nothing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build pkg-config ccache clang-format git curl ca-certificates
+  # Qt 6 and the libraries the application links
+  qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev qt6-image-formats-plugins
+  libgl-dev libsecret-1-dev libqrencode-dev libsodium-dev libboost-dev libbenchmark-dev
+  # fonts and data the drawing reads
+  fonts-noto-color-emoji fonts-inter fonts-comfortaa fonts-dejavu-core unicode-data tzdata
+  # headless desktop for tests: X server, a real tray, session bus, Secret Service
+  xvfb xauth trayer dbus dbus-bin gnome-keyring libsecret-tools xdotool zbar-tools imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds everything with warnings as errors, runs every test headless.
+# Usage: scripts/test.sh [extra ctest arguments]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${TWINKELL_BUILD_DIR:-$root/build}"
+
+"$root/scripts/install-deps.sh"
+
+# No display and no session bus on CI: everything that needs them starts its own.
+export QT_QPA_PLATFORM=offscreen
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+runtime_dir="$(mktemp -d /tmp/twinkell-runtime.XXXXXX)"
+chmod 700 "$runtime_dir"
+export XDG_RUNTIME_DIR="$runtime_dir"
+trap 'rm -rf "$runtime_dir"' EXIT
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWINKELL_WERROR=ON
+cmake --build "$build" --parallel "$(nproc)"
+cd "$build"
+ctest --output-on-failure --parallel "$(nproc)" "$@"

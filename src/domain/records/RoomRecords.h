@@ -1,0 +1,131 @@
+#pragma once
+
+#include "PlayRecords.h"
+#include "json/Json.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// A paired room as the server describes it and the state file keeps it.
+
+struct ZuvMember
+{
+    QString id;
+    QString displayName;
+    // Creation credits left for custom definitions.
+    qint64 credits = 0;
+
+    bool operator==(const ZuvMember&) const = default;
+};
+
+// Descriptor of an image the server stores; the bytes are fetched separately by id.
+struct RorazodovImage
+{
+    QString id;
+    QString contentType;
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 byteCount = 0;
+
+    bool operator==(const RorazodovImage&) const = default;
+};
+
+// A reusable one-tap message template.
+struct RorazodovDefinition
+{
+    QString id;
+    std::optional<QString> creatorID;
+    QString text;
+    QString emoji;
+    std::optional<RorazodovImage> image;
+    std::optional<QString> stickerID;
+    std::optional<QString> effectID;
+    QDateTime createdAt;
+    std::optional<QDateTime> archivedAt;
+
+    bool operator==(const RorazodovDefinition&) const = default;
+
+    // "phrase emoji", or "phrase, custom image" when an image stands in for the emoji.
+    QString displayText() const;
+
+    // The eight built-in definitions, shown while no room is known.
+    static const QList<RorazodovDefinition>& defaults();
+};
+
+// One zuvmotion sent from one member to the other. Unread while `readAt` is absent.
+struct RorazodovMessage
+{
+    QString id;
+    QString idempotencyKey;
+    QString definitionID;
+    QString senderID;
+    QString recipientID;
+    QString text;
+    QString emoji;
+    std::optional<RorazodovImage> image;
+    std::optional<QString> stickerID;
+    std::optional<QString> effectID;
+    QDateTime sentAt;
+    std::optional<QDateTime> readAt;
+
+    bool operator==(const RorazodovMessage&) const = default;
+
+    bool isUnread() const { return !readAt.has_value(); }
+    QString displayText() const;
+};
+
+struct DefinitionStats
+{
+    qint64 partnerUseCount = 0;
+
+    bool operator==(const DefinitionStats&) const = default;
+};
+
+struct BackendAction;
+
+// The whole room.
+struct RoomSnapshot
+{
+    std::optional<qint64> protocolVersion;
+    std::optional<QList<QString>> capabilities;
+    // Versions the daily state and the sticker collection together; newer means strictly greater.
+    std::optional<qint64> stateVersion;
+    QString roomCode;
+    QList<ZuvMember> members;
+    QList<RorazodovDefinition> definitions;
+    QList<RorazodovMessage> messages;
+    std::optional<DailyZuvState> daily;
+    std::optional<QList<StickerCatalogItem>> stickerCatalog;
+    std::optional<StickerCollection> stickerCollection;
+    std::optional<QList<MemberMood>> moods;
+    std::optional<QMap<QString, DefinitionStats>> definitionStats;
+
+    bool operator==(const RoomSnapshot&) const = default;
+
+    // Merge rules (RoomMerge.cpp).
+    std::optional<ZuvMember> member(const QString& id) const;
+    std::optional<MemberMood> mood(const QString& memberID) const;
+    std::optional<MoodKind> projectedMood(const QString& memberID, const QList<BackendAction>& pendingActions) const;
+    bool applyMoodUpdate(const QList<MemberMood>& incoming);
+    RoomSnapshot preservingNewerMoods(const std::optional<RoomSnapshot>& previous) const;
+    std::optional<bool> applyDailyUpdate(const DailyZuvState& daily,
+                                         const std::optional<StickerCollection>& stickerCollection,
+                                         std::optional<qint64> stateVersion);
+};
+
+// Shared by definitions and messages: an image replaces the emoji in the one-line text.
+QString rorazodovDisplayText(const QString& text, const QString& emoji, bool hasImage);
+
+size_t qHash(const RorazodovImage& image, size_t seed = 0);
+size_t qHash(const RorazodovDefinition& definition, size_t seed = 0);
+
+TWINKELL_JSON_RECORD(ZuvMember)
+TWINKELL_JSON_RECORD(RorazodovImage)
+TWINKELL_JSON_RECORD(RorazodovDefinition)
+TWINKELL_JSON_RECORD(RorazodovMessage)
+TWINKELL_JSON_RECORD(DefinitionStats)
+TWINKELL_JSON_RECORD(RoomSnapshot)

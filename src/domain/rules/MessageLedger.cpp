@@ -1,0 +1,37 @@
+#include "MessageLedger.h"
+
+namespace MessageLedger {
+
+namespace {
+
+bool immutableFieldsMatch(const RorazodovMessage& existing, const RorazodovMessage& incoming)
+{
+    return existing.idempotencyKey == incoming.idempotencyKey && existing.definitionID == incoming.definitionID &&
+           existing.senderID == incoming.senderID && existing.recipientID == incoming.recipientID &&
+           existing.text == incoming.text && existing.emoji == incoming.emoji && existing.image == incoming.image &&
+           existing.stickerID == incoming.stickerID && existing.effectID == incoming.effectID &&
+           existing.sentAt == incoming.sentAt;
+}
+
+} // namespace
+
+IngestResult ingest(const RorazodovMessage& incoming, QList<RorazodovMessage>& messages)
+{
+    const auto found = std::find_if(messages.cbegin(), messages.cend(),
+                                    [&](const RorazodovMessage& message) { return message.id == incoming.id; });
+    if (found == messages.cend()) {
+        messages.append(incoming);
+        return IngestResult::appended;
+    }
+    if (!immutableFieldsMatch(*found, incoming))
+        return IngestResult::conflict;
+    if (*found == incoming)
+        return IngestResult::unchanged;
+    // A local read mark is never cleared by the server.
+    if (found->readAt && !incoming.readAt)
+        return IngestResult::unchanged;
+    messages[found - messages.cbegin()] = incoming;
+    return IngestResult::replaced;
+}
+
+} // namespace MessageLedger
