@@ -96,7 +96,8 @@ std::optional<QDateTime> parse(QStringView text)
 {
     Scanner in(text);
     int year, month, day, hour, minute, second;
-    if (!(in.digits(4, year) && in.literal(u'-') && in.digits(2, month) && in.literal(u'-') && in.digits(2, day)))
+    if (!(in.digits(4, year) && in.literal(u'-') && in.digits(2, month) && in.literal(u'-') &&
+          in.digits(2, day)))
         return std::nullopt;
     if (!(in.literal(u'T') || in.literal(u't')))
         return std::nullopt;
@@ -136,9 +137,10 @@ std::optional<QDateTime> parse(QStringView text)
     if (!in.atEnd())
         return std::nullopt;
 
-    // A leap second (:60) is a valid internet date-time; it is counted as the first instant of the next minute.
-    if (month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > daysInMonth(year, month) || hour > 23 ||
-        minute > 59 || second > 60)
+    // A leap second (:60) is a valid internet date-time; it is counted as the first instant of the next
+    // minute.
+    if (month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > daysInMonth(year, month) ||
+        hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
 
     const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));

@@ -6,8 +6,9 @@
 
 #include <optional>
 
-// The one date convention of the wire format and the state file: RFC 3339 internet date-times. Reading accepts the
-// form with and without fractional seconds and any zone offset; writing is always UTC, whole seconds, designator Z.
+// The one date convention of the wire format and the state file: RFC 3339 internet date-times. Reading
+// accepts the form with and without fractional seconds and any zone offset; writing is always UTC, whole
+// seconds, designator Z.
 namespace DateCoding {
 
 // The instant a text names, or nothing when the text is not an RFC 3339 date-time. Precision is milliseconds;

@@ -5,8 +5,8 @@
 #include <utility>
 #include <variant>
 
-// Why a decode failed and where: `path` names the value ("snapshot.messages[3].sentAt"), `message` says what was
-// wrong with it ("Invalid ISO-8601 date: yesterday").
+// Why a decode failed and where: `path` names the value ("snapshot.messages[3].sentAt"), `message` says what
+// was wrong with it ("Invalid ISO-8601 date: yesterday").
 struct DecodeError
 {
     QString path;
@@ -17,8 +17,7 @@ struct DecodeError
 };
 
 // Either a decoded value or the error that stopped decoding. Decoding never throws to its caller.
-template <class T>
-class Decoded
+template <class T> class Decoded
 {
 public:
     Decoded(T value) : state_(std::in_place_index<0>, std::move(value)) {}

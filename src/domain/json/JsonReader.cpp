@@ -67,11 +67,12 @@ qint64 Codec<qint64>::read(const Value& value)
 {
     if (!value.json.isDouble())
         value.fail(QStringLiteral("expected an integer, found ") + describeType(value.json));
-    // toInteger() falls back to its argument when the number has a fraction or does not fit in 64 bits; asking
-    // with two different fallbacks tells a real value from the fallback.
+    // toInteger() falls back to its argument when the number has a fraction or does not fit in 64 bits;
+    // asking with two different fallbacks tells a real value from the fallback.
     const qint64 first = value.json.toInteger(0);
     if (first == 0 && value.json.toInteger(1) != 0)
-        value.fail(QStringLiteral("expected a 64-bit integer, found ") + QString::number(value.json.toDouble()));
+        value.fail(QStringLiteral("expected a 64-bit integer, found ") +
+                   QString::number(value.json.toDouble()));
     return first;
 }
 

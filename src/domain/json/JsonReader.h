@@ -18,9 +18,10 @@
 #include <optional>
 #include <utility>
 
-// Strict JSON reading for the wire and state records. A record's reader pulls its keys through an ObjectReader;
-// the first problem (missing key, null for a required value, wrong type, fraction in an integer, unknown enumeration
-// text, bad date) aborts the whole decode with a DecodeError naming where it happened.
+// Strict JSON reading for the wire and state records. A record's reader pulls its keys through an
+// ObjectReader; the first problem (missing key, null for a required value, wrong type, fraction in an
+// integer, unknown enumeration text, bad date) aborts the whole decode with a DecodeError naming where it
+// happened.
 namespace json {
 
 // One step of the path to the value being read. Segments live on the stack of the readers, so a path costs
@@ -55,19 +56,19 @@ QString describeType(const QJsonValue& value);
 
 // How one C++ type is read from and written to JSON. Specialised for the scalars below, for lists, maps and
 // enumerations generically, and for every record next to its declaration.
-template <class T>
-struct Codec;
+template <class T> struct Codec;
 
 // Raw-value tables for text enumerations: specialise with
 //   static constexpr std::array<std::pair<E, const char16_t*>, N> values{...};
-template <class E>
-struct EnumTable;
+template <class E> struct EnumTable;
 
 template <class E>
-concept TextEnum = requires { EnumTable<E>::values; };
+concept TextEnum = requires
+{
+    EnumTable<E>::values;
+};
 
-template <TextEnum E>
-QString rawValue(E value)
+template <TextEnum E> QString rawValue(E value)
 {
     for (const auto& [candidate, text] : EnumTable<E>::values)
         if (candidate == value)
@@ -75,8 +76,7 @@ QString rawValue(E value)
     return {};
 }
 
-template <TextEnum E>
-std::optional<E> fromRawValue(QStringView text)
+template <TextEnum E> std::optional<E> fromRawValue(QStringView text)
 {
     for (const auto& [candidate, raw] : EnumTable<E>::values)
         if (text == QStringView(raw))
@@ -89,8 +89,7 @@ class ObjectReader
 public:
     explicit ObjectReader(const Value& value);
 
-    template <class T>
-    T required(QStringView key) const
+    template <class T> T required(QStringView key) const
     {
         const PathSegment segment{at_, key};
         const QJsonValue value = object_.value(key);
@@ -102,8 +101,7 @@ public:
     }
 
     // A missing key and null both read as absent; a present value of the wrong shape still fails.
-    template <class T>
-    std::optional<T> optional(QStringView key) const
+    template <class T> std::optional<T> optional(QStringView key) const
     {
         const PathSegment segment{at_, key};
         const QJsonValue value = object_.value(key);
@@ -120,38 +118,32 @@ private:
     const PathSegment* at_;
 };
 
-template <>
-struct Codec<QString>
+template <> struct Codec<QString>
 {
     static QString read(const Value& value);
 };
 
-template <>
-struct Codec<qint64>
+template <> struct Codec<qint64>
 {
     static qint64 read(const Value& value);
 };
 
-template <>
-struct Codec<bool>
+template <> struct Codec<bool>
 {
     static bool read(const Value& value);
 };
 
-template <>
-struct Codec<double>
+template <> struct Codec<double>
 {
     static double read(const Value& value);
 };
 
-template <>
-struct Codec<QDateTime>
+template <> struct Codec<QDateTime>
 {
     static QDateTime read(const Value& value);
 };
 
-template <class T>
-struct Codec<QList<T>>
+template <class T> struct Codec<QList<T>>
 {
     static QList<T> read(const Value& value)
     {
@@ -171,8 +163,7 @@ struct Codec<QList<T>>
     }
 };
 
-template <class T>
-struct Codec<QMap<QString, T>>
+template <class T> struct Codec<QMap<QString, T>>
 {
     static QMap<QString, T> read(const Value& value)
     {
@@ -191,8 +182,7 @@ struct Codec<QMap<QString, T>>
     }
 };
 
-template <TextEnum E>
-struct Codec<E>
+template <TextEnum E> struct Codec<E>
 {
     static E read(const Value& value)
     {
@@ -205,8 +195,7 @@ struct Codec<E>
 };
 
 // Reads an already parsed JSON value as a T. Never throws.
-template <class T>
-Decoded<T> decodeValue(const QJsonValue& json)
+template <class T> Decoded<T> decodeValue(const QJsonValue& json)
 {
     try {
         return Codec<T>::read(Value{json, nullptr});
@@ -216,14 +205,14 @@ Decoded<T> decodeValue(const QJsonValue& json)
 }
 
 // Parses `bytes` as one JSON object and reads it as a T. Never throws.
-template <class T>
-Decoded<T> decode(const QByteArray& bytes)
+template <class T> Decoded<T> decode(const QByteArray& bytes)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return DecodeError{{}, QStringLiteral("not valid JSON: ") + parseError.errorString() +
-                                   QStringLiteral(" at offset ") + QString::number(parseError.offset)};
+        return DecodeError{{},
+                           QStringLiteral("not valid JSON: ") + parseError.errorString() +
+                               QStringLiteral(" at offset ") + QString::number(parseError.offset)};
     if (!document.isObject())
         return DecodeError{{}, QStringLiteral("expected a JSON object")};
     return decodeValue<T>(QJsonValue(document.object()));

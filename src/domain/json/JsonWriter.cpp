@@ -52,7 +52,8 @@ void Writer::value(bool flag)
 void Writer::value(double number)
 {
     separate();
-    // JSON has no NaN or infinity; no record of ours carries one, so they are written as 0 rather than as broken text.
+    // JSON has no NaN or infinity; no record of ours carries one, so they are written as 0 rather than as
+    // broken text.
     if (!std::isfinite(number))
         number = 0;
     out_.append(QByteArray::number(number, 'g', 17));

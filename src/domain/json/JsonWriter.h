@@ -13,11 +13,11 @@
 
 namespace json {
 
-template <class T>
-struct Codec;
+template <class T> struct Codec;
 
-// Streams compact JSON into a byte array, keys in the order they are written (records keep the key order their
-// format fixes, which QJsonObject would sort away). Optional fields are left out when absent, never written as null.
+// Streams compact JSON into a byte array, keys in the order they are written (records keep the key order
+// their format fixes, which QJsonObject would sort away). Optional fields are left out when absent, never
+// written as null.
 class Writer
 {
 public:
@@ -47,14 +47,9 @@ public:
     void value(double number);
     void value(const QDateTime& date);
 
-    template <class T>
-    void value(const T& record)
-    {
-        Codec<T>::write(*this, record);
-    }
+    template <class T> void value(const T& record) { Codec<T>::write(*this, record); }
 
-    template <class T>
-    void value(const QList<T>& list)
+    template <class T> void value(const QList<T>& list)
     {
         beginArray();
         for (const T& element : list)
@@ -62,8 +57,7 @@ public:
         endArray();
     }
 
-    template <class T>
-    void value(const QMap<QString, T>& map)
+    template <class T> void value(const QMap<QString, T>& map)
     {
         beginObject();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
@@ -73,15 +67,13 @@ public:
         endObject();
     }
 
-    template <class T>
-    void field(std::string_view name, const T& fieldValue)
+    template <class T> void field(std::string_view name, const T& fieldValue)
     {
         key(name);
         value(fieldValue);
     }
 
-    template <class T>
-    void field(std::string_view name, const std::optional<T>& fieldValue)
+    template <class T> void field(std::string_view name, const std::optional<T>& fieldValue)
     {
         if (fieldValue) {
             key(name);
@@ -108,8 +100,7 @@ private:
 };
 
 // The compact UTF-8 JSON text of one record.
-template <class T>
-QByteArray encode(const T& record)
+template <class T> QByteArray encode(const T& record)
 {
     Writer writer;
     writer.value(record);

@@ -101,7 +101,8 @@ BackendAction BackendAction::heartbeat(PartnerPresence presence)
 }
 
 QList<BackendAction> BackendAction::coalescingMood(MoodKind mood, const QList<BackendAction>& outbox,
-                                                   const QSet<QString>& preservingAny, const QString& requestID)
+                                                   const QSet<QString>& preservingAny,
+                                                   const QString& requestID)
 {
     QList<BackendAction> result;
     result.reserve(outbox.size() + 1);

@@ -11,8 +11,8 @@
 
 #include <optional>
 
-// The two frame kinds of the room socket: actions go out, events come in. The outbox keeps actions in this same
-// wire form inside the state file, so a restart resends them unchanged.
+// The two frame kinds of the room socket: actions go out, events come in. The outbox keeps actions in this
+// same wire form inside the state file, so a restart resends them unchanged.
 
 enum class BackendActionType {
     send,
@@ -44,8 +44,7 @@ enum class BackendEventType {
     unknown
 };
 
-template <>
-struct json::EnumTable<BackendActionType>
+template <> struct json::EnumTable<BackendActionType>
 {
     static constexpr std::array<std::pair<BackendActionType, const char16_t*>, 8> values{{
         {BackendActionType::send, u"send"},
@@ -59,8 +58,7 @@ struct json::EnumTable<BackendActionType>
     }};
 };
 
-template <>
-struct json::EnumTable<PartnerPresence>
+template <> struct json::EnumTable<PartnerPresence>
 {
     static constexpr std::array<std::pair<PartnerPresence, const char16_t*>, 3> values{{
         {PartnerPresence::online, u"online"},
@@ -69,8 +67,7 @@ struct json::EnumTable<PartnerPresence>
     }};
 };
 
-template <>
-struct json::EnumTable<BackendEventType>
+template <> struct json::EnumTable<BackendEventType>
 {
     static constexpr std::array<std::pair<BackendEventType, const char16_t*>, 14> values{{
         {BackendEventType::snapshot, u"snapshot"},
@@ -93,7 +90,8 @@ struct json::EnumTable<BackendEventType>
 // "Sam is online", "Sam is away", "Sam is offline".
 QString presenceLabel(PartnerPresence presence, const QString& name);
 
-// A fresh random UUID in its canonical upper-case 36-character form: the id of every client-made action and upload.
+// A fresh random UUID in its canonical upper-case 36-character form: the id of every client-made action and
+// upload.
 QString newRequestID();
 
 struct BackendAction
@@ -159,8 +157,7 @@ struct BackendEvent
 
 // Unlike every other enumeration of the wire format, an unknown event type is not an error: newer servers may
 // send kinds this client does not know, and those are ignored.
-template <>
-struct json::Codec<BackendEventType>
+template <> struct json::Codec<BackendEventType>
 {
     static BackendEventType read(const Value& value);
     static void write(Writer& writer, BackendEventType type) { writer.value(rawValue(type)); }

@@ -11,8 +11,8 @@ size_t qHash(const DailyPromptChoice& choice, size_t seed)
 
 size_t qHash(const StickerCatalogItem& item, size_t seed)
 {
-    return qHashMulti(seed, item.id, item.title, item.text, item.emoji, json::rawValue(item.rarity), item.assetName,
-                      item.effectID.has_value(), item.effectID.value_or(QString()));
+    return qHashMulti(seed, item.id, item.title, item.text, item.emoji, json::rawValue(item.rarity),
+                      item.assetName, item.effectID.has_value(), item.effectID.value_or(QString()));
 }
 
 namespace json {

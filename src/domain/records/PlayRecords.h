@@ -17,8 +17,7 @@ enum class MoodKind { happy, content, excited, nervous, sad, angry, chill };
 
 enum class StickerRarity { common, rare, legendary };
 
-template <>
-struct json::EnumTable<MoodKind>
+template <> struct json::EnumTable<MoodKind>
 {
     static constexpr std::array<std::pair<MoodKind, const char16_t*>, 7> values{{
         {MoodKind::happy, u"happy"},
@@ -31,8 +30,7 @@ struct json::EnumTable<MoodKind>
     }};
 };
 
-template <>
-struct json::EnumTable<StickerRarity>
+template <> struct json::EnumTable<StickerRarity>
 {
     static constexpr std::array<std::pair<StickerRarity, const char16_t*>, 3> values{{
         {StickerRarity::common, u"common"},
@@ -43,10 +41,10 @@ struct json::EnumTable<StickerRarity>
 
 // Every mood, in display order.
 inline constexpr std::array<MoodKind, 7> allMoodKinds{MoodKind::happy,   MoodKind::content, MoodKind::excited,
-                                                     MoodKind::nervous, MoodKind::sad,     MoodKind::angry,
-                                                     MoodKind::chill};
+                                                      MoodKind::nervous, MoodKind::sad,     MoodKind::angry,
+                                                      MoodKind::chill};
 inline constexpr std::array<StickerRarity, 3> allStickerRarities{StickerRarity::common, StickerRarity::rare,
-                                                                StickerRarity::legendary};
+                                                                 StickerRarity::legendary};
 
 struct MemberMood
 {
@@ -122,7 +120,8 @@ struct StickerInventoryEntry
 
 struct BackendAction;
 
-// The room's stickers, capsules and display choices. The server keeps the counters; the client only shows them.
+// The room's stickers, capsules and display choices. The server keeps the counters; the client only shows
+// them.
 struct StickerCollection
 {
     QMap<QString, StickerInventoryEntry> inventory;

@@ -58,8 +58,9 @@ size_t qHash(const RorazodovImage& image, size_t seed)
 size_t qHash(const RorazodovDefinition& definition, size_t seed)
 {
     // Optional fields add a presence marker before their value, so absent and empty hash apart.
-    seed = qHashMulti(seed, definition.id, definition.creatorID.has_value(), definition.creatorID.value_or(QString()),
-                      definition.text, definition.emoji, definition.image.has_value());
+    seed = qHashMulti(seed, definition.id, definition.creatorID.has_value(),
+                      definition.creatorID.value_or(QString()), definition.text, definition.emoji,
+                      definition.image.has_value());
     if (definition.image)
         seed = qHash(*definition.image, seed);
     return qHashMulti(seed, definition.stickerID.has_value(), definition.stickerID.value_or(QString()),

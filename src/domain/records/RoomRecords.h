@@ -109,7 +109,8 @@ struct RoomSnapshot
     // Merge rules (RoomMerge.cpp).
     std::optional<ZuvMember> member(const QString& id) const;
     std::optional<MemberMood> mood(const QString& memberID) const;
-    std::optional<MoodKind> projectedMood(const QString& memberID, const QList<BackendAction>& pendingActions) const;
+    std::optional<MoodKind> projectedMood(const QString& memberID,
+                                          const QList<BackendAction>& pendingActions) const;
     bool applyMoodUpdate(const QList<MemberMood>& incoming);
     RoomSnapshot preservingNewerMoods(const std::optional<RoomSnapshot>& previous) const;
     std::optional<bool> applyDailyUpdate(const DailyZuvState& daily,

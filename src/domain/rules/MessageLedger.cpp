@@ -6,9 +6,10 @@ namespace {
 
 bool immutableFieldsMatch(const RorazodovMessage& existing, const RorazodovMessage& incoming)
 {
-    return existing.idempotencyKey == incoming.idempotencyKey && existing.definitionID == incoming.definitionID &&
-           existing.senderID == incoming.senderID && existing.recipientID == incoming.recipientID &&
-           existing.text == incoming.text && existing.emoji == incoming.emoji && existing.image == incoming.image &&
+    return existing.idempotencyKey == incoming.idempotencyKey &&
+           existing.definitionID == incoming.definitionID && existing.senderID == incoming.senderID &&
+           existing.recipientID == incoming.recipientID && existing.text == incoming.text &&
+           existing.emoji == incoming.emoji && existing.image == incoming.image &&
            existing.stickerID == incoming.stickerID && existing.effectID == incoming.effectID &&
            existing.sentAt == incoming.sentAt;
 }
@@ -17,8 +18,9 @@ bool immutableFieldsMatch(const RorazodovMessage& existing, const RorazodovMessa
 
 IngestResult ingest(const RorazodovMessage& incoming, QList<RorazodovMessage>& messages)
 {
-    const auto found = std::find_if(messages.cbegin(), messages.cend(),
-                                    [&](const RorazodovMessage& message) { return message.id == incoming.id; });
+    const auto found = std::find_if(messages.cbegin(), messages.cend(), [&](const RorazodovMessage& message) {
+        return message.id == incoming.id;
+    });
     if (found == messages.cend()) {
         messages.append(incoming);
         return IngestResult::appended;

@@ -1,5 +1,5 @@
-// The merge rules of the cached room: moods by revision, the daily state and stickers by state version, and the
-// overlay of queued display actions.
+// The merge rules of the cached room: moods by revision, the daily state and stickers by state version, and
+// the overlay of queued display actions.
 #include "records/BackendMessages.h"
 #include "records/PlayRecords.h"
 #include "records/RoomRecords.h"

@@ -45,8 +45,8 @@ std::optional<QString> code(QStringView text)
     const QString host = url.host().toLower();
     const QStringList components = pathComponents(url);
     const bool appLink = scheme == u"twinkell" && host == u"join";
-    const bool webLink = (scheme == u"http" || scheme == u"https") && host == inviteHost && components.size() >= 2 &&
-                         components.at(1).toLower() == u"join";
+    const bool webLink = (scheme == u"http" || scheme == u"https") && host == inviteHost &&
+                         components.size() >= 2 && components.at(1).toLower() == u"join";
     if (!appLink && !webLink)
         return normalizedCode(trimmed);
     if (components.isEmpty())

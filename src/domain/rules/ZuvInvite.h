@@ -6,8 +6,8 @@
 
 #include <optional>
 
-// Invite codes: exactly 8 characters of an alphabet without look-alikes (no I, O, 0, 1). A pair's invite code is
-// its room code. Codes travel as plain text, as the app link twinkell://join/CODE, or as the web link
+// Invite codes: exactly 8 characters of an alphabet without look-alikes (no I, O, 0, 1). A pair's invite code
+// is its room code. Codes travel as plain text, as the app link twinkell://join/CODE, or as the web link
 // https://<inviteHost>/join/CODE.
 namespace ZuvInvite {
 

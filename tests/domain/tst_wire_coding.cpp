@@ -1,0 +1,536 @@
+#include "records/BackendMessages.h"
+#include "records/StoredState.h"
+#include "json/Json.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+// Real-looking records, as the server writes them (whole-second dates, every key in its own spelling).
+const char* const member = R"({"id":"acc-1","displayName":"Robin","credits":3})";
+const char* const message =
+    R"({"id":"msg-1","idempotencyKey":"6C1F3C9E-8B9A-4C1D-9A4B-3E2F1D0C9B8A","definitionId":"builtin-cheemi",)"
+    R"("senderId":"acc-1","recipientId":"acc-2","text":"feelin cheemi","emoji":"👀","sentAt":"2024-05-01T12:00:00Z"})";
+const char* const imageMessage =
+    R"({"id":"msg-2","idempotencyKey":"K2","definitionId":"def-9","senderId":"acc-2","recipientId":"acc-1",)"
+    R"("text":"look","emoji":"","image":{"id":"img-1","contentType":"image/png","width":256,"height":128,)"
+    R"("byteCount":20480},"sentAt":"2024-05-01T12:01:00Z","readAt":"2024-05-01T12:05:00Z","stickerId":"st-1",)"
+    R"("effectId":"fx-sparkle"})";
+const char* const definition =
+    R"({"id":"def-9","creatorId":"acc-2","text":"look","emoji":"","image":{"id":"img-1","contentType":"image/png",)"
+    R"("width":256,"height":128,"byteCount":20480},"createdAt":"2024-04-30T08:00:00Z"})";
+const char* const daily =
+    R"({"dayKey":"2024-05-01","prompt":{"id":"p-7","question":"Best snack?","choices":[)"
+    R"({"id":"c1","text":"Chips","emoji":"🥔"},{"id":"c2","text":"Fruit","emoji":"🍓"}]},"partnerResponded":true,)"
+    R"("revealedAnswers":[{"memberId":"acc-1","choiceId":"c1"},{"memberId":"acc-2","choiceId":"c2"}],)"
+    R"("capsules":2,"ownChoiceId":"c1"})";
+const char* const collection =
+    R"({"inventory":{"st-1":{"stickerId":"st-1","copies":2,"unlockedAt":"2024-04-20T10:00:00Z"}},"capsules":1,)"
+    R"("totalPulls":5,"pullsSinceNew":1,"pullsSinceRare":4,"pinnedStickerIds":["st-1"],"mascotStickerId":"st-1"})";
+const char* const catalogItem =
+    R"({"id":"st-1","title":"Moon Toast","text":"crispy at night","emoji":"🌙","rarity":"rare",)"
+    R"("assetName":"moon-toast","effectId":"fx-glow"})";
+const char* const moods =
+    R"([{"memberId":"acc-1","mood":"chill","updatedAt":"2024-05-01T09:00:00Z","revision":4},)"
+    R"({"memberId":"acc-2","mood":"excited","updatedAt":"2024-05-01T09:30:00Z","revision":2}])";
+
+QByteArray snapshotJson()
+{
+    return QByteArray(R"({"protocolVersion":1,"capabilities":["daily-zuv-v1","mood-v1"],"stateVersion":12,)"
+                      R"("roomCode":"ABCD2345","members":[)") +
+           member + R"(,{"id":"acc-2","displayName":"Sam","credits":1}],"definitions":[)" + definition +
+           R"(],"messages":[)" + message + "," + imageMessage + R"(],"daily":)" + daily +
+           R"(,"stickerCatalog":[)" + catalogItem + R"(],"stickerCollection":)" + collection +
+           R"(,"moods":)" + moods + R"(,"definitionStats":{"builtin-cheemi":{"partnerUseCount":3}}})";
+}
+
+QJsonObject parse(const QByteArray& bytes)
+{
+    return QJsonDocument::fromJson(bytes).object();
+}
+
+QStringList keysInWrittenOrder(const QByteArray& object)
+{
+    // Keys of the top-level object in the order the text holds them (QJsonObject would sort them).
+    QStringList keys;
+    int depth = 0;
+    bool inString = false;
+    qsizetype stringStart = 0;
+    for (qsizetype i = 0; i < object.size(); ++i) {
+        const char c = object[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"') {
+                inString = false;
+                if (depth == 1 && i + 1 < object.size() && object[i + 1] == ':')
+                    keys << QString::fromUtf8(object.mid(stringStart, i - stringStart));
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            stringStart = i + 1;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return keys;
+}
+
+} // namespace
+
+class TestWireCoding : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void eventFramesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<int>("type");
+
+        const auto row = [](const char* name, BackendEventType type, const QByteArray& frame) {
+            QTest::newRow(name) << frame << int(type);
+        };
+        row("snapshot", BackendEventType::snapshot,
+            R"({"type":"snapshot","snapshot":)" + snapshotJson() + "}");
+        row("sendAck", BackendEventType::sendAck,
+            QByteArray(R"({"type":"sendAck","requestID":"6C1F3C9E-8B9A-4C1D-9A4B-3E2F1D0C9B8A","message":)") +
+                message + "}");
+        row("messageReceived", BackendEventType::messageReceived,
+            QByteArray(R"({"type":"messageReceived","message":)") + imageMessage + "}");
+        row("templateCreated", BackendEventType::templateCreated,
+            QByteArray(R"({"type":"templateCreated","requestID":"R-2","definition":)") + definition +
+                R"(,"member":)" + member + "}");
+        row("messagesRead", BackendEventType::messagesRead,
+            R"({"type":"messagesRead","requestID":"R-3","messageIDs":["msg-1","msg-2"],"readAt":"2024-05-01T12:05:00Z"})");
+        row("balanceChanged", BackendEventType::balanceChanged,
+            QByteArray(R"({"type":"balanceChanged","member":)") + member + "}");
+        row("dailyUpdated", BackendEventType::dailyUpdated,
+            QByteArray(R"({"type":"dailyUpdated","requestID":"R-4","stateVersion":13,"daily":)") + daily +
+                R"(,"stickerCollection":)" + collection + "}");
+        row("stickerPulled", BackendEventType::stickerPulled,
+            QByteArray(
+                R"({"type":"stickerPulled","requestID":"R-5","stateVersion":14,"stickerCollection":)") +
+                collection + R"(,"pull":{"sticker":)" + catalogItem +
+                R"(,"copies":2,"finish":"holo","isNew":false},"definition":)" + definition + "}");
+        row("stickerDisplayUpdated", BackendEventType::stickerDisplayUpdated,
+            QByteArray(
+                R"({"type":"stickerDisplayUpdated","requestID":"R-6","stateVersion":15,"stickerCollection":)") +
+                collection + "}");
+        row("moodUpdated", BackendEventType::moodUpdated,
+            QByteArray(R"({"type":"moodUpdated","requestID":"R-7","moods":)") + moods + "}");
+        row("roomDeleted", BackendEventType::roomDeleted, R"({"type":"roomDeleted"})");
+        row("error with retry", BackendEventType::error,
+            R"({"type":"error","requestID":"R-8","code":"rate_limited","error":"Slow down","retryAfterSeconds":30})");
+        row("error unauthorized", BackendEventType::error,
+            R"({"type":"error","code":"unauthorized","error":"Sign in again"})");
+        row("pong", BackendEventType::pong, R"({"type":"pong","accountID":"acc-2","presence":"away"})");
+    }
+    void eventFramesRoundTrip()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(int, type);
+        const auto decoded = json::decode<BackendEvent>(frame);
+        QVERIFY2(decoded.ok(), qPrintable(decoded.ok() ? QString() : decoded.error().describe()));
+        QCOMPARE(int(decoded->type), type);
+
+        // Writing it again gives the same JSON object, and reading that gives the same record.
+        const QByteArray written = json::encode(decoded.value());
+        QCOMPARE(parse(written), parse(frame));
+        const auto again = json::decode<BackendEvent>(written);
+        QVERIFY(again.ok());
+        QCOMPARE(again.value(), decoded.value());
+    }
+
+    void snapshotFieldsAreRead()
+    {
+        const auto snapshot = json::decode<RoomSnapshot>(snapshotJson());
+        QVERIFY(snapshot.ok());
+        QCOMPARE(snapshot->roomCode, QStringLiteral("ABCD2345"));
+        QCOMPARE(snapshot->members.size(), 2);
+        QCOMPARE(snapshot->messages.at(1).image->width, 256);
+        QCOMPARE(snapshot->messages.at(1).readAt->toMSecsSinceEpoch(), 1714565100000);
+        QVERIFY(!snapshot->messages.at(0).readAt);
+        QCOMPARE(snapshot->daily->ownChoiceID, QStringLiteral("c1"));
+        QCOMPARE(snapshot->stickerCatalog->at(0).rarity, StickerRarity::rare);
+        QCOMPARE(snapshot->stickerCollection->inventory.value(QStringLiteral("st-1")).copies, 2);
+        QCOMPARE(snapshot->moods->at(0).mood, MoodKind::chill);
+        QCOMPARE(snapshot->definitionStats->value(QStringLiteral("builtin-cheemi")).partnerUseCount, 3);
+    }
+
+    void actionsEncodeTheirOwnFields_data()
+    {
+        QTest::addColumn<BackendAction>("action");
+        QTest::addColumn<QStringList>("keys");
+
+        QTest::newRow("send") << BackendAction::send(QStringLiteral("builtin-cozy"))
+                              << QStringList{"requestID", "type", "templateID"};
+        QTest::newRow("createTemplate")
+            << BackendAction::createTemplate(QStringLiteral("yay"), QStringLiteral("🎉"))
+            << QStringList{"requestID", "type", "text", "emoji"};
+        QTest::newRow("createTemplate with image")
+            << BackendAction::createImageTemplate(QStringLiteral("look"), QStringLiteral("img-1"),
+                                                  QStringLiteral("0F3D6A2C-1111-2222-3333-444455556666"))
+            << QStringList{"requestID", "type", "text", "emoji", "imageID"};
+        QTest::newRow("markRead") << BackendAction::markRead({QStringLiteral("a"), QStringLiteral("b")})
+                                  << QStringList{"requestID", "type", "messageIDs"};
+        QTest::newRow("answerDaily") << BackendAction::answerDaily(QStringLiteral("c2"))
+                                     << QStringList{"requestID", "type", "choiceID"};
+        QTest::newRow("pullSticker") << BackendAction::pullSticker() << QStringList{"requestID", "type"};
+        QTest::newRow("updateStickerDisplay with mascot")
+            << BackendAction::updateStickerDisplay({QStringLiteral("st-1")}, QStringLiteral("st-1"))
+            << QStringList{"requestID", "type", "pinnedStickerIDs", "mascotStickerID"};
+        QTest::newRow("updateStickerDisplay without mascot")
+            << BackendAction::updateStickerDisplay({}, std::nullopt)
+            << QStringList{"requestID", "type", "pinnedStickerIDs"};
+        QTest::newRow("updateMood")
+            << BackendAction::coalescingMood(MoodKind::sad, {}, {}, newRequestID()).at(0)
+            << QStringList{"requestID", "type", "mood"};
+        QTest::newRow("heartbeat") << BackendAction::heartbeat(PartnerPresence::away)
+                                   << QStringList{"requestID", "type", "presence"};
+    }
+    void actionsEncodeTheirOwnFields()
+    {
+        QFETCH(BackendAction, action);
+        QFETCH(QStringList, keys);
+        const QByteArray frame = json::encode(action);
+        QCOMPARE(keysInWrittenOrder(frame), keys);
+        QCOMPARE(parse(frame).value(u"requestID").toString(), action.id);
+
+        const auto back = json::decode<BackendAction>(frame);
+        QVERIFY(back.ok());
+        QCOMPARE(back.value(), action);
+    }
+
+    void actionIdsAreFreshUpperCaseUuids()
+    {
+        const BackendAction first = BackendAction::pullSticker();
+        const BackendAction second = BackendAction::pullSticker();
+        QVERIFY(first.id != second.id);
+        QCOMPARE(first.id.size(), 36);
+        QCOMPARE(first.id, first.id.toUpper());
+        QVERIFY(!QUuid::fromString(first.id).isNull());
+    }
+
+    void actionWireValues()
+    {
+        const QJsonObject mood =
+            parse(json::encode(BackendAction::coalescingMood(MoodKind::angry, {}, {}, "R1")[0]));
+        QCOMPARE(mood.value(u"type").toString(), QStringLiteral("updateMood"));
+        QCOMPARE(mood.value(u"mood").toString(), QStringLiteral("angry"));
+        QCOMPARE(mood.value(u"requestID").toString(), QStringLiteral("R1"));
+        const QJsonObject beat = parse(json::encode(BackendAction::heartbeat(PartnerPresence::online)));
+        QCOMPARE(beat.value(u"presence").toString(), QStringLiteral("online"));
+    }
+
+    void writtenKeyOrder_data()
+    {
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QStringList>("keys");
+        RorazodovDefinition full = json::decode<RorazodovDefinition>(definition).value();
+        full.archivedAt = full.createdAt;
+        full.stickerID = QStringLiteral("st-1");
+        full.effectID = QStringLiteral("fx");
+        QTest::newRow("definition: dates before sticker and effect")
+            << json::encode(full) << QStringList{"id",        "creatorId",  "text",      "emoji",   "image",
+                                                 "createdAt", "archivedAt", "stickerId", "effectId"};
+        QTest::newRow("message: dates before sticker and effect")
+            << json::encode(json::decode<RorazodovMessage>(imageMessage).value())
+            << QStringList{"id",    "idempotencyKey", "definitionId", "senderId", "recipientId", "text",
+                           "emoji", "image",          "sentAt",       "readAt",   "stickerId",   "effectId"};
+        QTest::newRow("daily: own choice last")
+            << json::encode(json::decode<DailyZuvState>(daily).value())
+            << QStringList{"dayKey",          "prompt",   "partnerResponded",
+                           "revealedAnswers", "capsules", "ownChoiceId"};
+    }
+    void writtenKeyOrder()
+    {
+        QFETCH(QByteArray, written);
+        QFETCH(QStringList, keys);
+        QCOMPARE(keysInWrittenOrder(written), keys);
+    }
+
+    void optionalsAreLeftOutNeverNull()
+    {
+        const auto plain = json::decode<RorazodovDefinition>(
+            R"({"id":"d","text":"t","emoji":"e","createdAt":"2024-05-01T12:00:00Z","creatorId":null,"image":null})");
+        QVERIFY(plain.ok());
+        QVERIFY(!plain->creatorID && !plain->image && !plain->stickerID && !plain->effectID &&
+                !plain->archivedAt);
+        const QByteArray written = json::encode(plain.value());
+        QVERIFY(!written.contains("null"));
+        QCOMPARE(keysInWrittenOrder(written), (QStringList{"id", "text", "emoji", "createdAt"}));
+
+        const auto unread =
+            json::decode<RorazodovMessage>(QByteArray(message).replace("}", R"(,"readAt":null})"));
+        QVERIFY(unread.ok());
+        QVERIFY(unread->isUnread());
+        QVERIFY(!json::encode(unread.value()).contains("readAt"));
+    }
+
+    void unknownEventTypeIsLenient()
+    {
+        const auto event = json::decode<BackendEvent>(R"({"type":"fireworks"})");
+        QVERIFY(event.ok());
+        QCOMPARE(event.value(), BackendEvent{});
+        QCOMPARE(event->type, BackendEventType::unknown);
+
+        const auto notText = json::decode<BackendEvent>(R"({"type":7})");
+        QVERIFY(!notText.ok());
+        QCOMPARE(notText.error().path, QStringLiteral("type"));
+    }
+
+    void keysOfTheOtherSpellingAreNotRead()
+    {
+        // Room records spell ids "...Id"; the action style "...ID" is a different key there.
+        const auto definitionUpper = json::decode<RorazodovDefinition>(
+            R"({"id":"d","creatorID":"acc-1","stickerID":"s","effectID":"f","text":"t","emoji":"e",)"
+            R"("createdAt":"2024-05-01T12:00:00Z"})");
+        QVERIFY(definitionUpper.ok());
+        QVERIFY(!definitionUpper->creatorID && !definitionUpper->stickerID && !definitionUpper->effectID);
+
+        const auto mascotUpper = json::decode<StickerCollection>(
+            R"({"inventory":{},"capsules":0,"totalPulls":0,"pullsSinceNew":0,"pullsSinceRare":0,)"
+            R"("pinnedStickerIds":[],"mascotStickerID":"st-1"})");
+        QVERIFY(mascotUpper.ok());
+        QVERIFY(!mascotUpper->mascotStickerID);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+
+        const QByteArray snapshotText = snapshotJson();
+        auto withSnapshot = [](const QByteArray& snapshot) -> QByteArray {
+            return R"({"type":"snapshot","snapshot":)" + snapshot + "}";
+        };
+        QTest::newRow("not JSON") << QByteArray("{\"type\":") << ""
+                                  << "not valid JSON";
+        QTest::newRow("not an object") << QByteArray("[1,2]") << ""
+                                       << "expected a JSON object";
+        QTest::newRow("type missing") << QByteArray(R"({"requestID":"R"})") << "type"
+                                      << "missing required key";
+        QTest::newRow("type null") << QByteArray(R"({"type":null})") << "type"
+                                   << "null where a value is required";
+        QTest::newRow("unknown presence")
+            << QByteArray(R"({"type":"pong","accountID":"a","presence":"busy"})") << "presence"
+            << "unknown value \"busy\"";
+        QTest::newRow("presence in another case")
+            << QByteArray(R"({"type":"pong","presence":"Online"})") << "presence"
+            << "unknown value";
+        QTest::newRow("wrong type for text") << QByteArray(R"({"type":"error","code":404})") << "code"
+                                             << "expected a string";
+        QTest::newRow("fraction in an integer")
+            << QByteArray(R"({"type":"error","retryAfterSeconds":1.5})") << "retryAfterSeconds"
+            << "expected a 64-bit integer";
+        QTest::newRow("integer past 64 bits")
+            << QByteArray(R"({"type":"dailyUpdated","stateVersion":9223372036854775808})") << "stateVersion"
+            << "expected a 64-bit integer";
+        QTest::newRow("huge exponent")
+            << QByteArray(R"({"type":"dailyUpdated","stateVersion":1e300})") << "stateVersion"
+            << "expected a 64-bit integer";
+        QTest::newRow("number as text")
+            << QByteArray(R"({"type":"dailyUpdated","stateVersion":"7"})") << "stateVersion"
+            << "expected an integer";
+        QTest::newRow("boolean as number")
+            << withSnapshot(
+                   QByteArray(snapshotText).replace(R"("partnerResponded":true)", R"("partnerResponded":1)"))
+            << "snapshot.daily.partnerResponded"
+            << "expected a boolean";
+        QTest::newRow("snapshot without members")
+            << withSnapshot(QByteArray(snapshotText).replace(R"("members":)", R"("people":)"))
+            << "snapshot.members"
+            << "missing required key";
+        QTest::newRow("snapshot without roomCode")
+            << withSnapshot(QByteArray(snapshotText).replace(R"("roomCode":)", R"("code":)"))
+            << "snapshot.roomCode"
+            << "missing required key";
+        QTest::newRow("bad date deep inside")
+            << withSnapshot(QByteArray(snapshotText).replace("2024-05-01T12:01:00Z", "tomorrow"))
+            << "snapshot.messages[1].sentAt"
+            << "Invalid ISO-8601 date: tomorrow";
+        QTest::newRow("rarity in another case")
+            << withSnapshot(QByteArray(snapshotText).replace(R"("rarity":"rare")", R"("rarity":"Rare")"))
+            << "snapshot.stickerCatalog[0].rarity"
+            << "unknown value \"Rare\"";
+        QTest::newRow("unknown mood")
+            << withSnapshot(QByteArray(snapshotText).replace(R"("mood":"chill")", R"("mood":"sleepy")"))
+            << "snapshot.moods[0].mood"
+            << "unknown value";
+        QTest::newRow("pins spelled the action way")
+            << withSnapshot(QByteArray(snapshotText).replace("pinnedStickerIds", "pinnedStickerIDs"))
+            << "snapshot.stickerCollection.pinnedStickerIds"
+            << "missing required key";
+        QTest::newRow("daily without capsules")
+            << withSnapshot(QByteArray(snapshotText).replace(R"("capsules":2,)", ""))
+            << "snapshot.daily.capsules"
+            << "missing required key";
+        QTest::newRow("null inside a list")
+            << QByteArray(R"({"type":"messagesRead","messageIDs":["a",null]})") << "messageIDs[1]"
+            << "null where a value is required";
+        QTest::newRow("list where an object belongs")
+            << QByteArray(R"({"type":"balanceChanged","member":[]})") << "member"
+            << "expected an object";
+        QTest::newRow("stats value of the wrong shape")
+            << withSnapshot(QByteArray(snapshotText).replace(R"({"partnerUseCount":3})", "3"))
+            << "snapshot.definitionStats.builtin-cheemi"
+            << "expected an object";
+    }
+    void refusals()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        const auto decoded = json::decode<BackendEvent>(frame);
+        QVERIFY(!decoded.ok());
+        QCOMPARE(decoded.error().path, path);
+        QVERIFY2(decoded.error().message.startsWith(message), qPrintable(decoded.error().message));
+    }
+
+    void actionRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("no requestID") << QByteArray(R"({"type":"send"})") << "requestID";
+        QTest::newRow("id under its field name") << QByteArray(R"({"id":"R","type":"send"})") << "requestID";
+        QTest::newRow("unknown action type") << QByteArray(R"({"requestID":"R","type":"dance"})") << "type";
+        QTest::newRow("unknown mood")
+            << QByteArray(R"({"requestID":"R","type":"updateMood","mood":"meh"})") << "mood";
+    }
+    void actionRefusals()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(QString, path);
+        const auto decoded = json::decode<BackendAction>(frame);
+        QVERIFY(!decoded.ok());
+        QCOMPARE(decoded.error().path, path);
+    }
+
+    void integersAtTheEdges_data()
+    {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("largest") << QByteArray("9223372036854775807") << std::numeric_limits<qint64>::max();
+        QTest::newRow("smallest") << QByteArray("-9223372036854775808") << std::numeric_limits<qint64>::min();
+        QTest::newRow("zero") << QByteArray("0") << qint64(0);
+        QTest::newRow("whole number written with a point") << QByteArray("3.0") << qint64(3);
+    }
+    void integersAtTheEdges()
+    {
+        QFETCH(QByteArray, number);
+        QFETCH(qint64, expected);
+        const auto event =
+            json::decode<BackendEvent>(R"({"type":"dailyUpdated","stateVersion":)" + number + "}");
+        QVERIFY(event.ok());
+        QCOMPARE(*event->stateVersion, expected);
+        QCOMPARE(json::decode<BackendEvent>(json::encode(event.value()))->stateVersion, expected);
+    }
+
+    void textsSurviveEscaping()
+    {
+        RorazodovDefinition tricky = RorazodovDefinition::defaults().at(5);
+        tricky.text =
+            QStringLiteral("quote \" backslash \\ newline \n tab \t bell \a slash / ünïcödé 🫶");
+        const QByteArray written = json::encode(tricky);
+        QVERIFY(QJsonDocument::fromJson(written).isObject());
+        const auto back = json::decode<RorazodovDefinition>(written);
+        QVERIFY(back.ok());
+        QCOMPARE(back.value(), tricky);
+    }
+
+    void cachedState()
+    {
+        const auto minimal = json::decode<CachedState>(R"({"pendingActions":[],"localDisplayName":"Me"})");
+        QVERIFY(minimal.ok());
+        QCOMPARE(minimal.value(), CachedState::empty());
+        QCOMPARE(parse(json::encode(CachedState::empty())),
+                 parse(R"({"pendingActions":[],"localDisplayName":"Me"})"));
+
+        QVERIFY(!json::decode<CachedState>(R"({"pendingActions":[]})").ok());
+
+        // A bad outbox entry makes the whole state unreadable.
+        const auto badOutbox = json::decode<CachedState>(
+            R"({"pendingActions":[{"requestID":"R","type":"nap"}],"localDisplayName":"Me"})");
+        QVERIFY(!badOutbox.ok());
+        QCOMPARE(badOutbox.error().path, QStringLiteral("pendingActions[0].type"));
+
+        CachedState full;
+        full.snapshot = json::decode<RoomSnapshot>(snapshotJson()).value();
+        full.pendingActions = {BackendAction::send(QStringLiteral("builtin-raisin")),
+                               BackendAction::updateStickerDisplay({QStringLiteral("st-1")}, std::nullopt)};
+        full.localDisplayName = QStringLiteral("Robin");
+        const QByteArray file = json::encode(full);
+        QVERIFY(file.contains(R"("requestID")"));
+        QCOMPARE(json::decode<CachedState>(file).value(), full);
+    }
+
+    void credentials()
+    {
+        const auto unpaired = json::decode<BackendCredentials>(
+            R"({"serverURL":"https://api.example.org","accountID":"acc-1","email":"r@example.org",)"
+            R"("token":"tok","expiresAtMilliseconds":1893456000000})");
+        QVERIFY(unpaired.ok());
+        QVERIFY(!unpaired->roomCode);
+        QCOMPARE(unpaired->serverURL, QUrl(QStringLiteral("https://api.example.org")));
+        QVERIFY(!json::encode(unpaired.value()).contains("roomCode"));
+        QVERIFY(unpaired->isExpired(1893456000000));
+        QVERIFY(!unpaired->isExpired(1893455999999));
+
+        BackendCredentials paired = unpaired.value();
+        paired.roomCode = QStringLiteral("ABCD2345");
+        QCOMPARE(json::decode<BackendCredentials>(json::encode(paired)).value(), paired);
+
+        const auto badURL = json::decode<BackendCredentials>(
+            R"({"serverURL":"not a url","accountID":"a","email":"e","token":"t","expiresAtMilliseconds":1})");
+        QVERIFY(!badURL.ok());
+        QCOMPARE(badURL.error().path, QStringLiteral("serverURL"));
+        // moc's preprocessor reads "//" inside a macro argument as a comment, so the text stays outside the
+        // macro.
+        const QByteArray incomplete = R"({"serverURL":"https://a.example","accountID":"a"})";
+        QVERIFY(!json::decode<BackendCredentials>(incomplete).ok());
+    }
+
+    void invitePreview()
+    {
+        const auto preview = json::decode<InvitePreview>(
+            R"({"roomCode":"ABCD2345","inviterDisplayName":"Robin","available":true})");
+        QVERIFY(preview.ok());
+        QCOMPARE(preview.value(), (InvitePreview{"ABCD2345", "Robin", true}));
+        QVERIFY(!json::decode<InvitePreview>(R"({"roomCode":"ABCD2345","inviterDisplayName":"Robin"})").ok());
+    }
+
+    void emptyCollectionsAreNotAbsent()
+    {
+        const QByteArray written = json::encode(StickerCollection::empty);
+        QCOMPARE(parse(written),
+                 parse(R"({"inventory":{},"capsules":0,"totalPulls":0,"pullsSinceNew":0,"pullsSinceRare":0,)"
+                       R"("pinnedStickerIds":[]})"));
+        auto snapshot =
+            json::decode<RoomSnapshot>(QByteArray(R"({"roomCode":"ABCD2345","members":[],)"
+                                                  R"("definitions":[],"messages":[],"definitionStats":{}})"));
+        QVERIFY(snapshot.ok());
+        QVERIFY(snapshot->definitionStats.has_value());
+        QVERIFY(snapshot->definitionStats->isEmpty());
+        QVERIFY(!snapshot->moods && !snapshot->daily && !snapshot->stickerCollection &&
+                !snapshot->stickerCatalog);
+    }
+
+    void builtInsWriteTheEpoch()
+    {
+        const QJsonObject cozy = parse(json::encode(RorazodovDefinition::defaults().at(5)));
+        QCOMPARE(cozy.value(u"createdAt").toString(), QStringLiteral("1970-01-01T00:00:00Z"));
+        QCOMPARE(cozy.value(u"emoji").toString(), QString::fromUtf16(u"\U0001F6CB\uFE0F"));
+        QVERIFY(!cozy.contains(u"creatorId"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWireCoding)
+#include "tst_wire_coding.moc"
