@@ -1,5 +1,7 @@
 #include "MessageLedger.h"
 
+#include <algorithm>
+
 namespace MessageLedger {
 
 namespace {
