@@ -4,12 +4,15 @@
 set(TWINKELL_PCH_HEADERS <QByteArray> <QDateTime> <QHash> <QList> <QMap> <QObject> <QString> <QStringList>
     <QTimer> <optional> <vector> <memory> <functional>)
 
-# twinkell_add_layer(NAME <target> LIBS <libs...>)
-# One static library for one folder of src/, built from every source file in it.
+# twinkell_add_layer(NAME <target> LIBS <libs...> [EXCLUDE <files...>])
+# One static library for one folder of src/, built from every source file in it but the excluded ones.
 function(twinkell_add_layer)
-  cmake_parse_arguments(ARG "" "NAME" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
+  endforeach()
   add_library(${ARG_NAME} STATIC ${sources})
   # Headers are included relative to src/ ("domain/records/RoomRecords.h") or to their own layer
   # ("records/RoomRecords.h").

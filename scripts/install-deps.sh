@@ -8,11 +8,13 @@ packages=(
   g++ cmake ninja-build pkg-config ccache clang-format git curl ca-certificates
   # Qt 6 and the libraries the application links
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev qt6-image-formats-plugins
-  libgl-dev libsecret-1-dev libqrencode-dev libsodium-dev libboost-dev libbenchmark-dev
+  libgl-dev libsecret-1-dev libqrencode-dev libsodium-dev libboost-dev libbenchmark-dev libicu-dev
   # fonts and data the drawing reads
   fonts-noto-color-emoji fonts-inter fonts-comfortaa fonts-dejavu-core unicode-data tzdata
   # headless desktop for tests: X server, a real tray, session bus, Secret Service
   xvfb xauth trayer dbus dbus-bin gnome-keyring libsecret-tools xdotool zbar-tools imagemagick
+  # checks the desktop entry (a test runs desktop-file-validate on data/twinkell.desktop)
+  desktop-file-utils
 )
 
 missing=()

@@ -1,0 +1,137 @@
+// The drawing kit's costly pieces at the popover's size (390 × 570 points at 2 device pixels a point):
+// blurring a whole layer, casting a card's shadow fresh and from the cache, drawing symbols and building
+// rounded outlines.
+#include "kit/Blur.h"
+#include "kit/Cards.h"
+#include "kit/Shadow.h"
+#include "kit/Shapes.h"
+#include "kit/SymbolCatalogue.h"
+#include "kit/Symbols.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr QSize popover(390, 570);
+constexpr qreal retina = 2;
+
+QImage popoverLayer(QImage::Format format)
+{
+    QImage image(popover * retina, format);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(retina, retina);
+    for (int i = 0; i < 6; ++i)
+        p.fillPath(continuousRoundedRect(QRectF(16, 16 + i * 90, 358, 76), 20), QColor(200, 90, 120));
+    return image;
+}
+
+// A whole ARGB layer blurred with the radius of a raised card's shadow.
+void BM_BlurPopoverLayerArgb(benchmark::State& state)
+{
+    // Blurred again and again in place: the cost does not depend on the content, and no copy is measured.
+    QImage image = popoverLayer(QImage::Format_ARGB32_Premultiplied);
+    const qreal radius = qreal(state.range(0));
+    for (auto _ : state) {
+        blurImage(image, radius * blur_model::sigmaPerRadius * retina);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel("390x570 pt at 2x");
+}
+BENCHMARK(BM_BlurPopoverLayerArgb)->Arg(4)->Arg(18)->Arg(40)->Unit(benchmark::kMillisecond);
+
+// The same with one channel, as shadows are blurred.
+void BM_BlurPopoverLayerAlpha(benchmark::State& state)
+{
+    QImage image = popoverLayer(QImage::Format_Alpha8);
+    for (auto _ : state) {
+        blurImage(image, 18 * blur_model::sigmaPerRadius * retina);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_BlurPopoverLayerAlpha)->Unit(benchmark::kMillisecond);
+
+void BM_CardShadowFresh(benchmark::State& state)
+{
+    QImage target(popover * retina, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(retina);
+    QPainter p(&target);
+    const QPainterPath card = continuousRoundedRect(QRectF(16, 16, 358, 160), 20);
+    for (auto _ : state)
+        paintShadow(p, card, card_shadows::raised, ColorScheme::light);
+}
+BENCHMARK(BM_CardShadowFresh)->Unit(benchmark::kMicrosecond);
+
+void BM_CardShadowCached(benchmark::State& state)
+{
+    QImage target(popover * retina, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(retina);
+    QPainter p(&target);
+    for (auto _ : state)
+        paintRoundedRectShadow(p, QRectF(16, 16, 358, 160), 20, card_shadows::raised, ColorScheme::light);
+}
+BENCHMARK(BM_CardShadowCached)->Unit(benchmark::kMicrosecond);
+
+void BM_WholeCardCached(benchmark::State& state)
+{
+    QImage target(popover * retina, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(retina);
+    QPainter p(&target);
+    const CardLook look = ZuvCardStyle{16, true, std::nullopt}.look();
+    for (auto _ : state)
+        paintCard(p, QRectF(16, 16, 358, 160), look, ColorScheme::light);
+}
+BENCHMARK(BM_WholeCardCached)->Unit(benchmark::kMicrosecond);
+
+// Building an icon's outline from scratch (path booleans); Symbols::shape keeps each result afterwards.
+void BM_SymbolShapeBuild(benchmark::State& state)
+{
+    const QStringList names = Symbols::names();
+    qsizetype i = 0;
+    for (auto _ : state) {
+        const SymbolShape shape =
+            buildSymbol(names[i % names.size()], Symbols::strokeWidth(FontWeight::semibold));
+        benchmark::DoNotOptimize(shape.layers.data());
+        ++i;
+    }
+}
+BENCHMARK(BM_SymbolShapeBuild)->Unit(benchmark::kMicrosecond);
+
+void BM_SymbolPaintCached(benchmark::State& state)
+{
+    QImage target(QSize(64, 64), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(retina);
+    QPainter p(&target);
+    for (auto _ : state)
+        Symbols::paint(p, QPointF(16, 16), QStringLiteral("gearshape.fill"), 13, FontWeight::semibold,
+                       SymbolColors::monochrome(Qt::black));
+}
+BENCHMARK(BM_SymbolPaintCached)->Unit(benchmark::kMicrosecond);
+
+void BM_ContinuousRoundedRect(benchmark::State& state)
+{
+    qreal height = 40;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(continuousRoundedRect(QRectF(0, 0, 358, height), 20));
+        height = height > 200 ? 40 : height + 1;
+    }
+}
+BENCHMARK(BM_ContinuousRoundedRect)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Offscreen unless told otherwise, so it runs without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

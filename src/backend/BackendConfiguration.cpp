@@ -1,0 +1,74 @@
+#include "BackendConfiguration.h"
+
+#include <QUrlQuery>
+
+namespace {
+
+bool isLoopbackHost(const QString& host)
+{
+    const QString lowered = host.toLower();
+    return lowered == u"localhost" || lowered == u"127.0.0.1" || lowered == u"::1";
+}
+
+} // namespace
+
+namespace BackendConfiguration {
+
+const QUrl& productionURL()
+{
+    static const QUrl url(QStringLiteral("https://api.twinkell.app"));
+    return url;
+}
+
+QUrl resolveServerURL(const QJsonValue& configured)
+{
+    if (!configured.isString())
+        return productionURL();
+    const QUrl url(configured.toString(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+        return productionURL();
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https")
+        return url;
+    if (scheme == u"http" && isLoopbackHost(url.host()))
+        return url;
+    return productionURL();
+}
+
+QUrl serverURL(const BundleInfo& bundle)
+{
+    return resolveServerURL(bundle.value(BundleInfo::apiURLKey));
+}
+
+} // namespace BackendConfiguration
+
+QUrl appendingPathComponents(const QUrl& base, const QStringList& segments)
+{
+    QString path = base.path(QUrl::FullyEncoded);
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    for (const QString& segment : segments)
+        path += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    QUrl url = base;
+    url.setPath(path, QUrl::StrictMode);
+    return url;
+}
+
+std::optional<QUrl> roomSocketURL(const QUrl& serverURL, const QString& roomCode)
+{
+    if (!serverURL.isValid() || serverURL.scheme().isEmpty())
+        return std::nullopt;
+    QUrl url = appendingPathComponents(
+        serverURL, {QStringLiteral("api"), QStringLiteral("rooms"), roomCode, QStringLiteral("socket")});
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https")
+        url.setScheme(QStringLiteral("wss"));
+    else if (scheme == u"http")
+        url.setScheme(QStringLiteral("ws"));
+    else
+        return std::nullopt;
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("capabilities"), socketCapabilities.toString());
+    url.setQuery(query);
+    return url;
+}

@@ -1,0 +1,291 @@
+#include "BackendSocketClient.h"
+
+#include "BackendConfiguration.h"
+
+#include "json/Json.h"
+
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A socket we closed gets this long to finish the closing handshake before it is cut.
+constexpr std::chrono::milliseconds closeGrace = 5s;
+
+TransportError notConnected()
+{
+    return {QNetworkReply::NetworkSessionFailedError, QStringLiteral("The room connection is not open.")};
+}
+
+} // namespace
+
+BackendSocketClient::BackendSocketClient(QObject* parent) : BackendSocketClient(Options{}, parent) {}
+
+BackendSocketClient::BackendSocketClient(Options options, QObject* parent)
+    : QObject(parent), m_timers(options.timers ? *options.timers : QtTimerFactory::shared()),
+      m_isLowPowerMode(options.isLowPowerMode ? std::move(options.isLowPowerMode) : [] { return false; }),
+      m_unitRandom(options.unitRandom ? std::move(options.unitRandom)
+                                      : [] { return QRandomGenerator::global()->generateDouble(); })
+{}
+
+BackendSocketClient::~BackendSocketClient()
+{
+    // The sockets are children and go with the client; nothing they say on the way out may reach it.
+    if (m_socket)
+        QObject::disconnect(m_socket, nullptr, this, nullptr);
+}
+
+QString BackendSocketClient::message(const BackendAction& action)
+{
+    return QString::fromUtf8(json::encode(action));
+}
+
+std::chrono::milliseconds BackendSocketClient::reconnectDelay(int attempt, double unitRandom)
+{
+    const double cap = static_cast<double>(maxReconnectBaseDelay.count());
+    const double base = std::min(std::pow(2.0, std::clamp(attempt, 0, 62)), cap);
+    const double jitter = std::clamp(unitRandom, 0.0, 1.0) * reconnectJitterFraction * base;
+    return std::chrono::milliseconds(std::llround((base + jitter) * 1000.0));
+}
+
+std::optional<int> BackendSocketClient::handshakeStatus(const QString& errorString)
+{
+    static const QRegularExpression pattern(QStringLiteral("http status code: (\\d{3})"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(errorString);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toInt();
+}
+
+void BackendSocketClient::setStatus(ConnectionStatus status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    Q_EMIT statusChanged(status);
+}
+
+void BackendSocketClient::connectUsing(const BackendCredentials& credentials)
+{
+    if (!credentials.roomCode) {
+        forgetSession();
+        return;
+    }
+    m_credentials = credentials;
+    m_shouldReconnect = true;
+    m_reconnectAttempt = 0;
+    startConnection();
+}
+
+void BackendSocketClient::reconnectNow()
+{
+    if (!m_credentials || !m_credentials->roomCode)
+        return;
+    m_reconnect.reset();
+    m_reconnectAttempt = 0;
+    m_shouldReconnect = true;
+    startConnection();
+}
+
+std::optional<TransportError> BackendSocketClient::send(const BackendAction& action)
+{
+    if (m_status != ConnectionStatus::online || !m_socket)
+        return notConnected();
+    if (!writeFrame(m_socket, action))
+        return TransportError{QNetworkReply::NetworkSessionFailedError, m_socket->errorString()};
+    return std::nullopt;
+}
+
+void BackendSocketClient::disconnectSocket()
+{
+    m_shouldReconnect = false;
+    cancelTransport();
+    setStatus(m_credentials && m_credentials->roomCode ? ConnectionStatus::offline
+                                                       : ConnectionStatus::unpaired);
+}
+
+void BackendSocketClient::forgetSession()
+{
+    disconnectSocket();
+    m_credentials.reset();
+    setStatus(ConnectionStatus::unpaired);
+}
+
+void BackendSocketClient::markExpired()
+{
+    m_shouldReconnect = false;
+    cancelTransport();
+    setStatus(ConnectionStatus::expired);
+}
+
+void BackendSocketClient::sendCurrentPresence()
+{
+    const quint64 generation = ++m_presenceGeneration;
+    if (m_status != ConnectionStatus::online || !m_socket)
+        return;
+    QPointer<QWebSocket> socket = m_socket;
+    if (writeFrame(socket, BackendAction::heartbeat(m_localPresence)))
+        return;
+    // Handled on the next turn of the event loop, as a failure of the connection it was sent on, so that a
+    // caller in the middle of handling an event does not see the connection vanish under it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, socket, generation] {
+            if (generation == m_presenceGeneration && socket && socket == m_socket)
+                connectionFailed();
+        },
+        Qt::QueuedConnection);
+}
+
+void BackendSocketClient::startConnection()
+{
+    if (!m_shouldReconnect || !m_credentials)
+        return;
+    cancelTransport();
+    const std::optional<QUrl> url = m_credentials->roomCode
+                                        ? roomSocketURL(m_credentials->serverURL, *m_credentials->roomCode)
+                                        : std::nullopt;
+    if (!url) {
+        setStatus(ConnectionStatus::offline);
+        return;
+    }
+    QNetworkRequest request(*url);
+    request.setRawHeader("Authorization", "Bearer " + m_credentials->token.toUtf8());
+
+    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket = socket;
+    connect(socket, &QWebSocket::connected, this, [this, socket] {
+        if (socket == m_socket)
+            m_handshakeDeadline.reset();
+    });
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString& text) { handleFrame(socket, text.toUtf8()); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [this, socket](const QByteArray& bytes) { handleFrame(socket, bytes); });
+    // A socket that failed is cut at once, not closed politely. Qt 6.4 also leaves a socket whose handshake
+    // was refused (401 among others) connecting for ever unless aborted, with the status only in the error
+    // text.
+    const auto failed = [this, socket] {
+        if (socket != m_socket)
+            return;
+        const QString reason = socket->errorString();
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        receiveFailed(reason);
+    };
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, failed);
+    connect(socket, &QWebSocket::disconnected, this, failed);
+
+    setStatus(ConnectionStatus::connecting);
+    // Whoever heard about it may have closed this connection already.
+    if (socket != m_socket)
+        return;
+    m_handshakeDeadline = m_timers.schedule(handshakeTimeout, this, [this, guarded = QPointer(socket)] {
+        if (guarded && guarded == m_socket && guarded->state() != QAbstractSocket::ConnectedState)
+            receiveFailed(QString());
+    });
+    socket->open(request);
+    scheduleHeartbeat(socket);
+}
+
+void BackendSocketClient::cancelTransport()
+{
+    m_heartbeat.reset();
+    m_handshakeDeadline.reset();
+    ++m_presenceGeneration;
+    m_reconnect.reset();
+    retireSocket();
+}
+
+void BackendSocketClient::retireSocket()
+{
+    QWebSocket* socket = m_socket;
+    m_socket = nullptr;
+    if (!socket)
+        return;
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        // Cleanup only, not a behaviour anyone waits for: a plain timer owned by the socket.
+        QTimer::singleShot(closeGrace, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+    } else {
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void BackendSocketClient::connectionFailed()
+{
+    if (!m_shouldReconnect)
+        return;
+    cancelTransport();
+    setStatus(ConnectionStatus::offline);
+    const int attempt = m_reconnectAttempt;
+    m_reconnectAttempt = std::min(attempt + 1, maxReconnectAttempt);
+    m_reconnect =
+        m_timers.schedule(reconnectDelay(attempt, m_unitRandom()), this, [this] { startConnection(); });
+}
+
+void BackendSocketClient::receiveFailed(const QString& errorString)
+{
+    if (handshakeStatus(errorString) == 401)
+        markExpired();
+    else
+        connectionFailed();
+}
+
+void BackendSocketClient::handleFrame(QWebSocket* socket, const QByteArray& bytes)
+{
+    if (socket != m_socket)
+        return;
+    Decoded<BackendEvent> event = json::decode<BackendEvent>(bytes);
+    if (!event.ok()) {
+        // Nothing of a frame we cannot read is applied; the connection starts over after the back-off.
+        connectionFailed();
+        return;
+    }
+    m_reconnectAttempt = 0;
+    if (m_status != ConnectionStatus::online) {
+        setStatus(ConnectionStatus::online);
+        sendCurrentPresence();
+    }
+    Q_EMIT eventReceived(event.value());
+}
+
+void BackendSocketClient::scheduleHeartbeat(QWebSocket* socket)
+{
+    const std::chrono::milliseconds wait = m_isLowPowerMode() ? lowPowerHeartbeatInterval : heartbeatInterval;
+    m_heartbeat =
+        m_timers.schedule(wait, this, [this, guarded = QPointer(socket)] { heartbeatDue(guarded); });
+}
+
+void BackendSocketClient::heartbeatDue(QWebSocket* socket)
+{
+    if (!socket || socket != m_socket)
+        return;
+    if (!writeFrame(socket, BackendAction::heartbeat(m_localPresence))) {
+        connectionFailed();
+        return;
+    }
+    scheduleHeartbeat(socket);
+}
+
+bool BackendSocketClient::writeFrame(QWebSocket* socket, const BackendAction& action)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    return socket->sendTextMessage(message(action)) > 0;
+}

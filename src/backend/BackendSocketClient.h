@@ -1,0 +1,125 @@
+#pragma once
+
+#include "BackendErrors.h"
+
+#include "platform/Timers.h"
+#include "records/BackendMessages.h"
+#include "records/StoredState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+
+// The paired room's one WebSocket. Sends actions as JSON text frames, turns every incoming frame (text or
+// binary) into a BackendEvent, reports its ConnectionStatus, keeps the connection alive with heartbeats
+// carrying this computer's presence, re-opens a failed connection after an exponential back-off with jitter,
+// and stops for good when the server refuses the handshake with HTTP 401 (an expired session).
+//
+// Status and event signals are emitted synchronously from inside the client's own steps. The first event of a
+// connection emits statusChanged(online), then sends a heartbeat with the current presence, then
+// eventReceived.
+class BackendSocketClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        // Where every wait comes from; the shared Qt timers when not given. Must outlive the client.
+        TimerFactory* timers = nullptr;
+        // Read before every heartbeat wait; low-power mode slows the heartbeat. Never when not given.
+        std::function<bool()> isLowPowerMode;
+        // A uniformly distributed number in [0, 1] for the back-off jitter; the system generator when not
+        // given.
+        std::function<double()> unitRandom;
+    };
+
+    static constexpr std::chrono::milliseconds heartbeatInterval = std::chrono::seconds(45);
+    static constexpr std::chrono::milliseconds lowPowerHeartbeatInterval = std::chrono::seconds(90);
+    // A handshake that has not completed by then counts as a failed connection.
+    static constexpr std::chrono::milliseconds handshakeTimeout = std::chrono::seconds(30);
+    static constexpr int maxReconnectAttempt = 7;
+    static constexpr std::chrono::seconds maxReconnectBaseDelay = std::chrono::seconds(60);
+    static constexpr double reconnectJitterFraction = 0.2;
+
+    explicit BackendSocketClient(QObject* parent = nullptr);
+    BackendSocketClient(Options options, QObject* parent);
+    ~BackendSocketClient() override;
+
+    ConnectionStatus status() const { return m_status; }
+    const std::optional<BackendCredentials>& credentials() const { return m_credentials; }
+    bool shouldReconnect() const { return m_shouldReconnect; }
+    int reconnectAttempt() const { return m_reconnectAttempt; }
+
+    PartnerPresence localPresence() const { return m_localPresence; }
+    // Takes effect with the next heartbeat, or at once through sendCurrentPresence().
+    void setLocalPresence(PartnerPresence presence) { m_localPresence = presence; }
+
+    // Connects to the credentials' room (resetting the back-off); credentials without a room forget the
+    // session.
+    void connectUsing(const BackendCredentials& credentials);
+    // Opens a fresh connection at once (resetting the back-off) when a room is known; otherwise does nothing.
+    void reconnectNow();
+    // Writes the action as one text frame. Fails at once when not online; never changes the status or
+    // schedules a reconnect: the caller keeps the action and decides.
+    [[nodiscard]] std::optional<TransportError> send(const BackendAction& action);
+    // Stops connecting and closes the connection: offline while a room is known, else unpaired.
+    void disconnectSocket();
+    // disconnectSocket(), then forgets the credentials: unpaired.
+    void forgetSession();
+    // Sends one heartbeat with the current presence, only while online.
+    void sendCurrentPresence();
+    // Stops connecting and reports expired; keeps the credentials, so reconnectNow() tries the old token
+    // again.
+    void markExpired();
+
+    // The frame of an action: its JSON as text.
+    static QString message(const BackendAction& action);
+    // Wait before reconnect attempt `attempt` (0-based): 2^attempt seconds capped at 60, plus up to 20 % of
+    // that scaled by `unitRandom` in [0, 1].
+    static std::chrono::milliseconds reconnectDelay(int attempt, double unitRandom);
+    // The HTTP status of a refused handshake as Qt words it ("... Unhandled http status code: 401
+    // (Unauthorized).").
+    static std::optional<int> handshakeStatus(const QString& errorString);
+
+Q_SIGNALS:
+    void statusChanged(ConnectionStatus status);
+    void eventReceived(const BackendEvent& event);
+
+private:
+    void setStatus(ConnectionStatus status);
+    void startConnection();
+    void cancelTransport();
+    void connectionFailed();
+    void receiveFailed(const QString& errorString);
+    void handleFrame(QWebSocket* socket, const QByteArray& bytes);
+    void scheduleHeartbeat(QWebSocket* socket);
+    void heartbeatDue(QWebSocket* socket);
+    bool writeFrame(QWebSocket* socket, const BackendAction& action);
+    void retireSocket();
+
+    TimerFactory& m_timers;
+    std::function<bool()> m_isLowPowerMode;
+    std::function<double()> m_unitRandom;
+
+    std::optional<BackendCredentials> m_credentials;
+    // The current connection; children of the client. Replaced sockets are cut off from the client at once
+    // and deleted once closed.
+    QPointer<QWebSocket> m_socket;
+    std::unique_ptr<ScheduledCall> m_heartbeat;
+    std::unique_ptr<ScheduledCall> m_handshakeDeadline;
+    std::unique_ptr<ScheduledCall> m_reconnect;
+    // Bumped to cancel the failure handling of a presence send that is still pending.
+    quint64 m_presenceGeneration = 0;
+    bool m_shouldReconnect = false;
+    int m_reconnectAttempt = 0;
+    PartnerPresence m_localPresence = PartnerPresence::away;
+    ConnectionStatus m_status = ConnectionStatus::unpaired;
+};

@@ -1,0 +1,82 @@
+#include "StateStore.h"
+
+#include "json/Json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <cstdio>
+
+namespace {
+
+const QString folderName = QStringLiteral("Twinkell");
+const QString fileName = QStringLiteral("state.json");
+
+// The room's messages live in this folder: only the user may look inside. Failure is ignored; the store works
+// all the same, and a save that cannot write is dropped like any other.
+void ensureFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return;
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+DiskStateStore::DiskStateStore() : DiskStateStore(defaultFilePath()) {}
+
+DiskStateStore::DiskStateStore(const QString& filePath) : m_filePath(filePath)
+{
+    ensureFolder(QFileInfo(m_filePath).absolutePath());
+}
+
+QString DiskStateStore::defaultFilePath()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath();
+    return base + QLatin1Char('/') + folderName + QLatin1Char('/') + fileName;
+}
+
+CachedState DiskStateStore::load()
+{
+    QFile file(m_filePath);
+    if (!file.exists())
+        return CachedState::empty();
+    bool readable = file.open(QIODevice::ReadOnly);
+    if (readable) {
+        const Decoded<CachedState> state = json::decode<CachedState>(file.readAll());
+        readable = file.error() == QFileDevice::NoError;
+        file.close();
+        if (readable && state.ok())
+            return state.value();
+    }
+    // Keep what could not be read: it may hold unsent actions that a later version, or a person, can recover.
+    const QString aside = unreadableFilePath(m_filePath);
+    QFile::remove(aside);
+    QFile::rename(m_filePath, aside);
+    return CachedState::empty();
+}
+
+void DiskStateStore::save(const CachedState& state)
+{
+    ensureFolder(QFileInfo(m_filePath).absolutePath());
+    // Written to a new file beside the state file and renamed over it, so a reader (or the next start after a
+    // crash) finds the old state or the new one, never a part. The bytes are not forced to the disk before
+    // the rename: that wait costs about 10 ms whatever the size, on the main thread, after every event, and
+    // what it guards (the last changes before a power cut) the room on the server mostly holds anyway.
+    QTemporaryFile file(m_filePath + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return;
+    const QByteArray bytes = json::encode(state);
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return;
+    file.close();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(),
+                    QFile::encodeName(m_filePath).constData()) == 0)
+        file.setAutoRemove(false);
+}

@@ -1,0 +1,102 @@
+#include "kit/Cards.h"
+
+#include "kit/KitEnvironment.h"
+#include "kit/Shapes.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <cmath>
+
+CardLook ZuvCardStyle::look() const
+{
+    CardLook look;
+    look.fill = fill.value_or(raised ? ZuvColor::cardRaised : ZuvColor::card);
+    look.stroke = ZuvColor::line;
+    look.shadow = raised ? card_shadows::raised : card_shadows::flat;
+    return look;
+}
+
+CardLook SoftCard::look() const
+{
+    CardLook look;
+    look.fill = fill.value_or(soft_card_colors::fill);
+    look.stroke = soft_card_colors::stroke;
+    look.shadow = card_shadows::soft;
+    return look;
+}
+
+QPainterPath cardShape(const QRectF& rect, const CardLook& look)
+{
+    return continuousRoundedRect(rect, look.cornerRadius);
+}
+
+void paintCard(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)
+{
+    paintRoundedRectShadow(painter, rect, look.cornerRadius, look.shadow, scheme);
+    paintCardSurface(painter, rect, look, scheme);
+}
+
+void paintCardSurface(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(cardShape(rect, look), look.fill.resolve(scheme));
+    if (look.strokeWidth > 0) {
+        const qreal inset = look.strokeWidth / 2;
+        CardLook inner = look;
+        inner.cornerRadius = std::max(qreal(0), look.cornerRadius - inset);
+        painter.strokePath(cardShape(rect.adjusted(inset, inset, -inset, -inset), inner),
+                           QPen(look.stroke.resolve(scheme), look.strokeWidth));
+    }
+    painter.restore();
+}
+
+CardFrame::CardFrame(const CardLook& look, qreal padding, QWidget* parent) : QWidget(parent), m_look(look)
+{
+    const int margin = int(std::lround(padding));
+    setContentsMargins(margin, margin, margin, margin);
+    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
+    ensureUnderlay();
+}
+
+CardFrame::CardFrame(const ZuvCardStyle& style, QWidget* parent)
+    : CardFrame(style.look(), style.padding, parent)
+{}
+
+CardFrame::CardFrame(const SoftCard& style, QWidget* parent) : CardFrame(style.look(), style.padding, parent)
+{}
+
+void CardFrame::setLook(const CardLook& look)
+{
+    if (look == m_look)
+        return;
+    m_look = look;
+    if (m_underlay)
+        m_underlay->setStyle(look.shadow);
+    update();
+}
+
+void CardFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintCardSurface(painter, rect(), m_look, KitEnvironment::shared().colorScheme());
+}
+
+bool CardFrame::event(QEvent* event)
+{
+    // The underlay must be our sibling, so it can only exist once we have a parent.
+    if (event->type() == QEvent::ParentChange)
+        ensureUnderlay();
+    return QWidget::event(event);
+}
+
+void CardFrame::ensureUnderlay()
+{
+    if (m_underlay || !parentWidget())
+        return;
+    // Owned by our parent, deleted with us (see ShadowUnderlay).
+    m_underlay = new ShadowUnderlay(this, m_look.shadow, [this](const QSizeF& size) {
+        return cardShape(QRectF(QPointF(), size), m_look);
+    });
+}

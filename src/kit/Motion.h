@@ -1,0 +1,65 @@
+#pragma once
+
+#include <variant>
+
+// Motion as data: springs and timed curves, and the pure functions that say where a value is at a moment.
+
+// A spring given the way designers give it: the period of its undamped swing and how much of its critical
+// damping it has. Mass is 1.
+struct SpringMotion
+{
+    double response = 0.5;        // seconds
+    double dampingFraction = 0.8; // 1 = critically damped
+    double blendDuration = 0;     // kept for completeness; retargeting already keeps the velocity
+
+    bool operator==(const SpringMotion&) const = default;
+
+    double stiffness() const; // (2π / response)²
+    double damping() const;   // 4π ζ / response
+};
+
+enum class TimingCurve { linear, easeIn, easeOut, easeInOut };
+
+struct TimedMotion
+{
+    TimingCurve curve = TimingCurve::easeInOut;
+    double duration = 0.25; // seconds
+
+    bool operator==(const TimedMotion&) const = default;
+};
+
+using Motion = std::variant<SpringMotion, TimedMotion>;
+
+// Where a spring is: its displacement is value − target.
+struct SpringState
+{
+    double value = 0;
+    double velocity = 0; // units per second
+
+    bool operator==(const SpringState&) const = default;
+};
+
+// Advances a spring by dt seconds towards target with the exact solution of its equation, so the result does
+// not depend on how the time is cut into frames.
+SpringState springAdvance(SpringState state, double target, const SpringMotion& spring, double dt);
+
+namespace spring_settling {
+inline constexpr double distance = 5e-4;
+inline constexpr double speed = 5e-3;
+} // namespace spring_settling
+
+bool springSettled(const SpringState& state, double target);
+
+// Progress 0...1 of a timed curve at a fraction 0...1 of its duration (the cubic Bézier curves of the usual
+// ease presets).
+double timingProgress(TimingCurve curve, double fraction);
+
+// The three shared animations, and the rule that picks an opening's motion.
+namespace RorAzodov {
+inline constexpr SpringMotion sendSpring{0.42, 0.72, 0};
+inline constexpr SpringMotion arrivalSpring{0.26, 0.62, 0};
+inline constexpr TimedMotion reducedFade{TimingCurve::easeInOut, 0.12};
+
+// Openings arrive with the spring, or fade when the desktop asks for reduced motion.
+Motion opening(bool reduceMotion);
+} // namespace RorAzodov

@@ -1,0 +1,237 @@
+#include "kit/OverlayHost.h"
+
+#include "kit/KitEnvironment.h"
+#include "kit/Layer.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+OverlayPose overlayPose(qreal progress, OverlayPlacement placement, qreal contentHeight, bool reduceMotion)
+{
+    OverlayPose pose;
+    pose.opacity = std::clamp(progress, qreal(0), qreal(1));
+    pose.backdropOpacity = pose.opacity;
+    if (reduceMotion)
+        return pose;
+    if (placement == OverlayPlacement::bottom) {
+        pose.offsetY = (1 - progress) * contentHeight * overlay_motion::sheetTravel;
+    } else {
+        pose.scale = overlay_motion::dialogStartScale + (1 - overlay_motion::dialogStartScale) * progress;
+    }
+    return pose;
+}
+
+QRect overlayGeometry(const QSize& hostSize, const QSize& preferred, const OverlayOptions& options)
+{
+    const int margin = int(options.margin);
+    if (options.placement == OverlayPlacement::bottom) {
+        const int height = std::clamp(preferred.height(), 0, std::max(0, hostSize.height() - margin));
+        return {0, hostSize.height() - height, hostSize.width(), height};
+    }
+    const int width = std::clamp(preferred.width(), 0, std::max(0, hostSize.width() - 2 * margin));
+    const int height = std::clamp(preferred.height(), 0, std::max(0, hostSize.height() - 2 * margin));
+    return {(hostSize.width() - width) / 2, (hostSize.height() - height) / 2, width, height};
+}
+
+struct OverlayHost::Entry
+{
+    Entry(QWidget* widget, const OverlayOptions& opts, FrameClock* clock)
+        : content(widget), options(opts), progress(0, clock)
+    {}
+
+    QPointer<QWidget> content;
+    OverlayOptions options;
+    AnimatedValue progress;
+    QPixmap snapshot; // drawn in place of the widget while it moves
+    bool leaving = false;
+    bool reduceMotion = false;
+};
+
+OverlayHost::OverlayHost(QWidget* parent, FrameClock* clock)
+    : QWidget(parent), m_clock(clock ? clock : &FrameClock::shared())
+{
+    setFocusPolicy(Qt::StrongFocus);
+    hide();
+    if (parent) {
+        setGeometry(parent->rect());
+        parent->installEventFilter(this);
+    }
+    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
+}
+
+OverlayHost::~OverlayHost() = default;
+
+QWidget* OverlayHost::topContent() const
+{
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it)
+        if (!(*it)->leaving)
+            return (*it)->content;
+    return nullptr;
+}
+
+bool OverlayHost::isSettled(QWidget* content) const
+{
+    const Entry* entry = find(content);
+    return entry && !entry->leaving && !entry->progress.isRunning() && content->isVisible();
+}
+
+OverlayHost::Entry* OverlayHost::find(QWidget* content) const
+{
+    for (const auto& entry : m_entries)
+        if (entry->content == content)
+            return entry.get();
+    return nullptr;
+}
+
+void OverlayHost::present(QWidget* content, const OverlayOptions& options)
+{
+    if (!content || find(content))
+        return;
+    content->setParent(this); // the host owns it from here on
+    auto entry = std::make_unique<Entry>(content, options, m_clock);
+    Entry& e = *entry;
+    m_entries.push_back(std::move(entry));
+    e.reduceMotion = KitEnvironment::shared().reduceMotion();
+    if (parentWidget())
+        setGeometry(parentWidget()->rect());
+    layoutEntry(e);
+    show();
+    raise();
+    // Until it has arrived, a picture of the widget moves in its place.
+    e.snapshot = content->grab();
+    content->hide();
+    e.progress.setOnChange(this, [this, &e] { progressChanged(e); });
+    e.progress.animateTo(1, RorAzodov::opening(e.reduceMotion));
+    update();
+}
+
+void OverlayHost::dismiss(QWidget* content)
+{
+    Entry* entry = content ? find(content) : find(topContent());
+    if (!entry || entry->leaving)
+        return;
+    entry->leaving = true;
+    if (entry->content) {
+        entry->snapshot = entry->content->grab();
+        entry->content->hide();
+    }
+    Q_EMIT dismissed(entry->content);
+    entry->progress.animateTo(0, overlay_motion::dismissal);
+    if (QWidget* next = topContent())
+        next->setFocus(Qt::OtherFocusReason);
+    update();
+}
+
+void OverlayHost::layoutEntry(Entry& entry)
+{
+    if (!entry.content)
+        return;
+    if (QLayout* layout = entry.content->layout())
+        layout->activate();
+    entry.content->ensurePolished();
+    QSize preferred = entry.content->sizeHint()
+                          .expandedTo(entry.content->minimumSizeHint())
+                          .expandedTo(entry.content->minimumSize());
+    if (entry.options.placement == OverlayPlacement::bottom)
+        preferred.setWidth(width());
+    entry.content->setGeometry(overlayGeometry(size(), preferred, entry.options));
+}
+
+void OverlayHost::progressChanged(Entry& entry)
+{
+    const bool arrived = !entry.leaving && !entry.progress.isRunning();
+    if (arrived && entry.content && entry.content->isHidden()) {
+        entry.snapshot = QPixmap();
+        entry.content->show();
+        entry.content->raise();
+        if (entry.content == topContent())
+            entry.content->setFocus(Qt::OtherFocusReason);
+    }
+    if (entry.leaving && !entry.progress.isRunning()) {
+        removeEntry(&entry);
+        return;
+    }
+    update();
+}
+
+void OverlayHost::removeEntry(Entry* entry)
+{
+    const auto found =
+        std::find_if(m_entries.begin(), m_entries.end(), [entry](const auto& e) { return e.get() == entry; });
+    if (found == m_entries.end())
+        return;
+    QWidget* content = (*found)->content;
+    // The entry may be removing itself from inside its own animation's callback: let that return first.
+    std::unique_ptr<Entry> owned = std::move(*found);
+    m_entries.erase(found);
+    owned->progress.setOnChange(nullptr, {});
+    QMetaObject::invokeMethod(
+        this, [holder = std::make_shared<std::unique_ptr<Entry>>(std::move(owned))] {}, Qt::QueuedConnection);
+    if (content)
+        content->deleteLater();
+    if (m_entries.empty())
+        hide();
+    update();
+}
+
+bool OverlayHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        for (const auto& entry : m_entries)
+            layoutEntry(*entry);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OverlayHost::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const ColorScheme scheme = KitEnvironment::shared().colorScheme();
+    for (const auto& entry : m_entries) {
+        if (!entry->content)
+            continue;
+        const QRectF geometry = entry->content->geometry();
+        const OverlayPose pose = overlayPose(entry->progress.value(), entry->options.placement,
+                                             geometry.height(), entry->reduceMotion);
+        QColor backdrop = entry->options.backdrop.resolve(scheme);
+        backdrop.setAlphaF(float(backdrop.alphaF() * pose.backdropOpacity));
+        painter.fillRect(rect(), backdrop);
+        if (entry->snapshot.isNull())
+            continue;
+        painter.save();
+        painter.setOpacity(pose.opacity);
+        painter.translate(geometry.center() + QPointF(0, pose.offsetY));
+        painter.scale(pose.scale, pose.scale);
+        painter.translate(-geometry.center());
+        painter.drawPixmap(geometry, entry->snapshot, QRectF(entry->snapshot.rect()));
+        painter.restore();
+    }
+}
+
+void OverlayHost::mousePressEvent(QMouseEvent* event)
+{
+    // Clicks that reach the host itself missed every overlay: they land on the backdrop.
+    Entry* top = find(topContent());
+    if (top && top->options.dismissOnBackdropClick &&
+        !top->content->geometry().contains(event->position().toPoint()))
+        dismiss(top->content);
+    event->accept();
+}
+
+void OverlayHost::keyPressEvent(QKeyEvent* event)
+{
+    Entry* top = find(topContent());
+    if (event->key() == Qt::Key_Escape && top && top->options.dismissOnEscape) {
+        dismiss(top->content);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

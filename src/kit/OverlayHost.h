@@ -1,0 +1,93 @@
+#pragma once
+
+#include "kit/FrameClock.h"
+#include "kit/ZuvColor.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+// Sheets and dialogs shown inside a window rather than as windows of their own (a popup closes when another
+// window takes focus). The host covers its parent, dims what is below, and stacks overlays: the newest is on
+// top and takes the input.
+
+enum class OverlayPlacement { center, bottom };
+
+struct OverlayOptions
+{
+    OverlayPlacement placement = OverlayPlacement::center;
+    AdaptiveColor backdrop = SystemColor::black.withOpacity(0.28);
+    bool dismissOnBackdropClick = true;
+    bool dismissOnEscape = true;
+    qreal margin = 16; // kept free around a centred overlay; above a bottom sheet
+
+    bool operator==(const OverlayOptions&) const = default;
+};
+
+// How an overlay looks at a point of its arrival (0 = gone, 1 = in place; a spring may pass 1 briefly).
+struct OverlayPose
+{
+    qreal opacity = 1;
+    qreal offsetY = 0; // points below its resting place
+    qreal scale = 1;
+    qreal backdropOpacity = 1; // of the backdrop colour's own opacity
+
+    bool operator==(const OverlayPose&) const = default;
+};
+
+namespace overlay_motion {
+inline constexpr qreal sheetTravel = 1.0; // a sheet starts its own height below its place
+inline constexpr qreal dialogStartScale = 0.94;
+// Dismissals fade, whatever the motion setting.
+inline constexpr TimedMotion dismissal{TimingCurve::easeInOut, 0.12};
+} // namespace overlay_motion
+
+OverlayPose overlayPose(qreal progress, OverlayPlacement placement, qreal contentHeight, bool reduceMotion);
+
+// Where an overlay of a preferred size sits in a host of a size.
+QRect overlayGeometry(const QSize& hostSize, const QSize& preferred, const OverlayOptions& options);
+
+class OverlayHost : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Covers `parent` and follows its size. Hidden while it presents nothing.
+    explicit OverlayHost(QWidget* parent, FrameClock* clock = nullptr);
+    ~OverlayHost() override;
+
+    // Shows `content` on top, taking ownership of it (it is deleted after it has been dismissed).
+    void present(QWidget* content, const OverlayOptions& options = {});
+    // Dismisses the given overlay, or the top one.
+    void dismiss(QWidget* content = nullptr);
+
+    int depth() const { return int(m_entries.size()); }
+    QWidget* topContent() const;
+    bool isPresenting() const { return !m_entries.empty(); }
+    // Whether the overlay has finished arriving and shows its real widget.
+    bool isSettled(QWidget* content) const;
+
+Q_SIGNALS:
+    // Emitted when an overlay starts leaving; the widget is deleted once it has gone.
+    void dismissed(QWidget* content);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct Entry;
+
+    Entry* find(QWidget* content) const;
+    void layoutEntry(Entry& entry);
+    void progressChanged(Entry& entry);
+    void removeEntry(Entry* entry);
+
+    QPointer<FrameClock> m_clock;
+    std::vector<std::unique_ptr<Entry>> m_entries;
+};

@@ -1,0 +1,88 @@
+#include "kit/PressButton.h"
+
+#include "kit/KitEnvironment.h"
+#include "kit/Shapes.h"
+
+#include <QFocusEvent>
+#include <QPainter>
+
+#include <cmath>
+
+PressButton::PressButton(QWidget* parent, FrameClock* clock) : QAbstractButton(parent), m_scale(1.0, clock)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    m_scale.setOnChange(this, [this] { update(); });
+    connect(this, &QAbstractButton::pressed, this, [this] { pressedChanged(true); });
+    connect(this, &QAbstractButton::released, this, [this] { pressedChanged(false); });
+    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
+}
+
+void PressButton::setLabelPainter(LabelPainter painter)
+{
+    m_labelPainter = std::move(painter);
+    update();
+}
+
+void PressButton::setLabelRow(const LabelRow& row)
+{
+    const QSizeF size = row.size();
+    setPreferredSize(QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))));
+    setLabelPainter([row](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
+        row.paint(painter, rect, scheme);
+    });
+}
+
+void PressButton::setPreferredSize(const QSize& size)
+{
+    m_preferredSize = size;
+    updateGeometry();
+}
+
+QSize PressButton::sizeHint() const
+{
+    return m_preferredSize.isValid() ? m_preferredSize : QSize(0, 0);
+}
+
+void PressButton::pressedChanged(bool pressed)
+{
+    m_scale.animateTo(ZuvPressButtonStyle::scaleFor(pressed), ZuvPressButtonStyle::pressMotion);
+}
+
+void PressButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
+    const ColorScheme scheme = KitEnvironment::shared().colorScheme();
+    const QRectF bounds = rect();
+    if (m_labelPainter) {
+        painter.save();
+        const qreal scale = m_scale.value();
+        painter.translate(bounds.center());
+        painter.scale(scale, scale);
+        painter.translate(-bounds.center());
+        m_labelPainter(painter, bounds, scheme);
+        painter.restore();
+    }
+    // Keyboard users see where focus is; pointer users do not get a ring after a click.
+    if (hasFocus() && m_keyboardFocus) {
+        const qreal inset = focus_ring::gap + focus_ring::width / 2;
+        painter.setPen(QPen(focus_ring::color.resolve(scheme), focus_ring::width));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(
+            continuousRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), focus_ring::cornerRadius));
+    }
+}
+
+void PressButton::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                      event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void PressButton::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}

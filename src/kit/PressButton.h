@@ -1,0 +1,66 @@
+#pragma once
+
+#include "kit/FrameClock.h"
+#include "kit/LabelRow.h"
+#include "kit/Motion.h"
+#include "kit/ZuvColor.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+
+#include <functional>
+
+// The pressed look every button of the screens shares: while held, the label shrinks a little about its
+// centre, easing back when let go.
+namespace ZuvPressButtonStyle {
+inline constexpr qreal pressedScale = 0.96;
+inline constexpr TimedMotion pressMotion{TimingCurve::easeOut, 0.1};
+
+// The label's scale for a pressed state.
+constexpr qreal scaleFor(bool pressed)
+{
+    return pressed ? pressedScale : 1.0;
+}
+} // namespace ZuvPressButtonStyle
+
+namespace focus_ring {
+inline constexpr qreal width = 2;
+inline constexpr qreal gap = 1; // between the label's rectangle and the ring, inwards
+inline constexpr qreal cornerRadius = 8;
+inline constexpr AdaptiveColor color = ZuvColor::them.withOpacity(0.7);
+} // namespace focus_ring
+
+// A button whose label is painted, not made of child widgets, so it can be scaled as a whole when pressed.
+// The label painter draws into the button's rectangle in the current look.
+class PressButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    using LabelPainter = std::function<void(QPainter& painter, const QRectF& rect, ColorScheme scheme)>;
+
+    explicit PressButton(QWidget* parent = nullptr, FrameClock* clock = nullptr);
+
+    void setLabelPainter(LabelPainter painter);
+    // A row label: sets the painter and the size hint from the row.
+    void setLabelRow(const LabelRow& row);
+    void setPreferredSize(const QSize& size);
+
+    // The label's current scale (animated between 1 and the pressed scale).
+    qreal labelScale() const { return m_scale.value(); }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void pressedChanged(bool pressed);
+
+    AnimatedValue m_scale;
+    LabelPainter m_labelPainter;
+    QSize m_preferredSize;
+    bool m_keyboardFocus = false;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "kit/ImageCache.h"
+#include "kit/ZuvColor.h"
+
+#include <QColor>
+#include <QMargins>
+#include <QPainterPath>
+#include <QPointF>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QPainter;
+
+// A drop shadow: the shape's own silhouette, blurred, tinted and shifted, drawn under it.
+struct ShadowStyle
+{
+    AdaptiveColor color = SystemColor::black;
+    qreal radius = 0; // blur radius in points (twice the Gaussian's standard deviation)
+    QPointF offset;
+
+    bool operator==(const ShadowStyle&) const = default;
+};
+
+// How far a shadow reaches beyond its shape on each side, in points (blur spread plus offset).
+QMarginsF shadowBleed(const ShadowStyle& style);
+
+// Draws the shadow of any shape (rendered afresh every time).
+void paintShadow(QPainter& painter, const QPainterPath& shape, const ShadowStyle& style, ColorScheme scheme);
+
+// Draws the shadow of a continuous-cornered rectangle, cached by its size, radius, style and resolution.
+void paintRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
+                            const ShadowStyle& style, ColorScheme scheme);
+
+// The blurred, tinted silhouette as an image, its origin at the shape's bounds' top-left minus the spread
+// (without the offset). Exposed for caching callers and tests.
+QImage renderShadowImage(const QPainterPath& shape, const ShadowStyle& style, ColorScheme scheme, qreal scale,
+                         QPointF* origin);
+
+// A sibling widget that draws another widget's shadow beneath it. A child widget cannot paint outside its own
+// rectangle, so the shadow lives in this transparent sibling, stacked just under the target and kept on its
+// geometry (grown by the bleed) and visibility. It takes no input.
+class ShadowUnderlay : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The shape in the target's own coordinates, given its current size.
+    using ShapeFunction = std::function<QPainterPath(const QSizeF&)>;
+
+    ShadowUnderlay(QWidget* target, ShadowStyle style, ShapeFunction shape);
+
+    void setStyle(const ShadowStyle& style);
+    ShadowStyle style() const { return m_style; }
+    void follow();
+    // Drops the drawn shadow, for a shape that changed without a change of size.
+    void invalidate();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<QWidget> m_target;
+    ShadowStyle m_style;
+    ShapeFunction m_shape;
+    bool m_following = false;
+    QImage m_cache;
+    QPointF m_cacheOrigin;
+    ImageCacheKey m_cacheKey{"underlay"};
+};

@@ -1,0 +1,148 @@
+#include "kit/Symbols.h"
+
+#include "kit/ImageCache.h"
+#include "kit/Layer.h"
+#include "kit/SymbolCatalogue.h"
+
+#include <QHash>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+QRectF SymbolShape::bounds() const
+{
+    QRectF result;
+    for (const SymbolLayer& layer : layers) {
+        if (layer.kind != SymbolLayerKind::hole)
+            result = result.united(layer.area.boundingRect());
+    }
+    return result;
+}
+
+SymbolColors SymbolColors::hierarchical(const QColor& color)
+{
+    QColor faint = color;
+    faint.setAlphaF(float(color.alphaF() * symbol_metrics::hierarchicalSecondaryOpacity));
+    return {color, faint};
+}
+
+QColor SymbolColors::colorFor(SymbolRole role) const
+{
+    return role == SymbolRole::secondary && secondary ? *secondary : primary;
+}
+
+QStringList Symbols::names()
+{
+    return catalogueNames();
+}
+
+bool Symbols::contains(const QString& name)
+{
+    const QStringList& names = catalogueNames();
+    return std::binary_search(names.begin(), names.end(), name);
+}
+
+qreal Symbols::strokeWidth(FontWeight weight)
+{
+    // Grid units; regular is about 1.5 pt at 17 pt, as a text's stems are.
+    switch (weight) {
+    case FontWeight::ultraLight:
+        return 0.9;
+    case FontWeight::thin:
+        return 1.2;
+    case FontWeight::light:
+        return 1.5;
+    case FontWeight::regular:
+        return 1.8;
+    case FontWeight::medium:
+        return 2.05;
+    case FontWeight::semibold:
+        return 2.3;
+    case FontWeight::bold:
+        return 2.6;
+    case FontWeight::heavy:
+        return 2.9;
+    case FontWeight::black:
+        return 3.2;
+    }
+    return 1.8;
+}
+
+SymbolShape Symbols::shape(const QString& name, FontWeight weight)
+{
+    // Building runs path booleans; layouts ask for the same few shapes over and over.
+    static QHash<QString, SymbolShape> built;
+    const QString key = name + QLatin1Char('/') + QString::number(int(weight));
+    if (const auto found = built.constFind(key); found != built.constEnd())
+        return *found;
+    SymbolShape result = buildSymbol(name, strokeWidth(weight));
+    if (!result.isEmpty())
+        built.insert(key, result);
+    return result;
+}
+
+qreal Symbols::boxSize(qreal pointSize)
+{
+    return pointSize * symbol_metrics::boxPerPoint;
+}
+
+qreal Symbols::rowWidth(const QString& name, qreal pointSize, FontWeight weight)
+{
+    const SymbolShape symbol = shape(name, weight);
+    if (symbol.isEmpty())
+        return 0;
+    const qreal unit = boxSize(pointSize) / symbol_metrics::grid;
+    return (symbol.bounds().width() + 2 * symbol_metrics::sideBearing) * unit;
+}
+
+QImage Symbols::render(const QString& name, qreal pointSize, FontWeight weight, const SymbolColors& colors,
+                       qreal scale)
+{
+    ImageCacheKey key("symbol");
+    key.add(name).add(pointSize).add(int(weight)).add(colors.primary).add(colors.secondary.has_value());
+    key.add(colors.secondary.value_or(QColor())).add(scale);
+    return sharedImageCache().image(key, [&] {
+        const int side = std::max(1, int(std::ceil(boxSize(pointSize) * scale)));
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        const SymbolShape symbol = shape(name, weight);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(side / symbol_metrics::grid, side / symbol_metrics::grid);
+        p.setPen(Qt::NoPen);
+        const bool rolesDiffer = colors.secondary.has_value();
+        for (const SymbolLayer& layer : symbol.layers) {
+            if (layer.kind != SymbolLayerKind::fill) {
+                p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                p.fillPath(layer.area, Qt::black);
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            }
+            if (layer.kind == SymbolLayerKind::fill || (layer.kind == SymbolLayerKind::inlay && rolesDiffer))
+                p.fillPath(layer.area, colors.colorFor(layer.role));
+        }
+        p.end();
+        image.setDevicePixelRatio(scale);
+        return image;
+    });
+}
+
+void Symbols::paint(QPainter& painter, const QPointF& center, const QString& name, qreal pointSize,
+                    FontWeight weight, const SymbolColors& colors)
+{
+    if (!contains(name) || pointSize <= 0)
+        return;
+    const qreal scale = paintScale(painter);
+    const QImage image = render(name, pointSize, weight, colors, scale);
+    const qreal side = image.width() / scale;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(center.x() - side / 2, center.y() - side / 2, side, side), image);
+    painter.restore();
+}
+
+void Symbols::paint(QPainter& painter, const QPointF& center, const QString& name, const ZuvTypeStyle& style,
+                    const SymbolColors& colors)
+{
+    paint(painter, center, name, style.size, style.weight, colors);
+}

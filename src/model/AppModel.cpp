@@ -1,0 +1,527 @@
+// The model's core: start-up, publishing, persistence, the socket's status callback, derived values,
+// preferences, toasts and the inbox day.
+#include "AppModel.h"
+
+#include "images/WallpaperPreferenceStore.h"
+#include "rules/InboxDayPolicy.h"
+
+#include <QFutureWatcher>
+#include <QMetaObject>
+#include <QtConcurrent/QtConcurrentRun>
+
+AppModel::AppModel(AppModelServices services, QObject* parent)
+    : ZuvCoupleModel(parent), m_stateStore(std::move(services.stateStore)),
+      m_credentialsStore(std::move(services.credentialsStore)), m_backendAPI(services.backendAPI),
+      m_notifications(std::move(services.notifications)), m_defaults(*services.userDefaults),
+      m_clock(services.clock ? *services.clock : SystemClock::shared()),
+      m_timers(services.timers ? *services.timers : QtTimerFactory::shared()),
+      m_wallpaperPhotoPath(services.wallpaperPhotoPath), m_imageCache(imageCacheCostLimit)
+{
+    Q_ASSERT(m_stateStore && m_credentialsStore && m_notifications && services.userDefaults);
+    m_inboxReferenceDate = now();
+    if (m_wallpaperPhotoPath.isEmpty())
+        m_wallpaperPhotoPath = WallpaperPreferenceStore::defaultPhotoPath();
+
+    if (services.socketClient) {
+        m_socketClient = services.socketClient;
+        m_socketClient->setParent(this);
+    } else {
+        BackendSocketClient::Options options;
+        options.timers = &m_timers;
+        options.isLowPowerMode = services.isLowPowerMode;
+        m_socketClient = new BackendSocketClient(options, this);
+    }
+
+    m_state = m_stateStore->load();
+    loadPreferences();
+    loadSession();
+
+    bool expired = false;
+    if (!m_credentials) {
+        m_connectionStatus = ConnectionStatus::unpaired;
+    } else if (m_credentials->isExpired(nowMilliseconds())) {
+        m_connectionStatus = ConnectionStatus::expired;
+        expired = true;
+    } else {
+        m_connectionStatus =
+            m_credentials->roomCode ? ConnectionStatus::connecting : ConnectionStatus::unpaired;
+    }
+    if (!hasRoom())
+        m_selectedSection = AppSection::pair;
+
+    connect(m_socketClient, &BackendSocketClient::statusChanged, this, &AppModel::connectionStatusReported);
+    connect(m_socketClient, &BackendSocketClient::eventReceived, this, &AppModel::handle);
+
+    if (!expired) {
+        if (hasRoom())
+            m_socketClient->connectUsing(*m_credentials);
+        else if (m_credentials && m_pendingInviteConfirmed)
+            joinPendingInvite({});
+    }
+    scheduleInboxDayRollover();
+}
+
+AppModel::~AppModel()
+{
+    // The socket client is a child and would otherwise report its last status to a half-destroyed model.
+    disconnect(m_socketClient, nullptr, this, nullptr);
+}
+
+void AppModel::loadPreferences()
+{
+    m_menuBarPresenceStyle = ::menuBarPresenceStyle(m_defaults.string(QString::fromUtf16(presenceStyleKey)));
+    m_inboxColorScheme = InboxAppearancePreferences::loadColorScheme(m_defaults);
+    m_inboxCustomPalette = InboxAppearancePreferences::loadCustomPalette(m_defaults);
+    loadWallpaper();
+    m_notificationsEnabled = m_defaults.boolean(QString::fromUtf16(notificationsEnabledKey)).value_or(false);
+    m_pendingInviteCode = m_defaults.string(QString::fromUtf16(pendingInviteCodeKey));
+    m_pendingInviteConfirmed =
+        m_defaults.boolean(QString::fromUtf16(pendingInviteConfirmedKey)).value_or(false);
+}
+
+void AppModel::loadWallpaper()
+{
+    const WallpaperState wallpaper = WallpaperPreferenceStore::load(m_defaults, m_wallpaperPhotoPath);
+    m_wallpaperSelection = wallpaper.selection;
+    m_wallpaperPhotoImage = wallpaper.photoImage.value_or(QImage());
+}
+
+void AppModel::loadSession()
+{
+    std::optional<BackendCredentials> credentials = m_credentialsStore->load();
+    if (credentials) {
+        // A room the partner (or this computer) deleted while the session was stored is not entered again.
+        const std::optional<QString> revoked = m_defaults.string(QString::fromUtf16(revokedRoomCodeKey));
+        if (revoked && credentials->roomCode == revoked) {
+            credentials->roomCode.reset();
+            (void)m_credentialsStore->save(*credentials);
+        }
+    }
+    m_credentials = credentials;
+}
+
+// Publishing.
+
+void AppModel::publishState()
+{
+    Q_EMIT stateChanged();
+    Q_EMIT changed();
+}
+
+void AppModel::setCredentials(std::optional<BackendCredentials> credentials)
+{
+    assign(m_credentials, std::move(credentials), &AppModel::credentialsChanged);
+}
+
+void AppModel::setConnectionStatus(ConnectionStatus status)
+{
+    assign(m_connectionStatus, status, &AppModel::connectionStatusChanged);
+}
+
+void AppModel::setSelectedSection(AppSection section)
+{
+    assign(m_selectedSection, section, &AppModel::selectedSectionChanged);
+}
+
+void AppModel::setToast(std::optional<ToastMessage> toast)
+{
+    assign(m_toast, std::move(toast), &AppModel::toastChanged);
+}
+
+void AppModel::setLastStickerPull(std::optional<StickerPullResult> pull)
+{
+    assign(m_lastStickerPull, std::move(pull), &AppModel::lastStickerPullChanged);
+}
+
+void AppModel::setIsPairing(bool pairing)
+{
+    assign(m_isPairing, pairing, &AppModel::isPairingChanged);
+}
+
+void AppModel::setIsUploadingImage(bool uploading)
+{
+    assign(m_isUploadingImage, uploading, &AppModel::isUploadingImageChanged);
+}
+
+void AppModel::setNotificationsEnabledValue(bool enabled)
+{
+    assign(m_notificationsEnabled, enabled, &AppModel::notificationsEnabledChanged);
+}
+
+void AppModel::setWallpaperPhotoImage(QImage image)
+{
+    assign(m_wallpaperPhotoImage, std::move(image), &AppModel::wallpaperPhotoImageChanged);
+}
+
+void AppModel::setPartnerPresence(PartnerPresence presence)
+{
+    assign(m_partnerPresence, presence, &AppModel::partnerPresenceChanged);
+}
+
+void AppModel::setInvitePreview(std::optional<InvitePreview> preview)
+{
+    assign(m_invitePreview, std::move(preview), &AppModel::invitePreviewChanged);
+}
+
+void AppModel::setIsPopoverVisible(bool visible)
+{
+    assign(m_isPopoverVisible, visible, &AppModel::isPopoverVisibleChanged);
+}
+
+void AppModel::setInboxReferenceDate(const QDateTime& date)
+{
+    assign(m_inboxReferenceDate, date, &AppModel::inboxReferenceDateChanged);
+}
+
+void AppModel::later(Completion done)
+{
+    if (done)
+        QMetaObject::invokeMethod(this, std::move(done), Qt::QueuedConnection);
+}
+
+// Persistence.
+
+void AppModel::saveState()
+{
+    m_stateStore->save(m_state);
+}
+
+std::optional<QString> AppModel::ownID() const
+{
+    if (!m_credentials)
+        return std::nullopt;
+    return m_credentials->accountID;
+}
+
+// The socket's status.
+
+void AppModel::connectionStatusReported(ConnectionStatus status)
+{
+    const ConnectionStatus previous = m_connectionStatus;
+    if (previous == ConnectionStatus::online && status == ConnectionStatus::offline)
+        countDropInFlight();
+    setConnectionStatus(status);
+    // However the session ran out (a refused handshake, a refused frame or request), it is said once.
+    if (status == ConnectionStatus::expired && previous != ConnectionStatus::expired)
+        showToast(QStringLiteral("Your session expired — sign in again"), ToastMessage::Kind::error);
+    if (status != ConnectionStatus::online) {
+        m_outboxWindow.clear();
+        setPartnerPresence(PartnerPresence::offline);
+    } else {
+        flushPendingActions();
+    }
+}
+
+// Derived values.
+
+std::optional<QString> AppModel::selfMemberID() const
+{
+    return ownID();
+}
+
+std::optional<QString> AppModel::partnerMemberID() const
+{
+    if (const auto found = partner())
+        return found->id;
+    return std::nullopt;
+}
+
+QString AppModel::displayName() const
+{
+    if (const auto member = currentMember())
+        return member->displayName;
+    return m_state.localDisplayName;
+}
+
+QString AppModel::partnerName() const
+{
+    return CoupleDerivation::partnerName(partner());
+}
+
+QString AppModel::partnerStatusLabel() const
+{
+    return CoupleDerivation::partnerStatusLabel(partner(), m_connectionStatus, m_partnerPresence);
+}
+
+ZuvStatusTone AppModel::statusTone() const
+{
+    return CoupleDerivation::statusTone(m_connectionStatus, m_partnerPresence);
+}
+
+qint64 AppModel::spendableCredits() const
+{
+    return CoupleDerivation::spendableCredits(currentMember(), m_state.pendingActions);
+}
+
+bool AppModel::moodFeatureAvailable() const
+{
+    return m_state.snapshot && m_state.snapshot->capabilities &&
+           m_state.snapshot->capabilities->contains(QStringLiteral("mood-v1"));
+}
+
+std::optional<MoodKind> AppModel::currentMood() const
+{
+    if (!m_credentials || !m_state.snapshot)
+        return std::nullopt;
+    return m_state.snapshot->projectedMood(m_credentials->accountID, m_state.pendingActions);
+}
+
+std::optional<MemberMood> AppModel::partnerMood() const
+{
+    const auto found = partner();
+    if (!found || !m_state.snapshot)
+        return std::nullopt;
+    return m_state.snapshot->mood(found->id);
+}
+
+QList<RorazodovDefinition> AppModel::definitions() const
+{
+    return CoupleDerivation::sendableDefinitions(m_state.snapshot);
+}
+
+QList<RorazodovMessage> AppModel::currentDayMessages() const
+{
+    if (!m_state.snapshot)
+        return {};
+    return InboxDayPolicy::visibleMessages(m_state.snapshot->messages, m_inboxReferenceDate,
+                                           m_clock.timeZone());
+}
+
+QList<RorazodovMessage> AppModel::recentInbox() const
+{
+    QList<RorazodovMessage> messages;
+    if (const auto own = ownID())
+        for (const RorazodovMessage& message : currentDayMessages())
+            if (message.recipientID == *own)
+                messages.append(message);
+    return messages;
+}
+
+QList<RorazodovMessage> AppModel::recentSent() const
+{
+    QList<RorazodovMessage> messages;
+    if (const auto own = ownID())
+        for (const RorazodovMessage& message : currentDayMessages())
+            if (message.senderID == *own)
+                messages.append(message);
+    return messages;
+}
+
+QList<RorazodovMessage> AppModel::unreadMessages() const
+{
+    QList<RorazodovMessage> messages;
+    if (const auto own = ownID())
+        for (const RorazodovMessage& message : currentDayMessages())
+            if (message.recipientID == *own && message.isUnread())
+                messages.append(message);
+    return messages;
+}
+
+std::optional<RorazodovMessage> AppModel::latestSentMessage() const
+{
+    const auto own = ownID();
+    if (!own || !m_state.snapshot)
+        return std::nullopt;
+    return CoupleDerivation::latestSentMessage(m_state.snapshot->messages, *own);
+}
+
+std::optional<DailyZuvState> AppModel::dailyZuv() const
+{
+    if (!m_state.snapshot)
+        return std::nullopt;
+    return m_state.snapshot->daily;
+}
+
+QList<StickerCatalogItem> AppModel::stickerCatalog() const
+{
+    if (!m_state.snapshot || !m_state.snapshot->stickerCatalog)
+        return {};
+    return *m_state.snapshot->stickerCatalog;
+}
+
+StickerCollection AppModel::stickerCollection() const
+{
+    const StickerCollection& stored = m_state.snapshot && m_state.snapshot->stickerCollection
+                                          ? *m_state.snapshot->stickerCollection
+                                          : StickerCollection::empty;
+    return stored.applyingPendingDisplayActions(m_state.pendingActions);
+}
+
+std::optional<ZuvMember> AppModel::partner() const
+{
+    return CoupleDerivation::partner(m_state.snapshot, ownID());
+}
+
+std::optional<ZuvMember> AppModel::currentMember() const
+{
+    if (!m_credentials || !m_state.snapshot)
+        return std::nullopt;
+    return m_state.snapshot->member(m_credentials->accountID);
+}
+
+QList<ClassicDefinition> AppModel::classicDefinitions() const
+{
+    return CoupleDerivation::classicDefinitions(definitions(), m_state.snapshot);
+}
+
+QList<StickerCatalogItem> AppModel::unlockedStickers() const
+{
+    return CoupleDerivation::unlockedStickers(stickerCatalog(), stickerCollection());
+}
+
+MenuBarIndicatorState AppModel::menuBarIndicator() const
+{
+    return {
+        .unreadCount = unreadMessages().size(),
+        .availability = CoupleDerivation::menuBarAvailability(hasRoom(), partner().has_value(),
+                                                              m_connectionStatus, m_partnerPresence),
+        .presenceStyle = m_menuBarPresenceStyle,
+        .statusDescription = menuBarStatusDescription(),
+    };
+}
+
+QString AppModel::menuBarStatusDescription() const
+{
+    return CoupleDerivation::menuBarStatusDescription(hasRoom(), partner(), m_connectionStatus,
+                                                      m_partnerPresence);
+}
+
+// Toasts.
+
+void AppModel::showToast(const QString& text, ToastMessage::Kind kind)
+{
+    m_toastTimer.reset();
+    setToast(ToastMessage{QUuid::createUuid(), text, kind});
+    m_toastTimer = m_timers.schedule(toastDuration, this, [this] { setToast(std::nullopt); });
+}
+
+// Preferences.
+
+void AppModel::setMenuBarPresenceStyle(MenuBarPresenceStyle style)
+{
+    assign(m_menuBarPresenceStyle, style, &AppModel::menuBarPresenceStyleChanged);
+    m_defaults.setString(QString::fromUtf16(presenceStyleKey), json::rawValue(m_menuBarPresenceStyle));
+}
+
+void AppModel::setInboxColorScheme(InboxColorScheme scheme)
+{
+    assign(m_inboxColorScheme, scheme, &AppModel::inboxColorSchemeChanged);
+    InboxAppearancePreferences::saveColorScheme(m_inboxColorScheme, m_defaults);
+}
+
+void AppModel::setInboxCustomPalette(const InboxCustomPalette& palette)
+{
+    assign(m_inboxCustomPalette, palette, &AppModel::inboxCustomPaletteChanged);
+    InboxAppearancePreferences::saveCustomPalette(m_inboxCustomPalette, m_defaults);
+}
+
+void AppModel::setWallpaperSelection(WallpaperChoice choice)
+{
+    assign(m_wallpaperSelection, choice, &AppModel::wallpaperSelectionChanged);
+    WallpaperPreferenceStore::saveSelection(m_wallpaperSelection, m_defaults, m_wallpaperPhotoPath);
+}
+
+void AppModel::chooseWallpaper(WallpaperChoice choice)
+{
+    if (choice == WallpaperChoice::photo && m_wallpaperPhotoImage.isNull()) {
+        showToast(QStringLiteral("Choose a photo first"), ToastMessage::Kind::error);
+        return;
+    }
+    setWallpaperSelection(choice);
+}
+
+void AppModel::setWallpaperPhoto(const QString& filePath, Completion done)
+{
+    using StoredPhoto = ImageResult<QImage, WallpaperPhotoError>;
+    auto* watcher = new QFutureWatcher<StoredPhoto>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, done] {
+        const StoredPhoto stored = watcher->result();
+        watcher->deleteLater();
+        if (stored) {
+            setWallpaperPhotoImage(stored.value());
+            setWallpaperSelection(WallpaperChoice::photo);
+            showToast(QStringLiteral("Wallpaper updated"), ToastMessage::Kind::success);
+        } else {
+            showToast(stored.description(), ToastMessage::Kind::error);
+        }
+        if (done)
+            done();
+    });
+    // Decoding, scaling and encoding a large photo takes long enough to stall the popover.
+    watcher->setFuture(QtConcurrent::run([filePath, photoPath = m_wallpaperPhotoPath]() -> StoredPhoto {
+        const WallpaperPhotoResult prepared = WallpaperPhotoProcessor::prepare(filePath);
+        if (prepared)
+            return WallpaperPreferenceStore::savePhoto(prepared.value(), photoPath);
+        if (const std::optional<WallpaperPhotoError> refusal = prepared.error())
+            return *refusal;
+        return *prepared.fileSystemError();
+    }));
+}
+
+void AppModel::removeWallpaperPhoto()
+{
+    if (WallpaperPreferenceStore::removePhoto(m_wallpaperPhotoPath)) {
+        showToast(QStringLiteral("Twinkell could not remove that wallpaper"), ToastMessage::Kind::error);
+        return;
+    }
+    setWallpaperPhotoImage(QImage());
+    if (m_wallpaperSelection == WallpaperChoice::photo)
+        setWallpaperSelection(WallpaperChoice::zuvClassic);
+    showToast(QStringLiteral("Photo wallpaper removed"), ToastMessage::Kind::success);
+}
+
+void AppModel::setNotificationsEnabled(bool enabled)
+{
+    if (enabled == m_notificationsEnabled)
+        return;
+    if (!enabled) {
+        m_defaults.setBool(QString::fromUtf16(notificationsEnabledKey), false);
+        setNotificationsEnabledValue(false);
+        return;
+    }
+    m_notifications->requestAuthorization(this, [this](bool granted) {
+        m_defaults.setBool(QString::fromUtf16(notificationsEnabledKey), granted);
+        setNotificationsEnabledValue(granted);
+        if (granted)
+            showToast(QStringLiteral("Notifications are on"), ToastMessage::Kind::success);
+        else
+            showToast(QStringLiteral("Notifications are disabled in System Settings"),
+                      ToastMessage::Kind::error);
+    });
+}
+
+// The inbox day.
+
+std::optional<QDateTime> AppModel::nextStartOfDay(const QDateTime& reference, const QTimeZone& zone)
+{
+    const QDate day = reference.toTimeZone(zone).date();
+    const QDateTime next = day.addDays(1).startOfDay(zone);
+    if (!next.isValid())
+        return std::nullopt;
+    return next;
+}
+
+void AppModel::scheduleInboxDayRollover()
+{
+    m_rolloverTimer.reset();
+    const std::optional<QDateTime> next = nextStartOfDay(m_inboxReferenceDate, m_clock.timeZone());
+    if (!next)
+        return;
+    const std::chrono::milliseconds delay =
+        std::max(std::chrono::milliseconds(now().msecsTo(*next)), minimumRolloverDelay);
+    m_rolloverTimer = m_timers.schedule(delay, this, [this] {
+        setInboxReferenceDate(now());
+        scheduleInboxDayRollover();
+    });
+}
+
+void AppModel::setPopoverVisible(bool visible)
+{
+    if (visible) {
+        setInboxReferenceDate(now());
+        scheduleInboxDayRollover();
+    }
+    setIsPopoverVisible(visible);
+    m_socketClient->setLocalPresence(visible ? PartnerPresence::online : PartnerPresence::away);
+    m_socketClient->sendCurrentPresence();
+}

@@ -1,0 +1,418 @@
+#pragma once
+
+#include "Clock.h"
+#include "ModelValues.h"
+#include "ZuvCoupleModel.h"
+#include "desktop/DesktopNotifications.h"
+#include "platform/Timers.h"
+
+#include "backend/BackendAPIClient.h"
+#include "backend/BackendSocketClient.h"
+#include "backend/CredentialsStore.h"
+#include "backend/StateStore.h"
+#include "indicator/MenuBarIndicatorPolicy.h"
+#include "outbox/OutboxWindow.h"
+#include "preferences/InboxAppearance.h"
+#include "preferences/KeyValueStore.h"
+#include "preferences/WallpaperChoice.h"
+#include "records/StoredState.h"
+
+#include <QByteArray>
+#include <QCache>
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What the model is built from. The model owns the stores, the notification service and the socket client;
+// the user defaults, the clock and the timers belong to the caller and must outlive the model.
+struct AppModelServices
+{
+    std::unique_ptr<StateStoring> stateStore{};
+    std::unique_ptr<CredentialsStoring> credentialsStore{};
+    BackendAPIClient backendAPI;
+    std::unique_ptr<NotificationDelivering> notifications{};
+    KeyValueStore* userDefaults = nullptr;
+    // Adopted as a child of the model when given; otherwise the model makes one on `timers`.
+    BackendSocketClient* socketClient = nullptr;
+    // Where the photo wallpaper is stored; the default location when empty.
+    QString wallpaperPhotoPath{};
+    // The system clock and Qt timers when not given.
+    Clock* clock = nullptr;
+    TimerFactory* timers = nullptr;
+    // For the socket client the model makes: low-power mode slows its heartbeat.
+    std::function<bool()> isLowPowerMode{};
+};
+
+// The one model of the application: the cached room and its outbox, the session, the connection, the
+// preferences of this computer and the transient state of the popover. Every screen reads it and calls its
+// operations; every durable change goes through it. Lives on the main thread; knows no widget.
+//
+// Changes the user makes to the room are queued, never awaited: each appends one action to the outbox, writes
+// the state file and lets the outbox drain, and the server's answer arrives later as an event.
+class AppModel final : public ZuvCoupleModel
+{
+    Q_OBJECT
+    Q_PROPERTY(CachedState state READ state NOTIFY stateChanged)
+    Q_PROPERTY(std::optional<BackendCredentials> credentials READ credentials NOTIFY credentialsChanged)
+    Q_PROPERTY(ConnectionStatus connectionStatus READ connectionStatus NOTIFY connectionStatusChanged)
+    Q_PROPERTY(AppSection selectedSection READ selectedSection WRITE setSelectedSection NOTIFY
+                   selectedSectionChanged)
+    Q_PROPERTY(std::optional<ToastMessage> toast READ toast NOTIFY toastChanged)
+    Q_PROPERTY(QSet<QString> recentlySentDefinitionIDs READ recentlySentDefinitionIDs NOTIFY
+                   recentlySentDefinitionIDsChanged)
+    Q_PROPERTY(
+        std::optional<StickerPullResult> lastStickerPull READ lastStickerPull NOTIFY lastStickerPullChanged)
+    Q_PROPERTY(bool isPairing READ isPairing NOTIFY isPairingChanged)
+    Q_PROPERTY(bool isUploadingImage READ isUploadingImage NOTIFY isUploadingImageChanged)
+    Q_PROPERTY(MenuBarPresenceStyle menuBarPresenceStyle READ menuBarPresenceStyle WRITE
+                   setMenuBarPresenceStyle NOTIFY menuBarPresenceStyleChanged)
+    Q_PROPERTY(InboxColorScheme inboxColorScheme READ inboxColorScheme WRITE setInboxColorScheme NOTIFY
+                   inboxColorSchemeChanged)
+    Q_PROPERTY(InboxCustomPalette inboxCustomPalette READ inboxCustomPalette WRITE setInboxCustomPalette
+                   NOTIFY inboxCustomPaletteChanged)
+    Q_PROPERTY(WallpaperChoice wallpaperSelection READ wallpaperSelection WRITE setWallpaperSelection NOTIFY
+                   wallpaperSelectionChanged)
+    Q_PROPERTY(QImage wallpaperPhotoImage READ wallpaperPhotoImage NOTIFY wallpaperPhotoImageChanged)
+    Q_PROPERTY(bool notificationsEnabled READ notificationsEnabled NOTIFY notificationsEnabledChanged)
+    Q_PROPERTY(
+        bool isPopoverVisible READ isPopoverVisible WRITE setIsPopoverVisible NOTIFY isPopoverVisibleChanged)
+    Q_PROPERTY(PartnerPresence partnerPresence READ partnerPresence NOTIFY partnerPresenceChanged)
+    Q_PROPERTY(
+        std::optional<QString> pendingInviteCode READ pendingInviteCode NOTIFY pendingInviteCodeChanged)
+    Q_PROPERTY(bool pendingInviteConfirmed READ pendingInviteConfirmed NOTIFY pendingInviteConfirmedChanged)
+    Q_PROPERTY(std::optional<InvitePreview> invitePreview READ invitePreview NOTIFY invitePreviewChanged)
+    Q_PROPERTY(QDateTime inboxReferenceDate READ inboxReferenceDate WRITE setInboxReferenceDate NOTIFY
+                   inboxReferenceDateChanged)
+
+public:
+    using Completion = std::function<void()>;
+
+    // User-defaults keys the model reads at start-up and writes on change.
+    static constexpr char16_t presenceStyleKey[] = u"menuBarPresenceStyle";
+    static constexpr char16_t notificationsEnabledKey[] = u"notifications-enabled-v1";
+    static constexpr char16_t pendingInviteCodeKey[] = u"pendingInviteCode";
+    static constexpr char16_t pendingInviteConfirmedKey[] = u"pendingInviteConfirmed";
+    static constexpr char16_t revokedRoomCodeKey[] = u"revokedBackendRoomCode";
+
+    static constexpr std::chrono::milliseconds toastDuration{2200};
+    static constexpr std::chrono::milliseconds repeatSendGuard{700};
+    static constexpr std::chrono::milliseconds minimumOutboxRetry{250};
+    static constexpr std::chrono::milliseconds minimumRolloverDelay{100};
+    static constexpr qsizetype markReadBatchSize = 80;
+    static constexpr qsizetype maxPinnedStickers = 6;
+    static constexpr qint64 imageCacheCostLimit = 24 * 1024 * 1024;
+    // Connection drops with the same action oldest in flight before the outbox gives that action up: an
+    // action the server answers by closing the socket would otherwise be resent on every reconnection, for
+    // ever, and hold up everything queued behind it.
+    static constexpr int maxDropsInFlight = 3;
+
+    // Start-up: reads the state file, the preferences and the session, decides the connection status, and
+    // connects (or joins a confirmed invite) when it can.
+    explicit AppModel(AppModelServices services, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // Published properties.
+    const CachedState& state() const { return m_state; }
+    const std::optional<BackendCredentials>& credentials() const { return m_credentials; }
+    ConnectionStatus connectionStatus() const { return m_connectionStatus; }
+    AppSection selectedSection() const { return m_selectedSection; }
+    void setSelectedSection(AppSection section);
+    const std::optional<ToastMessage>& toast() const { return m_toast; }
+    QSet<QString> recentlySentDefinitionIDs() const override { return m_recentlySentDefinitionIDs; }
+    const std::optional<StickerPullResult>& lastStickerPull() const { return m_lastStickerPull; }
+    bool isPairing() const { return m_isPairing; }
+    bool isUploadingImage() const { return m_isUploadingImage; }
+    MenuBarPresenceStyle menuBarPresenceStyle() const { return m_menuBarPresenceStyle; }
+    // Every assignment, also of the same value, is stored.
+    void setMenuBarPresenceStyle(MenuBarPresenceStyle style);
+    InboxColorScheme inboxColorScheme() const override { return m_inboxColorScheme; }
+    void setInboxColorScheme(InboxColorScheme scheme);
+    InboxCustomPalette inboxCustomPalette() const override { return m_inboxCustomPalette; }
+    void setInboxCustomPalette(const InboxCustomPalette& palette);
+    WallpaperChoice wallpaperSelection() const { return m_wallpaperSelection; }
+    void setWallpaperSelection(WallpaperChoice choice);
+    // A null image when there is no photo wallpaper.
+    const QImage& wallpaperPhotoImage() const { return m_wallpaperPhotoImage; }
+    bool notificationsEnabled() const { return m_notificationsEnabled; }
+    bool isPopoverVisible() const { return m_isPopoverVisible; }
+    // The tray sets it to false when the popover closes; opening goes through setPopoverVisible().
+    void setIsPopoverVisible(bool visible);
+    PartnerPresence partnerPresence() const override { return m_partnerPresence; }
+    const std::optional<QString>& pendingInviteCode() const { return m_pendingInviteCode; }
+    bool pendingInviteConfirmed() const { return m_pendingInviteConfirmed; }
+    const std::optional<InvitePreview>& invitePreview() const { return m_invitePreview; }
+    QDateTime inboxReferenceDate() const { return m_inboxReferenceDate; }
+    void setInboxReferenceDate(const QDateTime& date);
+
+    // The couple-model interface.
+    std::optional<QString> selfMemberID() const override;
+    std::optional<QString> partnerMemberID() const override;
+    QString displayName() const override;
+    QString partnerName() const override;
+    bool isSocketOnline() const override { return m_connectionStatus == ConnectionStatus::online; }
+    QString partnerStatusLabel() const override;
+    ZuvStatusTone statusTone() const override;
+    qint64 spendableCredits() const override;
+    bool moodFeatureAvailable() const override;
+    std::optional<MoodKind> currentMood() const override;
+    std::optional<MemberMood> partnerMood() const override;
+    QList<RorazodovDefinition> definitions() const override;
+    QList<RorazodovMessage> recentInbox() const override;
+    QList<RorazodovMessage> recentSent() const override;
+    QList<RorazodovMessage> unreadMessages() const override;
+    std::optional<RorazodovMessage> latestSentMessage() const override;
+    std::optional<DailyZuvState> dailyZuv() const override;
+    QList<StickerCatalogItem> stickerCatalog() const override;
+    StickerCollection stickerCollection() const override;
+
+    // Further derived values.
+    std::optional<ZuvMember> partner() const;
+    std::optional<ZuvMember> currentMember() const;
+    bool hasAccount() const { return m_credentials.has_value(); }
+    // The messages of the inbox day (the calendar day of inboxReferenceDate in the local zone), newest first.
+    QList<RorazodovMessage> currentDayMessages() const;
+    QList<ClassicDefinition> classicDefinitions() const;
+    QList<StickerCatalogItem> unlockedStickers() const;
+    MenuBarIndicatorState menuBarIndicator() const;
+    QString menuBarStatusDescription() const;
+
+    // Toasts: the newest replaces the current one at once and clears itself 2.2 s later.
+    void showToast(const QString& text, ToastMessage::Kind kind);
+
+    // Applies one event of the room socket, then writes the state and lets the outbox drain.
+    void handle(const BackendEvent& event);
+
+    // Sending and room actions: queued, saved, flushed.
+    void send(const RorazodovDefinition& definition) override;
+    void setMood(MoodKind mood) override;
+    void markRead(const RorazodovMessage& message) override;
+    void markAllRead() override;
+    void pullSticker();
+    void togglePinnedSticker(const QString& stickerID);
+    void setMascot(const std::optional<QString>& stickerID);
+    void answerDaily(const DailyPromptChoice& choice);
+
+    // Image bytes for the views: one shared download per image, kept in memory (24 MiB).
+    void imageData(const RorazodovImage& image, QObject* context,
+                   std::function<void(std::optional<QByteArray>)> done) override;
+
+    // Account and session. `done` runs when the operation has finished, unless the model is gone.
+    void authenticate(AccountAccessMode mode, const QString& email, const QString& password,
+                      const QString& displayName, Completion done = {});
+    // Opens a fresh room connection at once (after waking from sleep).
+    void reconnect();
+    void signOut(Completion done = {});
+
+    // Pairing and invites.
+    void createPair(Completion done = {});
+    // Looks up an invite from a code or link the user typed; keeps it as the pending invite.
+    void reviewInvite(const QString& input, Completion done = {});
+    void setPendingInvite(const std::optional<QString>& code, bool confirmed);
+    void clearPendingInvite();
+    void confirmPendingInvite(Completion done = {});
+    // An invite link opened from outside (command line, URL handler).
+    void handleInviteURL(const QUrl& url);
+    void copyInviteLink();
+    void unpair(Completion done = {});
+
+    // Custom definitions. Both answer whether the creation was queued.
+    bool createDefinition(const QString& text, const QString& emoji);
+    void createDefinition(const QString& text, const QByteArray& imageData, const QString& uploadRequestID,
+                          std::function<void(bool queued)> done = {});
+
+    // Preferences, notifications, wallpaper.
+    void setNotificationsEnabled(bool enabled);
+    void chooseWallpaper(WallpaperChoice choice);
+    // Prepares and stores the picture off the main thread; `done` runs when it is over.
+    void setWallpaperPhoto(const QString& filePath, Completion done = {});
+    void removeWallpaperPhoto();
+    const QString& wallpaperPhotoPath() const { return m_wallpaperPhotoPath; }
+
+    // The first moment of the calendar day after the one holding `reference`, in `zone`; nothing when the
+    // zone's calendar has none.
+    static std::optional<QDateTime> nextStartOfDay(const QDateTime& reference, const QTimeZone& zone);
+    // Arms the move of the inbox to the next day at the local midnight after inboxReferenceDate.
+    void scheduleInboxDayRollover();
+    // The popover opened or closed.
+    void setPopoverVisible(bool visible);
+
+    // The socket client the model drives (the tray sets the local presence through it when the popover
+    // closes).
+    BackendSocketClient& socketClient() { return *m_socketClient; }
+
+    // The in-flight window, for tests and diagnostics.
+    const OutboxWindow& outboxWindow() const { return m_outboxWindow; }
+    const std::optional<QDateTime>& outboxRetryNotBefore() const { return m_outboxRetryNotBefore; }
+
+Q_SIGNALS:
+    void stateChanged();
+    void credentialsChanged();
+    void connectionStatusChanged();
+    void selectedSectionChanged();
+    void toastChanged();
+    void recentlySentDefinitionIDsChanged();
+    void lastStickerPullChanged();
+    void isPairingChanged();
+    void isUploadingImageChanged();
+    void menuBarPresenceStyleChanged();
+    void inboxColorSchemeChanged();
+    void inboxCustomPaletteChanged();
+    void wallpaperSelectionChanged();
+    void wallpaperPhotoImageChanged();
+    void notificationsEnabledChanged();
+    void isPopoverVisibleChanged();
+    void partnerPresenceChanged();
+    void pendingInviteCodeChanged();
+    void pendingInviteConfirmedChanged();
+    void invitePreviewChanged();
+    void inboxReferenceDateChanged();
+
+private:
+    struct ImageLoad;
+    struct ImageUpload;
+
+    // Publishing: each emits its own signal and changed().
+    void publishState();
+    template <class T> void assign(T& field, T value, void (AppModel::*signal)());
+    void setCredentials(std::optional<BackendCredentials> credentials);
+    void setConnectionStatus(ConnectionStatus status);
+    void setToast(std::optional<ToastMessage> toast);
+    void setLastStickerPull(std::optional<StickerPullResult> pull);
+    void setIsPairing(bool pairing);
+    void setIsUploadingImage(bool uploading);
+    void setNotificationsEnabledValue(bool enabled);
+    void setWallpaperPhotoImage(QImage image);
+    void setPartnerPresence(PartnerPresence presence);
+    void setInvitePreview(std::optional<InvitePreview> preview);
+
+    // Start-up.
+    void loadPreferences();
+    void loadWallpaper();
+    void loadSession();
+    // Runs `done` on the next turn of the event loop: operations that end before any request still answer
+    // later.
+    void later(Completion done);
+
+    // Persistence: the whole state in one atomic write; failures are dropped.
+    void saveState();
+    QDateTime now() const { return m_clock.now(); }
+    qint64 nowMilliseconds() const { return m_clock.now().toMSecsSinceEpoch(); }
+    bool hasRoom() const { return m_credentials && m_credentials->roomCode; }
+    std::optional<QString> ownID() const;
+    // Appends, saves and flushes.
+    void queue(const BackendAction& action);
+
+    // Socket callbacks.
+    void connectionStatusReported(ConnectionStatus status);
+
+    // Event application.
+    RoomSnapshot snapshotPreservingLocalReads(const RoomSnapshot& incoming) const;
+    void upsert(const RorazodovMessage& message);
+    void upsert(const RorazodovDefinition& definition);
+    void upsert(const ZuvMember& member);
+    void acknowledge(const std::optional<QString>& requestID);
+    void applyStickerEvent(const BackendEvent& event);
+    void applyServerError(const BackendEvent& event);
+    void applyRoomDeleted();
+    // Drops an action from the outbox for good, and the image it uploaded.
+    void rejectAction(const QString& requestID);
+
+    // Outbox.
+    void flushPendingActions();
+    void drainOutbox();
+    void scheduleOutboxRetry(std::chrono::milliseconds delay);
+    void countDropInFlight();
+
+    // Room actions.
+    void markRead(const QList<QString>& ids);
+    void markLocallyRead(const QList<QString>& ids);
+
+    // Images.
+    void clearImageMemory();
+    void finishImageLoad(const QString& imageID, quint64 generation, std::optional<QByteArray> bytes);
+
+    // Session.
+    void handleAuthenticatedAPIError(const BackendCallError& error);
+    // "This Mac is already using that pair" for the own room's code, else "This Mac is already paired".
+    void showAlreadyPaired(const QString& code);
+    void expireSession();
+
+    // Pairing.
+    std::optional<CredentialsStoreError> finishPairing(const BackendCredentials& credentials,
+                                                       const RoomSnapshot& snapshot, const QString& name);
+    void joinPendingInvite(Completion done);
+    void forgetLocalPair(const std::optional<BackendCredentials>& keeping);
+
+    // Services.
+    std::unique_ptr<StateStoring> m_stateStore;
+    std::unique_ptr<CredentialsStoring> m_credentialsStore;
+    BackendAPIClient m_backendAPI;
+    std::unique_ptr<NotificationDelivering> m_notifications;
+    KeyValueStore& m_defaults;
+    Clock& m_clock;
+    TimerFactory& m_timers;
+    // A child of the model.
+    BackendSocketClient* m_socketClient = nullptr;
+    QString m_wallpaperPhotoPath;
+
+    // Published.
+    CachedState m_state;
+    std::optional<BackendCredentials> m_credentials;
+    ConnectionStatus m_connectionStatus = ConnectionStatus::unpaired;
+    AppSection m_selectedSection = AppSection::home;
+    std::optional<ToastMessage> m_toast;
+    QSet<QString> m_recentlySentDefinitionIDs;
+    std::optional<StickerPullResult> m_lastStickerPull;
+    bool m_isPairing = false;
+    bool m_isUploadingImage = false;
+    MenuBarPresenceStyle m_menuBarPresenceStyle = MenuBarPresenceStyle::orbitingBuddy;
+    InboxColorScheme m_inboxColorScheme = defaultInboxColorScheme;
+    InboxCustomPalette m_inboxCustomPalette = InboxCustomPalette::defaultPalette();
+    WallpaperChoice m_wallpaperSelection = defaultWallpaperChoice;
+    QImage m_wallpaperPhotoImage;
+    bool m_notificationsEnabled = false;
+    bool m_isPopoverVisible = false;
+    PartnerPresence m_partnerPresence = PartnerPresence::offline;
+    std::optional<QString> m_pendingInviteCode;
+    bool m_pendingInviteConfirmed = false;
+    std::optional<InvitePreview> m_invitePreview;
+    QDateTime m_inboxReferenceDate;
+
+    // Timers: replaced, never stacked, when re-armed.
+    std::unique_ptr<ScheduledCall> m_toastTimer;
+    std::unique_ptr<ScheduledCall> m_outboxRetryTimer;
+    std::unique_ptr<ScheduledCall> m_rolloverTimer;
+    // One per definition inside the double-send guard.
+    QHash<QString, std::shared_ptr<ScheduledCall>> m_repeatGuardTimers;
+
+    // Outbox.
+    OutboxWindow m_outboxWindow;
+    bool m_isDrainingOutbox = false;
+    std::optional<QDateTime> m_outboxRetryNotBefore;
+    // Request id -> connection drops it was the oldest action in flight for, since the last acknowledgement.
+    QHash<QString, int> m_dropsInFlight;
+
+    // Images.
+    QCache<QString, QByteArray> m_imageCache;
+    quint64 m_imageSessionGeneration = 0;
+    QHash<QString, std::shared_ptr<ImageLoad>> m_imageLoads;
+    QHash<QString, std::shared_ptr<ImageUpload>> m_imageUploads;
+};
+
+template <class T> void AppModel::assign(T& field, T value, void (AppModel::*signal)())
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    Q_EMIT(this->*signal)();
+    Q_EMIT changed();
+}

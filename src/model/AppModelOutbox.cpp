@@ -1,0 +1,229 @@
+// The outbox and the operations that feed it: sending zuvmotions, moods, read marks, stickers and the daily
+// answer.
+#include "AppModel.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+
+namespace {
+
+QString capitalized(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return text.left(1).toUpper() + text.mid(1);
+}
+
+} // namespace
+
+void AppModel::queue(const BackendAction& action)
+{
+    m_state.pendingActions.append(action);
+    publishState();
+    saveState();
+    flushPendingActions();
+}
+
+void AppModel::flushPendingActions()
+{
+    if (m_connectionStatus != ConnectionStatus::online || m_isDrainingOutbox)
+        return;
+    if (m_outboxRetryNotBefore && *m_outboxRetryNotBefore > now()) {
+        scheduleOutboxRetry(std::chrono::milliseconds(now().msecsTo(*m_outboxRetryNotBefore)));
+        return;
+    }
+    m_outboxRetryNotBefore.reset();
+    if (!m_outboxWindow.nextDispatchable(m_state.pendingActions))
+        return;
+    m_isDrainingOutbox = true;
+    // The drain runs on the next turn of the event loop, never inside the event or operation that asked for
+    // it.
+    QMetaObject::invokeMethod(this, &AppModel::drainOutbox, Qt::QueuedConnection);
+}
+
+void AppModel::drainOutbox()
+{
+    while (m_connectionStatus == ConnectionStatus::online) {
+        if (m_outboxRetryNotBefore && *m_outboxRetryNotBefore > now())
+            break;
+        const std::optional<BackendAction> action = m_outboxWindow.nextDispatchable(m_state.pendingActions);
+        if (!action)
+            break;
+        m_outboxWindow.add(*action);
+        if (m_socketClient->send(*action)) {
+            // The action stays queued and goes out again once the fresh connection is up.
+            m_outboxWindow.remove(action->id);
+            m_socketClient->reconnectNow();
+            break;
+        }
+    }
+    m_isDrainingOutbox = false;
+}
+
+void AppModel::scheduleOutboxRetry(std::chrono::milliseconds delay)
+{
+    m_outboxRetryTimer = m_timers.schedule(std::max(delay, minimumOutboxRetry), this, [this] {
+        m_outboxRetryNotBefore.reset();
+        flushPendingActions();
+    });
+}
+
+void AppModel::countDropInFlight()
+{
+    if (m_outboxWindow.isEmpty())
+        return;
+    // Everything the server took before the oldest action in flight has been answered before the connection
+    // went, so that action is the one a server closing on a frame would have choked on.
+    const QString oldest = m_outboxWindow.entries.first().id;
+    const bool queued = std::any_of(m_state.pendingActions.cbegin(), m_state.pendingActions.cend(),
+                                    [&oldest](const BackendAction& action) { return action.id == oldest; });
+    if (!queued)
+        return;
+    const int drops = ++m_dropsInFlight[oldest];
+    if (drops < maxDropsInFlight)
+        return;
+    m_dropsInFlight.remove(oldest);
+    rejectAction(oldest);
+    saveState();
+    showToast(QStringLiteral("Twinkell could not deliver a queued change and dropped it"),
+              ToastMessage::Kind::error);
+}
+
+void AppModel::send(const RorazodovDefinition& definition)
+{
+    if (!hasRoom()) {
+        setSelectedSection(AppSection::pair);
+        showToast(QStringLiteral("Pair with your zuv first"), ToastMessage::Kind::error);
+        return;
+    }
+    if (m_recentlySentDefinitionIDs.contains(definition.id))
+        return;
+    m_recentlySentDefinitionIDs.insert(definition.id);
+    Q_EMIT recentlySentDefinitionIDsChanged();
+    Q_EMIT changed();
+    m_repeatGuardTimers.insert(definition.id,
+                               m_timers.schedule(repeatSendGuard, this, [this, id = definition.id] {
+                                   m_recentlySentDefinitionIDs.remove(id);
+                                   Q_EMIT recentlySentDefinitionIDsChanged();
+                                   Q_EMIT changed();
+                                   m_repeatGuardTimers.remove(id);
+                               }));
+    queue(BackendAction::send(definition.id));
+    const QString name = partnerName();
+    if (m_connectionStatus == ConnectionStatus::online)
+        showToast(QStringLiteral("Sending to ") + name + QStringLiteral("…"), ToastMessage::Kind::queued);
+    else
+        showToast(QStringLiteral("Queued for ") + name, ToastMessage::Kind::queued);
+}
+
+void AppModel::setMood(MoodKind mood)
+{
+    if (!hasRoom() || !moodFeatureAvailable()) {
+        showToast(QStringLiteral("Mood sharing will be available after Twinkell reconnects"),
+                  ToastMessage::Kind::error);
+        return;
+    }
+    if (currentMood() == mood)
+        return;
+    m_state.pendingActions = BackendAction::coalescingMood(mood, m_state.pendingActions,
+                                                           m_outboxWindow.inFlightIDSet(), newRequestID());
+    publishState();
+    saveState();
+    flushPendingActions();
+    const bool online = m_connectionStatus == ConnectionStatus::online;
+    QString text = QStringLiteral("Mood set to ") + capitalized(json::rawValue(mood));
+    if (!online)
+        text += QStringLiteral(" · waiting to sync");
+    showToast(text, online ? ToastMessage::Kind::success : ToastMessage::Kind::queued);
+}
+
+void AppModel::markRead(const RorazodovMessage& message)
+{
+    if (message.readAt)
+        return;
+    if (m_state.snapshot)
+        for (const RorazodovMessage& stored : m_state.snapshot->messages)
+            if (stored.id == message.id) {
+                if (stored.readAt)
+                    return;
+                break;
+            }
+    markRead(QList<QString>{message.id});
+}
+
+void AppModel::markRead(const QList<QString>& ids)
+{
+    QList<QString> unique;
+    for (const QString& id : ids)
+        if (!unique.contains(id))
+            unique.append(id);
+    if (unique.isEmpty())
+        return;
+    markLocallyRead(unique);
+    queue(BackendAction::markRead(unique));
+}
+
+void AppModel::markLocallyRead(const QList<QString>& ids)
+{
+    if (!m_state.snapshot)
+        return;
+    const QDateTime stamp = now();
+    const QSet<QString> wanted(ids.cbegin(), ids.cend());
+    for (RorazodovMessage& message : m_state.snapshot->messages)
+        if (wanted.contains(message.id))
+            message.readAt = stamp;
+    publishState();
+}
+
+void AppModel::markAllRead()
+{
+    QList<QString> ids;
+    for (const RorazodovMessage& message : unreadMessages())
+        ids.append(message.id);
+    if (ids.isEmpty())
+        return;
+    markLocallyRead(ids);
+    for (qsizetype start = 0; start < ids.size(); start += markReadBatchSize)
+        queue(BackendAction::markRead(ids.mid(start, markReadBatchSize)));
+}
+
+void AppModel::pullSticker()
+{
+    if (stickerCollection().capsules < 1) {
+        showToast(QStringLiteral("Complete today's Daily Zuv together first"), ToastMessage::Kind::error);
+        return;
+    }
+    queue(BackendAction::pullSticker());
+    showToast(QStringLiteral("Turning the Zuvball machine…"), ToastMessage::Kind::queued);
+}
+
+void AppModel::togglePinnedSticker(const QString& stickerID)
+{
+    const StickerCollection shown = stickerCollection();
+    QList<QString> pinned = shown.pinnedStickerIDs;
+    const qsizetype index = pinned.indexOf(stickerID);
+    if (index >= 0) {
+        pinned.removeAt(index);
+    } else if (pinned.size() >= maxPinnedStickers) {
+        showToast(QStringLiteral("The cabinet has six sticker spots"), ToastMessage::Kind::error);
+        return;
+    } else {
+        pinned.append(stickerID);
+    }
+    queue(BackendAction::updateStickerDisplay(pinned, shown.mascotStickerID));
+}
+
+void AppModel::setMascot(const std::optional<QString>& stickerID)
+{
+    queue(BackendAction::updateStickerDisplay(stickerCollection().pinnedStickerIDs, stickerID));
+}
+
+void AppModel::answerDaily(const DailyPromptChoice& choice)
+{
+    if (!hasRoom() || !m_state.snapshot || !m_state.snapshot->daily ||
+        m_state.snapshot->daily->revealedAnswers)
+        return;
+    queue(BackendAction::answerDaily(choice.id));
+    showToast(QStringLiteral("Answer tucked away"), ToastMessage::Kind::queued);
+}

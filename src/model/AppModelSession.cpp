@@ -1,0 +1,349 @@
+// The account and pairing flows: sign-in, expiry, sign-out, creating and joining a pair, invites, unpairing.
+#include "AppModel.h"
+
+#include "DefinitionText.h"
+#include "PairingRules.h"
+
+#include "backend/BackendConfiguration.h"
+#include "rules/ZuvInvite.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+void AppModel::authenticate(AccountAccessMode mode, const QString& email, const QString& password,
+                            const QString& displayName, Completion done)
+{
+    const QUrl serverURL = BackendConfiguration::serverURL();
+    const QString name = DefinitionText::leftCharacters(DefinitionText::cleanPhrase(displayName),
+                                                        DefinitionText::maxDisplayNameLength);
+    const QString trimmedEmail = email.trimmed();
+    if (mode == AccountAccessMode::registerAccount && name.isEmpty()) {
+        showToast(QStringLiteral("Add your name"), ToastMessage::Kind::error);
+        return later(std::move(done));
+    }
+    if (trimmedEmail.isEmpty() || password.isEmpty()) {
+        showToast(QStringLiteral("Add your email and password"), ToastMessage::Kind::error);
+        return later(std::move(done));
+    }
+    const std::optional<QString> previousAccount = ownID();
+    const std::optional<QString> previousRoom = m_credentials ? m_credentials->roomCode : std::nullopt;
+    setIsPairing(true);
+    m_backendAPI.authenticate(
+        serverURL, mode, trimmedEmail, password, name, this,
+        [this, serverURL, previousAccount, previousRoom, done](BackendResult<AuthenticatedSession> result) {
+            if (!result) {
+                showToast(result.error().description(), ToastMessage::Kind::error);
+                setIsPairing(false);
+                if (done)
+                    done();
+                return;
+            }
+            const AuthenticatedSession& session = result.value();
+            const BackendCredentials credentials{
+                .serverURL = serverURL,
+                .roomCode = session.roomCode,
+                .accountID = session.accountID,
+                .email = session.email,
+                .token = session.token,
+                .expiresAtMilliseconds = session.expiresAtMs,
+            };
+            // The keychain first: when it refuses, nothing of the old session (its outbox above all) is
+            // touched.
+            if (const std::optional<CredentialsStoreError> error = m_credentialsStore->save(credentials)) {
+                showToast(error->description(), ToastMessage::Kind::error);
+                setIsPairing(false);
+                if (done)
+                    done();
+                return;
+            }
+            const bool samePair = previousAccount && *previousAccount == session.accountID && previousRoom &&
+                                  session.roomCode && *previousRoom == *session.roomCode;
+            if (!samePair)
+                m_state.pendingActions.clear();
+            clearImageMemory();
+            setCredentials(credentials);
+            m_state.localDisplayName = session.displayName;
+            m_state.snapshot.reset();
+            publishState();
+            saveState();
+            if (!session.roomCode) {
+                // The previous session's room must not go on delivering into this one.
+                m_outboxWindow.clear();
+                m_socketClient->forgetSession();
+            }
+            setConnectionStatus(session.roomCode ? ConnectionStatus::connecting : ConnectionStatus::unpaired);
+
+            const auto finish = [this, done] {
+                setIsPairing(false);
+                if (done)
+                    done();
+            };
+            if (m_pendingInviteConfirmed && !session.roomCode) {
+                joinPendingInvite(finish);
+                return;
+            }
+            if (session.roomCode) {
+                clearPendingInvite();
+                setSelectedSection(AppSection::home);
+                m_socketClient->connectUsing(credentials);
+                showToast(QStringLiteral("Signed in — pair restored"), ToastMessage::Kind::success);
+            } else {
+                showToast(QStringLiteral("Signed in — now find your zuv"), ToastMessage::Kind::success);
+            }
+            finish();
+        });
+}
+
+void AppModel::handleAuthenticatedAPIError(const BackendCallError& error)
+{
+    if (error.isUnauthorized())
+        expireSession();
+    else
+        showToast(error.description(), ToastMessage::Kind::error);
+}
+
+void AppModel::expireSession()
+{
+    if (m_connectionStatus == ConnectionStatus::expired)
+        return;
+    m_socketClient->markExpired();
+    // The client reports the change (and the model then says so) only when it was not expired already; the
+    // model follows either way, so the re-login form shows.
+    if (m_connectionStatus != ConnectionStatus::expired)
+        connectionStatusReported(ConnectionStatus::expired);
+}
+
+void AppModel::reconnect()
+{
+    m_socketClient->reconnectNow();
+}
+
+void AppModel::signOut(Completion done)
+{
+    if (!m_credentials)
+        return later(std::move(done));
+    m_backendAPI.logout(*m_credentials, this, [this, done](const BackendResult<Done>&) {
+        (void)m_credentialsStore->clear();
+        forgetLocalPair(std::nullopt);
+        showToast(QStringLiteral("Signed out on this Mac"), ToastMessage::Kind::queued);
+        if (done)
+            done();
+    });
+}
+
+void AppModel::createPair(Completion done)
+{
+    if (!m_credentials || m_credentials->roomCode)
+        return later(std::move(done));
+    const BackendCredentials credentials = *m_credentials;
+    setIsPairing(true);
+    m_backendAPI.createRoom(
+        credentials.serverURL, credentials.token, this,
+        [this, credentials, done](BackendResult<RoomSnapshot> result) {
+            if (!result) {
+                handleAuthenticatedAPIError(result.error());
+            } else {
+                BackendCredentials paired = credentials;
+                paired.roomCode = result.value().roomCode;
+                if (const auto error = finishPairing(paired, result.value(), m_state.localDisplayName))
+                    showToast(error->description(), ToastMessage::Kind::error);
+                else
+                    showToast(QStringLiteral("Pair created — share the invite"), ToastMessage::Kind::success);
+            }
+            setIsPairing(false);
+            if (done)
+                done();
+        });
+}
+
+std::optional<CredentialsStoreError> AppModel::finishPairing(const BackendCredentials& credentials,
+                                                             const RoomSnapshot& snapshot,
+                                                             const QString& name)
+{
+    if (const std::optional<CredentialsStoreError> error = m_credentialsStore->save(credentials))
+        return error;
+    clearImageMemory();
+    m_defaults.remove(QString::fromUtf16(revokedRoomCodeKey));
+    setCredentials(credentials);
+    m_state.localDisplayName = name;
+    m_state.snapshot = snapshot;
+    setPartnerPresence(PartnerPresence::offline);
+    m_state.pendingActions.clear();
+    publishState();
+    saveState();
+    m_socketClient->connectUsing(credentials);
+    return std::nullopt;
+}
+
+void AppModel::reviewInvite(const QString& input, Completion done)
+{
+    const std::optional<QString> code = ZuvInvite::code(input);
+    if (!code) {
+        showToast(QStringLiteral("Enter an 8-character code or Twinkell invite link"),
+                  ToastMessage::Kind::error);
+        return later(std::move(done));
+    }
+    setPendingInvite(code, false);
+    setInvitePreview(std::nullopt);
+    setIsPairing(true);
+    m_backendAPI.previewInvite(BackendConfiguration::serverURL(), *code, this,
+                               [this, done](BackendResult<InvitePreview> result) {
+                                   if (result)
+                                       setInvitePreview(result.value());
+                                   else
+                                       showToast(result.error().description(), ToastMessage::Kind::error);
+                                   setIsPairing(false);
+                                   if (done)
+                                       done();
+                               });
+}
+
+void AppModel::setPendingInvite(const std::optional<QString>& code, bool confirmed)
+{
+    assign(m_pendingInviteCode, code, &AppModel::pendingInviteCodeChanged);
+    assign(m_pendingInviteConfirmed, code.has_value() && confirmed, &AppModel::pendingInviteConfirmedChanged);
+    const QString codeKey = QString::fromUtf16(pendingInviteCodeKey);
+    const QString confirmedKey = QString::fromUtf16(pendingInviteConfirmedKey);
+    if (code) {
+        m_defaults.setString(codeKey, *code);
+        m_defaults.setBool(confirmedKey, m_pendingInviteConfirmed);
+    } else {
+        m_defaults.remove(codeKey);
+        m_defaults.remove(confirmedKey);
+    }
+}
+
+void AppModel::clearPendingInvite()
+{
+    setPendingInvite(std::nullopt, false);
+    setInvitePreview(std::nullopt);
+}
+
+void AppModel::showAlreadyPaired(const QString& code)
+{
+    if (m_credentials->roomCode == code)
+        showToast(QStringLiteral("This Mac is already using that pair"), ToastMessage::Kind::success);
+    else
+        showToast(QStringLiteral("This Mac is already paired"), ToastMessage::Kind::error);
+}
+
+void AppModel::confirmPendingInvite(Completion done)
+{
+    if (!m_pendingInviteCode)
+        return later(std::move(done));
+    if (hasRoom()) {
+        // Joining would leave the current pair behind with its outbox; the invite cannot be used from here.
+        showAlreadyPaired(*m_pendingInviteCode);
+        clearPendingInvite();
+        return later(std::move(done));
+    }
+    setPendingInvite(m_pendingInviteCode, true);
+    if (m_credentials)
+        joinPendingInvite(std::move(done));
+    else
+        later(std::move(done));
+}
+
+void AppModel::joinPendingInvite(Completion done)
+{
+    if (!m_pendingInviteCode || !m_credentials || m_credentials->roomCode)
+        return later(std::move(done));
+    const BackendCredentials credentials = *m_credentials;
+    setIsPairing(true);
+    m_backendAPI.joinRoom(
+        credentials.serverURL, *m_pendingInviteCode, credentials.token, this,
+        [this, credentials, done](BackendResult<RoomSnapshot> result) {
+            if (!result) {
+                // An invite the server will never honour is not tried again at every launch.
+                if (PairingRules::inviteCanNeverBeJoined(result.error()))
+                    clearPendingInvite();
+                handleAuthenticatedAPIError(result.error());
+            } else {
+                BackendCredentials paired = credentials;
+                paired.roomCode = result.value().roomCode;
+                if (const auto error = finishPairing(paired, result.value(), m_state.localDisplayName)) {
+                    showToast(error->description(), ToastMessage::Kind::error);
+                } else {
+                    clearPendingInvite();
+                    setSelectedSection(AppSection::home);
+                    showToast(QStringLiteral("Paired! Welcome, zuvs 🫶"), ToastMessage::Kind::success);
+                }
+            }
+            setIsPairing(false);
+            if (done)
+                done();
+        });
+}
+
+void AppModel::handleInviteURL(const QUrl& url)
+{
+    const std::optional<QString> code = ZuvInvite::code(url.toString(QUrl::FullyEncoded));
+    if (!code)
+        return;
+    if (hasRoom()) {
+        showAlreadyPaired(*code);
+        return;
+    }
+    setPendingInvite(code, false);
+    setInvitePreview(std::nullopt);
+    setSelectedSection(AppSection::pair);
+    reviewInvite(*code);
+}
+
+void AppModel::copyInviteLink()
+{
+    if (!hasRoom())
+        return;
+    // Without a GUI application (a headless tool) there is no clipboard to fill.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    QGuiApplication::clipboard()->setText(ZuvInvite::shareURL(*m_credentials->roomCode).toString());
+    showToast(QStringLiteral("Invite link copied"), ToastMessage::Kind::success);
+}
+
+void AppModel::unpair(Completion done)
+{
+    if (!hasRoom())
+        return later(std::move(done));
+    const BackendCredentials credentials = *m_credentials;
+    setIsPairing(true);
+    m_backendAPI.deleteRoom(credentials, this, [this, credentials, done](const BackendResult<Done>& result) {
+        if (result) {
+            m_defaults.setString(QString::fromUtf16(revokedRoomCodeKey), *credentials.roomCode);
+            BackendCredentials kept = credentials;
+            kept.roomCode.reset();
+            (void)m_credentialsStore->save(kept);
+            forgetLocalPair(kept);
+            showToast(QStringLiteral("Shared pair deleted"), ToastMessage::Kind::queued);
+        } else if (result.error().isUnauthorized()) {
+            expireSession();
+        } else {
+            showToast(QStringLiteral("Could not delete the pair: ") + result.error().description(),
+                      ToastMessage::Kind::error);
+        }
+        setIsPairing(false);
+        if (done)
+            done();
+    });
+}
+
+void AppModel::forgetLocalPair(const std::optional<BackendCredentials>& keeping)
+{
+    clearImageMemory();
+    m_outboxRetryTimer.reset();
+    m_outboxRetryNotBefore.reset();
+    m_outboxWindow.clear();
+    m_dropsInFlight.clear();
+    setPartnerPresence(PartnerPresence::offline);
+    setCredentials(keeping);
+    m_state.snapshot.reset();
+    m_state.pendingActions.clear();
+    publishState();
+    saveState();
+    m_socketClient->forgetSession();
+    // The client reports nothing when it was unpaired already (an expired session it never connected); the
+    // model still leaves `expired` behind.
+    if (m_connectionStatus != ConnectionStatus::unpaired)
+        connectionStatusReported(ConnectionStatus::unpaired);
+    setSelectedSection(AppSection::pair);
+}

@@ -1,0 +1,7 @@
+#include "Clock.h"
+
+SystemClock& SystemClock::shared()
+{
+    static SystemClock clock;
+    return clock;
+}

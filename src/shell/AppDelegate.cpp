@@ -1,0 +1,105 @@
+#include "AppDelegate.h"
+
+#include "MenuBarController.h"
+
+#include "backend/KeychainCredentialsStore.h"
+#include "backend/StateStore.h"
+#include "kit/KitEnvironment.h"
+#include "model/AppModel.h"
+#include "platform/BundleInfo.h"
+#include "platform/SystemSettings.h"
+#include "platform/UserDefaults.h"
+#include "platform/desktop/ClockChangeObserver.h"
+#include "platform/desktop/DesktopNotifications.h"
+#include "platform/desktop/SleepWakeObserver.h"
+#include "platform/desktop/TimeZoneObserver.h"
+#include "platform/updates/UpdateConfiguration.h"
+#include "platform/updates/UpdateService.h"
+
+#include <QUrl>
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent), m_userDefaults(std::make_unique<UserDefaults>())
+{
+    m_systemSettings = new SystemSettings(this);
+    KitEnvironment::shared().follow(m_systemSettings);
+
+    auto notifications = std::make_unique<DesktopNotifications>();
+    m_notifications = notifications.get();
+
+    AppModelServices services{.backendAPI = BackendAPIClient(&m_network)};
+    services.stateStore = std::make_unique<DiskStateStore>();
+    services.credentialsStore = std::make_unique<KeychainCredentialsStore>();
+    services.notifications = std::move(notifications);
+    services.userDefaults = m_userDefaults.get();
+    services.isLowPowerMode = [settings = QPointer<SystemSettings>(m_systemSettings)] {
+        return settings && settings->appearance().lowPower;
+    };
+    m_model = std::make_unique<AppModel>(std::move(services));
+
+    m_indicatorRefresh.setSingleShot(true);
+    m_indicatorRefresh.setInterval(0);
+    connect(&m_indicatorRefresh, &QTimer::timeout, this, &AppDelegate::pushIndicator);
+}
+
+AppDelegate::~AppDelegate()
+{
+    // The controller reads the model while it goes.
+    m_menuBarController.reset();
+    m_model.reset();
+}
+
+void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
+{
+    // A click on one of our notifications opens the popover.
+    connect(m_notifications, &DesktopNotifications::activated, this, [this] {
+        if (m_menuBarController)
+            m_menuBarController->showPopover();
+    });
+
+    m_updates = new UpdateService(UpdateConfiguration::fromBundle(BundleInfo::main()), this);
+    m_updates->startIfNeeded();
+
+    m_menuBarController = std::make_unique<MenuBarController>(*m_model, std::move(parts));
+    m_menuBarController->setAppearance(m_systemSettings->appearance());
+    pushIndicator();
+
+    // The key is written before the popover shows, so a launch that ends within the delay never shows it again.
+    if (!m_userDefaults->boolean(firstLaunchKey.toString()).value_or(false)) {
+        m_userDefaults->setBool(firstLaunchKey.toString(), true);
+        QTimer::singleShot(firstLaunchPopoverDelayMs, this, [this] {
+            if (m_menuBarController)
+                m_menuBarController->showPopover();
+        });
+    }
+
+    connect(m_model.get(), &ZuvCoupleModel::changed, this, [this] { m_indicatorRefresh.start(); });
+
+    connect(new SleepWakeObserver(this), &SleepWakeObserver::woke, this, [this] { m_model->reconnect(); });
+    connect(m_systemSettings, &SystemSettings::appearanceChanged, this, [this](const SystemAppearance& appearance) {
+        if (m_menuBarController)
+            m_menuBarController->setAppearance(appearance);
+    });
+    connect(new TimeZoneObserver(this), &TimeZoneObserver::timeZoneChanged, this, &AppDelegate::resetInboxDay);
+    connect(new ClockChangeObserver(this), &ClockChangeObserver::clockChanged, this, &AppDelegate::resetInboxDay);
+}
+
+void AppDelegate::openURLs(const QStringList& urls)
+{
+    if (urls.isEmpty())
+        return;
+    m_model->handleInviteURL(QUrl(urls.first()));
+    if (m_menuBarController)
+        m_menuBarController->showPopover();
+}
+
+void AppDelegate::pushIndicator()
+{
+    if (m_menuBarController)
+        m_menuBarController->update(m_model->menuBarIndicator());
+}
+
+void AppDelegate::resetInboxDay()
+{
+    m_model->setInboxReferenceDate(QDateTime::currentDateTimeUtc());
+    m_model->scheduleInboxDayRollover();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "shell/popover/PopoverRoot.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+class AppModel;
+class DesktopNotifications;
+class MenuBarController;
+class SystemSettings;
+class UpdateService;
+class UserDefaults;
+
+// Builds the whole back end at construction (stores, REST client, the model), and when launching has finished wires
+// the model to the tray, opens the popover once on the very first launch, keeps the tray indicator in step with the
+// model and the desktop's settings, and routes system events (wake, clock and time-zone changes, invite links,
+// clicked notifications) to the model or the popover. Lives for the whole process.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int firstLaunchPopoverDelayMs = 450;
+    static constexpr QStringView firstLaunchKey = u"hasShownFirstLaunchPopover";
+
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Launch sequence: notifications, updates, the tray, the first-launch popover, model and system observers.
+    void applicationDidFinishLaunching(PopoverRoot::Parts parts = {});
+
+    // Opened links (command-line arguments or a later launch's): only the first one is used.
+    void openURLs(const QStringList& urls);
+
+    AppModel& model() { return *m_model; }
+    MenuBarController* menuBarController() const { return m_menuBarController.get(); }
+
+private:
+    void pushIndicator();
+    void resetInboxDay();
+
+    QNetworkAccessManager m_network;
+    std::unique_ptr<UserDefaults> m_userDefaults;
+    DesktopNotifications* m_notifications = nullptr; // owned by the model's service list, used for clicks
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<MenuBarController> m_menuBarController;
+    SystemSettings* m_systemSettings = nullptr; // child
+    UpdateService* m_updates = nullptr;         // child
+    QTimer m_indicatorRefresh;                  // coalesces the model's changes into one indicator push
+};

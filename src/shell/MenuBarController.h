@@ -1,0 +1,67 @@
+#pragma once
+
+#include "domain/indicator/MenuBarIndicatorPolicy.h"
+#include "platform/SystemAppearance.h"
+#include "shell/indicator/MenuBarIndicator.h"
+#include "shell/popover/PopoverRoot.h"
+#include "shell/popover/PopoverWindow.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class AppModel;
+
+// The tray icon with its animated indicator, and the popover it opens. It keeps the indicator in step with the
+// states pushed to it, tells the model when the popover opens and closes, and keeps the popover open during the
+// emoji palette's grace.
+class MenuBarController : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Now = std::function<QDateTime()>;
+
+    MenuBarController(AppModel& model, PopoverRoot::Parts parts, QObject* parent = nullptr);
+    ~MenuBarController() override;
+
+    void showPopover();
+    void togglePopover();
+    bool isPopoverShown() const;
+
+    void update(const MenuBarIndicatorState& indicator);
+    // The desktop's look or motion settings changed: redraw, and gate the animations again.
+    void setAppearance(const SystemAppearance& appearance);
+
+    // For tests: a wall clock of their own for the palette grace.
+    void setNow(Now now) { m_now = std::move(now); }
+
+    QSystemTrayIcon& trayIcon() { return m_tray; }
+    MenuBarIndicator& indicator() { return m_indicator; }
+    PopoverWindow* popover() const { return m_popover; }
+    std::optional<QDateTime> characterPaletteInteractionStartedAt() const { return m_paletteOpenedAt; }
+
+Q_SIGNALS:
+    void popoverShown();
+    void popoverClosed();
+
+private:
+    void popoverWillClose();
+    void finishCharacterPaletteInteraction();
+    bool keepOpenOnOutsideClick();
+
+    AppModel& m_model;
+    QSystemTrayIcon m_tray;
+    MenuBarIndicator m_indicator;
+    QPointer<PopoverWindow> m_popover; // top-level, deleted by this controller
+    std::optional<MenuBarIndicatorState> m_indicatorState;
+    SystemAppearance m_appearance;
+    std::optional<QDateTime> m_paletteOpenedAt;
+    QTimer m_paletteCompletion;
+    Now m_now;
+};

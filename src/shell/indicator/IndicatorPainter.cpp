@@ -1,0 +1,299 @@
+#include "IndicatorPainter.h"
+
+#include "kit/Symbols.h"
+#include "kit/ZuvColor.h"
+
+#include <QPainter>
+
+namespace IndicatorGeometry {
+
+namespace {
+
+// Offsets in points, measured as the drawing is described: x to the right, y upwards from the centre.
+constexpr qreal heartSide = 15.5;
+constexpr qreal heartShiftLeft = 0.8;
+constexpr qreal auraHeartSide = 13.5;
+constexpr qreal heartRaise = 0.5;
+constexpr qreal sparkleSide = 7;
+constexpr QPointF sparkleInset{1.5, 8.5}; // from the left edge, below the top edge (to the square's bottom-left)
+
+constexpr qreal buddyDotSide = 6;
+constexpr QPointF buddyDotOffset{3.1, 7.2}; // right of and below the centre, to the dot's bottom-left corner
+constexpr QPointF crescentShift{2.1, 1.2};  // right and up
+constexpr qreal outlineInset = 0.5;
+constexpr qreal partnerHeartSide = 8.2;
+constexpr QPointF partnerHeartOffset{2.2, 8.2};
+constexpr qreal auraInset = 4.2;
+
+constexpr qreal thinStroke = 1.2;
+constexpr qreal thinStrokeContrast = 1.55;
+constexpr qreal auraStroke = 1.4;
+constexpr qreal auraStrokeContrast = 1.8;
+
+} // namespace
+
+QRectF heartRect(QSizeF bounds, MenuBarPresenceStyle style)
+{
+    const bool aura = style == MenuBarPresenceStyle::heartAura;
+    const qreal side = aura ? auraHeartSide : heartSide;
+    const qreal shift = aura ? 0 : heartShiftLeft;
+    return QRectF(bounds.width() / 2 - side / 2 - shift, bounds.height() / 2 - side / 2 - heartRaise, side, side);
+}
+
+QRectF sparkleRect()
+{
+    // The square's bottom edge lies 8.5 pt below the top edge.
+    return QRectF(sparkleInset.x(), sparkleInset.y() - sparkleSide, sparkleSide, sparkleSide);
+}
+
+QPainterPath heartPath(const QRectF& rect)
+{
+    // Points as fractions of the width from the left and of the height from the bottom.
+    auto at = [&rect](qreal fx, qreal fy) {
+        return QPointF(rect.left() + fx * rect.width(), rect.bottom() - fy * rect.height());
+    };
+    QPainterPath path(at(0.5, 0.05));
+    path.cubicTo(at(0.42, 0.16), at(0.05, 0.39), at(0.05, 0.63));
+    path.cubicTo(at(0.05, 0.9), at(0.37, 1.0), at(0.5, 0.74));
+    path.cubicTo(at(0.63, 1.0), at(0.95, 0.9), at(0.95, 0.63));
+    path.cubicTo(at(0.95, 0.39), at(0.58, 0.16), at(0.5, 0.05));
+    path.closeSubpath();
+    return path;
+}
+
+Strokes strokes(bool increaseContrast)
+{
+    return increaseContrast ? Strokes{thinStrokeContrast, auraStrokeContrast} : Strokes{thinStroke, auraStroke};
+}
+
+namespace {
+
+// A square whose bottom-left corner lies `offset` right of and below the centre (y upwards), in top-left
+// coordinates.
+QRectF squareBelowCentre(QSizeF bounds, QPointF offset, qreal side)
+{
+    const QPointF centre(bounds.width() / 2, bounds.height() / 2);
+    return QRectF(centre.x() + offset.x(), centre.y() + offset.y() - side, side, side);
+}
+
+QRectF buddyDot(QSizeF bounds)
+{
+    return squareBelowCentre(bounds, buddyDotOffset, buddyDotSide);
+}
+QPointF crescentOffset()
+{
+    return {crescentShift.x(), -crescentShift.y()};
+}
+QRectF partnerHeartRect(QSizeF bounds)
+{
+    return squareBelowCentre(bounds, partnerHeartOffset, partnerHeartSide);
+}
+QRectF auraRect(QSizeF bounds)
+{
+    const qreal diameter = std::min(bounds.width(), bounds.height()) - auraInset;
+    return QRectF(bounds.width() / 2 - diameter / 2, bounds.height() / 2 - diameter / 2, diameter, diameter);
+}
+qreal inset()
+{
+    return outlineInset;
+}
+
+} // namespace
+} // namespace IndicatorGeometry
+
+namespace {
+
+using namespace IndicatorGeometry;
+
+const QList<qreal> dotDashes{1.2, 1.1};
+const QList<qreal> auraDashes{2.0, 1.8};
+
+QColor coral()
+{
+    return ZuvPalette::coral.color();
+}
+QColor mint()
+{
+    return ZuvPalette::mint.color();
+}
+QColor amber()
+{
+    return ZuvPalette::amber.color();
+}
+
+// The desktop's label colours: the neutral mark is the secondary label normally and the full label with more
+// contrast.
+QColor labelColor(ColorScheme scheme)
+{
+    return SystemColor::primary.resolve(scheme);
+}
+QColor neutralColor(const SystemAppearance& appearance)
+{
+    return appearance.increaseContrast ? SystemColor::primary.resolve(appearance.colorScheme)
+                                       : SystemColor::secondary.resolve(appearance.colorScheme);
+}
+
+QPen strokePen(const QColor& color, qreal width, const QList<qreal>& dashes = {})
+{
+    QPen pen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    if (!dashes.isEmpty()) {
+        // Qt's dash lengths are in units of the pen width; the drawing gives them in points.
+        QList<qreal> pattern;
+        for (qreal length : dashes)
+            pattern << length / width;
+        pen.setDashPattern(pattern);
+        pen.setDashOffset(0);
+    }
+    return pen;
+}
+
+void drawOrbitingBuddy(QPainter& p, QSizeF bounds, MenuBarAvailability availability, const SystemAppearance& look)
+{
+    const Strokes widths = strokes(look.increaseContrast);
+    const QRectF dot = buddyDot(bounds);
+    const QRectF outline = dot.adjusted(inset(), inset(), -inset(), -inset());
+    switch (availability) {
+    case MenuBarAvailability::online:
+        p.setPen(Qt::NoPen);
+        p.setBrush(mint());
+        p.drawEllipse(dot);
+        break;
+    case MenuBarAvailability::away: {
+        QPainterPath crescent;
+        crescent.setFillRule(Qt::OddEvenFill);
+        crescent.addEllipse(dot);
+        crescent.addEllipse(dot.translated(crescentOffset()));
+        p.fillPath(crescent, amber());
+        break;
+    }
+    case MenuBarAvailability::offline:
+        p.setBrush(Qt::NoBrush);
+        p.setPen(strokePen(neutralColor(look), widths.thin));
+        p.drawEllipse(outline);
+        break;
+    case MenuBarAvailability::connecting:
+        p.setBrush(Qt::NoBrush);
+        p.setPen(strokePen(amber(), widths.thin, dotDashes));
+        p.drawEllipse(outline);
+        break;
+    case MenuBarAvailability::unavailable:
+        break;
+    }
+}
+
+void drawPartnerHeart(QPainter& p, QSizeF bounds, MenuBarAvailability availability, const SystemAppearance& look)
+{
+    const Strokes widths = strokes(look.increaseContrast);
+    const QRectF rect = partnerHeartRect(bounds);
+    const QPainterPath heart = heartPath(rect);
+    switch (availability) {
+    case MenuBarAvailability::online:
+        p.fillPath(heart, mint());
+        break;
+    case MenuBarAvailability::away:
+        p.save();
+        p.setClipPath(heart);
+        p.fillRect(QRectF(rect.left(), rect.top(), rect.width() / 2, rect.height()), amber());
+        p.restore();
+        p.strokePath(heart, strokePen(amber(), widths.thin));
+        break;
+    case MenuBarAvailability::offline:
+        p.strokePath(heart, strokePen(neutralColor(look), widths.thin));
+        break;
+    case MenuBarAvailability::connecting:
+        p.strokePath(heart, strokePen(amber(), widths.thin, dotDashes));
+        break;
+    case MenuBarAvailability::unavailable:
+        break;
+    }
+}
+
+void drawHeartAura(QPainter& p, QSizeF bounds, MenuBarAvailability availability, const SystemAppearance& look)
+{
+    const Strokes widths = strokes(look.increaseContrast);
+    const QRectF circle = auraRect(bounds);
+    p.setBrush(Qt::NoBrush);
+    switch (availability) {
+    case MenuBarAvailability::online:
+        p.setPen(strokePen(mint(), widths.aura));
+        p.drawEllipse(circle);
+        break;
+    case MenuBarAvailability::away: {
+        QPainterPath half;
+        half.arcMoveTo(circle, 90);
+        half.arcTo(circle, 90, 180);
+        p.strokePath(half, strokePen(amber(), widths.aura));
+        break;
+    }
+    case MenuBarAvailability::offline:
+        p.setPen(strokePen(neutralColor(look), widths.aura, auraDashes));
+        p.drawEllipse(circle);
+        break;
+    case MenuBarAvailability::connecting:
+        p.setPen(strokePen(amber(), widths.aura, auraDashes));
+        p.drawEllipse(circle);
+        break;
+    case MenuBarAvailability::unavailable:
+        break;
+    }
+}
+
+// Draws a symbol scaled about its square's centre.
+void drawSymbol(QPainter& p, const QRectF& square, const QString& name, qreal pointSize, FontWeight weight,
+                const QColor& color, qreal scale, qreal rotation = 0, qreal opacity = 1)
+{
+    if (opacity <= 0)
+        return;
+    p.save();
+    p.setOpacity(opacity);
+    p.translate(square.center());
+    p.rotate(rotation * 180.0 / M_PI);
+    p.scale(scale, scale);
+    // The symbol's box is a little larger than its ink; fit the box to the square.
+    const qreal fit = square.width() / Symbols::boxSize(pointSize);
+    p.scale(fit, fit);
+    Symbols::paint(p, QPointF(0, 0), name, pointSize, weight, SymbolColors::monochrome(color));
+    p.restore();
+}
+
+} // namespace
+
+void paintIndicator(QPainter& painter, QSizeF bounds, const IndicatorFrame& frame)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    const MenuBarIndicatorState& state = frame.state;
+    const bool unread = state.unreadCount >= 1;
+
+    // Heart below, presence above it, sparkle on top.
+    const QRectF heart = heartRect(bounds, state.presenceStyle);
+    drawSymbol(painter, heart, unread ? QStringLiteral("heart.fill") : QStringLiteral("heart"), heartSymbolPointSize,
+               FontWeight::semibold, unread ? coral() : labelColor(frame.appearance.colorScheme),
+               frame.pose.heartScale);
+
+    switch (state.presenceStyle) {
+    case MenuBarPresenceStyle::orbitingBuddy:
+        drawOrbitingBuddy(painter, bounds, state.availability, frame.appearance);
+        break;
+    case MenuBarPresenceStyle::twoHeartPair:
+        drawPartnerHeart(painter, bounds, state.availability, frame.appearance);
+        break;
+    case MenuBarPresenceStyle::heartAura:
+        drawHeartAura(painter, bounds, state.availability, frame.appearance);
+        break;
+    }
+
+    const IndicatorMotion::SparklePose& sparkle = frame.pose.sparkle;
+    drawSymbol(painter, sparkleRect(), QStringLiteral("sparkle"), sparkleRect().width(), FontWeight::bold,
+               coral(), sparkle.scale, sparkle.rotation, sparkle.opacity);
+}
+
+QImage renderIndicator(const IndicatorFrame& frame, qreal devicePixelRatio)
+{
+    const int pixels = qCeil(IndicatorGeometry::indicatorSide * devicePixelRatio);
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintIndicator(painter, QSizeF(IndicatorGeometry::indicatorSide, IndicatorGeometry::indicatorSide), frame);
+    return image;
+}

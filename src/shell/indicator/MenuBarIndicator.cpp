@@ -1,0 +1,82 @@
+#include "MenuBarIndicator.h"
+
+#include <QElapsedTimer>
+
+MenuBarIndicator::MenuBarIndicator(QObject* parent) : QObject(parent)
+{
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &MenuBarIndicator::tick);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    m_timeSource = [clock] { return double(clock->nsecsElapsed()) / 1e9; };
+}
+
+void MenuBarIndicator::setTimeSource(TimeSource source)
+{
+    m_timeSource = std::move(source);
+    m_manualTime = true;
+    m_timer.stop();
+}
+
+void MenuBarIndicator::setDevicePixelRatio(qreal ratio)
+{
+    if (qFuzzyCompare(ratio, m_devicePixelRatio))
+        return;
+    m_devicePixelRatio = ratio;
+    m_lastFrame.reset();
+    tick();
+}
+
+double MenuBarIndicator::now() const
+{
+    return m_timeSource();
+}
+
+void MenuBarIndicator::apply(const MenuBarIndicatorState& state, MenuBarIndicatorTransition transition,
+                             bool animationsEnabled)
+{
+    m_state = state;
+    m_animationsEnabled = animationsEnabled;
+    m_animation.apply(state.unreadCount >= 1, transition == MenuBarIndicatorTransition::unreadIncreased,
+                      animationsEnabled, now());
+    tick();
+    updateTimer();
+}
+
+void MenuBarIndicator::setAppearance(const SystemAppearance& appearance)
+{
+    if (appearance == m_appearance)
+        return;
+    m_appearance = appearance;
+    if (m_state)
+        tick();
+}
+
+void MenuBarIndicator::tick()
+{
+    if (!m_state)
+        return;
+    const double time = now();
+    m_animation.advance(time);
+    const IndicatorFrame frame{*m_state, m_animation.pose(time), m_appearance};
+    updateTimer();
+    if (m_lastFrame && *m_lastFrame == frame)
+        return;
+    m_lastFrame = frame;
+    m_image = renderIndicator(frame, m_devicePixelRatio);
+    Q_EMIT frameChanged(m_image);
+}
+
+void MenuBarIndicator::updateTimer()
+{
+    if (!m_animation.isAnimating() || m_manualTime) {
+        m_timer.stop();
+        return;
+    }
+    // Sleep through the still part of a breath instead of waking up to draw the same frame.
+    const int frameMs = 1000 / framesPerSecond;
+    const int restMs = int(m_animation.restLeft(now()) * 1000);
+    const int interval = std::max(frameMs, restMs);
+    if (!m_timer.isActive() || m_timer.interval() != interval)
+        m_timer.start(interval);
+}

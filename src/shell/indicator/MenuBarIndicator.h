@@ -1,0 +1,62 @@
+#pragma once
+
+#include "shell/indicator/IndicatorPainter.h"
+
+#include <QImage>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+// The tray icon's moving picture. It keeps the last pushed state, runs the heart's animations, and hands out a
+// new frame only when the drawing changes: tray hosts copy every icon they are given (some write it to a file),
+// so an unchanged frame is never pushed, and frames come at most `framesPerSecond` times a second. With nothing
+// animating its timer is stopped and the process sleeps.
+class MenuBarIndicator : public QObject
+{
+    Q_OBJECT
+
+public:
+    using TimeSource = std::function<double()>; // monotonic seconds
+
+    static constexpr int framesPerSecond = 15;
+
+    explicit MenuBarIndicator(QObject* parent = nullptr);
+
+    // For tests: a clock of their own; frames then come from tick() only.
+    void setTimeSource(TimeSource source);
+    void setDevicePixelRatio(qreal ratio);
+
+    // A new state: the picture takes it at once; the transition and the gate choose the animation.
+    void apply(const MenuBarIndicatorState& state, MenuBarIndicatorTransition transition, bool animationsEnabled);
+    // Light or dark look and contrast changed: draw again.
+    void setAppearance(const SystemAppearance& appearance);
+
+    const QImage& currentFrame() const { return m_image; }
+    std::optional<MenuBarIndicatorState> state() const { return m_state; }
+    bool isAnimating() const { return m_animation.isAnimating(); }
+    IndicatorAnimation::Phase phase() const { return m_animation.phase(); }
+    bool isTimerRunning() const { return m_timer.isActive(); }
+
+    // Draws the frame for now; emits frameChanged when it differs from the last one.
+    void tick();
+
+Q_SIGNALS:
+    void frameChanged(const QImage& frame);
+
+private:
+    double now() const;
+    void updateTimer();
+
+    TimeSource m_timeSource;
+    bool m_manualTime = false;
+    qreal m_devicePixelRatio = 1;
+    std::optional<MenuBarIndicatorState> m_state;
+    SystemAppearance m_appearance;
+    bool m_animationsEnabled = false;
+    IndicatorAnimation m_animation;
+    std::optional<IndicatorFrame> m_lastFrame;
+    QImage m_image;
+    QTimer m_timer;
+};

@@ -1,0 +1,121 @@
+#include "PopoverRoot.h"
+
+#include "ToastView.h"
+
+#include "kit/KitEnvironment.h"
+#include "kit/ZuvColor.h"
+#include "kit/ZuvType.h"
+#include "model/AppModel.h"
+
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// Shown for a section whose screen is not part of this build yet.
+QWidget* emptySection(QWidget* parent)
+{
+    auto* label = new QLabel(QStringLiteral("Nothing to show here yet."), parent);
+    label->setObjectName(QStringLiteral("emptySection"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setFont(ZuvTypeStyle::of(ZuvType::body).font());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ZuvColor::inkSecondary.resolve(KitEnvironment::shared().colorScheme()));
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+PopoverRoot::PopoverRoot(AppModel& model, Parts parts, QWidget* parent)
+    : QWidget(parent), m_model(model), m_parts(std::move(parts))
+{
+    setObjectName(QStringLiteral("popoverRoot"));
+    if (m_parts.header)
+        m_header = m_parts.header(m_model, this);
+    if (m_parts.tabBar)
+        m_tabBar = m_parts.tabBar(m_model, this);
+    m_toast = new ToastView(this);
+    m_toast->hide();
+
+    connect(&m_model, &AppModel::selectedSectionChanged, this, &PopoverRoot::showSection);
+    connect(&m_model, &AppModel::toastChanged, this, &PopoverRoot::showToast);
+    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
+    showSection();
+    showToast();
+}
+
+void PopoverRoot::showSection()
+{
+    const AppSection section = m_model.selectedSection();
+    if (m_shownSection == section && m_section)
+        return;
+    m_shownSection = section;
+    delete m_section;
+    const auto factory = m_parts.sections.find(section);
+    m_section = factory != m_parts.sections.end() ? factory->second(m_model, this) : emptySection(this);
+    m_section->show();
+    if (m_tabBar)
+        m_tabBar->setVisible(section != AppSection::pair);
+    m_toast->raise();
+    layoutChildren();
+}
+
+void PopoverRoot::showToast()
+{
+    const std::optional<ToastMessage> toast = m_model.toast();
+    if (!toast) {
+        m_toast->hide();
+        return;
+    }
+    m_toast->setToast(*toast);
+    layoutChildren();
+    m_toast->raise();
+    m_toast->show();
+}
+
+void PopoverRoot::layoutChildren()
+{
+    int top = 0;
+    if (m_header) {
+        const int height = m_header->sizeHint().height();
+        m_header->setGeometry(headerPadding.left(), headerPadding.top(),
+                              width() - headerPadding.left() - headerPadding.right(), height);
+        top = headerPadding.top() + height + headerPadding.bottom();
+    }
+    int bottom = height();
+    const bool showsTabBar = m_tabBar && m_shownSection != AppSection::pair;
+    if (showsTabBar) {
+        const int tabHeight = m_tabBar->sizeHint().height();
+        bottom -= tabBarPadding.bottom() + tabHeight;
+        m_tabBar->setGeometry(tabBarPadding.left(), bottom, width() - tabBarPadding.left() - tabBarPadding.right(),
+                              tabHeight);
+        bottom -= tabBarPadding.top();
+    }
+    if (m_section)
+        m_section->setGeometry(0, top, width(), bottom - top);
+    if (m_toast->isVisible() || m_model.toast()) {
+        const int bottomInset = m_shownSection == AppSection::pair ? toastBottomInsetInPair : toastBottomInset;
+        m_toast->place(rect(), toastSideInset, bottomInset);
+    }
+}
+
+void PopoverRoot::resizeEvent(QResizeEvent*)
+{
+    layoutChildren();
+}
+
+void PopoverRoot::paintEvent(QPaintEvent*)
+{
+    // The default design's colours: the ground with a wash of each partner's colour.
+    const ColorScheme scheme = KitEnvironment::shared().colorScheme();
+    QPainter painter(this);
+    painter.fillRect(rect(), ZuvColor::ground.resolve(scheme));
+    QLinearGradient washes(rect().topLeft(), rect().bottomRight());
+    washes.setColorAt(0, ZuvColor::youWash.withOpacity(0.35).resolve(scheme));
+    washes.setColorAt(1, ZuvColor::themWash.withOpacity(0.25).resolve(scheme));
+    painter.fillRect(rect(), washes);
+}

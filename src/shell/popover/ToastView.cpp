@@ -1,0 +1,160 @@
+#include "ToastView.h"
+
+#include "kit/KitEnvironment.h"
+#include "kit/Shadow.h"
+#include "kit/Shapes.h"
+#include "kit/Symbols.h"
+#include "kit/ZuvColor.h"
+#include "kit/ZuvType.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace {
+
+const ShadowStyle toastShadow{SystemColor::black.withOpacity(0.18), 10, QPointF(0, 5)};
+
+ZuvTypeStyle toastType()
+{
+    return ZuvTypeStyle::of(ZuvType::caption, FontWeight::semibold);
+}
+
+AdaptiveColor kindColor(ToastMessage::Kind kind)
+{
+    switch (kind) {
+    case ToastMessage::Kind::success:
+        return ZuvColor::ok;
+    case ToastMessage::Kind::queued:
+        return ZuvColor::ink;
+    case ToastMessage::Kind::error:
+        break;
+    }
+    return ZuvColor::attention;
+}
+
+qreal symbolWidth()
+{
+    return Symbols::boxSize(toastType().size);
+}
+
+// The text laid out in at most two lines of `width`; the last line is elided when the text is longer.
+QStringList wrappedLines(const QString& text, qreal width)
+{
+    const QFont font = toastType().font();
+    const QFontMetricsF metrics(font);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == ToastLayout::maximumLines - 1) {
+            lines << metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+namespace ToastLayout {
+
+KindStyle kindStyle(ToastMessage::Kind kind)
+{
+    switch (kind) {
+    case ToastMessage::Kind::success:
+        return {"checkmark.circle.fill"};
+    case ToastMessage::Kind::queued:
+        return {"clock.fill"};
+    case ToastMessage::Kind::error:
+        break;
+    }
+    return {"exclamationmark.circle.fill"};
+}
+
+QSizeF sizeFor(const QString& text, qreal availableWidth)
+{
+    const QFontMetricsF metrics(toastType().font());
+    const qreal chrome = 2 * horizontalPadding + symbolWidth() + spacing;
+    const qreal textRoom = std::max<qreal>(1, availableWidth - chrome);
+    const QStringList lines = wrappedLines(text, textRoom);
+    qreal textWidth = 0;
+    for (const QString& line : lines)
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+    const qreal textHeight = metrics.lineSpacing() * std::max<qsizetype>(1, lines.size());
+    const qreal contentHeight = std::max(textHeight, symbolWidth());
+    return {std::min(availableWidth, chrome + std::ceil(textWidth)), contentHeight + 2 * verticalPadding};
+}
+
+} // namespace ToastLayout
+
+void paintToast(QPainter& painter, const QRectF& capsule, const ToastMessage& toast, ColorScheme scheme)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = capsulePath(capsule);
+    paintShadow(painter, shape, toastShadow, scheme);
+    painter.fillPath(shape, kindColor(toast.kind).resolve(scheme));
+
+    const QColor ink = ZuvColor::inkOnColor.resolve(scheme);
+    const ZuvTypeStyle type = toastType();
+    const qreal symbolSide = symbolWidth();
+    const QRectF content = capsule.adjusted(ToastLayout::horizontalPadding, ToastLayout::verticalPadding,
+                                            -ToastLayout::horizontalPadding, -ToastLayout::verticalPadding);
+    Symbols::paint(painter, QPointF(content.left() + symbolSide / 2, content.center().y()),
+                   QString::fromLatin1(ToastLayout::kindStyle(toast.kind).symbol), type.size, type.weight,
+                   SymbolColors::monochrome(ink));
+
+    const qreal textLeft = content.left() + symbolSide + ToastLayout::spacing;
+    const QRectF textArea(textLeft, content.top(), content.right() - textLeft, content.height());
+    const QStringList lines = wrappedLines(toast.text, textArea.width());
+    const QFontMetricsF metrics(type.font());
+    painter.setFont(type.font());
+    painter.setPen(ink);
+    const qreal blockHeight = metrics.lineSpacing() * lines.size();
+    qreal baseline = textArea.center().y() - blockHeight / 2 + metrics.ascent();
+    for (const QString& line : lines) {
+        painter.drawText(QPointF(textArea.left(), baseline), line);
+        baseline += metrics.lineSpacing();
+    }
+    painter.restore();
+}
+
+ToastView::ToastView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("toast"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void ToastView::setToast(const ToastMessage& toast)
+{
+    m_toast = toast;
+    update();
+}
+
+void ToastView::place(const QRect& container, int sideInset, int bottomInset)
+{
+    const qreal available = container.width() - 2 * sideInset;
+    const QSizeF capsuleSize = ToastLayout::sizeFor(m_toast.text, available);
+    const QMarginsF bleed = shadowBleed(toastShadow);
+    const QRectF capsule(container.left() + (container.width() - capsuleSize.width()) / 2,
+                         container.bottom() + 1 - bottomInset - capsuleSize.height(), capsuleSize.width(),
+                         capsuleSize.height());
+    const QRect frame = capsule.marginsAdded(bleed).toAlignedRect();
+    m_capsule = capsule.translated(-frame.topLeft());
+    setGeometry(frame);
+    update();
+}
+
+void ToastView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintToast(painter, m_capsule, m_toast, KitEnvironment::shared().colorScheme());
+}

@@ -1,0 +1,283 @@
+#include "http_replies.h"
+#include "test_backend.h"
+
+#include "room_content.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace twinkell::testbackend {
+
+namespace {
+
+// Parameters come from the query, or from a JSON object body (except for send-raw, whose body is the frame).
+class ControlParameters
+{
+public:
+    ControlParameters(const HttpExchange& request, bool bodyIsParameters)
+        : query_(request.query),
+          body_(bodyIsParameters ? QJsonDocument::fromJson(request.body).object() : QJsonObject())
+    {}
+
+    std::optional<QString> text(const QString& name) const
+    {
+        if (query_.hasQueryItem(name))
+            return query_.queryItemValue(name, QUrl::FullyDecoded);
+        const QJsonValue value = body_.value(name);
+        if (value.isString())
+            return value.toString();
+        if (value.isDouble())
+            return QString::number(value.toInteger());
+        if (value.isBool())
+            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        return std::nullopt;
+    }
+
+    // Absent when missing; `valid` turns false when present but not an integer.
+    std::optional<qint64> integer(const QString& name, bool& valid) const
+    {
+        const std::optional<QString> raw = text(name);
+        if (!raw)
+            return std::nullopt;
+        bool ok = false;
+        const qint64 number = raw->toLongLong(&ok);
+        valid = valid && ok;
+        return number;
+    }
+
+    bool flag(const QString& name) const
+    {
+        const QString raw = text(name).value_or(QString());
+        return raw == QLatin1String("1") || raw == QLatin1String("true");
+    }
+
+private:
+    QUrlQuery query_;
+    QJsonObject body_;
+};
+
+HttpReply badControlRequest(const QString& message)
+{
+    return errorReply({400, QStringLiteral("invalid_control_request"), message, {}});
+}
+
+HttpReply ok(QJsonObject body = {})
+{
+    body.insert(QStringLiteral("ok"), true);
+    return jsonReply(200, body);
+}
+
+} // namespace
+
+QJsonObject TestBackend::describeAccount(const Account& account) const
+{
+    QJsonObject object{{QStringLiteral("id"), account.id},
+                       {QStringLiteral("email"), account.email},
+                       {QStringLiteral("displayName"), account.displayName},
+                       {QStringLiteral("credits"), account.credits},
+                       {QStringLiteral("connections"), static_cast<qint64>(connectionsOf(account.id).size())},
+                       {QStringLiteral("presence"), json::rawValue(presenceOf(account.id))}};
+    if (account.roomCode)
+        object.insert(QStringLiteral("roomCode"), *account.roomCode);
+    return object;
+}
+
+HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringList& segments)
+{
+    if (segments.size() != 1)
+        return errorReply(
+            {404, QStringLiteral("not_found"), QStringLiteral("No such control endpoint."), {}});
+    const QString endpoint = segments.first();
+    const bool isGet = request.method == "GET";
+    if (!isGet && request.method != "POST")
+        return errorReply(
+            {405, QStringLiteral("method_not_allowed"), QStringLiteral("Use GET or POST."), {}});
+    const ControlParameters params(request, endpoint != QLatin1String("send-raw"));
+
+    const std::optional<QString> accountID = params.text(QStringLiteral("account"));
+    if (accountID && !accounts_.find(*accountID))
+        return errorReply(
+            {404, QStringLiteral("unknown_account"), QStringLiteral("No account with that id."), {}});
+    bool numbersValid = true;
+
+    if (isGet && endpoint == QLatin1String("frames")) {
+        QJsonArray frames;
+        const std::vector<LoggedFrame>& log = params.flag(QStringLiteral("sent")) ? sent_ : received_;
+        for (const LoggedFrame& frame : log) {
+            if (accountID && frame.accountID != *accountID)
+                continue;
+            QJsonObject entry{{QStringLiteral("sequence"), frame.sequence},
+                              {QStringLiteral("account"), frame.accountID},
+                              {QStringLiteral("connection"), static_cast<qint64>(frame.connection)},
+                              {QStringLiteral("at"), DateCoding::format(frame.at)},
+                              {QStringLiteral("binary"), frame.binary},
+                              {QStringLiteral("text"), QString::fromUtf8(frame.payload)}};
+            const QJsonDocument parsed = QJsonDocument::fromJson(frame.payload);
+            if (parsed.isObject())
+                entry.insert(QStringLiteral("json"), parsed.object());
+            frames.append(entry);
+        }
+        return jsonReply(200, QJsonObject{{QStringLiteral("frames"), frames}});
+    }
+    if (isGet && endpoint == QLatin1String("handshakes")) {
+        QJsonArray list;
+        for (const HandshakeRecord& record : handshakes_) {
+            QJsonObject entry{{QStringLiteral("path"), record.path},
+                              {QStringLiteral("query"), record.query},
+                              {QStringLiteral("status"), record.status}};
+            if (record.accountID)
+                entry.insert(QStringLiteral("account"), *record.accountID);
+            list.append(entry);
+        }
+        return jsonReply(200, QJsonObject{{QStringLiteral("handshakes"), list}});
+    }
+    if (isGet && endpoint == QLatin1String("accounts")) {
+        QJsonArray list;
+        for (const Account* account : accounts_.all())
+            list.append(describeAccount(*account));
+        return jsonReply(200, QJsonObject{{QStringLiteral("accounts"), list}});
+    }
+    if (isGet && endpoint == QLatin1String("room")) {
+        auto room = rooms_.find(params.text(QStringLiteral("code")).value_or(QString()).toUpper());
+        if (room == rooms_.end())
+            return errorReply(
+                {404, QStringLiteral("room_not_found"), QStringLiteral("That pair does not exist."), {}});
+        engine_.rollDayIfNeeded(room->second);
+        const QString viewer = params.text(QStringLiteral("viewer")).value_or(room->second.memberIDs.first());
+        return jsonReply(200, json::encode(engine_.snapshotFor(room->second, viewer)));
+    }
+    if (isGet)
+        return errorReply(
+            {404, QStringLiteral("not_found"), QStringLiteral("No such control endpoint."), {}});
+
+    if (endpoint == QLatin1String("reset")) {
+        reset();
+        return ok();
+    }
+    if (endpoint == QLatin1String("refuse-handshake")) {
+        const int status =
+            static_cast<int>(params.integer(QStringLiteral("status"), numbersValid).value_or(401));
+        const qint64 count = params.integer(QStringLiteral("count"), numbersValid).value_or(1);
+        if (!numbersValid || status < 400 || status > 599 || count < 1)
+            return badControlRequest(QStringLiteral("status must be 400-599 and count at least 1."));
+        for (qint64 i = 0; i < count; ++i)
+            refusals_.push_back({accountID, status});
+        return ok({{QStringLiteral("pending"), static_cast<qint64>(refusals_.size())}});
+    }
+    if (endpoint == QLatin1String("drop")) {
+        const QString mode = params.text(QStringLiteral("mode")).value_or(QStringLiteral("abort"));
+        if (mode != QLatin1String("abort") && mode != QLatin1String("close"))
+            return badControlRequest(QStringLiteral("mode is abort or close."));
+        const int dropped =
+            dropConnections(accountID, mode == QLatin1String("close") ? CloseKind::normal : CloseKind::abort);
+        return ok({{QStringLiteral("dropped"), dropped}});
+    }
+    if (endpoint == QLatin1String("send-raw")) {
+        if (!accountID)
+            return badControlRequest(QStringLiteral("send-raw needs an account."));
+        const std::vector<ConnectionId> targets = connectionsOf(*accountID);
+        for (const ConnectionId connection : targets)
+            sendFrame(connection, request.body, params.flag(QStringLiteral("binary")));
+        return ok({{QStringLiteral("sent"), static_cast<qint64>(targets.size())}});
+    }
+    std::optional<BackendActionType> type;
+    if (const auto rawType = params.text(QStringLiteral("type"))) {
+        type = json::fromRawValue<BackendActionType>(*rawType);
+        if (!type)
+            return badControlRequest(QStringLiteral("type is not an action type."));
+    }
+    if (endpoint == QLatin1String("hold-acks")) {
+        holds_.push_back({accountID, type});
+        return ok();
+    }
+    if (endpoint == QLatin1String("release-acks"))
+        return ok({{QStringLiteral("released"), releaseHeldAnswers(accountID)}});
+    if (endpoint == QLatin1String("fail-next")) {
+        ApiError error{400, params.text(QStringLiteral("code")).value_or(QStringLiteral("rejected")),
+                       params.text(QStringLiteral("message")).value_or(QStringLiteral("The server said no.")),
+                       params.integer(QStringLiteral("retryAfterSeconds"), numbersValid)};
+        const qint64 count = params.integer(QStringLiteral("count"), numbersValid).value_or(1);
+        if (!numbersValid || count < 1)
+            return badControlRequest(QStringLiteral("retryAfterSeconds and count must be integers."));
+        failures_.push_back({accountID, type, error, static_cast<int>(count)});
+        return ok();
+    }
+    if (endpoint == QLatin1String("delete-room")) {
+        const QString code = params.text(QStringLiteral("code")).value_or(QString()).toUpper();
+        auto room = rooms_.find(code);
+        if (room == rooms_.end())
+            return errorReply(
+                {404, QStringLiteral("room_not_found"), QStringLiteral("That pair does not exist."), {}});
+        const std::optional<QString> by = params.text(QStringLiteral("by"));
+        if (by && !room->second.hasMember(*by))
+            return badControlRequest(QStringLiteral("by must be a member of the pair."));
+        deleteRoom(code, by);
+        return ok();
+    }
+    if (endpoint == QLatin1String("expire-token")) {
+        const qint64 now = clock_.nowMilliseconds();
+        if (const auto token = params.text(QStringLiteral("token")))
+            return ok({{QStringLiteral("expired"), accounts_.expireToken(*token, now)}});
+        if (accountID)
+            return ok({{QStringLiteral("expired"), accounts_.expireTokensOf(*accountID, now)}});
+        return badControlRequest(QStringLiteral("expire-token needs a token or an account."));
+    }
+    if (endpoint == QLatin1String("clock")) {
+        const auto offset = params.integer(QStringLiteral("offsetSeconds"), numbersValid);
+        if (!numbersValid || !offset)
+            return badControlRequest(QStringLiteral("clock needs offsetSeconds."));
+        clock_.setOffsetSeconds(*offset);
+        return ok({{QStringLiteral("now"), DateCoding::format(clock_.now())},
+                   {QStringLiteral("dayKey"), engine_.todayKey()}});
+    }
+    if (endpoint == QLatin1String("set-credits")) {
+        const auto credits = params.integer(QStringLiteral("credits"), numbersValid);
+        if (!accountID || !credits || !numbersValid)
+            return badControlRequest(QStringLiteral("set-credits needs an account and credits."));
+        Account& account = *accounts_.find(*accountID);
+        account.credits = *credits;
+        if (account.roomCode) {
+            BackendEvent balance = eventOf(BackendEventType::balanceChanged);
+            balance.member = engine_.memberRecord(account.id);
+            for (const QString& member : rooms_.at(*account.roomCode).memberIDs)
+                notifyAccount(member, balance);
+        }
+        return ok();
+    }
+    if (endpoint == QLatin1String("grant-capsules")) {
+        auto room = rooms_.find(params.text(QStringLiteral("code")).value_or(QString()).toUpper());
+        const qint64 count = params.integer(QStringLiteral("count"), numbersValid).value_or(1);
+        if (room == rooms_.end() || !numbersValid)
+            return badControlRequest(QStringLiteral("grant-capsules needs the code of a pair."));
+        engine_.rollDayIfNeeded(room->second);
+        room->second.collection.capsules += count;
+        ++room->second.stateVersion;
+        for (const QString& member : room->second.memberIDs) {
+            BackendEvent update = eventOf(BackendEventType::dailyUpdated);
+            update.daily = engine_.dailyFor(room->second, member);
+            update.stickerCollection = room->second.collection;
+            update.stateVersion = room->second.stateVersion;
+            notifyAccount(member, update);
+        }
+        return ok({{QStringLiteral("capsules"), room->second.collection.capsules}});
+    }
+    if (endpoint == QLatin1String("next-pull")) {
+        const QStringList stickers = params.text(QStringLiteral("sticker"))
+                                         .value_or(QString())
+                                         .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString& sticker : stickers) {
+            const bool known =
+                std::any_of(stickerCatalog().cbegin(), stickerCatalog().cend(),
+                            [&](const StickerCatalogItem& item) { return item.id == sticker; });
+            if (!known)
+                return badControlRequest(QStringLiteral("Unknown sticker: ") + sticker);
+        }
+        if (stickers.isEmpty())
+            return badControlRequest(QStringLiteral("next-pull needs sticker ids."));
+        engine_.forceNextPulls(stickers);
+        return ok();
+    }
+    return errorReply({404, QStringLiteral("not_found"), QStringLiteral("No such control endpoint."), {}});
+}
+
+} // namespace twinkell::testbackend

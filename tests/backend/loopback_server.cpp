@@ -1,0 +1,360 @@
+#include "loopback_server.h"
+
+#include "test_backend.h"
+
+#include <QUrl>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <chrono>
+#include <deque>
+#include <map>
+
+namespace twinkell::testbackend {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// Large enough to read an over-limit upload completely and answer it with 413 instead of cutting it off.
+constexpr std::uint64_t requestBodyLimit = 16 * 1024 * 1024;
+constexpr std::size_t frameSizeLimit = 4 * 1024 * 1024;
+constexpr auto handshakeTimeout = std::chrono::seconds(30);
+constexpr auto requestReadTimeout = std::chrono::seconds(60);
+
+QByteArray toQByteArray(beast::string_view text)
+{
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+HttpExchange exchangeFrom(const http::request<http::string_body>& request)
+{
+    HttpExchange exchange;
+    exchange.method = toQByteArray(request.method_string());
+    const QByteArray target = toQByteArray(request.target());
+    const qsizetype question = target.indexOf('?');
+    exchange.path = QUrl::fromPercentEncoding(question < 0 ? target : target.left(question));
+    if (question >= 0)
+        exchange.query = QUrlQuery(QString::fromUtf8(target.mid(question + 1)));
+    for (const auto& field : request)
+        exchange.headers[toQByteArray(field.name_string()).toLower()] = toQByteArray(field.value());
+    exchange.body = QByteArray::fromStdString(request.body());
+    return exchange;
+}
+
+http::response<http::string_body> responseFrom(const HttpReply& reply, unsigned version, bool keepAlive)
+{
+    http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
+    response.set(http::field::server, "twinkell-test-backend");
+    if (!reply.contentType.isEmpty())
+        response.set(http::field::content_type, reply.contentType.toStdString());
+    for (const auto& [name, value] : reply.extraHeaders)
+        response.set(name.toStdString(), value.toStdString());
+    response.body() = reply.body.toStdString();
+    response.keep_alive(keepAlive);
+    response.prepare_payload();
+    return response;
+}
+
+} // namespace
+
+class WebSocketSession;
+
+struct LoopbackServer::Impl : std::enable_shared_from_this<LoopbackServer::Impl>
+{
+    Impl(asio::io_context& io, TestBackend& backend) : io(io), backend(backend), acceptor(io) {}
+
+    void listen(unsigned short port);
+    void acceptNext();
+
+    asio::io_context& io;
+    TestBackend& backend;
+    tcp::acceptor acceptor;
+    ConnectionId nextConnection = 1;
+    std::map<ConnectionId, std::weak_ptr<WebSocketSession>> sockets;
+    bool stopped = false;
+};
+
+class WebSocketSession : public std::enable_shared_from_this<WebSocketSession>
+{
+public:
+    WebSocketSession(std::shared_ptr<LoopbackServer::Impl> server, beast::tcp_stream stream, ConnectionId id,
+                     SocketTicket ticket)
+        : server_(std::move(server)), ws_(std::move(stream)), id_(id), ticket_(std::move(ticket))
+    {}
+
+    void accept(http::request<http::string_body> request)
+    {
+        beast::get_lowest_layer(ws_).expires_never();
+        websocket::stream_base::timeout timeouts{};
+        timeouts.handshake_timeout = handshakeTimeout;
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
+        ws_.set_option(timeouts);
+        ws_.read_message_max(frameSizeLimit);
+        ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+            response.set(http::field::server, "twinkell-test-backend");
+        }));
+        ws_.async_accept(request,
+                         [self = shared_from_this()](beast::error_code error) { self->onAccept(error); });
+    }
+
+    void send(const QByteArray& payload, bool binary)
+    {
+        if (closing_)
+            return;
+        outgoing_.push_back({payload.toStdString(), binary});
+        if (outgoing_.size() == 1)
+            writeNext();
+    }
+
+    void close(CloseKind kind)
+    {
+        if (closing_)
+            return;
+        closing_ = true;
+        if (kind == CloseKind::abort) {
+            beast::error_code ignored;
+            beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+            beast::get_lowest_layer(ws_).socket().close(ignored);
+            return;
+        }
+        // A normal close waits for the frames already queued, so a final event reaches the client first.
+        closeAfterWrites_ = true;
+        if (outgoing_.empty())
+            sendClose();
+    }
+
+private:
+    struct Outgoing
+    {
+        std::string payload;
+        bool binary = false;
+    };
+
+    void onAccept(beast::error_code error)
+    {
+        if (error) {
+            finish();
+            return;
+        }
+        opened_ = true;
+        server_->sockets[id_] = weak_from_this();
+        server_->backend.socketOpened(id_, ticket_);
+        readNext();
+    }
+
+    void readNext()
+    {
+        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+            self->onRead(error);
+        });
+    }
+
+    void onRead(beast::error_code error)
+    {
+        if (error) {
+            finish();
+            return;
+        }
+        const auto data = buffer_.data();
+        const QByteArray payload(static_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+        const bool binary = !ws_.got_text();
+        buffer_.consume(buffer_.size());
+        if (!closing_)
+            server_->backend.socketFrame(id_, payload, binary);
+        readNext();
+    }
+
+    void writeNext()
+    {
+        ws_.binary(outgoing_.front().binary);
+        ws_.async_write(
+            asio::buffer(outgoing_.front().payload),
+            [self = shared_from_this()](beast::error_code error, std::size_t) { self->onWrite(error); });
+    }
+
+    void onWrite(beast::error_code error)
+    {
+        if (error) {
+            outgoing_.clear();
+            return; // the read side notices the broken connection and finishes the session
+        }
+        outgoing_.pop_front();
+        if (!outgoing_.empty())
+            writeNext();
+        else if (closeAfterWrites_)
+            sendClose();
+    }
+
+    void sendClose()
+    {
+        closeAfterWrites_ = false;
+        ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {});
+    }
+
+    void finish()
+    {
+        if (finished_)
+            return;
+        finished_ = true;
+        server_->sockets.erase(id_);
+        if (opened_ && !server_->stopped)
+            server_->backend.socketClosed(id_);
+    }
+
+    std::shared_ptr<LoopbackServer::Impl> server_;
+    websocket::stream<beast::tcp_stream> ws_;
+    ConnectionId id_;
+    SocketTicket ticket_;
+    beast::flat_buffer buffer_;
+    std::deque<Outgoing> outgoing_;
+    bool opened_ = false;
+    bool closing_ = false;
+    bool closeAfterWrites_ = false;
+    bool finished_ = false;
+};
+
+class HttpSession : public std::enable_shared_from_this<HttpSession>
+{
+public:
+    HttpSession(std::shared_ptr<LoopbackServer::Impl> server, tcp::socket socket)
+        : server_(std::move(server)), stream_(std::move(socket))
+    {}
+
+    void readNext()
+    {
+        parser_.emplace();
+        parser_->body_limit(requestBodyLimit);
+        stream_.expires_after(requestReadTimeout);
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
+    }
+
+private:
+    void onRead(beast::error_code error)
+    {
+        if (error == http::error::end_of_stream || error == beast::error::timeout) {
+            shutdown();
+            return;
+        }
+        if (error == http::error::body_limit) {
+            HttpReply reply = server_->backend.payloadTooLargeReply();
+            respond(reply, parser_->get().version(), false);
+            return;
+        }
+        if (error) {
+            shutdown();
+            return;
+        }
+
+        http::request<http::string_body>& request = parser_->get();
+        const HttpExchange exchange = exchangeFrom(request);
+        if (websocket::is_upgrade(request) && server_->backend.isRoomSocketPath(exchange.path)) {
+            auto admission = server_->backend.admitSocket(exchange);
+            if (auto* refusal = std::get_if<HttpReply>(&admission)) {
+                respond(*refusal, request.version(), false);
+                return;
+            }
+            const ConnectionId id = server_->nextConnection++;
+            auto session = std::make_shared<WebSocketSession>(server_, std::move(stream_), id,
+                                                              std::get<SocketTicket>(std::move(admission)));
+            session->accept(parser_->release());
+            return;
+        }
+        respond(server_->backend.handleHttp(exchange), request.version(), request.keep_alive());
+    }
+
+    void respond(const HttpReply& reply, unsigned version, bool keepAlive)
+    {
+        auto response =
+            std::make_shared<http::response<http::string_body>>(responseFrom(reply, version, keepAlive));
+        http::async_write(
+            stream_, *response,
+            [self = shared_from_this(), response, keepAlive](beast::error_code error, std::size_t) {
+                if (error || !keepAlive)
+                    self->shutdown();
+                else
+                    self->readNext();
+            });
+    }
+
+    void shutdown()
+    {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.socket().close(ignored);
+    }
+
+    std::shared_ptr<LoopbackServer::Impl> server_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+};
+
+void LoopbackServer::Impl::listen(unsigned short port)
+{
+    const tcp::endpoint endpoint{asio::ip::make_address("127.0.0.1"), port};
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(asio::socket_base::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen(asio::socket_base::max_listen_connections);
+    acceptNext();
+}
+
+void LoopbackServer::Impl::acceptNext()
+{
+    acceptor.async_accept([self = shared_from_this()](beast::error_code error, tcp::socket socket) {
+        if (self->stopped)
+            return;
+        if (!error)
+            std::make_shared<HttpSession>(self, std::move(socket))->readNext();
+        self->acceptNext();
+    });
+}
+
+LoopbackServer::LoopbackServer(asio::io_context& io, TestBackend& backend, unsigned short port)
+    : impl_(std::make_shared<Impl>(io, backend))
+{
+    impl_->listen(port);
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    impl_->stopped = true;
+    beast::error_code ignored;
+    impl_->acceptor.close(ignored);
+}
+
+unsigned short LoopbackServer::port() const
+{
+    return impl_->acceptor.local_endpoint().port();
+}
+
+void LoopbackServer::sendFrame(ConnectionId connection, const QByteArray& payload, bool binary)
+{
+    auto found = impl_->sockets.find(connection);
+    if (found == impl_->sockets.end())
+        return;
+    if (auto session = found->second.lock())
+        session->send(payload, binary);
+}
+
+void LoopbackServer::closeConnection(ConnectionId connection, CloseKind kind)
+{
+    auto found = impl_->sockets.find(connection);
+    if (found == impl_->sockets.end())
+        return;
+    if (auto session = found->second.lock())
+        session->close(kind);
+}
+
+} // namespace twinkell::testbackend

@@ -1,0 +1,409 @@
+#include "test_backend.h"
+
+#include "http_replies.h"
+
+#include <QJsonDocument>
+
+namespace twinkell::testbackend {
+
+namespace {
+
+const QString roomCodeAlphabet = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+constexpr int roomCodeLength = 8;
+
+// The request id of a frame that is not a valid action, when it names one, so the client can drop that action
+// from its outbox instead of resending it for ever.
+std::optional<QString> requestIDOf(const QByteArray& payload)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(payload);
+    const QJsonValue id = document.object().value(QStringLiteral("requestID"));
+    if (!id.isString())
+        return std::nullopt;
+    return id.toString();
+}
+
+} // namespace
+
+TestBackend::TestBackend(BackendOptions options)
+    : options_(options), accounts_(options.limits), engine_(accounts_, clock_, options.seed)
+{}
+
+HttpReply TestBackend::payloadTooLargeReply() const
+{
+    return errorReply(
+        {413, QStringLiteral("payload_too_large"), QStringLiteral("The request body is too large."), {}});
+}
+
+HttpReply TestBackend::handleHttp(const HttpExchange& request)
+{
+    const QStringList segments = request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!segments.isEmpty() && segments.first() == QLatin1String("api"))
+        return handleRest(request, segments.mid(1));
+    if (!segments.isEmpty() && segments.first() == QLatin1String("control"))
+        return handleControl(request, segments.mid(1));
+    return errorReply({404, QStringLiteral("not_found"), QStringLiteral("No such endpoint."), {}});
+}
+
+bool TestBackend::isRoomSocketPath(const QString& path) const
+{
+    const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return segments.size() == 4 && segments.at(0) == QLatin1String("api") &&
+           segments.at(1) == QLatin1String("rooms") && segments.at(3) == QLatin1String("socket");
+}
+
+std::variant<HttpReply, SocketTicket> TestBackend::admitSocket(const HttpExchange& request)
+{
+    const QString code = request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts).at(2).toUpper();
+    const QByteArray authorization = request.header("authorization").value_or(QByteArray());
+    const QString token =
+        authorization.startsWith("Bearer ") ? QString::fromUtf8(authorization.mid(7)) : QString();
+    const std::optional<QString> accountID = accounts_.accountForToken(token, clock_.nowMilliseconds());
+
+    HandshakeRecord record{accountID, request.path, request.query.toString(QUrl::FullyDecoded), 101};
+    auto refuse = [&](const ApiError& error) -> std::variant<HttpReply, SocketTicket> {
+        record.status = error.status;
+        handshakes_.push_back(record);
+        return errorReply(error);
+    };
+
+    for (auto it = refusals_.begin(); it != refusals_.end(); ++it) {
+        if (!it->accountID || it->accountID == accountID) {
+            ApiError error = unauthorizedError();
+            if (it->status != error.status)
+                error = {
+                    it->status, QStringLiteral("refused"), QStringLiteral("The handshake was refused."), {}};
+            refusals_.erase(it);
+            return refuse(error);
+        }
+    }
+    if (!accountID)
+        return refuse(unauthorizedError());
+
+    auto room = rooms_.find(code);
+    if (room != rooms_.end()) {
+        if (!room->second.hasMember(*accountID))
+            return refuse(
+                {403, QStringLiteral("forbidden"), QStringLiteral("You are not a member of that pair."), {}});
+        handshakes_.push_back(record);
+        return SocketTicket{*accountID, code, token, false};
+    }
+    auto gone = deletedRooms_.find(code);
+    if (gone != deletedRooms_.end() && gone->second.contains(*accountID)) {
+        handshakes_.push_back(record);
+        return SocketTicket{*accountID, code, token, true};
+    }
+    return refuse({404, QStringLiteral("room_not_found"), QStringLiteral("That pair does not exist."), {}});
+}
+
+void TestBackend::socketOpened(ConnectionId connection, const SocketTicket& ticket)
+{
+    if (ticket.roomGone) {
+        sendEvent(connection, eventOf(BackendEventType::roomDeleted));
+        transport_->closeConnection(connection, CloseKind::normal);
+        return;
+    }
+    auto room = rooms_.find(ticket.roomCode);
+    if (room == rooms_.end() || !room->second.hasMember(ticket.accountID)) {
+        // Deleted between the admission and the end of the handshake.
+        sendEvent(connection, eventOf(BackendEventType::roomDeleted));
+        transport_->closeConnection(connection, CloseKind::normal);
+        return;
+    }
+    const PartnerPresence before = presenceOf(ticket.accountID);
+    connections_[connection] = Connection{ticket.accountID, ticket.roomCode, ticket.token};
+    engine_.rollDayIfNeeded(room->second);
+    BackendEvent snapshot = eventOf(BackendEventType::snapshot);
+    snapshot.snapshot = engine_.snapshotFor(room->second, ticket.accountID);
+    sendEvent(connection, snapshot);
+    announcePresenceChange(ticket.accountID, before);
+}
+
+void TestBackend::socketClosed(ConnectionId connection)
+{
+    forgetConnection(connection);
+}
+
+void TestBackend::socketFrame(ConnectionId connection, const QByteArray& payload, bool binary)
+{
+    auto found = connections_.find(connection);
+    if (found == connections_.end())
+        return;
+    const Connection from = found->second;
+    received_.push_back({nextSequence_++, from.accountID, connection, clock_.now(), payload, binary});
+
+    if (accounts_.accountForToken(from.token, clock_.nowMilliseconds()) != from.accountID) {
+        sendEvent(connection, errorEvent(requestIDOf(payload), unauthorizedError()));
+        return;
+    }
+    auto room = rooms_.find(from.roomCode);
+    if (room == rooms_.end() || !room->second.hasMember(from.accountID)) {
+        sendEvent(connection, eventOf(BackendEventType::roomDeleted));
+        forgetConnection(connection);
+        transport_->closeConnection(connection, CloseKind::normal);
+        return;
+    }
+    handleAction(connection, from, payload);
+}
+
+void TestBackend::handleAction(ConnectionId connection, const Connection& from, const QByteArray& payload)
+{
+    const Decoded<BackendAction> decoded = json::decode<BackendAction>(payload);
+    if (!decoded) {
+        const ApiError error{400,
+                             QStringLiteral("invalid_action"),
+                             QStringLiteral("That action could not be read: ") + decoded.error().describe(),
+                             {}};
+        sendEvent(connection, errorEvent(requestIDOf(payload), error));
+        return;
+    }
+    const BackendAction& action = decoded.value();
+    Room& room = rooms_.at(from.roomCode);
+
+    for (auto it = failures_.begin(); it != failures_.end(); ++it) {
+        const bool accountMatches = !it->accountID || it->accountID == from.accountID;
+        // Without a type, injected failures skip heartbeats: they arrive at times no test controls.
+        const bool typeMatches =
+            it->type ? *it->type == action.type : action.type != BackendActionType::heartbeat;
+        if (!accountMatches || !typeMatches)
+            continue;
+        const ApiError error = it->error;
+        if (--it->remaining <= 0)
+            failures_.erase(it);
+        const QByteArray frame = json::encode(errorEvent(action.id, error));
+        // A rejection is the action's final answer; a request to retry later is not.
+        if (!error.retryAfterSeconds && action.type != BackendActionType::heartbeat)
+            room.answeredRequests[{from.accountID, action.id}] = frame;
+        answer(connection, from.accountID, action.type, frame);
+        return;
+    }
+
+    if (action.type == BackendActionType::heartbeat) {
+        handleHeartbeat(connection, from, action);
+        return;
+    }
+
+    const auto requestKey = std::make_pair(from.accountID, action.id);
+    if (auto answered = room.answeredRequests.find(requestKey); answered != room.answeredRequests.end()) {
+        answer(connection, from.accountID, action.type, answered->second);
+        return;
+    }
+
+    const ActionOutcome outcome = engine_.apply(room, from.accountID, action);
+    const QByteArray frame = json::encode(outcome.answer);
+    room.answeredRequests[requestKey] = frame;
+    answer(connection, from.accountID, action.type, frame);
+    for (const Notice& notice : outcome.notices)
+        notifyAccount(notice.accountID, notice.event);
+}
+
+void TestBackend::handleHeartbeat(ConnectionId connection, const Connection& from,
+                                  const BackendAction& action)
+{
+    const PartnerPresence before = presenceOf(from.accountID);
+    if (action.presence)
+        declaredPresence_[from.accountID] = *action.presence;
+
+    BackendEvent pong = eventOf(BackendEventType::pong);
+    pong.requestID = action.id;
+    if (const std::optional<QString> partner = rooms_.at(from.roomCode).partnerOf(from.accountID)) {
+        pong.accountID = *partner;
+        pong.presence = presenceOf(*partner);
+    }
+    sendEvent(connection, pong);
+    announcePresenceChange(from.accountID, before);
+}
+
+void TestBackend::answer(ConnectionId connection, const QString& accountID, BackendActionType type,
+                         const QByteArray& frame)
+{
+    if (isHolding(accountID, type)) {
+        heldAnswers_.push_back({accountID, connection, frame});
+        return;
+    }
+    sendFrame(connection, frame, false);
+}
+
+void TestBackend::sendEvent(ConnectionId connection, const BackendEvent& event)
+{
+    sendFrame(connection, json::encode(event), false);
+}
+
+void TestBackend::sendFrame(ConnectionId connection, const QByteArray& frame, bool binary)
+{
+    auto found = connections_.find(connection);
+    const QString accountID = found == connections_.end() ? QString() : found->second.accountID;
+    sent_.push_back({nextSequence_++, accountID, connection, clock_.now(), frame, binary});
+    if (transport_)
+        transport_->sendFrame(connection, frame, binary);
+}
+
+void TestBackend::notifyAccount(const QString& accountID, const BackendEvent& event)
+{
+    const QByteArray frame = json::encode(event);
+    for (const ConnectionId connection : connectionsOf(accountID))
+        sendFrame(connection, frame, false);
+}
+
+std::vector<ConnectionId> TestBackend::connectionsOf(const QString& accountID) const
+{
+    std::vector<ConnectionId> list;
+    for (const auto& [id, connection] : connections_) {
+        if (connection.accountID == accountID)
+            list.push_back(id);
+    }
+    return list;
+}
+
+PartnerPresence TestBackend::presenceOf(const QString& accountID) const
+{
+    if (connectionsOf(accountID).empty())
+        return PartnerPresence::offline;
+    auto declared = declaredPresence_.find(accountID);
+    // Connected but silent until its first heartbeat.
+    return declared == declaredPresence_.end() ? PartnerPresence::away : declared->second;
+}
+
+void TestBackend::announcePresenceChange(const QString& accountID, PartnerPresence before)
+{
+    const PartnerPresence now = presenceOf(accountID);
+    const Account* account = accounts_.find(accountID);
+    if (now == before || !account || !account->roomCode)
+        return;
+    auto room = rooms_.find(*account->roomCode);
+    if (room == rooms_.end())
+        return;
+    if (const std::optional<QString> partner = room->second.partnerOf(accountID)) {
+        BackendEvent pong = eventOf(BackendEventType::pong);
+        pong.accountID = accountID;
+        pong.presence = now;
+        notifyAccount(*partner, pong);
+    }
+}
+
+void TestBackend::forgetConnection(ConnectionId connection)
+{
+    auto found = connections_.find(connection);
+    if (found == connections_.end())
+        return;
+    const QString accountID = found->second.accountID;
+    const PartnerPresence before = presenceOf(accountID);
+    connections_.erase(found);
+    if (connectionsOf(accountID).empty())
+        declaredPresence_.erase(accountID);
+    announcePresenceChange(accountID, before);
+}
+
+int TestBackend::dropConnections(const std::optional<QString>& accountID, CloseKind kind)
+{
+    std::vector<ConnectionId> dropped;
+    for (const auto& [id, connection] : connections_) {
+        if (!accountID || connection.accountID == *accountID)
+            dropped.push_back(id);
+    }
+    for (const ConnectionId id : dropped) {
+        forgetConnection(id);
+        if (transport_)
+            transport_->closeConnection(id, kind);
+    }
+    return static_cast<int>(dropped.size());
+}
+
+void TestBackend::sendSnapshots(Room& room)
+{
+    engine_.rollDayIfNeeded(room);
+    for (const auto& [id, connection] : connections_) {
+        if (connection.roomCode != room.code)
+            continue;
+        BackendEvent snapshot = eventOf(BackendEventType::snapshot);
+        snapshot.snapshot = engine_.snapshotFor(room, connection.accountID);
+        sendEvent(id, snapshot);
+    }
+}
+
+void TestBackend::deleteRoom(const QString& code, const std::optional<QString>& deleterID)
+{
+    auto room = rooms_.find(code);
+    if (room == rooms_.end())
+        return;
+    QSet<QString> members;
+    for (const QString& member : room->second.memberIDs) {
+        members.insert(member);
+        if (Account* account = accounts_.find(member))
+            account->roomCode.reset();
+    }
+    deletedRooms_[code] = members;
+    rooms_.erase(room);
+
+    std::vector<ConnectionId> inRoom;
+    for (const auto& [id, connection] : connections_) {
+        if (connection.roomCode == code && connection.accountID != deleterID)
+            inRoom.push_back(id);
+    }
+    for (const ConnectionId id : inRoom) {
+        sendEvent(id, eventOf(BackendEventType::roomDeleted));
+        forgetConnection(id);
+        if (transport_)
+            transport_->closeConnection(id, CloseKind::normal);
+    }
+}
+
+QString TestBackend::newRoomCode() const
+{
+    QString code;
+    do {
+        code = randomText(roomCodeAlphabet, roomCodeLength);
+    } while (rooms_.contains(code) || deletedRooms_.contains(code));
+    return code;
+}
+
+bool TestBackend::isHolding(const QString& accountID, BackendActionType type) const
+{
+    for (const AckHold& hold : holds_) {
+        if ((!hold.accountID || *hold.accountID == accountID) && (!hold.type || *hold.type == type))
+            return true;
+    }
+    return false;
+}
+
+int TestBackend::releaseHeldAnswers(const std::optional<QString>& accountID)
+{
+    std::erase_if(holds_, [&](const AckHold& hold) { return !accountID || hold.accountID == accountID; });
+    int released = 0;
+    std::vector<HeldAnswer> kept;
+    for (const HeldAnswer& held : heldAnswers_) {
+        if (accountID && held.accountID != *accountID) {
+            kept.push_back(held);
+            continue;
+        }
+        ++released;
+        if (connections_.contains(held.connection)) {
+            sendFrame(held.connection, held.frame, false);
+            continue;
+        }
+        // The connection that asked is gone: the account's current sockets hear the answer instead.
+        for (const ConnectionId connection : connectionsOf(held.accountID))
+            sendFrame(connection, held.frame, false);
+    }
+    heldAnswers_ = std::move(kept);
+    return released;
+}
+
+void TestBackend::reset()
+{
+    dropConnections(std::nullopt, CloseKind::abort);
+    clock_.setOffsetSeconds(0);
+    accounts_ = AccountDirectory(options_.limits);
+    engine_.clearForcedPulls();
+    rooms_.clear();
+    deletedRooms_.clear();
+    declaredPresence_.clear();
+    refusals_.clear();
+    failures_.clear();
+    holds_.clear();
+    heldAnswers_.clear();
+    received_.clear();
+    sent_.clear();
+    handshakes_.clear();
+}
+
+} // namespace twinkell::testbackend

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "accounts.h"
+#include "http_exchange.h"
+#include "room_engine.h"
+#include "test_clock.h"
+
+#include <QJsonObject>
+#include <QSet>
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace twinkell::testbackend {
+
+// Who an admitted room socket belongs to, decided before the upgrade.
+struct SocketTicket
+{
+    QString accountID;
+    QString roomCode;
+    QString token;
+    // The room was deleted while this former member was away: the socket opens only to say so.
+    bool roomGone = false;
+};
+
+struct BackendOptions
+{
+    AccountDirectory::Limits limits;
+    std::uint64_t seed = 0;
+};
+
+// The whole loopback peer of the backend service, without the network: the REST interface, the room socket's
+// admission and frames, and the control interface tests use to steer it. The network layer (LoopbackServer)
+// feeds it requests and frames and gives it a SocketTransport to answer through.
+class TestBackend
+{
+public:
+    explicit TestBackend(BackendOptions options);
+
+    void setTransport(SocketTransport* transport) { transport_ = transport; }
+
+    HttpReply handleHttp(const HttpExchange& request);
+    HttpReply payloadTooLargeReply() const;
+
+    bool isRoomSocketPath(const QString& path) const;
+    std::variant<HttpReply, SocketTicket> admitSocket(const HttpExchange& request);
+    void socketOpened(ConnectionId connection, const SocketTicket& ticket);
+    void socketFrame(ConnectionId connection, const QByteArray& payload, bool binary);
+    void socketClosed(ConnectionId connection);
+
+private:
+    struct Connection
+    {
+        QString accountID;
+        QString roomCode;
+        QString token;
+    };
+
+    struct LoggedFrame
+    {
+        qint64 sequence = 0;
+        QString accountID;
+        ConnectionId connection = 0;
+        QDateTime at;
+        QByteArray payload;
+        bool binary = false;
+    };
+
+    struct HandshakeRecord
+    {
+        std::optional<QString> accountID;
+        QString path;
+        QString query;
+        int status = 0;
+    };
+
+    struct HandshakeRefusal
+    {
+        std::optional<QString> accountID;
+        int status = 401;
+    };
+
+    struct InjectedFailure
+    {
+        std::optional<QString> accountID;
+        std::optional<BackendActionType> type;
+        ApiError error;
+        int remaining = 1;
+    };
+
+    struct AckHold
+    {
+        std::optional<QString> accountID;
+        std::optional<BackendActionType> type;
+    };
+
+    struct HeldAnswer
+    {
+        QString accountID;
+        ConnectionId connection = 0;
+        QByteArray frame;
+    };
+
+    // REST (rest_routes.cpp)
+    HttpReply handleRest(const HttpExchange& request, const QStringList& segments);
+    HttpReply authenticate(const HttpExchange& request, bool registering);
+    HttpReply logout(const HttpExchange& request);
+    HttpReply createRoom(const HttpExchange& request);
+    HttpReply previewInvite(const QString& code);
+    HttpReply joinRoom(const HttpExchange& request, const QString& code);
+    HttpReply deleteRoom(const HttpExchange& request, const QString& code);
+    HttpReply uploadMedia(const HttpExchange& request, const QString& code);
+    HttpReply fetchMedia(const HttpExchange& request, const QString& code, const QString& imageID);
+    HttpReply discardMedia(const HttpExchange& request, const QString& code, const QString& imageID);
+    struct MemberAccess
+    {
+        QString accountID;
+        Room* room = nullptr;
+    };
+    std::variant<QString, HttpReply> bearerAccount(const HttpExchange& request) const;
+    // The bearer's account and the room it is a member of, or the refusal to answer with.
+    std::variant<MemberAccess, HttpReply> memberAccess(const HttpExchange& request, const QString& code);
+
+    // Control (control_routes.cpp)
+    HttpReply handleControl(const HttpExchange& request, const QStringList& segments);
+    QJsonObject describeAccount(const Account& account) const;
+
+    // Room socket and room life (test_backend.cpp)
+    void handleAction(ConnectionId connection, const Connection& from, const QByteArray& payload);
+    void handleHeartbeat(ConnectionId connection, const Connection& from, const BackendAction& action);
+    void answer(ConnectionId connection, const QString& accountID, BackendActionType type,
+                const QByteArray& frame);
+    void sendEvent(ConnectionId connection, const BackendEvent& event);
+    void sendFrame(ConnectionId connection, const QByteArray& frame, bool binary);
+    void notifyAccount(const QString& accountID, const BackendEvent& event);
+    std::vector<ConnectionId> connectionsOf(const QString& accountID) const;
+    PartnerPresence presenceOf(const QString& accountID) const;
+    void announcePresenceChange(const QString& accountID, PartnerPresence before);
+    void forgetConnection(ConnectionId connection);
+    int dropConnections(const std::optional<QString>& accountID, CloseKind kind);
+    void sendSnapshots(Room& room);
+    // Tells every open socket of the room except the deleter's own (its client is forgetting the pair
+    // already).
+    void deleteRoom(const QString& code, const std::optional<QString>& deleterID);
+    QString newRoomCode() const;
+    bool isHolding(const QString& accountID, BackendActionType type) const;
+    int releaseHeldAnswers(const std::optional<QString>& accountID);
+    void reset();
+
+    BackendOptions options_;
+    SocketTransport* transport_ = nullptr;
+    TestClock clock_;
+    AccountDirectory accounts_;
+    RoomEngine engine_;
+    std::map<QString, Room> rooms_;
+    std::map<QString, QSet<QString>> deletedRooms_; // code -> former members
+    std::map<ConnectionId, Connection> connections_;
+    std::map<QString, PartnerPresence> declaredPresence_;
+
+    std::deque<HandshakeRefusal> refusals_;
+    std::deque<InjectedFailure> failures_;
+    std::vector<AckHold> holds_;
+    std::vector<HeldAnswer> heldAnswers_;
+    std::vector<LoggedFrame> received_;
+    std::vector<LoggedFrame> sent_;
+    std::vector<HandshakeRecord> handshakes_;
+    qint64 nextSequence_ = 1;
+};
+
+} // namespace twinkell::testbackend

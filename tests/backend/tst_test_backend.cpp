@@ -1,0 +1,1054 @@
+// Drives the loopback test backend as a client would: real HTTP requests, real WebSockets, strict decoding of
+// every answer with the client's own wire coders.
+
+#include "TestBackendProcess.h"
+#include "records/BackendMessages.h"
+#include "records/StoredState.h"
+#include "json/Json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkProxy>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <memory>
+
+namespace {
+
+constexpr int waitMilliseconds = 10000;
+const QString alphabet = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+
+// One room socket as the client holds it. Frames are decoded with the client's strict decoder as they arrive;
+// a frame it would refuse is remembered and fails the next expectation.
+class RoomSocket : public QObject
+{
+public:
+    explicit RoomSocket(QObject* parent = nullptr) : QObject(parent)
+    {
+        socket_.setProxy(QNetworkProxy::NoProxy);
+        QObject::connect(&socket_, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+            const Decoded<BackendEvent> decoded = json::decode<BackendEvent>(text.toUtf8());
+            if (!decoded)
+                undecodable_.append(text + QStringLiteral(" -> ") + decoded.error().describe());
+            frames_.append(QJsonDocument::fromJson(text.toUtf8()).object());
+            texts_.append(text);
+        });
+        QObject::connect(&socket_, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                         [this](QAbstractSocket::SocketError) {
+                             lastError_ = socket_.errorString();
+                             // Qt 6.4.2 leaves a refused handshake in ConnectingState for ever unless
+                             // aborted.
+                             if (socket_.state() != QAbstractSocket::ConnectedState)
+                                 socket_.abort();
+                         });
+    }
+
+    void open(quint16 port, const QString& code, const QString& token)
+    {
+        QUrl url(QStringLiteral("ws://127.0.0.1:%1/api/rooms/%2/socket").arg(port).arg(code));
+        url.setQuery(QStringLiteral("capabilities=daily-zuv-v1,sticker-collection-v1,sticker-display-v1,"
+                                    "play-state-version-v1,mood-v1"));
+        QNetworkRequest request(url);
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        socket_.open(request);
+    }
+
+    bool waitConnected()
+    {
+        if (socket_.state() == QAbstractSocket::ConnectedState)
+            return true;
+        QSignalSpy connected(&socket_, &QWebSocket::connected);
+        return connected.wait(waitMilliseconds);
+    }
+
+    bool waitRefused()
+    {
+        QSignalSpy failed(&socket_, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error));
+        return !lastError_.isEmpty() || failed.wait(waitMilliseconds);
+    }
+
+    bool waitDisconnected()
+    {
+        if (socket_.state() == QAbstractSocket::UnconnectedState)
+            return true;
+        QSignalSpy disconnected(&socket_, &QWebSocket::disconnected);
+        return disconnected.wait(waitMilliseconds);
+    }
+
+    void sendText(const QByteArray& frame) { socket_.sendTextMessage(QString::fromUtf8(frame)); }
+    void sendAction(const BackendAction& action) { sendText(json::encode(action)); }
+
+    // The next frame of `type`, in arrival order. Presence announcements (pongs without a request id) arrive
+    // whenever the partner connects or leaves; they are passed over unless a pong is asked for.
+    QJsonObject next(const QString& type)
+    {
+        while (true) {
+            while (read_ < frames_.size()) {
+                const QJsonObject frame = frames_.at(read_++);
+                const bool announcement =
+                    frame.value(QStringLiteral("type")).toString() == QLatin1String("pong") &&
+                    !frame.contains(QStringLiteral("requestID"));
+                if (announcement && type != QLatin1String("pong"))
+                    continue;
+                return frame;
+            }
+            QSignalSpy arrived(&socket_, &QWebSocket::textMessageReceived);
+            if (!arrived.wait(waitMilliseconds))
+                return {{QStringLiteral("type"),
+                         QString(QStringLiteral("<timeout waiting for ") + type + QLatin1Char('>'))}};
+        }
+    }
+
+    BackendEvent nextEvent(const QString& type)
+    {
+        return json::decode<BackendEvent>(rawOf(next(type))).value();
+    }
+
+    // Proves that nothing else is pending: a heartbeat's pong comes back after every frame sent before it.
+    QList<QJsonObject> drainWithHeartbeat()
+    {
+        const BackendAction heartbeat = BackendAction::heartbeat(PartnerPresence::online);
+        sendAction(heartbeat);
+        QList<QJsonObject> before;
+        while (true) {
+            const QJsonObject frame = next(QStringLiteral("pong"));
+            if (frame.value(QStringLiteral("requestID")).toString() == heartbeat.id)
+                return before;
+            if (frame.value(QStringLiteral("type")).toString().startsWith(QLatin1Char('<')))
+                return {frame};
+            if (frame.value(QStringLiteral("type")).toString() != QLatin1String("pong"))
+                before.append(frame);
+        }
+    }
+
+    const QStringList& undecodable() const { return undecodable_; }
+    const QStringList& texts() const { return texts_; }
+    QString lastError() const { return lastError_; }
+    QWebSocket& socket() { return socket_; }
+
+private:
+    static QByteArray rawOf(const QJsonObject& object)
+    {
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
+
+    QWebSocket socket_;
+    QList<QJsonObject> frames_;
+    QStringList texts_;
+    QStringList undecodable_;
+    qsizetype read_ = 0;
+    QString lastError_;
+};
+
+QByteArray loginBody(const QString& email, const QString& password)
+{
+    const QJsonObject body{{QStringLiteral("email"), email},
+                           {QStringLiteral("password"), password},
+                           {QStringLiteral("displayName"), QString()}};
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+QString typeOf(const QJsonObject& frame)
+{
+    return frame.value(QStringLiteral("type")).toString();
+}
+
+} // namespace
+
+class TestBackendTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void registrationIsValidated_data();
+    void registrationIsValidated();
+    void loginChecksTheStoredHash();
+    void pairingOverRest();
+    void authenticatedCallsRefuseBadTokens_data();
+    void authenticatedCallsRefuseBadTokens();
+    void socketSendsSnapshotThenAcknowledgesAndNotifies();
+    void resentActionIsAnsweredAgainWithoutRepeatingIt();
+    void handshakeIsRefusedWith401();
+    void heldAcknowledgementsAreReleased();
+    void injectedFailures_data();
+    void injectedFailures();
+    void undecodableActionIsRejectedByRequestID();
+    void dailyAnswersRevealAndEarnACapsule();
+    void pullingSpendsACapsule();
+    void customDefinitionsCostCredits();
+    void readMarksReachBothMembers();
+    void moodsCarryIncreasingRevisions();
+    void heartbeatsCarryPresence();
+    void deletingThePairTellsThePartner_data();
+    void deletingThePairTellsThePartner();
+    void expiredTokenIsRefusedEverywhere();
+    void mediaUploadIsIdempotentAndBounded();
+    void rawFramesAndDropsAndTheFrameLog();
+
+private:
+    HttpAnswer request(const QByteArray& method, const QString& path, const QByteArray& body = {},
+                       const QString& token = {}, const QByteArray& contentType = "application/json",
+                       const QList<std::pair<QByteArray, QByteArray>>& headers = {})
+    {
+        return backend_.request(method, path, body, token, contentType, headers);
+    }
+    // A control request with its parameters in the query: GET for the read-only endpoints, POST otherwise.
+    HttpAnswer control(const QString& endpointAndQuery);
+    // Two accounts in one room: the first created it, the second joined.
+    QString pair(TestAccount& first, TestAccount& second);
+    std::unique_ptr<RoomSocket> connect(const QString& code, const TestAccount& account);
+    // A pair with Ada's socket (and Bo's, unless told otherwise) open and the first snapshot read.
+    struct LivePair
+    {
+        TestAccount ada;
+        TestAccount bo;
+        QString code;
+        std::unique_ptr<RoomSocket> adaSocket;
+        std::unique_ptr<RoomSocket> boSocket;
+    };
+    LivePair livePair(bool connectPartner = true);
+
+    TestBackendProcess backend_;
+};
+
+void TestBackendTest::initTestCase()
+{
+    QVERIFY2(backend_.start({QStringLiteral("--seed"), QStringLiteral("7")}),
+             qPrintable(backend_.errorString()));
+}
+
+void TestBackendTest::init()
+{
+    QVERIFY(backend_.reset());
+}
+
+void TestBackendTest::cleanupTestCase()
+{
+    QVERIFY(backend_.stop());
+}
+
+HttpAnswer TestBackendTest::control(const QString& endpointAndQuery)
+{
+    const QString endpoint = endpointAndQuery.section(QLatin1Char('?'), 0, 0);
+    const bool isGet = QStringList{QStringLiteral("frames"), QStringLiteral("room"),
+                                   QStringLiteral("accounts"), QStringLiteral("handshakes")}
+                           .contains(endpoint);
+    return request(isGet ? "GET" : "POST", QStringLiteral("/control/") + endpointAndQuery);
+}
+
+QString TestBackendTest::pair(TestAccount& first, TestAccount& second)
+{
+    const TestPair made = backend_.makePair();
+    first = made.creator;
+    second = made.partner;
+    return made.roomCode;
+}
+
+std::unique_ptr<RoomSocket> TestBackendTest::connect(const QString& code, const TestAccount& account)
+{
+    auto socket = std::make_unique<RoomSocket>();
+    socket->open(backend_.port(), code, account.token);
+    return socket;
+}
+
+TestBackendTest::LivePair TestBackendTest::livePair(bool connectPartner)
+{
+    LivePair live;
+    live.code = pair(live.ada, live.bo);
+    live.adaSocket = connect(live.code, live.ada);
+    live.adaSocket->next(QStringLiteral("snapshot"));
+    if (connectPartner) {
+        live.boSocket = connect(live.code, live.bo);
+        live.boSocket->next(QStringLiteral("snapshot"));
+    }
+    return live;
+}
+
+void TestBackendTest::registrationIsValidated_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("accepted")
+        << QByteArray(R"({"email":" New@Example.com ","password":"long enough","displayName":"Nia"})") << 201
+        << QString();
+    QTest::newRow("taken, in another case")
+        << QByteArray(R"({"email":"TAKEN@example.com","password":"long enough","displayName":"Tia"})") << 409
+        << QStringLiteral("email_taken");
+    QTest::newRow("no at sign") << QByteArray(
+                                       R"({"email":"nobody","password":"long enough","displayName":"N"})")
+                                << 400 << QStringLiteral("invalid_email");
+    QTest::newRow("short password") << QByteArray(R"({"email":"a@b.c","password":"short","displayName":"N"})")
+                                    << 400 << QStringLiteral("weak_password");
+    QTest::newRow("blank name") << QByteArray(
+                                       R"({"email":"a@b.c","password":"long enough","displayName":"  "})")
+                                << 400 << QStringLiteral("invalid_display_name");
+    QTest::newRow("no name") << QByteArray(R"({"email":"a@b.c","password":"long enough"})") << 400
+                             << QStringLiteral("invalid_request");
+    QTest::newRow("not json") << QByteArray("email=a@b.c") << 400 << QStringLiteral("invalid_request");
+}
+
+void TestBackendTest::registrationIsValidated()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+    request("POST", QStringLiteral("/api/auth/register"),
+            R"({"email":"taken@example.com","password":"long enough","displayName":"First"})");
+
+    const HttpAnswer result = request("POST", QStringLiteral("/api/auth/register"), body);
+    QCOMPARE(result.status, status);
+    if (!code.isEmpty()) {
+        QCOMPARE(result.errorCode(), code);
+        QVERIFY(!result.json()
+                     .value(QStringLiteral("error"))
+                     .toObject()
+                     .value(QStringLiteral("message"))
+                     .toString()
+                     .isEmpty());
+        return;
+    }
+    const QJsonObject session = result.json();
+    const QJsonObject account = session.value(QStringLiteral("account")).toObject();
+    QCOMPARE(account.value(QStringLiteral("email")).toString(), QStringLiteral("new@example.com"));
+    QCOMPARE(account.value(QStringLiteral("displayName")).toString(), QStringLiteral("Nia"));
+    QVERIFY(!account.value(QStringLiteral("id")).toString().isEmpty());
+    QVERIFY(session.value(QStringLiteral("token")).toString().size() >= 32);
+    QVERIFY(session.value(QStringLiteral("expiresAtMs")).toInteger() > QDateTime::currentMSecsSinceEpoch());
+    QVERIFY(!session.contains(QStringLiteral("roomCode")));
+}
+
+void TestBackendTest::loginChecksTheStoredHash()
+{
+    const TestAccount registered = backend_.registerAccount(QStringLiteral("Ada"));
+    const HttpAnswer wrong = request("POST", QStringLiteral("/api/auth/login"),
+                                     loginBody(registered.email, QStringLiteral("not it")));
+    QCOMPARE(wrong.status, 401);
+    QCOMPARE(wrong.errorCode(), QStringLiteral("invalid_credentials"));
+
+    const HttpAnswer right = request("POST", QStringLiteral("/api/auth/login"),
+                                     loginBody(registered.email.toUpper(), registered.password));
+    QCOMPARE(right.status, 200);
+    QCOMPARE(right.json().value(QStringLiteral("account")).toObject().value(QStringLiteral("id")).toString(),
+             registered.id);
+    QVERIFY(right.json().value(QStringLiteral("token")).toString() != registered.token);
+
+    // The password is kept only as a salted hash: nothing the backend reports contains it.
+    const HttpAnswer accounts = control(QStringLiteral("accounts"));
+    QVERIFY(!accounts.body.contains(registered.password.toUtf8()));
+
+    // After logging out the old token no longer works; the new one still does.
+    QCOMPARE(request("POST", QStringLiteral("/api/auth/logout"), {}, registered.token).status, 204);
+    QCOMPARE(request("POST", QStringLiteral("/api/rooms"), {}, registered.token).status, 401);
+    QCOMPARE(request("POST", QStringLiteral("/api/rooms"), {},
+                     right.json().value(QStringLiteral("token")).toString())
+                 .status,
+             201);
+}
+
+void TestBackendTest::pairingOverRest()
+{
+    const TestAccount ada = backend_.registerAccount(QStringLiteral("Ada"));
+    const TestAccount bo = backend_.registerAccount(QStringLiteral("Bo"));
+    const TestAccount cy = backend_.registerAccount(QStringLiteral("Cy"));
+
+    const HttpAnswer created = request("POST", QStringLiteral("/api/rooms"), {}, ada.token);
+    QCOMPARE(created.status, 201);
+    const Decoded<RoomSnapshot> snapshot = json::decode<RoomSnapshot>(created.body);
+    QVERIFY2(snapshot.ok(), snapshot.ok() ? "" : qPrintable(snapshot.error().describe()));
+    const QString code = snapshot->roomCode;
+    QCOMPARE(code.size(), 8);
+    for (const QChar c : code)
+        QVERIFY(alphabet.contains(c));
+    QCOMPARE(snapshot->members.size(), 1);
+    QCOMPARE(snapshot->members.first().id, ada.id);
+    QCOMPARE(snapshot->definitions, RorazodovDefinition::defaults());
+    QVERIFY(snapshot->capabilities->contains(QStringLiteral("mood-v1")));
+    QCOMPARE(snapshot->stickerCatalog->size(), 12);
+    for (const StickerRarity rarity : allStickerRarities)
+        QVERIFY(std::any_of(snapshot->stickerCatalog->cbegin(), snapshot->stickerCatalog->cend(),
+                            [&](const StickerCatalogItem& item) { return item.rarity == rarity; }));
+    QVERIFY(snapshot->daily->prompt.choices.size() >= 3 && snapshot->daily->prompt.choices.size() <= 4);
+    QCOMPARE(snapshot->daily->capsules, 0);
+    QCOMPARE(*snapshot->stickerCollection, StickerCollection::empty);
+
+    // A second room for the same account is refused.
+    QCOMPARE(request("POST", QStringLiteral("/api/rooms"), {}, ada.token).errorCode(),
+             QStringLiteral("already_paired"));
+
+    const HttpAnswer preview = request("GET", QStringLiteral("/api/invites/") + code);
+    QCOMPARE(preview.status, 200);
+    QCOMPARE(json::decode<InvitePreview>(preview.body).value(),
+             (InvitePreview{code, QStringLiteral("Ada"), true}));
+    QCOMPARE(request("GET", QStringLiteral("/api/invites/ZZZZ2222")).errorCode(),
+             QStringLiteral("invite_not_found"));
+
+    const HttpAnswer joined =
+        request("POST", QStringLiteral("/api/rooms/%1/join").arg(code.toLower()), {}, bo.token);
+    QCOMPARE(joined.status, 200);
+    const RoomSnapshot bosView = json::decode<RoomSnapshot>(joined.body).value();
+    QCOMPARE(bosView.members.size(), 2);
+    QCOMPARE(bosView.members.at(1).id, bo.id);
+    QCOMPARE(bosView.members.at(1).credits, 6);
+
+    QCOMPARE(
+        json::decode<InvitePreview>(request("GET", QStringLiteral("/api/invites/") + code).body)->available,
+        false);
+    const HttpAnswer third = request("POST", QStringLiteral("/api/rooms/%1/join").arg(code), {}, cy.token);
+    QCOMPARE(third.status, 409);
+    QCOMPARE(third.errorCode(), QStringLiteral("room_full"));
+
+    // Signing in again restores the pair.
+    const HttpAnswer login =
+        request("POST", QStringLiteral("/api/auth/login"), loginBody(bo.email, bo.password));
+    QCOMPARE(login.json().value(QStringLiteral("roomCode")).toString(), code);
+}
+
+void TestBackendTest::authenticatedCallsRefuseBadTokens_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("token");
+
+    const QString code = QStringLiteral("ABCD2345");
+    const QList<std::pair<QByteArray, QString>> calls{
+        {"POST", QStringLiteral("/api/auth/logout")},
+        {"POST", QStringLiteral("/api/rooms")},
+        {"POST", QStringLiteral("/api/rooms/%1/join")},
+        {"DELETE", QStringLiteral("/api/rooms/%1")},
+        {"POST", QStringLiteral("/api/rooms/%1/media")},
+        {"GET", QStringLiteral("/api/rooms/%1/media/img-1")},
+        {"DELETE", QStringLiteral("/api/rooms/%1/media/img-1")},
+    };
+    for (const auto& [method, path] : calls) {
+        const QString resolved = path.contains(QLatin1String("%1")) ? path.arg(code) : path;
+        QTest::addRow("%s %s without token", method.constData(), qPrintable(resolved))
+            << method << resolved << QString();
+        QTest::addRow("%s %s with unknown token", method.constData(), qPrintable(resolved))
+            << method << resolved << QStringLiteral("not-a-token");
+    }
+}
+
+void TestBackendTest::authenticatedCallsRefuseBadTokens()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QString, token);
+    const HttpAnswer result = request(method, path, {}, token);
+    QCOMPARE(result.status, 401);
+    QCOMPARE(result.errorCode(), QStringLiteral("unauthorized"));
+}
+
+void TestBackendTest::socketSendsSnapshotThenAcknowledgesAndNotifies()
+{
+    TestAccount ada, bo;
+    const QString code = pair(ada, bo);
+    auto adaSocket = connect(code, ada);
+    auto boSocket = connect(code, bo);
+
+    const BackendEvent adaSnapshot = adaSocket->nextEvent(QStringLiteral("snapshot"));
+    QCOMPARE(adaSnapshot.type, BackendEventType::snapshot);
+    QCOMPARE(adaSnapshot.snapshot->roomCode, code);
+    QCOMPARE(adaSnapshot.snapshot->members.size(), 2);
+    QVERIFY(adaSnapshot.snapshot->stateVersion.has_value());
+    QCOMPARE(boSocket->nextEvent(QStringLiteral("snapshot")).snapshot->roomCode, code);
+
+    const BackendAction send = BackendAction::send(QStringLiteral("builtin-tiny-win"));
+    adaSocket->sendAction(send);
+    const BackendEvent ack = adaSocket->nextEvent(QStringLiteral("sendAck"));
+    QCOMPARE(ack.type, BackendEventType::sendAck);
+    QCOMPARE(ack.requestID, send.id);
+    QVERIFY(ack.message.has_value());
+    QCOMPARE(ack.message->idempotencyKey, send.id);
+    QCOMPARE(ack.message->senderID, ada.id);
+    QCOMPARE(ack.message->recipientID, bo.id);
+    QCOMPARE(ack.message->text, QStringLiteral("tiny win!!"));
+    QVERIFY(!ack.message->readAt);
+
+    const BackendEvent received = boSocket->nextEvent(QStringLiteral("messageReceived"));
+    QCOMPARE(received.type, BackendEventType::messageReceived);
+    QCOMPARE(received.message, ack.message);
+    QVERIFY(!received.requestID);
+
+    // Bo's snapshot now counts Ada's use of the definition; Ada's does not.
+    const RoomSnapshot bosView =
+        json::decode<RoomSnapshot>(control(QStringLiteral("room?code=%1&viewer=%2").arg(code, bo.id)).body)
+            .value();
+    QCOMPARE(bosView.definitionStats->value(QStringLiteral("builtin-tiny-win")).partnerUseCount, 1);
+    const RoomSnapshot adasView =
+        json::decode<RoomSnapshot>(control(QStringLiteral("room?code=%1&viewer=%2").arg(code, ada.id)).body)
+            .value();
+    QVERIFY(adasView.definitionStats->isEmpty());
+
+    const BackendAction unknown = BackendAction::send(QStringLiteral("builtin-nope"));
+    adaSocket->sendAction(unknown);
+    const BackendEvent refused = adaSocket->nextEvent(QStringLiteral("error"));
+    QCOMPARE(refused.requestID, unknown.id);
+    QCOMPARE(refused.code, QStringLiteral("unknown_template"));
+    QVERIFY(adaSocket->undecodable().isEmpty());
+    QVERIFY(boSocket->undecodable().isEmpty());
+}
+
+void TestBackendTest::resentActionIsAnsweredAgainWithoutRepeatingIt()
+{
+    LivePair live = livePair();
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+
+    const QList<BackendAction> actions{
+        BackendAction::send(QStringLiteral("builtin-cozy")),
+        BackendAction::createTemplate(QStringLiteral("ping pong"), QStringLiteral("🏓"))};
+    QStringList firstAnswers;
+    for (const BackendAction& action : actions) {
+        adaSocket->sendAction(action);
+        const QJsonObject answer =
+            adaSocket->next(action.type == BackendActionType::send ? QStringLiteral("sendAck")
+                                                                   : QStringLiteral("templateCreated"));
+        QCOMPARE(answer.value(QStringLiteral("requestID")).toString(), action.id);
+        firstAnswers.append(adaSocket->texts().last());
+    }
+    QCOMPARE(typeOf(boSocket->next(QStringLiteral("messageReceived"))), QStringLiteral("messageReceived"));
+    QCOMPARE(typeOf(boSocket->next(QStringLiteral("templateCreated"))), QStringLiteral("templateCreated"));
+
+    // The connection fails before the client saw the answers; it reconnects and sends the same actions again.
+    QCOMPARE(
+        control(QStringLiteral("drop?account=") + ada.id).json().value(QStringLiteral("dropped")).toInt(), 1);
+    QVERIFY(adaSocket->waitDisconnected());
+    adaSocket = connect(code, ada);
+    adaSocket->next(QStringLiteral("snapshot"));
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        adaSocket->sendAction(actions.at(i));
+        adaSocket->next(i == 0 ? QStringLiteral("sendAck") : QStringLiteral("templateCreated"));
+        QCOMPARE(adaSocket->texts().last(), firstAnswers.at(i));
+    }
+
+    // Nothing happened twice: Bo heard of nothing new, one message exists, one definition was paid for once.
+    QVERIFY(boSocket->drainWithHeartbeat().isEmpty());
+    const RoomSnapshot room =
+        json::decode<RoomSnapshot>(control(QStringLiteral("room?code=") + code).body).value();
+    QCOMPARE(room.messages.size(), 1);
+    QCOMPARE(room.definitions.size(), RorazodovDefinition::defaults().size() + 1);
+    QCOMPARE(room.member(ada.id)->credits, 6 - 2);
+}
+
+void TestBackendTest::handshakeIsRefusedWith401()
+{
+    TestAccount ada, bo;
+    const QString code = pair(ada, bo);
+
+    TestAccount impostor = ada;
+    impostor.token = QStringLiteral("wrong");
+    auto wrongToken = connect(code, impostor);
+    QVERIFY(wrongToken->waitRefused());
+    QVERIFY2(wrongToken->lastError().contains(QLatin1String("401")), qPrintable(wrongToken->lastError()));
+
+    QCOMPARE(control(QStringLiteral("refuse-handshake?account=") + ada.id).status, 200);
+    auto boFirst = connect(code, bo);
+    QVERIFY(boFirst->waitConnected()); // the refusal was for Ada only
+    auto refused = connect(code, ada);
+    QVERIFY(refused->waitRefused());
+    QVERIFY2(refused->lastError().contains(QLatin1String("401")), qPrintable(refused->lastError()));
+    auto accepted = connect(code, ada);
+    QCOMPARE(typeOf(accepted->next(QStringLiteral("snapshot"))), QStringLiteral("snapshot"));
+
+    const QJsonArray handshakes =
+        control(QStringLiteral("handshakes")).json().value(QStringLiteral("handshakes")).toArray();
+    QCOMPARE(handshakes.size(), 4);
+    QCOMPARE(handshakes.at(0).toObject().value(QStringLiteral("status")).toInt(), 401);
+    QCOMPARE(handshakes.at(2).toObject().value(QStringLiteral("status")).toInt(), 401);
+    QCOMPARE(handshakes.at(3).toObject().value(QStringLiteral("status")).toInt(), 101);
+    QVERIFY(handshakes.at(3)
+                .toObject()
+                .value(QStringLiteral("query"))
+                .toString()
+                .contains(QLatin1String("mood-v1")));
+}
+
+void TestBackendTest::heldAcknowledgementsAreReleased()
+{
+    LivePair live = livePair();
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+
+    QCOMPARE(control(QStringLiteral("hold-acks?account=%1&type=send").arg(ada.id)).status, 200);
+    const BackendAction send = BackendAction::send(QStringLiteral("builtin-raisin"));
+    const BackendAction mood = BackendAction::coalescingMood(MoodKind::chill, {}, {}, newRequestID()).first();
+    adaSocket->sendAction(send);
+    adaSocket->sendAction(mood);
+    QCOMPARE(typeOf(boSocket->next(QStringLiteral("messageReceived"))), QStringLiteral("messageReceived"));
+
+    // Only the mood's answer came back: the send's acknowledgement is held.
+    const QList<QJsonObject> before = adaSocket->drainWithHeartbeat();
+    QCOMPARE(before.size(), 1);
+    QCOMPARE(typeOf(before.first()), QStringLiteral("moodUpdated"));
+
+    const HttpAnswer released = control(QStringLiteral("release-acks?account=") + ada.id);
+    QCOMPARE(released.json().value(QStringLiteral("released")).toInt(), 1);
+    const BackendEvent ack = adaSocket->nextEvent(QStringLiteral("sendAck"));
+    QCOMPARE(ack.requestID, send.id);
+}
+
+void TestBackendTest::injectedFailures_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("retryLater");
+
+    QTest::newRow("rejection") << QStringLiteral("fail-next?type=send&code=slow_down_no&message=Nope")
+                               << false;
+    QTest::newRow("rejection of any action")
+        << QStringLiteral("fail-next?code=slow_down_no&message=Nope") << false;
+    QTest::newRow("retry after")
+        << QStringLiteral("fail-next?type=send&code=rate_limited&message=Nope&retryAfterSeconds=30") << true;
+}
+
+void TestBackendTest::injectedFailures()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, retryLater);
+    LivePair live = livePair(false);
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+    QCOMPARE(control(setup).status, 200);
+
+    // A heartbeat is not "the next action" unless asked for by type.
+    QVERIFY(adaSocket->drainWithHeartbeat().isEmpty());
+    const BackendAction send = BackendAction::send(QStringLiteral("builtin-cheemi"));
+    adaSocket->sendAction(send);
+    const BackendEvent failure = adaSocket->nextEvent(QStringLiteral("error"));
+    QCOMPARE(failure.type, BackendEventType::error);
+    QCOMPARE(failure.requestID, send.id);
+    QCOMPARE(failure.error, QStringLiteral("Nope"));
+    QCOMPARE(failure.retryAfterSeconds, retryLater ? std::optional<qint64>(30) : std::nullopt);
+
+    // Sent again: a retry-after is not an answer, so the action goes through; a rejection stays a rejection.
+    adaSocket->sendAction(send);
+    const QJsonObject again =
+        adaSocket->next(retryLater ? QStringLiteral("sendAck") : QStringLiteral("error"));
+    QCOMPARE(typeOf(again), retryLater ? QStringLiteral("sendAck") : QStringLiteral("error"));
+    const RoomSnapshot room =
+        json::decode<RoomSnapshot>(control(QStringLiteral("room?code=") + code).body).value();
+    QCOMPARE(room.messages.size(), retryLater ? 1 : 0);
+}
+
+void TestBackendTest::undecodableActionIsRejectedByRequestID()
+{
+    LivePair live = livePair(false);
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+
+    adaSocket->sendText(R"({"requestID":"R-1","type":"dance"})");
+    const BackendEvent named = adaSocket->nextEvent(QStringLiteral("error"));
+    QCOMPARE(named.code, QStringLiteral("invalid_action"));
+    QCOMPARE(named.requestID, QStringLiteral("R-1"));
+
+    adaSocket->sendText("not json");
+    const BackendEvent anonymous = adaSocket->nextEvent(QStringLiteral("error"));
+    QCOMPARE(anonymous.code, QStringLiteral("invalid_action"));
+    QVERIFY(!anonymous.requestID);
+    QVERIFY(adaSocket->socket().isValid());
+}
+
+void TestBackendTest::dailyAnswersRevealAndEarnACapsule()
+{
+    TestAccount ada, bo;
+    const QString code = pair(ada, bo);
+    auto adaSocket = connect(code, ada);
+    auto boSocket = connect(code, bo);
+    const DailyZuvState today = *adaSocket->nextEvent(QStringLiteral("snapshot")).snapshot->daily;
+    const qint64 startVersion = *boSocket->nextEvent(QStringLiteral("snapshot")).snapshot->stateVersion;
+    const QString adaChoice = today.prompt.choices.at(0).id;
+    const QString boChoice = today.prompt.choices.at(1).id;
+
+    const BackendAction adaAnswer = BackendAction::answerDaily(adaChoice);
+    adaSocket->sendAction(adaAnswer);
+    const BackendEvent adaAck = adaSocket->nextEvent(QStringLiteral("dailyUpdated"));
+    QCOMPARE(adaAck.requestID, adaAnswer.id);
+    QCOMPARE(adaAck.daily->ownChoiceID, adaChoice);
+    QCOMPARE(adaAck.daily->partnerResponded, false);
+    QVERIFY(!adaAck.daily->revealedAnswers);
+    QVERIFY(*adaAck.stateVersion > startVersion);
+
+    const BackendEvent boSees = boSocket->nextEvent(QStringLiteral("dailyUpdated"));
+    QVERIFY(!boSees.requestID);
+    QVERIFY(!boSees.daily->ownChoiceID);
+    QCOMPARE(boSees.daily->partnerResponded, true);
+    QVERIFY(!boSees.daily->revealedAnswers);
+
+    const BackendAction boAnswer = BackendAction::answerDaily(boChoice);
+    boSocket->sendAction(boAnswer);
+    const BackendEvent revealed = boSocket->nextEvent(QStringLiteral("dailyUpdated"));
+    QCOMPARE(revealed.requestID, boAnswer.id);
+    QCOMPARE(revealed.daily->revealedAnswers,
+             (QList<DailyZuvAnswer>{{ada.id, adaChoice}, {bo.id, boChoice}}));
+    QCOMPARE(revealed.daily->capsules, 1);
+    QCOMPARE(revealed.stickerCollection->capsules, 1);
+    QVERIFY(*revealed.stateVersion > *adaAck.stateVersion);
+    const BackendEvent adaSeesReveal = adaSocket->nextEvent(QStringLiteral("dailyUpdated"));
+    QCOMPARE(adaSeesReveal.daily->ownChoiceID, adaChoice);
+    QCOMPARE(adaSeesReveal.daily->revealedAnswers, revealed.daily->revealedAnswers);
+
+    // Both members earn a creation credit with the reveal.
+    for (RoomSocket* socket : {adaSocket.get(), boSocket.get()}) {
+        QList<ZuvMember> balances{*socket->nextEvent(QStringLiteral("balanceChanged")).member,
+                                  *socket->nextEvent(QStringLiteral("balanceChanged")).member};
+        QCOMPARE(balances.at(0).credits, 7);
+        QCOMPARE(balances.at(1).credits, 7);
+    }
+
+    // A new day brings the next question with nobody's answer.
+    QCOMPARE(control(QStringLiteral("clock?offsetSeconds=86400")).status, 200);
+    const RoomSnapshot tomorrow =
+        json::decode<RoomSnapshot>(control(QStringLiteral("room?code=") + code).body).value();
+    QVERIFY(tomorrow.daily->dayKey != today.dayKey);
+    QVERIFY(tomorrow.daily->prompt.id != today.prompt.id);
+    QVERIFY(!tomorrow.daily->ownChoiceID);
+    QCOMPARE(tomorrow.daily->capsules, 1);
+    QVERIFY(*tomorrow.stateVersion > *revealed.stateVersion);
+}
+
+void TestBackendTest::pullingSpendsACapsule()
+{
+    LivePair live = livePair();
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+
+    const BackendAction tooEarly = BackendAction::pullSticker();
+    adaSocket->sendAction(tooEarly);
+    QCOMPARE(adaSocket->nextEvent(QStringLiteral("error")).code, QStringLiteral("no_capsules"));
+
+    QCOMPARE(control(QStringLiteral("grant-capsules?code=%1&count=2").arg(code)).status, 200);
+    QCOMPARE(adaSocket->nextEvent(QStringLiteral("dailyUpdated")).stickerCollection->capsules, 2);
+    boSocket->next(QStringLiteral("dailyUpdated"));
+    QCOMPARE(control(QStringLiteral("next-pull?sticker=sticker-moon,sticker-moon")).status, 200);
+
+    for (const bool first : {true, false}) {
+        const BackendAction pull = BackendAction::pullSticker();
+        adaSocket->sendAction(pull);
+        const BackendEvent pulled = adaSocket->nextEvent(QStringLiteral("stickerPulled"));
+        QCOMPARE(pulled.requestID, pull.id);
+        QCOMPARE(pulled.pull->sticker.id, QStringLiteral("sticker-moon"));
+        QCOMPARE(pulled.pull->isNew, first);
+        QCOMPARE(pulled.pull->copies, first ? 1 : 2);
+        QCOMPARE(pulled.pull->finish, first ? QStringLiteral("paper") : QStringLiteral("glossy"));
+        QCOMPARE(pulled.stickerCollection->capsules, first ? 1 : 0);
+        QCOMPARE(pulled.stickerCollection->pullsSinceRare, 0);
+        QCOMPARE(pulled.definition.has_value(), first);
+        if (first)
+            QCOMPARE(pulled.definition->stickerID, QStringLiteral("sticker-moon"));
+        const BackendEvent partner = boSocket->nextEvent(QStringLiteral("stickerPulled"));
+        QVERIFY(!partner.requestID);
+        QCOMPARE(partner.pull, pulled.pull);
+        QCOMPARE(partner.stateVersion, pulled.stateVersion);
+    }
+
+    // Pins and the mascot must be owned stickers; six spots at most.
+    const BackendAction pin =
+        BackendAction::updateStickerDisplay({QStringLiteral("sticker-moon")}, QStringLiteral("sticker-moon"));
+    adaSocket->sendAction(pin);
+    const BackendEvent pinned = adaSocket->nextEvent(QStringLiteral("stickerDisplayUpdated"));
+    QCOMPARE(pinned.requestID, pin.id);
+    QCOMPARE(pinned.stickerCollection->pinnedStickerIDs, QList<QString>{QStringLiteral("sticker-moon")});
+    QCOMPARE(pinned.stickerCollection->mascotStickerID, QStringLiteral("sticker-moon"));
+    QCOMPARE(boSocket->nextEvent(QStringLiteral("stickerDisplayUpdated")).stickerCollection,
+             pinned.stickerCollection);
+    const BackendAction notOwned =
+        BackendAction::updateStickerDisplay({QStringLiteral("sticker-comet")}, std::nullopt);
+    adaSocket->sendAction(notOwned);
+    QCOMPARE(adaSocket->nextEvent(QStringLiteral("error")).code, QStringLiteral("invalid_sticker_display"));
+}
+
+void TestBackendTest::customDefinitionsCostCredits()
+{
+    LivePair live = livePair();
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+
+    const BackendAction create =
+        BackendAction::createTemplate(QStringLiteral("brb snack"), QStringLiteral("🥨"));
+    adaSocket->sendAction(create);
+    const BackendEvent created = adaSocket->nextEvent(QStringLiteral("templateCreated"));
+    QCOMPARE(created.requestID, create.id);
+    QCOMPARE(created.definition->creatorID, ada.id);
+    QCOMPARE(created.definition->text, QStringLiteral("brb snack"));
+    QCOMPARE(created.member->credits, 4);
+    const BackendEvent partner = boSocket->nextEvent(QStringLiteral("templateCreated"));
+    QVERIFY(!partner.requestID);
+    QCOMPARE(partner.definition, created.definition);
+
+    struct Refusal
+    {
+        BackendAction action;
+        QString code;
+    };
+    const QList<Refusal> refusals{
+        {BackendAction::createTemplate(QStringLiteral("BRB SNACK"), QStringLiteral("🥨")),
+         QStringLiteral("duplicate_definition")},
+        {BackendAction::createTemplate(QStringLiteral("two"), QStringLiteral("🥨🥨")),
+         QStringLiteral("invalid_emoji")},
+        {BackendAction::createTemplate(QString(49, QLatin1Char('x')), QStringLiteral("🥨")),
+         QStringLiteral("invalid_phrase")},
+        {BackendAction::createImageTemplate(QStringLiteral("pic"), QStringLiteral("img-missing"),
+                                            newRequestID()),
+         QStringLiteral("unknown_image")},
+    };
+    for (const Refusal& refusal : refusals) {
+        adaSocket->sendAction(refusal.action);
+        const BackendEvent error = adaSocket->nextEvent(QStringLiteral("error"));
+        QCOMPARE(error.requestID, refusal.action.id);
+        QCOMPARE(error.code, refusal.code);
+    }
+
+    QCOMPARE(control(QStringLiteral("set-credits?account=%1&credits=1").arg(ada.id)).status, 200);
+    QCOMPARE(adaSocket->nextEvent(QStringLiteral("balanceChanged")).member->credits, 1);
+    QCOMPARE(boSocket->nextEvent(QStringLiteral("balanceChanged")).member->credits, 1);
+    const BackendAction broke =
+        BackendAction::createTemplate(QStringLiteral("so broke"), QStringLiteral("💸"));
+    adaSocket->sendAction(broke);
+    QCOMPARE(adaSocket->nextEvent(QStringLiteral("error")).error, QStringLiteral("You need 2 credits"));
+}
+
+void TestBackendTest::readMarksReachBothMembers()
+{
+    LivePair live = livePair();
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+    adaSocket->sendAction(BackendAction::send(QStringLiteral("builtin-thinking")));
+    const QString messageID = adaSocket->nextEvent(QStringLiteral("sendAck")).message->id;
+    boSocket->next(QStringLiteral("messageReceived"));
+
+    const BackendAction read = BackendAction::markRead({messageID, messageID, QStringLiteral("msg-unknown")});
+    QCOMPARE(read.messageIDs->size(), 2);
+    boSocket->sendAction(read);
+    const BackendEvent ack = boSocket->nextEvent(QStringLiteral("messagesRead"));
+    QCOMPARE(ack.requestID, read.id);
+    QCOMPARE(ack.messageIDs, QList<QString>{messageID});
+    QVERIFY(ack.readAt.has_value());
+    const BackendEvent seen = adaSocket->nextEvent(QStringLiteral("messagesRead"));
+    QVERIFY(!seen.requestID);
+    QCOMPARE(seen.messageIDs, ack.messageIDs);
+    QCOMPARE(seen.readAt, ack.readAt);
+
+    // The sender cannot mark its own message read.
+    const BackendAction own = BackendAction::markRead({messageID});
+    adaSocket->sendAction(own);
+    QCOMPARE(adaSocket->nextEvent(QStringLiteral("messagesRead")).messageIDs, QList<QString>{});
+}
+
+void TestBackendTest::moodsCarryIncreasingRevisions()
+{
+    LivePair live = livePair();
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+
+    qint64 lastRevision = 0;
+    for (const MoodKind mood : {MoodKind::happy, MoodKind::sad}) {
+        const BackendAction action = BackendAction::coalescingMood(mood, {}, {}, newRequestID()).first();
+        adaSocket->sendAction(action);
+        const BackendEvent updated = adaSocket->nextEvent(QStringLiteral("moodUpdated"));
+        QCOMPARE(updated.requestID, action.id);
+        QCOMPARE(updated.moods->size(), 1);
+        QCOMPARE(updated.moods->first().memberID, ada.id);
+        QCOMPARE(updated.moods->first().mood, mood);
+        QVERIFY(updated.moods->first().revision > lastRevision);
+        lastRevision = updated.moods->first().revision;
+        QCOMPARE(boSocket->nextEvent(QStringLiteral("moodUpdated")).moods, updated.moods);
+    }
+}
+
+void TestBackendTest::heartbeatsCarryPresence()
+{
+    LivePair live = livePair(false);
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+
+    const BackendAction lonely = BackendAction::heartbeat(PartnerPresence::online);
+    adaSocket->sendAction(lonely);
+    BackendEvent pong = adaSocket->nextEvent(QStringLiteral("pong"));
+    QCOMPARE(pong.requestID, lonely.id);
+    QCOMPARE(pong.accountID, bo.id);
+    QCOMPARE(pong.presence, PartnerPresence::offline);
+
+    boSocket = connect(code, bo);
+    boSocket->next(QStringLiteral("snapshot"));
+    pong = adaSocket->nextEvent(QStringLiteral("pong"));
+    QCOMPARE(pong.accountID, bo.id);
+    QCOMPARE(pong.presence, PartnerPresence::away);
+
+    boSocket->sendAction(BackendAction::heartbeat(PartnerPresence::online));
+    const BackendEvent boHears = boSocket->nextEvent(QStringLiteral("pong"));
+    QCOMPARE(boHears.accountID, ada.id);
+    QCOMPARE(boHears.presence, PartnerPresence::online);
+    pong = adaSocket->nextEvent(QStringLiteral("pong"));
+    QCOMPARE(pong.accountID, bo.id);
+    QCOMPARE(pong.presence, PartnerPresence::online);
+
+    boSocket->socket().close();
+    pong = adaSocket->nextEvent(QStringLiteral("pong"));
+    QCOMPARE(pong.accountID, bo.id);
+    QCOMPARE(pong.presence, PartnerPresence::offline);
+}
+
+void TestBackendTest::deletingThePairTellsThePartner_data()
+{
+    QTest::addColumn<bool>("viaControl");
+    QTest::newRow("the creator deletes over REST") << false;
+    QTest::newRow("the control deletes as the creator") << true;
+}
+
+void TestBackendTest::deletingThePairTellsThePartner()
+{
+    QFETCH(bool, viaControl);
+    LivePair live = livePair();
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+
+    if (viaControl)
+        QCOMPARE(control(QStringLiteral("delete-room?code=%1&by=%2").arg(code, ada.id)).status, 200);
+    else
+        QCOMPARE(request("DELETE", QStringLiteral("/api/rooms/") + code.toLower(), {}, ada.token).status,
+                 204);
+    QCOMPARE(boSocket->nextEvent(QStringLiteral("roomDeleted")).type, BackendEventType::roomDeleted);
+    QVERIFY(boSocket->waitDisconnected());
+    // The deleter's own socket is left to its client, which is forgetting the pair; a frame on it is told
+    // anyway.
+    QCOMPARE(adaSocket->socket().state(), QAbstractSocket::ConnectedState);
+    adaSocket->sendAction(BackendAction::heartbeat(PartnerPresence::online));
+    QCOMPARE(adaSocket->nextEvent(QStringLiteral("roomDeleted")).type, BackendEventType::roomDeleted);
+    QVERIFY(adaSocket->waitDisconnected());
+
+    QCOMPARE(request("DELETE", QStringLiteral("/api/rooms/") + code, {}, ada.token).status, 404);
+    QCOMPARE(request("GET", QStringLiteral("/api/invites/") + code).status, 404);
+    const HttpAnswer login =
+        request("POST", QStringLiteral("/api/auth/login"), loginBody(bo.email, bo.password));
+    QVERIFY(!login.json().contains(QStringLiteral("roomCode")));
+
+    // Bo's computer was away: its next connection to the old pair learns that it is gone.
+    auto late = connect(code, bo);
+    QCOMPARE(late->nextEvent(QStringLiteral("roomDeleted")).type, BackendEventType::roomDeleted);
+    QVERIFY(late->waitDisconnected());
+    // Both can pair anew.
+    QCOMPARE(request("POST", QStringLiteral("/api/rooms"), {}, bo.token).status, 201);
+}
+
+void TestBackendTest::expiredTokenIsRefusedEverywhere()
+{
+    LivePair live = livePair(false);
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+
+    QCOMPARE(control(QStringLiteral("expire-token?account=") + ada.id)
+                 .json()
+                 .value(QStringLiteral("expired"))
+                 .toInt(),
+             1);
+    const BackendAction send = BackendAction::send(QStringLiteral("builtin-cozy"));
+    adaSocket->sendAction(send);
+    const BackendEvent error = adaSocket->nextEvent(QStringLiteral("error"));
+    QCOMPARE(error.code, QStringLiteral("unauthorized"));
+    QCOMPARE(error.requestID, send.id);
+    QCOMPARE(request("DELETE", QStringLiteral("/api/rooms/") + code, {}, ada.token).errorCode(),
+             QStringLiteral("unauthorized"));
+    auto again = connect(code, ada);
+    QVERIFY(again->waitRefused());
+    QVERIFY(again->lastError().contains(QLatin1String("401")));
+}
+
+void TestBackendTest::mediaUploadIsIdempotentAndBounded()
+{
+    TestAccount ada, bo;
+    const QString code = pair(ada, bo);
+    const QString media = QStringLiteral("/api/rooms/%1/media").arg(code);
+    const QString key = newRequestID();
+    const QByteArray png = TestBackendProcess::pngBytes(120, 80);
+    const auto upload = [&](const QByteArray& bytes, const QString& idempotencyKey,
+                            const QByteArray& type = "image/png") {
+        return request("POST", media, bytes, ada.token, type,
+                       {{"X-Idempotency-Key", idempotencyKey.toUtf8()}});
+    };
+
+    const HttpAnswer first = upload(png, key);
+    QCOMPARE(first.status, 201);
+    const RorazodovImage image = json::decode<RorazodovImage>(first.body).value();
+    QCOMPARE(image, (RorazodovImage{image.id, QStringLiteral("image/png"), 120, 80, png.size()}));
+    QCOMPARE(json::decode<RorazodovImage>(upload(png, key).body).value(), image);
+    QCOMPARE(upload(TestBackendProcess::pngBytes(1, 1), key).errorCode(),
+             QStringLiteral("idempotency_conflict"));
+    QCOMPARE(upload(TestBackendProcess::pngBytes(2, 2, 4 * 1024 * 1024), newRequestID()).status, 201);
+    const HttpAnswer tooLarge =
+        upload(TestBackendProcess::pngBytes(2, 2, 4 * 1024 * 1024 + 1), newRequestID());
+    QCOMPARE(tooLarge.status, 413);
+    QCOMPARE(tooLarge.errorCode(), QStringLiteral("image_too_large"));
+    QCOMPARE(upload("GIF89a", newRequestID(), "image/gif").status, 415);
+    QCOMPARE(upload("not a png", newRequestID(), "image/png").errorCode(), QStringLiteral("invalid_image"));
+
+    // The partner can fetch it too; a stranger cannot.
+    const HttpAnswer fetched = request("GET", media + QLatin1Char('/') + image.id, {}, bo.token);
+    QCOMPARE(fetched.status, 200);
+    QCOMPARE(fetched.body, png);
+    const TestAccount cy = backend_.registerAccount(QStringLiteral("Cy"));
+    QCOMPARE(request("GET", media + QLatin1Char('/') + image.id, {}, cy.token).status, 403);
+
+    // An image definition made from the upload keeps the picture from being discarded.
+    auto adaSocket = connect(code, ada);
+    adaSocket->next(QStringLiteral("snapshot"));
+    const BackendAction create = BackendAction::createImageTemplate(QStringLiteral("look"), image.id, key);
+    adaSocket->sendAction(create);
+    QCOMPARE(adaSocket->nextEvent(QStringLiteral("templateCreated")).definition->image, image);
+    QCOMPARE(request("DELETE", media + QLatin1Char('/') + image.id, {}, ada.token).errorCode(),
+             QStringLiteral("media_in_use"));
+
+    const RorazodovImage orphan =
+        json::decode<RorazodovImage>(upload(TestBackendProcess::pngBytes(3, 3), newRequestID()).body).value();
+    QCOMPARE(request("DELETE", media + QLatin1Char('/') + orphan.id, {}, ada.token).status, 204);
+    QCOMPARE(request("GET", media + QLatin1Char('/') + orphan.id, {}, ada.token).status, 404);
+    QCOMPARE(request("DELETE", media + QLatin1Char('/') + orphan.id, {}, ada.token).status, 404);
+}
+
+void TestBackendTest::rawFramesAndDropsAndTheFrameLog()
+{
+    LivePair live = livePair(false);
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+
+    const QByteArray raw = R"({"type":"pong","presence":"sideways"})";
+    const HttpAnswer sent =
+        request("POST", QStringLiteral("/control/send-raw?account=") + ada.id, raw, {}, "text/plain");
+    QCOMPARE(sent.json().value(QStringLiteral("sent")).toInt(), 1);
+    QCOMPARE(typeOf(adaSocket->next(QStringLiteral("pong"))), QStringLiteral("pong"));
+    QCOMPARE(adaSocket->texts().last(), QString::fromUtf8(raw));
+    QCOMPARE(adaSocket->undecodable().size(), 1); // the client would drop the connection over it
+
+    const BackendAction first = BackendAction::send(QStringLiteral("builtin-cozy"));
+    const BackendAction second = BackendAction::pullSticker();
+    adaSocket->sendAction(first);
+    adaSocket->sendAction(second);
+    adaSocket->next(QStringLiteral("sendAck"));
+    adaSocket->next(QStringLiteral("error"));
+    const QJsonArray frames =
+        control(QStringLiteral("frames?account=") + ada.id).json().value(QStringLiteral("frames")).toArray();
+    QCOMPARE(frames.size(), 2);
+    QCOMPARE(frames.at(0)
+                 .toObject()
+                 .value(QStringLiteral("json"))
+                 .toObject()
+                 .value(QStringLiteral("requestID"))
+                 .toString(),
+             first.id);
+    QCOMPARE(frames.at(1)
+                 .toObject()
+                 .value(QStringLiteral("json"))
+                 .toObject()
+                 .value(QStringLiteral("requestID"))
+                 .toString(),
+             second.id);
+    QVERIFY(frames.at(0).toObject().value(QStringLiteral("sequence")).toInteger() <
+            frames.at(1).toObject().value(QStringLiteral("sequence")).toInteger());
+    QVERIFY(control(QStringLiteral("frames?account=") + bo.id)
+                .json()
+                .value(QStringLiteral("frames"))
+                .toArray()
+                .isEmpty());
+
+    QCOMPARE(control(QStringLiteral("drop")).json().value(QStringLiteral("dropped")).toInt(), 1);
+    QVERIFY(adaSocket->waitDisconnected());
+}
+
+QTEST_GUILESS_MAIN(TestBackendTest)
+#include "tst_test_backend.moc"

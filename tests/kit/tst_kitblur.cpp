@@ -1,0 +1,266 @@
+#include "KitTestSupport.h"
+
+#include "kit/Blur.h"
+#include "kit/Cards.h"
+#include "kit/Layer.h"
+#include "kit/Shadow.h"
+#include "kit/Shapes.h"
+
+#include <QTest>
+
+namespace {
+
+QImage alphaSquare(int canvas, QRect square)
+{
+    QImage image(canvas, canvas, QImage::Format_Alpha8);
+    image.fill(0);
+    QPainter p(&image);
+    p.fillRect(square, Qt::black);
+    return image;
+}
+
+double alphaSum(const QImage& image)
+{
+    double total = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* line = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            total += line[x];
+    }
+    return total / 255.0;
+}
+
+int alphaAt(const QImage& alpha8, int x, int y)
+{
+    return alpha8.constScanLine(y)[x];
+}
+
+} // namespace
+
+class TestKitBlur : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void boxesApproachTheGaussianVariance_data()
+    {
+        QTest::addColumn<qreal>("sigma");
+        for (qreal sigma : {1.0, 2.0, 3.7, 9.0, 18.0, 40.0})
+            QTest::newRow(qPrintable(QString::number(sigma))) << sigma;
+    }
+
+    void boxesApproachTheGaussianVariance()
+    {
+        QFETCH(qreal, sigma);
+        const auto halves = boxHalfWidthsForGauss(sigma);
+        const qreal variance = boxesVariance(halves);
+        // Odd box widths change the variance in steps of (4w + 4) / 12 from the narrower width w: the boxes
+        // come within half a step of σ².
+        const int narrow = 2 * *std::min_element(halves.begin(), halves.end()) + 1;
+        QVERIFY2(std::abs(variance - sigma * sigma) <= (narrow + 1) / 6.0 + 1e-9,
+                 qPrintable(QStringLiteral("variance %1 for sigma %2").arg(variance).arg(sigma)));
+        if (sigma >= 3)
+            QVERIFY(std::abs(variance - sigma * sigma) / (sigma * sigma) < 0.1);
+        QVERIFY(*std::max_element(halves.begin(), halves.end()) -
+                    *std::min_element(halves.begin(), halves.end()) <=
+                1);
+    }
+
+    void noBlurWithoutSigma()
+    {
+        const auto halves = boxHalfWidthsForGauss(0);
+        QCOMPARE(halves, (std::array<int, 3>{0, 0, 0}));
+        QImage image = alphaSquare(20, QRect(5, 5, 10, 10));
+        const QImage before = image;
+        blurImage(image, 0);
+        QCOMPARE(image, before);
+    }
+
+    void blurKeepsCoverage()
+    {
+        QImage image = alphaSquare(200, QRect(90, 90, 20, 20));
+        blurImage(image, 6);
+        QVERIFY2(std::abs(alphaSum(image) - 400) < 400 * 0.01, qPrintable(QString::number(alphaSum(image))));
+        // Symmetric about the square's centre.
+        QCOMPARE(alphaAt(image, 70, 100), alphaAt(image, 129, 100));
+        QCOMPARE(alphaAt(image, 100, 70), alphaAt(image, 100, 129));
+    }
+
+    void blurSpreadsAsFarAsItsRadius_data()
+    {
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("card shadow at 1x") << 18.0 << 1.0;
+        QTest::newRow("card shadow at 2x") << 18.0 << 2.0;
+        QTest::newRow("small at 2x") << 4.0 << 2.0;
+    }
+
+    void blurSpreadsAsFarAsItsRadius()
+    {
+        QFETCH(qreal, radius);
+        QFETCH(qreal, dpr);
+        const int spread = blurSpreadPixels(radius, dpr);
+        QCOMPARE(spread, int(std::ceil(radius * 0.5 * 3 * dpr)));
+        // A square much larger than the blur, so its edge is half covered.
+        const int side = 2 * spread + 40;
+        const int canvas = 4 * spread + side;
+        const QRect square(2 * spread, 2 * spread, side, side);
+        QImage image = alphaSquare(canvas, square);
+        blurImage(image, radius * blur_model::sigmaPerRadius * dpr);
+        const int y = square.center().y();
+        // Visible well inside the spread, gone beyond it.
+        QVERIFY(alphaAt(image, square.left() - spread / 3, y) > 20);
+        QVERIFY(alphaAt(image, square.left() - spread - 1, y) <= 1);
+        QVERIFY(alphaAt(image, square.right() + spread + 1, y) <= 1);
+        // The edge itself is half covered.
+        QVERIFY(std::abs(alphaAt(image, square.left(), y) - 128) < 24);
+    }
+
+    void premultipliedBlurKeepsItsColour()
+    {
+        QImage image(80, 80, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.fillRect(QRect(30, 30, 20, 20), QColor(200, 40, 90));
+        }
+        blurImage(image, 4);
+        const QColor soft = image.pixelColor(27, 40);
+        QVERIFY(soft.alpha() > 30 && soft.alpha() < 220);
+        KIT_COMPARE_COLOR(QColor(soft.red(), soft.green(), soft.blue()), QColor(200, 40, 90), 4);
+    }
+
+    void edgesFadeOrExtend()
+    {
+        QImage faded(60, 60, QImage::Format_ARGB32_Premultiplied);
+        faded.fill(QColor(20, 40, 200));
+        QImage extended = faded;
+        blurImage(faded, 5, BlurEdge::transparent);
+        blurImage(extended, 5, BlurEdge::extend);
+        QVERIFY(faded.pixelColor(0, 0).alpha() < 128);
+        QCOMPARE(faded.pixelColor(30, 30).alpha(), 255);
+        KIT_COMPARE_COLOR(extended.pixelColor(0, 0), QColor(20, 40, 200), 1);
+        KIT_COMPARE_COLOR(extended.pixelColor(59, 30), QColor(20, 40, 200), 1);
+    }
+
+    void otherFormatsAreBlurredAsPremultiplied()
+    {
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        image.setDevicePixelRatio(2);
+        blurImage(image, 2);
+        QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(image.devicePixelRatio(), 2.0);
+    }
+
+    void shadowBleedCoversBlurAndOffset()
+    {
+        const QMarginsF bleed = shadowBleed(card_shadows::raised);
+        // Spread 3σ = 27 points; the shadow moves 8 down.
+        QCOMPARE(bleed.top(), 19.0);
+        QCOMPARE(bleed.bottom(), 35.0);
+        QCOMPARE(bleed.left(), 27.0);
+        QCOMPARE(bleed.right(), 27.0);
+    }
+
+    void cardShadowFallsBelow()
+    {
+        const QRectF card(60, 60, 200, 100);
+        const QImage image = kittest::render(QSize(320, 240), 2, [&](QPainter& p) {
+            paintRoundedRectShadow(p, card, 20, card_shadows::raised, ColorScheme::light);
+        });
+        const int above = kittest::pixelAt(image, {160, card.top() - 6}).alpha();
+        const int below = kittest::pixelAt(image, {160, card.bottom() + 6}).alpha();
+        QVERIFY2(below > above, qPrintable(QStringLiteral("below %1 above %2").arg(below).arg(above)));
+        // Under the middle of the card the shadow has its full strength: black at 10 %.
+        QVERIFY(std::abs(kittest::pixelAt(image, {160, 110}).alpha() - 26) <= 2);
+        // Nothing beyond its reach.
+        QCOMPARE(kittest::pixelAt(image, {160, card.top() - 22}).alpha(), 0);
+        QCOMPARE(kittest::pixelAt(image, {card.right() + 30, 110}).alpha(), 0);
+    }
+
+    void cachedAndDirectShadowsAgree()
+    {
+        const QRectF card(40, 30, 120, 80);
+        const ShadowStyle style{SystemColor::black.withOpacity(0.3), 12, {0, 4}};
+        const QImage cached = kittest::render(QSize(200, 160), 2, [&](QPainter& p) {
+            paintRoundedRectShadow(p, card, 20, style, ColorScheme::light);
+        });
+        const QImage direct = kittest::render(QSize(200, 160), 2, [&](QPainter& p) {
+            paintShadow(p, continuousRoundedRect(card, 20), style, ColorScheme::light);
+        });
+        for (QPointF probe : {QPointF(100, 70), QPointF(100, 118), QPointF(30, 70), QPointF(165, 40)})
+            KIT_COMPARE_COLOR(kittest::pixelAt(cached, probe), kittest::pixelAt(direct, probe), 2);
+    }
+
+    void groupOpacityDoesNotShowOverlaps()
+    {
+        const QImage image = kittest::render(QSize(100, 60), 2, [&](QPainter& p) {
+            paintWithOpacity(p, QRectF(0, 0, 100, 60), 0.5, [](QPainter& g) {
+                g.fillRect(QRectF(10, 10, 50, 40), QColor(255, 0, 0));
+                g.fillRect(QRectF(40, 10, 50, 40), QColor(0, 0, 255));
+            });
+        });
+        // In the overlap only the blue shows, at half opacity, as it does outside the overlap.
+        const QColor overlap = kittest::pixelAt(image, {50, 30});
+        const QColor blueOnly = kittest::pixelAt(image, {80, 30});
+        KIT_COMPARE_COLOR(overlap, blueOnly, 2);
+        QVERIFY(std::abs(overlap.alpha() - 128) <= 2);
+        QCOMPARE(overlap.red(), 0);
+    }
+
+    void maskKeepsContentInsideWithSoftEdges()
+    {
+        const QImage image = kittest::render(QSize(100, 100), 1, [&](QPainter& p) {
+            paintMasked(
+                p, QRectF(0, 0, 100, 100),
+                [](QPainter& c) { c.fillRect(QRectF(0, 0, 100, 100), QColor(30, 160, 90)); },
+                [](QPainter& m) {
+                    m.setRenderHint(QPainter::Antialiasing);
+                    m.setBrush(Qt::black);
+                    m.setPen(Qt::NoPen);
+                    m.drawEllipse(QPointF(50, 50), 30, 30);
+                });
+        });
+        KIT_COMPARE_COLOR(kittest::pixelAt(image, {50, 50}), QColor(30, 160, 90), 1);
+        QCOMPARE(kittest::pixelAt(image, {5, 5}).alpha(), 0);
+        QCOMPARE(kittest::pixelAt(image, {50, 85}).alpha(), 0);
+        int partial = 0;
+        for (int x = 15; x < 25; ++x) {
+            const int a = image.pixelColor(x, 50).alpha();
+            partial += (a > 0 && a < 255) ? 1 : 0;
+        }
+        QVERIFY2(partial >= 1, "antialiased edge");
+    }
+
+    void layerMatchesPainterResolution()
+    {
+        QImage target(QSize(300, 200), QImage::Format_ARGB32_Premultiplied);
+        target.setDevicePixelRatio(2);
+        target.fill(Qt::transparent);
+        QPainter painter(&target);
+        painter.scale(1.5, 1.5);
+        PaintLayer layer(painter, QRectF(10, 10, 40.3, 20));
+        QCOMPARE(layer.scale(), 3.0);
+        const QImage image = layer.image();
+        QCOMPARE(image.size(), QSize(121, 60));
+        QCOMPARE(image.devicePixelRatio(), 3.0);
+    }
+
+    void layerBlurSoftensItsContent()
+    {
+        const QImage image = kittest::render(QSize(120, 60), 2, [&](QPainter& p) {
+            PaintLayer layer(p, QRectF(0, 0, 120, 60));
+            layer.painter().fillRect(QRectF(40, 20, 40, 20), Qt::black);
+            layer.blur(8);
+            layer.composite();
+        });
+        const int inside = kittest::pixelAt(image, {60, 30}).alpha();
+        const int edge = kittest::pixelAt(image, {40, 30}).alpha();
+        const int outside = kittest::pixelAt(image, {34, 30}).alpha();
+        QVERIFY(inside > edge && edge > outside && outside > 0);
+    }
+};
+
+QTEST_MAIN(TestKitBlur)
+#include "tst_kitblur.moc"

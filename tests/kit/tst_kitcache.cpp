@@ -1,0 +1,76 @@
+#include "kit/ImageCache.h"
+
+#include <QTest>
+
+namespace {
+
+QImage square(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::red);
+    return image;
+}
+
+} // namespace
+
+class TestKitCache : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keysTellTheirInputsApart()
+    {
+        // Texts carry their length, so neighbouring fields cannot run together.
+        QVERIFY(!(ImageCacheKey("k").add(QStringLiteral("ab")).add(QStringLiteral("c")) ==
+                  ImageCacheKey("k").add(QStringLiteral("a")).add(QStringLiteral("bc"))));
+        QVERIFY(!(ImageCacheKey("k").add(1.0) == ImageCacheKey("k").add(2.0)));
+        QVERIFY(!(ImageCacheKey("a").add(1) == ImageCacheKey("b").add(1)));
+        QVERIFY(
+            !(ImageCacheKey("k").add(QColor(255, 0, 0)) == ImageCacheKey("k").add(QColor(255, 0, 0, 128))));
+        QVERIFY(ImageCacheKey("k").add(QSizeF(3, 4)).add(true) ==
+                ImageCacheKey("k").add(QSizeF(3, 4)).add(true));
+    }
+
+    void rendersOncePerKey()
+    {
+        ImageCache cache;
+        int renders = 0;
+        const auto render = [&] {
+            ++renders;
+            return square(10);
+        };
+        const ImageCacheKey key = ImageCacheKey("square").add(10).add(2.0);
+        QCOMPARE(cache.image(key, render).size(), QSize(10, 10));
+        QCOMPARE(cache.image(key, render).size(), QSize(10, 10));
+        QCOMPARE(renders, 1);
+        QVERIFY(cache.contains(key));
+        QCOMPARE(cache.pixels(), qint64(100));
+        cache.clear();
+        QVERIFY(!cache.contains(key));
+        cache.image(key, render);
+        QCOMPARE(renders, 2);
+    }
+
+    void dropsTheLeastRecentlyUsedOverBudget()
+    {
+        ImageCache cache(300); // three 10 × 10 images
+        const auto key = [](int i) { return ImageCacheKey("n").add(i); };
+        for (int i = 0; i < 3; ++i)
+            cache.image(key(i), [] { return square(10); });
+        cache.image(key(0), [] { return square(10); }); // 0 is now the most recent
+        cache.image(key(3), [] { return square(10); });
+        QCOMPARE(cache.count(), 3);
+        QVERIFY(cache.contains(key(0)));
+        QVERIFY(!cache.contains(key(1)));
+        QVERIFY(cache.contains(key(2)));
+        QVERIFY(cache.contains(key(3)));
+        QVERIFY(cache.pixels() <= 300);
+        // An image larger than the whole budget is still kept as the newest, alone.
+        cache.image(key(4), [] { return square(40); });
+        QCOMPARE(cache.count(), 1);
+        QVERIFY(cache.contains(key(4)));
+    }
+};
+
+QTEST_MAIN(TestKitCache)
+#include "tst_kitcache.moc"

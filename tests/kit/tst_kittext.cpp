@@ -1,0 +1,137 @@
+#include "KitTestSupport.h"
+
+#include "kit/Emoji.h"
+#include "kit/TextFit.h"
+#include "kit/ZuvType.h"
+
+#include <QFontMetricsF>
+#include <QTest>
+
+class TestKitText : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fittingScale_data()
+    {
+        QTest::addColumn<qreal>("natural");
+        QTest::addColumn<qreal>("available");
+        QTest::addColumn<qreal>("minimum");
+        QTest::addColumn<qreal>("expected");
+        QTest::newRow("fits") << 80.0 << 100.0 << 0.5 << 1.0;
+        QTest::newRow("exactly fits") << 100.0 << 100.0 << 0.5 << 1.0;
+        QTest::newRow("shrinks") << 125.0 << 100.0 << 0.5 << 0.8;
+        QTest::newRow("stops at minimum") << 400.0 << 100.0 << 0.5 << 0.5;
+        QTest::newRow("no shrinking allowed") << 400.0 << 100.0 << 1.0 << 1.0;
+        QTest::newRow("no room") << 50.0 << 0.0 << 0.7 << 0.7;
+        QTest::newRow("empty text") << 0.0 << 10.0 << 0.5 << 1.0;
+    }
+
+    void fittingScale()
+    {
+        QFETCH(qreal, natural);
+        QFETCH(qreal, available);
+        QFETCH(qreal, minimum);
+        QFETCH(qreal, expected);
+        QCOMPARE(::fittingScale(natural, available, minimum), expected);
+    }
+
+    void fitLineShrinksThenElides()
+    {
+        const QFont font = ZuvTypeStyle::of(ZuvType::title, FontWeight::bold).font();
+        const QString text = QStringLiteral("A rather long display name");
+        const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
+
+        const FittedLine roomy = fitLine(text, font, natural + 10, 0.5);
+        QCOMPARE(roomy.scale, 1.0);
+        QCOMPARE(roomy.text, text);
+
+        const FittedLine tight = fitLine(text, font, natural * 0.75, 0.5);
+        QVERIFY(std::abs(tight.scale - 0.75) < 1e-6);
+        QCOMPARE(tight.text, text);
+        QVERIFY(tight.width <= natural * 0.75 + 1e-6);
+
+        const FittedLine cramped = fitLine(text, font, natural * 0.3, 0.5);
+        QCOMPARE(cramped.scale, 0.5);
+        QVERIFY(cramped.text.endsWith(QChar(0x2026)));
+        QVERIFY(cramped.width <= natural * 0.3 + 1e-6);
+    }
+
+    void fittedLineStaysInItsRectangle()
+    {
+        const QFont font = ZuvTypeStyle::of(ZuvType::display, FontWeight::bold).font();
+        const QRectF box(20, 10, 120, 40);
+        const QImage image = kittest::render(QSize(160, 60), 2, [&](QPainter& p) {
+            paintFittedLine(p, box, QStringLiteral("Twinkell together"), font, Qt::black, Qt::AlignCenter,
+                            0.4);
+        });
+        kittest::saveArtifact(image, QStringLiteral("text-fitted.png"));
+        const QRect ink = kittest::inkBounds(image);
+        QVERIFY(!ink.isEmpty());
+        const QRectF inkLogical(ink.x() / 2.0, ink.y() / 2.0, ink.width() / 2.0, ink.height() / 2.0);
+        QVERIFY2(inkLogical.left() >= box.left() - 0.5 && inkLogical.right() <= box.right() + 0.5,
+                 qPrintable(QStringLiteral("ink %1..%2").arg(inkLogical.left()).arg(inkLogical.right())));
+        // Centred: about as much room on each side.
+        QVERIFY(std::abs((inkLogical.left() - box.left()) - (box.right() - inkLogical.right())) < 3);
+    }
+
+    void wrapKeepsToTheLineLimit()
+    {
+        const QFont font = ZuvTypeStyle::of(ZuvType::caption, FontWeight::semibold).font();
+        const QString text =
+            QStringLiteral("Mood sharing will be available after Twinkell reconnects to the room");
+        const QStringList free = wrapLines(text, font, 120, 0);
+        QVERIFY(free.size() > 2);
+        QCOMPARE(free.join(QLatin1Char(' ')).simplified(), text);
+        const QStringList two = wrapLines(text, font, 120, 2);
+        QCOMPARE(two.size(), 2);
+        QCOMPARE(two.front(), free.front());
+        QVERIFY(two.back().endsWith(QChar(0x2026)));
+        for (const QString& line : two)
+            QVERIFY(QFontMetricsF(font).horizontalAdvance(line) <= 120 + 0.5);
+        QCOMPARE(wrapLines(QStringLiteral("Short"), font, 120, 2), QStringList{QStringLiteral("Short")});
+        QCOMPARE(wrappedHeight(two, font), QFontMetricsF(font).lineSpacing() * 2);
+    }
+
+    void emojiDrawInColour_data()
+    {
+        QTest::addColumn<QString>("emoji");
+        QTest::addColumn<int>("dominantChannel"); // 0 red, 1 green, 2 blue
+        QTest::newRow("red heart") << QStringLiteral("\u2764\uFE0F") << 0;
+        QTest::newRow("green heart") << QStringLiteral("\U0001F49A") << 1;
+        QTest::newRow("blue heart") << QStringLiteral("\U0001F499") << 2;
+    }
+
+    void emojiDrawInColour()
+    {
+        QFETCH(QString, emoji);
+        QFETCH(int, dominantChannel);
+        const QImage image = kittest::render(
+            QSize(60, 60), 2, [&](QPainter& p) { paintEmojiFitting(p, QRectF(5, 5, 50, 50), emoji); });
+        kittest::saveArtifact(image, QStringLiteral("emoji-%1.png")
+                                         .arg(QString::fromLatin1(QTest::currentDataTag())
+                                                  .replace(QLatin1Char(' '), QLatin1Char('-'))));
+        const QColor middle = kittest::pixelAt(image, {30, 30});
+        QCOMPARE(middle.alpha(), 255);
+        const int channels[3] = {middle.red(), middle.green(), middle.blue()};
+        for (int c = 0; c < 3; ++c)
+            if (c != dominantChannel)
+                QVERIFY2(channels[dominantChannel] > channels[c] + 40, qPrintable(kittest::describe(middle)));
+        // Fitted: the glyph fills most of the box but stays inside it.
+        const QRect ink = kittest::inkBounds(image);
+        QVERIFY(ink.width() > 60 && ink.width() <= 104);
+        QVERIFY(ink.left() >= 8 && ink.right() <= 112);
+    }
+
+    void emojiImagesAreCachedPerResolution()
+    {
+        const QImage one = renderEmoji(QStringLiteral("\U0001F60A"), 20, 1);
+        const QImage two = renderEmoji(QStringLiteral("\U0001F60A"), 20, 2);
+        QCOMPARE(two.devicePixelRatio(), 2.0);
+        QVERIFY(std::abs(two.width() - 2 * one.width()) <= 2);
+        QCOMPARE(emojiSize(QStringLiteral("\U0001F60A"), 20).height(), QFontMetricsF(emojiFont(20)).height());
+    }
+};
+
+QTEST_MAIN(TestKitText)
+#include "tst_kittext.moc"

@@ -1,0 +1,291 @@
+#include "KitTestSupport.h"
+
+#include "kit/Cards.h"
+#include "kit/FrameClock.h"
+#include "kit/KitEnvironment.h"
+#include "kit/OverlayHost.h"
+#include "kit/PressButton.h"
+#include "kit/Spinner.h"
+
+#include "platform/SystemSettings.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// The widget and its children alone, on transparency (grab() would paint the window's background under it).
+QImage grabImage(QWidget& widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// A popover-sized window with an overlay host, on a manual clock.
+struct PopoverWindow
+{
+    kittest::ManualClock manual;
+    QWidget window;
+    OverlayHost* host = nullptr; // owned by the window
+
+    PopoverWindow()
+    {
+        window.resize(390, 570);
+        host = new OverlayHost(&window, &manual.clock);
+        window.show();
+    }
+};
+
+} // namespace
+
+class TestKitWidgets : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { KitEnvironment::shared().setAppearance(SystemAppearance{}); }
+
+    void pressShrinksTheLabelAndEasesBack()
+    {
+        kittest::ManualClock manual;
+        QWidget window;
+        window.resize(200, 100);
+        auto* button = new PressButton(&window, &manual.clock);
+        button->setGeometry(50, 30, 100, 40);
+        button->setLabelPainter([](QPainter& p, const QRectF& r, ColorScheme) { p.fillRect(r, Qt::black); });
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QTest::mousePress(button, Qt::LeftButton, {}, QPoint(50, 20));
+        QCOMPARE(button->labelScale(), 1.0);
+        manual.run(0.05);
+        QVERIFY(button->labelScale() < 1.0 && button->labelScale() > ZuvPressButtonStyle::pressedScale);
+        manual.run(0.06);
+        QCOMPARE(button->labelScale(), ZuvPressButtonStyle::pressedScale);
+
+        // Drawn shrunk about its centre: the label's edge pulls in by 2 % of the width each side.
+        const QImage pressed = grabImage(*button);
+        QCOMPARE(pressed.pixelColor(0, 20).alpha(), 0);
+        QCOMPARE(pressed.pixelColor(50, 20).alpha(), 255);
+
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(50, 20));
+        QCOMPARE(clicked.count(), 1);
+        manual.run(0.12);
+        QCOMPARE(button->labelScale(), 1.0);
+        QCOMPARE(manual.clock.registeredCount(), 0);
+    }
+
+    void keyboardFocusShowsARing()
+    {
+        QWidget window;
+        window.resize(200, 100);
+        auto* first = new PressButton(&window);
+        auto* second = new PressButton(&window);
+        first->setGeometry(10, 10, 80, 40);
+        second->setGeometry(100, 10, 80, 40);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        second->setFocus(Qt::MouseFocusReason);
+        QVERIFY(second->hasFocus());
+        QCOMPARE(grabImage(*second).pixelColor(40, 2).alpha(), 0);
+        first->setFocus(Qt::MouseFocusReason);
+        second->setFocus(Qt::TabFocusReason);
+        QVERIFY(grabImage(*second).pixelColor(40, 2).alpha() > 100);
+    }
+
+    void labelRowButtonSizesToItsRow()
+    {
+        PressButton button;
+        LabelRow row{
+            {RowSymbol{QStringLiteral("arrow.right"), ZuvTypeStyle::of(ZuvType::label, FontWeight::bold)},
+             RowText{QStringLiteral("Sign in"), ZuvTypeStyle::of(ZuvType::label, FontWeight::bold)}},
+            8,
+            SystemColor::white};
+        button.setLabelRow(row);
+        const QSizeF size = row.size();
+        QCOMPARE(button.sizeHint(), QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))));
+        const std::vector<qreal> widths = row.itemWidths();
+        QCOMPARE(widths.size(), size_t(2));
+        QVERIFY(std::abs(size.width() - (widths[0] + widths[1] + 8)) < 1e-6);
+    }
+
+    void spinnerSpokesChase()
+    {
+        using namespace spinner_metrics;
+        QCOMPARE(spinnerSpokeOpacity(0, 0), 1.0);
+        QCOMPARE(spinnerSpokeOpacity(1, 0), faintestOpacity);
+        QVERIFY(std::abs(spinnerSpokeOpacity(spokes - 1, 0) - (1 - (1 - faintestOpacity) / (spokes - 1))) <
+                1e-9);
+        // One spoke further each eighth of the period.
+        QCOMPARE(spinnerSpokeOpacity(1, period / spokes + 1e-6), 1.0);
+        QCOMPARE(spinnerSpokeOpacity(3, period + 3 * period / spokes + 1e-6), 1.0);
+    }
+
+    void spinnerRunsOnlyWhileShown()
+    {
+        kittest::ManualClock manual;
+        QWidget window;
+        auto* spinner = new SpinnerWidget(&window, &manual.clock);
+        QCOMPARE(spinner->sizeHint(), QSize(16, 16));
+        QCOMPARE(manual.clock.registeredCount(), 1);
+        delete spinner;
+        QCOMPARE(manual.clock.registeredCount(), 0);
+    }
+
+    void overlayArrivesAndLeaves()
+    {
+        PopoverWindow popover;
+        auto& [manual, window, host] = popover;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(host->isHidden());
+
+        auto* sheet = new QWidget;
+        sheet->setMinimumSize(200, 240);
+        sheet->setAutoFillBackground(true);
+        QPointer<QWidget> guard(sheet);
+        QSignalSpy dismissed(host, &OverlayHost::dismissed);
+
+        host->present(sheet, OverlayOptions{OverlayPlacement::bottom});
+        QVERIFY(host->isVisible());
+        QCOMPARE(host->geometry(), window.rect());
+        QCOMPARE(host->topContent(), sheet);
+        QCOMPARE(sheet->geometry(), QRect(0, 570 - 240, 390, 240));
+        QVERIFY(!sheet->isVisible()); // a picture of it moves in first
+        manual.run(1.0);
+        QVERIFY(host->isSettled(sheet));
+        QVERIFY(sheet->isVisible());
+
+        // A click on the backdrop dismisses the top overlay.
+        QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(195, 100));
+        QCOMPARE(dismissed.count(), 1);
+        QVERIFY(!sheet->isVisible());
+        manual.run(0.2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(guard.isNull());
+        QCOMPARE(host->depth(), 0);
+        QVERIFY(host->isHidden());
+    }
+
+    void overlaysStackAndEscapeClosesTheTop()
+    {
+        PopoverWindow popover;
+        auto& [manual, window, host] = popover;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* sheet = new QWidget;
+        sheet->setMinimumSize(300, 300);
+        auto* dialog = new QWidget;
+        dialog->setMinimumSize(260, 140);
+        host->present(sheet, OverlayOptions{OverlayPlacement::bottom});
+        host->present(dialog);
+        manual.run(1.0);
+        QCOMPARE(host->depth(), 2);
+        QCOMPARE(host->topContent(), dialog);
+        QCOMPARE(dialog->geometry(), QRect((390 - 260) / 2, (570 - 140) / 2, 260, 140));
+
+        QTest::keyClick(host, Qt::Key_Escape);
+        QCOMPARE(host->topContent(), sheet);
+        manual.run(0.2);
+        QCOMPARE(host->depth(), 1);
+        // Resizing the window keeps the sheet at the bottom.
+        window.resize(390, 600);
+        QCOMPARE(sheet->geometry(), QRect(0, 300, 390, 300));
+    }
+
+    void overlayPoses_data()
+    {
+        QTest::addColumn<int>("placement");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<qreal>("progress");
+        QTest::addColumn<qreal>("opacity");
+        QTest::addColumn<qreal>("offset");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("sheet start") << int(OverlayPlacement::bottom) << false << 0.0 << 0.0 << 200.0 << 1.0;
+        QTest::newRow("sheet half") << int(OverlayPlacement::bottom) << false << 0.5 << 0.5 << 100.0 << 1.0;
+        QTest::newRow("sheet overshoot")
+            << int(OverlayPlacement::bottom) << false << 1.05 << 1.0 << -10.0 << 1.0;
+        QTest::newRow("sheet reduced") << int(OverlayPlacement::bottom) << true << 0.5 << 0.5 << 0.0 << 1.0;
+        QTest::newRow("dialog start") << int(OverlayPlacement::center) << false << 0.0 << 0.0 << 0.0 << 0.94;
+        QTest::newRow("dialog reduced")
+            << int(OverlayPlacement::center) << true << 0.25 << 0.25 << 0.0 << 1.0;
+    }
+
+    void overlayPoses()
+    {
+        QFETCH(int, placement);
+        QFETCH(bool, reduceMotion);
+        QFETCH(qreal, progress);
+        QFETCH(qreal, opacity);
+        QFETCH(qreal, offset);
+        QFETCH(qreal, scale);
+        const OverlayPose pose = overlayPose(progress, OverlayPlacement(placement), 200, reduceMotion);
+        QVERIFY(std::abs(pose.opacity - opacity) < 1e-9);
+        QVERIFY(std::abs(pose.offsetY - offset) < 1e-9);
+        QVERIFY(std::abs(pose.scale - scale) < 1e-9);
+        QVERIFY(std::abs(pose.backdropOpacity - opacity) < 1e-9);
+    }
+
+    void cardShadowLivesInASibling()
+    {
+        QWidget window;
+        window.resize(300, 300);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(40, 40, 40, 40);
+        auto* card = new CardFrame(ZuvCardStyle{16, true, std::nullopt});
+        layout->addWidget(card);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(card->contentsMargins(), QMargins(16, 16, 16, 16));
+        auto* underlay = window.findChild<ShadowUnderlay*>();
+        QVERIFY(underlay);
+        QVERIFY(underlay->isVisible());
+        QCOMPARE(underlay->geometry(), card->geometry().marginsAdded(QMargins(27, 19, 27, 35)));
+        // Drawn under the card: its shadow shows below the card, not above it.
+        const QImage image = grabImage(window);
+        const int below = image.pixelColor(150, card->geometry().bottom() + 10).alpha();
+        QVERIFY(below > 0);
+        card->hide();
+        QVERIFY(!underlay->isVisible());
+        card->show();
+        card->move(card->pos() + QPoint(5, 0));
+        QCOMPARE(underlay->geometry().left(), card->geometry().left() - 27);
+        delete card;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!window.findChild<ShadowUnderlay*>());
+    }
+
+    void environmentFollowsSystemSettings()
+    {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("TWINKELL_APPEARANCE"), QStringLiteral("dark"));
+        environment.insert(QStringLiteral("TWINKELL_REDUCE_MOTION"), QStringLiteral("1"));
+        SystemSettings settings(SystemSettings::Options{environment, false, std::nullopt, std::nullopt, 100},
+                                nullptr);
+        QSignalSpy changed(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged);
+        KitEnvironment::shared().follow(&settings);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(KitEnvironment::shared().colorScheme(), ColorScheme::dark);
+        QVERIFY(KitEnvironment::shared().reduceMotion());
+        KitEnvironment::shared().follow(nullptr);
+    }
+
+    void darkLookRepaintsCards()
+    {
+        QWidget window;
+        window.resize(200, 200);
+        auto* card = new CardFrame(ZuvCardStyle{16, false, std::nullopt}, &window);
+        card->setGeometry(40, 40, 120, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        KIT_COMPARE_COLOR(grabImage(*card).pixelColor(60, 60), ZuvColor::card.resolve(ColorScheme::light), 1);
+        KitEnvironment::shared().setAppearance(SystemAppearance{ColorScheme::dark, false, false, false});
+        KIT_COMPARE_COLOR(grabImage(*card).pixelColor(60, 60), ZuvColor::card.resolve(ColorScheme::dark), 1);
+    }
+};
+
+QTEST_MAIN(TestKitWidgets)
+#include "tst_kitwidgets.moc"

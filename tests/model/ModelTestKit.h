@@ -1,0 +1,245 @@
+#pragma once
+
+// What the model's tests share: a clock on manual timers, and a "computer" that runs one AppModel on its own
+// state file, preferences and keychain, and can quit and start it again.
+
+#include "AppModel.h"
+#include "Clock.h"
+#include "RecordingNotifications.h"
+
+#include "ManualTimers.h"
+#include "TestBackendProcess.h"
+#include "backend/CredentialsStore.h"
+#include "backend/StateStore.h"
+#include "platform/UserDefaults.h"
+#include "json/Json.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(ConnectionStatus)
+Q_DECLARE_METATYPE(AppSection)
+Q_DECLARE_METATYPE(ToastMessage::Kind)
+
+// The wall clock of a test: a start instant plus the manual timers' elapsed time, plus any jump the test
+// makes (a clock change that pending timers do not notice).
+class ManualClock final : public Clock
+{
+public:
+    ManualClock(ManualTimers& timers, QDateTime start, QTimeZone zone = QTimeZone::utc())
+        : m_timers(timers), m_start(start.toUTC()), m_zone(std::move(zone))
+    {}
+
+    QDateTime now() const override { return m_start.addMSecs(m_timers.now().count() + m_jump.count()); }
+    QTimeZone timeZone() const override { return m_zone; }
+    void setTimeZone(const QTimeZone& zone) { m_zone = zone; }
+    void jump(std::chrono::milliseconds by) { m_jump += by; }
+
+private:
+    ManualTimers& m_timers;
+    QDateTime m_start;
+    QTimeZone m_zone;
+    std::chrono::milliseconds m_jump{0};
+};
+
+// Failure output for the records the tests compare: their wire JSON.
+inline char* toString(const BackendAction& action)
+{
+    return qstrdup(json::encode(action).constData());
+}
+inline char* toString(const QList<BackendAction>& actions)
+{
+    return qstrdup(json::encode(actions).constData());
+}
+inline char* toString(const CachedState& state)
+{
+    return qstrdup(json::encode(state).constData());
+}
+inline char* toString(const ConnectionStatus& status)
+{
+    static const char* names[] = {"unpaired", "connecting", "online", "offline", "expired"};
+    return qstrdup(names[static_cast<int>(status)]);
+}
+inline char* toString(const AppSection& section)
+{
+    return QTest::toString(json::rawValue(section));
+}
+
+// One computer running the application: its own data folder (state file, wallpaper photo), preferences,
+// keychain and notification centre, all of which survive quit() and start().
+class Computer
+{
+public:
+    static QDateTime defaultStart() { return QDateTime(QDate(2026, 6, 15), QTime(10, 0), Qt::UTC); }
+
+    explicit Computer(const QDateTime& start = defaultStart(), const QTimeZone& zone = QTimeZone::utc())
+        : clock(timers, start, zone)
+    {
+        network.setProxy(QNetworkProxy::NoProxy);
+    }
+
+    ~Computer() { quit(); }
+
+    // Keeps the state in memory instead of the file (its writes can then be counted).
+    void useStateInMemory(CachedState initial = CachedState::empty())
+    {
+        memoryState = std::make_unique<InMemoryStateStore>(std::move(initial));
+    }
+
+    AppModel& start()
+    {
+        AppModelServices services{.stateStore = {},
+                                  .credentialsStore = {},
+                                  .backendAPI = BackendAPIClient(&network),
+                                  .notifications = {},
+                                  .userDefaults = &defaults,
+                                  .socketClient = nullptr,
+                                  .wallpaperPhotoPath = folder.filePath(
+                                      QStringLiteral("Twinkell/Wallpaper/wallpaper-photo-v1.jpg")),
+                                  .clock = &clock,
+                                  .timers = &timers,
+                                  .isLowPowerMode = {}};
+        if (memoryState) {
+            auto store = std::make_unique<ForwardingStateStore>(*memoryState);
+            services.stateStore = std::move(store);
+        } else {
+            services.stateStore = std::make_unique<DiskStateStore>(statePath());
+        }
+        auto credentials = std::make_unique<InMemoryCredentialsStore>(keychain);
+        credentials->saveFailure = keychainSaveFailure;
+        credentialsStore = credentials.get();
+        services.credentialsStore = std::move(credentials);
+        auto recording = std::make_unique<RecordingNotifications>();
+        recording->grantsAuthorization = grantsNotifications;
+        notifications = recording.get();
+        services.notifications = std::move(recording);
+        model = std::make_unique<AppModel>(std::move(services));
+        return *model;
+    }
+
+    // Ends the application; the keychain keeps what the model stored.
+    void quit()
+    {
+        if (!model)
+            return;
+        keychain = credentialsStore->stored();
+        model.reset();
+        credentialsStore = nullptr;
+        notifications = nullptr;
+    }
+
+    AppModel& restart()
+    {
+        quit();
+        return start();
+    }
+
+    QString statePath() const { return folder.filePath(QStringLiteral("Twinkell/state.json")); }
+    // What the state file holds now.
+    CachedState stateOnDisk() const
+    {
+        if (memoryState)
+            return memoryState->state();
+        return DiskStateStore(statePath()).load();
+    }
+    int stateSaves() const { return memoryState ? memoryState->saveCount() : -1; }
+
+    ManualTimers timers;
+    ManualClock clock;
+    QTemporaryDir folder;
+    // The computer's preferences file.
+    UserDefaults defaults{folder.filePath(QStringLiteral("config/Twinkell.ini"))};
+    QNetworkAccessManager network;
+    // The keychain item between runs, and a failure every save should report.
+    std::optional<BackendCredentials> keychain;
+    std::optional<CredentialsStoreError> keychainSaveFailure;
+    bool grantsNotifications = true;
+    std::unique_ptr<InMemoryStateStore> memoryState;
+
+    std::unique_ptr<AppModel> model;
+    // Owned by the running model.
+    InMemoryCredentialsStore* credentialsStore = nullptr;
+    RecordingNotifications* notifications = nullptr;
+
+private:
+    // The model owns its store; this one writes through to the computer's memory store, which outlives the
+    // model.
+    class ForwardingStateStore final : public StateStoring
+    {
+    public:
+        explicit ForwardingStateStore(InMemoryStateStore& target) : m_target(target) {}
+        CachedState load() override { return m_target.load(); }
+        void save(const CachedState& state) override { m_target.save(state); }
+
+    private:
+        InMemoryStateStore& m_target;
+    };
+};
+
+// Starts an operation that reports its end through a completion, and waits (spinning the event loop) until it
+// has.
+inline bool completes(const std::function<void(AppModel::Completion)>& start, int timeoutMs = 15000)
+{
+    // Shared with the completion, which may still run after a timed-out wait has returned.
+    auto finished = std::make_shared<bool>(false);
+    start([finished] { *finished = true; });
+    return QTest::qWaitFor([finished] { return *finished; }, timeoutMs);
+}
+
+// The loopback backend's URL as the application's configured server, so sign-in and invite reviews reach it.
+inline void useServer(const QUrl& server)
+{
+    qputenv("TWINKELL_API_URL", server.toString().toUtf8());
+}
+
+// The current message of the toast, or nothing.
+inline QString toastText(const AppModel& model)
+{
+    return model.toast() ? model.toast()->text : QString();
+}
+
+// The backend keeps back its answers to the account's actions (of `type` only, when given) until
+// releaseAnswers(); the actions themselves still take effect.
+inline bool holdAnswers(TestBackendProcess& backend, const QString& accountID, const QString& type = {})
+{
+    QJsonObject parameters{{QStringLiteral("account"), accountID}};
+    if (!type.isEmpty())
+        parameters.insert(QStringLiteral("type"), type);
+    return backend.control(QStringLiteral("hold-acks"), parameters).status == 200;
+}
+
+// Sends what was kept back (for one account, or for all) and keeps nothing back any more.
+inline bool releaseAnswers(TestBackendProcess& backend, const QString& accountID = {})
+{
+    QJsonObject parameters;
+    if (!accountID.isEmpty())
+        parameters.insert(QStringLiteral("account"), accountID);
+    return backend.control(QStringLiteral("release-acks"), parameters).status == 200;
+}
+
+// Cuts the account's room sockets, as a network failure would.
+inline bool dropConnections(TestBackendProcess& backend, const QString& accountID)
+{
+    return backend.control(QStringLiteral("drop"), {{QStringLiteral("account"), accountID}}).status == 200;
+}
+
+// Starts the computer signed in to the room as `account` and waits until it is connected and has the room;
+// the test fails when that does not happen.
+inline AppModel& startConnected(Computer& computer, const TestBackendProcess& backend,
+                                const TestAccount& account, const QString& roomCode)
+{
+    computer.keychain = backend.credentials(account, roomCode);
+    AppModel& model = computer.start();
+    if (!QTest::qWaitFor([&model] { return model.isSocketOnline() && model.state().snapshot.has_value(); },
+                         15000))
+        QTest::qFail("the computer did not connect to its room", __FILE__, __LINE__);
+    return model;
+}

@@ -1,0 +1,1094 @@
+// The model on one computer with no backend to talk to: start-up decisions, events applied as the socket
+// would hand them over, the operations that queue while offline, toasts, the double-send guard, the inbox day
+// on a manual clock, and preferences read back at the next start.
+#include "ModelTestKit.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QSignalSpy>
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+namespace {
+
+const QString me = QStringLiteral("me-account");
+const QString sam = QStringLiteral("sam-account");
+const QString roomCode = QStringLiteral("ABCD2345");
+
+// A server the socket cannot reach: no socket URL exists for this scheme, so the client goes offline at once
+// without touching the network.
+BackendCredentials credentials(std::optional<QString> room = roomCode, qint64 expiresAt = 4102444800000,
+                               const QUrl& server = QUrl(QStringLiteral("ftp://127.0.0.1")))
+{
+    return {server,   std::move(room), me, QStringLiteral("me@example.org"), QStringLiteral("token"),
+            expiresAt};
+}
+
+RorazodovMessage message(const QString& id, const QString& from, const QDateTime& sentAt)
+{
+    RorazodovMessage result;
+    result.id = id;
+    result.idempotencyKey = id;
+    result.definitionID = QStringLiteral("builtin-cheemi");
+    result.senderID = from;
+    result.recipientID = from == me ? sam : me;
+    result.text = QStringLiteral("feelin cheemi");
+    result.emoji = QStringLiteral("👀");
+    result.sentAt = sentAt;
+    return result;
+}
+
+RoomSnapshot room(const QList<RorazodovMessage>& messages = {})
+{
+    RoomSnapshot snapshot;
+    snapshot.capabilities = QList<QString>{QStringLiteral("mood-v1")};
+    snapshot.stateVersion = 5;
+    snapshot.roomCode = roomCode;
+    snapshot.members = {{me, QStringLiteral("Ada"), 5}, {sam, QStringLiteral("Sam"), 5}};
+    snapshot.definitions = RorazodovDefinition::defaults();
+    snapshot.messages = messages;
+    StickerCollection collection;
+    collection.capsules = 1;
+    snapshot.stickerCollection = collection;
+    return snapshot;
+}
+
+CachedState stateWith(const RoomSnapshot& snapshot)
+{
+    CachedState state = CachedState::empty();
+    state.snapshot = snapshot;
+    return state;
+}
+
+BackendEvent makeEvent(BackendEventType type)
+{
+    BackendEvent result;
+    result.type = type;
+    return result;
+}
+
+// A paired computer whose connection is down, its state in memory.
+AppModel& startPaired(Computer& computer, const RoomSnapshot& snapshot = room())
+{
+    computer.keychain = credentials();
+    computer.useStateInMemory(stateWith(snapshot));
+    AppModel& model = computer.start();
+    return model;
+}
+
+QImage testPicture(QColor color)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(color);
+    return picture;
+}
+
+} // namespace
+
+class ModelLocalTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Sign-in and invite previews read the server from here; nothing listens on this port.
+        qputenv("TWINKELL_API_URL", "http://127.0.0.1:9");
+    }
+
+    void startsEmptyWithoutStoredState()
+    {
+        Computer computer;
+        AppModel& model = computer.start();
+        QCOMPARE(model.state(), CachedState::empty());
+        QCOMPARE(model.displayName(), QStringLiteral("Me"));
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::unpaired);
+        QCOMPARE(model.selectedSection(), AppSection::pair);
+        QCOMPARE(model.socketClient().shouldReconnect(), false);
+        QCOMPARE(model.partnerStatusLabel(), QStringLiteral("Waiting for your zuv"));
+        QCOMPARE(model.partnerName(), QStringLiteral("your zuv"));
+        QCOMPARE(model.spendableCredits(), 5);
+        QCOMPARE(model.definitions().size(), RorazodovDefinition::defaults().size());
+        QVERIFY(model.recentInbox().isEmpty());
+        QCOMPARE(model.selfMemberID(), std::nullopt);
+        const MenuBarIndicatorState indicator = model.menuBarIndicator();
+        QCOMPARE(indicator.availability, MenuBarAvailability::unavailable);
+        QCOMPARE(indicator.statusDescription, QStringLiteral("Not paired"));
+        // The midnight rollover is armed: 14 hours from 10:00 UTC.
+        QCOMPARE(computer.timers.pendingDelays().size(), size_t(1));
+        QCOMPARE(computer.timers.pendingDelays().front(), std::chrono::milliseconds(14h));
+    }
+
+    void startupDecisions_data()
+    {
+        QTest::addColumn<bool>("withRoom");
+        QTest::addColumn<qint64>("expiryOffsetMs");
+        QTest::addColumn<QString>("revoked");
+        QTest::addColumn<bool>("confirmedInvite");
+        QTest::addColumn<ConnectionStatus>("status");
+        QTest::addColumn<AppSection>("section");
+        QTest::addColumn<bool>("connects");
+        QTest::addColumn<bool>("joins");
+        QTest::addColumn<bool>("roomKept");
+
+        QTest::newRow("paired") << true << qint64(3600000) << QString() << false
+                                << ConnectionStatus::connecting << AppSection::home << true << false << true;
+        QTest::newRow("expiry equals now")
+            << true << qint64(0) << QString() << true << ConnectionStatus::expired << AppSection::home
+            << false << false << true;
+        QTest::newRow("expired without room")
+            << false << qint64(-1) << QString() << true << ConnectionStatus::expired << AppSection::pair
+            << false << false << false;
+        QTest::newRow("revoked room")
+            << true << qint64(3600000) << roomCode << false << ConnectionStatus::unpaired << AppSection::pair
+            << false << false << false;
+        QTest::newRow("revoked room, confirmed invite")
+            << true << qint64(3600000) << roomCode << true << ConnectionStatus::unpaired << AppSection::pair
+            << false << true << false;
+        QTest::newRow("another room revoked")
+            << true << qint64(3600000) << QStringLiteral("ZZZZ2345") << false << ConnectionStatus::connecting
+            << AppSection::home << true << false << true;
+        QTest::newRow("no room, confirmed invite")
+            << false << qint64(3600000) << QString() << true << ConnectionStatus::unpaired << AppSection::pair
+            << false << true << false;
+    }
+
+    void startupDecisions()
+    {
+        QFETCH(bool, withRoom);
+        QFETCH(qint64, expiryOffsetMs);
+        QFETCH(QString, revoked);
+        QFETCH(bool, confirmedInvite);
+        QFETCH(ConnectionStatus, status);
+        QFETCH(AppSection, section);
+        QFETCH(bool, connects);
+        QFETCH(bool, joins);
+        QFETCH(bool, roomKept);
+
+        Computer computer;
+        // A server that refuses connections: the attempt is under way until the refusal arrives.
+        computer.keychain = credentials(withRoom ? std::optional(roomCode) : std::nullopt,
+                                        Computer::defaultStart().toMSecsSinceEpoch() + expiryOffsetMs,
+                                        QUrl(QStringLiteral("http://127.0.0.1:9")));
+        if (!revoked.isEmpty())
+            computer.defaults.setString(QStringLiteral("revokedBackendRoomCode"), revoked);
+        if (confirmedInvite) {
+            computer.defaults.setString(QStringLiteral("pendingInviteCode"), QStringLiteral("QQQQ2345"));
+            computer.defaults.setBool(QStringLiteral("pendingInviteConfirmed"), true);
+        }
+        AppModel& model = computer.start();
+        QCOMPARE(model.connectionStatus(), status);
+        QCOMPARE(model.selectedSection(), section);
+        QCOMPARE(model.socketClient().shouldReconnect(), connects);
+        QCOMPARE(model.isPairing(), joins);
+        QCOMPARE(model.credentials()->roomCode.has_value(), roomKept);
+        // A dropped revoked room is saved back; the revoked key itself stays.
+        QCOMPARE(computer.credentialsStore->stored()->roomCode.has_value(), roomKept);
+        if (!revoked.isEmpty())
+            QCOMPARE(computer.defaults.string(QStringLiteral("revokedBackendRoomCode")), revoked);
+        QCOMPARE(model.pendingInviteConfirmed(), confirmedInvite);
+    }
+
+    void statusCallbackEmptiesWindowAndKeepsQueue()
+    {
+        Computer computer;
+        AppModel& model = startPaired(computer);
+        model.send(RorazodovDefinition::defaults().at(0));
+        model.setMascot(QStringLiteral("sticker-1"));
+        // The unreachable server has already reported the connection down.
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::offline);
+        QCOMPARE(model.partnerPresence(), PartnerPresence::offline);
+        QVERIFY(model.outboxWindow().isEmpty());
+        QCOMPARE(model.state().pendingActions.size(), 2);
+        QCOMPARE(model.partnerStatusLabel(), QStringLiteral("Offline · sends will queue"));
+        QCOMPARE(model.statusTone(), ZuvStatusTone::attention);
+    }
+
+    void toastReplacementAndClearing()
+    {
+        Computer computer;
+        AppModel& model = computer.start();
+        model.showToast(QStringLiteral("first"), ToastMessage::Kind::success);
+        const QUuid firstID = model.toast()->id;
+        computer.timers.advance(1s);
+        model.showToast(QStringLiteral("second"), ToastMessage::Kind::error);
+        QCOMPARE(model.toast()->text, QStringLiteral("second"));
+        QCOMPARE(model.toast()->kind, ToastMessage::Kind::error);
+        // The first toast's 2.2 s end at 2.2 s; the second stays until 3.2 s.
+        computer.timers.advance(1200ms);
+        QVERIFY(model.toast());
+        QCOMPARE(model.toast()->text, QStringLiteral("second"));
+        computer.timers.advance(999ms);
+        QVERIFY(model.toast());
+        computer.timers.advance(1ms);
+        QCOMPARE(model.toast(), std::nullopt);
+
+        model.showToast(QStringLiteral("same"), ToastMessage::Kind::queued);
+        const QUuid sameID = model.toast()->id;
+        computer.timers.advance(2s);
+        model.showToast(QStringLiteral("same"), ToastMessage::Kind::queued);
+        QVERIFY(model.toast()->id != sameID);
+        QVERIFY(model.toast()->id != firstID);
+        computer.timers.advance(2s);
+        QVERIFY(model.toast());
+        computer.timers.advance(200ms);
+        QCOMPARE(model.toast(), std::nullopt);
+    }
+
+    void repeatSendGuard()
+    {
+        Computer computer;
+        AppModel& model = startPaired(computer);
+        const RorazodovDefinition cheemi = RorazodovDefinition::defaults().at(1);
+        QSignalSpy toasts(&model, &AppModel::toastChanged);
+
+        model.send(cheemi);
+        QCOMPARE(model.toast()->text, QStringLiteral("Queued for Sam"));
+        QCOMPARE(model.toast()->kind, ToastMessage::Kind::queued);
+        const int toastsAfterFirst = toasts.count();
+        computer.timers.advance(699ms);
+        model.send(cheemi);
+        QCOMPARE(model.state().pendingActions.size(), 1);
+        QCOMPARE(toasts.count(), toastsAfterFirst);
+        QVERIFY(model.recentlySentDefinitionIDs().contains(cheemi.id));
+        computer.timers.advance(1ms);
+        QVERIFY(!model.recentlySentDefinitionIDs().contains(cheemi.id));
+        model.send(cheemi);
+        QCOMPARE(model.state().pendingActions.size(), 2);
+        // Another definition is not held back by the first one's guard.
+        model.send(RorazodovDefinition::defaults().at(2));
+        QCOMPARE(model.state().pendingActions.size(), 3);
+
+        const BackendAction& queued = model.state().pendingActions.first();
+        QCOMPARE(queued.type, BackendActionType::send);
+        QCOMPARE(queued.templateID, cheemi.id);
+        QCOMPARE(queued.id.size(), 36);
+        QCOMPARE(queued.id, queued.id.toUpper());
+        // Every queued action reached the state file.
+        QCOMPARE(computer.stateOnDisk().pendingActions, model.state().pendingActions);
+    }
+
+    void sendWithoutRoom()
+    {
+        Computer computer;
+        computer.keychain = credentials(std::nullopt);
+        AppModel& model = computer.start();
+        model.setSelectedSection(AppSection::send);
+        model.send(RorazodovDefinition::defaults().at(0));
+        QCOMPARE(model.selectedSection(), AppSection::pair);
+        QCOMPARE(model.toast()->text, QStringLiteral("Pair with your zuv first"));
+        QCOMPARE(model.toast()->kind, ToastMessage::Kind::error);
+        QVERIFY(model.state().pendingActions.isEmpty());
+    }
+
+    void midnightRollover()
+    {
+        const QTimeZone berlin("Europe/Berlin");
+        // 23:59:59.950 in Berlin (summer time, UTC+2).
+        const QDateTime start(QDate(2026, 6, 15), QTime(23, 59, 59, 950), berlin);
+        Computer computer(start, berlin);
+        const QDateTime yesterdayEvening(QDate(2026, 6, 15), QTime(21, 0), berlin);
+        AppModel& model = startPaired(computer, room({message(QStringLiteral("m1"), sam, yesterdayEvening)}));
+        QCOMPARE(model.unreadMessages().size(), 1);
+        QCOMPARE(model.menuBarIndicator().unreadCount, 1);
+
+        // Midnight is 50 ms away, but the timer waits at least 100 ms.
+        QSignalSpy moved(&model, &AppModel::inboxReferenceDateChanged);
+        computer.timers.advance(99ms);
+        QCOMPARE(moved.count(), 0);
+        computer.timers.advance(1ms);
+        QCOMPARE(moved.count(), 1);
+        QCOMPARE(model.inboxReferenceDate(),
+                 QDateTime(QDate(2026, 6, 16), QTime(0, 0, 0, 50), berlin).toUTC());
+        QVERIFY(model.unreadMessages().isEmpty());
+        QCOMPARE(model.menuBarIndicator().unreadCount, 0);
+        // The message of yesterday is still the latest this account received, and sent lists span all days.
+        QCOMPARE(model.state().snapshot->messages.size(), 1);
+
+        // The next one is armed for the following midnight.
+        computer.timers.advance(24h - 50ms - 1ms);
+        QCOMPARE(moved.count(), 1);
+        computer.timers.advance(1ms);
+        QCOMPARE(moved.count(), 2);
+        QCOMPARE(model.inboxReferenceDate(), QDateTime(QDate(2026, 6, 17), QTime(0, 0), berlin).toUTC());
+    }
+
+    void staleReferenceRollsOverAtOnce()
+    {
+        Computer computer;
+        AppModel& model = computer.start();
+        const QDateTime before = model.inboxReferenceDate();
+        // The computer slept past midnight: the wall clock moved, the timer did not notice.
+        computer.clock.jump(20h);
+        model.scheduleInboxDayRollover();
+        computer.timers.advance(100ms);
+        QCOMPARE(model.inboxReferenceDate(), before.addSecs(20 * 3600).addMSecs(100));
+    }
+
+    void popoverOpeningResetsInboxDay()
+    {
+        Computer computer;
+        AppModel& model = startPaired(computer);
+        computer.clock.jump(1h);
+        QSignalSpy moved(&model, &AppModel::inboxReferenceDateChanged);
+        model.setPopoverVisible(true);
+        QCOMPARE(model.inboxReferenceDate(), computer.clock.now());
+        QVERIFY(model.isPopoverVisible());
+        QCOMPARE(model.socketClient().localPresence(), PartnerPresence::online);
+        QCOMPARE(moved.count(), 1);
+        model.setPopoverVisible(false);
+        QVERIFY(!model.isPopoverVisible());
+        QCOMPARE(model.socketClient().localPresence(), PartnerPresence::away);
+        QCOMPARE(moved.count(), 1);
+    }
+
+    void preferencesReadBackAtStart()
+    {
+        Computer computer;
+        {
+            AppModel& model = computer.start();
+            QCOMPARE(model.menuBarPresenceStyle(), MenuBarPresenceStyle::orbitingBuddy);
+            QCOMPARE(model.inboxColorScheme(), InboxColorScheme::zuvClassic);
+            QCOMPARE(model.inboxCustomPalette(), InboxCustomPalette::defaultPalette());
+            QCOMPARE(model.wallpaperSelection(), WallpaperChoice::zuvClassic);
+            QCOMPARE(model.notificationsEnabled(), false);
+            model.setMenuBarPresenceStyle(MenuBarPresenceStyle::heartAura);
+            model.setInboxColorScheme(InboxColorScheme::ocean);
+            model.setInboxCustomPalette({{0.1, 0.2, 0.3}, {0.4, 0.5, 0.6}});
+            model.setWallpaperSelection(WallpaperChoice::daydream);
+            model.setNotificationsEnabled(true);
+            QTRY_VERIFY(model.notificationsEnabled());
+            model.setPendingInvite(QStringLiteral("QQQQ2345"), true);
+        }
+        QCOMPARE(computer.defaults.string(QStringLiteral("menuBarPresenceStyle")),
+                 QStringLiteral("heartAura"));
+        QCOMPARE(computer.defaults.string(QStringLiteral("inboxColorScheme-v1")), QStringLiteral("ocean"));
+        QCOMPARE(computer.defaults.string(QStringLiteral("wallpaperChoice-v1")), QStringLiteral("daydream"));
+        QCOMPARE(computer.defaults.boolean(QStringLiteral("notifications-enabled-v1")), true);
+
+        AppModel& again = computer.restart();
+        QCOMPARE(again.menuBarPresenceStyle(), MenuBarPresenceStyle::heartAura);
+        QCOMPARE(again.inboxColorScheme(), InboxColorScheme::ocean);
+        QCOMPARE(again.inboxCustomPalette(), (InboxCustomPalette{{0.1, 0.2, 0.3}, {0.4, 0.5, 0.6}}));
+        QCOMPARE(again.wallpaperSelection(), WallpaperChoice::daydream);
+        QCOMPARE(again.notificationsEnabled(), true);
+        QCOMPARE(again.pendingInviteCode(), QStringLiteral("QQQQ2345"));
+        QCOMPARE(again.pendingInviteConfirmed(), true);
+        QCOMPARE(again.menuBarIndicator().presenceStyle, MenuBarPresenceStyle::heartAura);
+
+        computer.defaults.setString(QStringLiteral("inboxColorScheme-v1"), QStringLiteral("plaid"));
+        computer.defaults.setString(QStringLiteral("menuBarPresenceStyle"), QStringLiteral("HeartAura"));
+        AppModel& third = computer.restart();
+        QCOMPARE(third.inboxColorScheme(), InboxColorScheme::zuvClassic);
+        QCOMPARE(third.menuBarPresenceStyle(), MenuBarPresenceStyle::orbitingBuddy);
+    }
+
+    void presenceStyleStoredOnEveryAssignment()
+    {
+        Computer computer;
+        AppModel& model = computer.start();
+        model.setMenuBarPresenceStyle(MenuBarPresenceStyle::orbitingBuddy);
+        QCOMPARE(computer.defaults.string(QStringLiteral("menuBarPresenceStyle")),
+                 QStringLiteral("orbitingBuddy"));
+    }
+
+    void notificationSwitch_data()
+    {
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("granted") << true << QStringLiteral("Notifications are on");
+        QTest::newRow("refused") << false << QStringLiteral("Notifications are disabled in System Settings");
+    }
+
+    void notificationSwitch()
+    {
+        QFETCH(bool, granted);
+        QFETCH(QString, toast);
+        Computer computer;
+        computer.grantsNotifications = granted;
+        AppModel& model = computer.start();
+        model.setNotificationsEnabled(false);
+        QCOMPARE(model.toast(), std::nullopt);
+        QCOMPARE(computer.notifications->authorizationRequests, 0);
+
+        model.setNotificationsEnabled(true);
+        QCOMPARE(model.notificationsEnabled(), false);
+        QTRY_COMPARE(model.toast() ? model.toast()->text : QString(), toast);
+        QCOMPARE(model.notificationsEnabled(), granted);
+        QCOMPARE(computer.defaults.boolean(QStringLiteral("notifications-enabled-v1")), granted);
+        QCOMPARE(model.toast()->kind, granted ? ToastMessage::Kind::success : ToastMessage::Kind::error);
+        if (!granted)
+            return;
+        computer.timers.advance(3s);
+        model.setNotificationsEnabled(true);
+        QCOMPARE(model.toast(), std::nullopt);
+        model.setNotificationsEnabled(false);
+        QCOMPARE(model.notificationsEnabled(), false);
+        QCOMPARE(computer.defaults.boolean(QStringLiteral("notifications-enabled-v1")), false);
+        QCOMPARE(model.toast(), std::nullopt);
+    }
+
+    void eventsAreSavedAndFlushed_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("unknown") << int(BackendEventType::unknown);
+        QTest::newRow("pong") << int(BackendEventType::pong);
+        QTest::newRow("balance without member") << int(BackendEventType::balanceChanged);
+        QTest::newRow("rejection") << int(BackendEventType::error);
+    }
+
+    void eventsAreSavedAndFlushed()
+    {
+        QFETCH(int, type);
+        Computer computer;
+        AppModel& model = startPaired(computer);
+        const int before = computer.stateSaves();
+        model.handle(makeEvent(static_cast<BackendEventType>(type)));
+        QCOMPARE(computer.stateSaves(), before + 1);
+    }
+
+    void unauthorizedErrorExpiresOnceWithoutWriting()
+    {
+        Computer computer;
+        AppModel& model = startPaired(computer);
+        model.send(RorazodovDefinition::defaults().at(0));
+        const int before = computer.stateSaves();
+        BackendEvent unauthorized = makeEvent(BackendEventType::error);
+        unauthorized.code = QStringLiteral("unauthorized");
+        unauthorized.requestID = model.state().pendingActions.first().id;
+        QSignalSpy toasts(&model, &AppModel::toastChanged);
+        model.handle(unauthorized);
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::expired);
+        QCOMPARE(model.toast()->text, QStringLiteral("Your session expired — sign in again"));
+        QCOMPARE(computer.stateSaves(), before);
+        // Nothing acknowledged: the credentials, the state and the outbox stay.
+        QCOMPARE(model.state().pendingActions.size(), 1);
+        QVERIFY(model.credentials());
+        QCOMPARE(model.socketClient().status(), ConnectionStatus::expired);
+        QCOMPARE(model.socketClient().shouldReconnect(), false);
+        const int toastsAfterExpiry = toasts.count();
+        model.handle(unauthorized);
+        QCOMPARE(toasts.count(), toastsAfterExpiry);
+    }
+
+    void sendAckToast_data()
+    {
+        QTest::addColumn<bool>("withMessage");
+        QTest::addColumn<bool>("withImage");
+        QTest::addColumn<bool>("withPartner");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("emoji") << true << false << true << QStringLiteral("Sent to Sam 👀");
+        QTest::newRow("image wins over emoji")
+            << true << true << true << QStringLiteral("Sent to Sam 🖼️");
+        QTest::newRow("no message, no partner")
+            << false << false << false << QStringLiteral("Sent to your zuv");
+    }
+
+    void sendAckToast()
+    {
+        QFETCH(bool, withMessage);
+        QFETCH(bool, withImage);
+        QFETCH(bool, withPartner);
+        QFETCH(QString, expected);
+
+        Computer computer;
+        RoomSnapshot snapshot = room();
+        if (!withPartner)
+            snapshot.members.removeLast();
+        AppModel& model = startPaired(computer, snapshot);
+        model.send(RorazodovDefinition::defaults().at(1));
+        const QString requestID = model.state().pendingActions.first().id;
+
+        BackendEvent ack = makeEvent(BackendEventType::sendAck);
+        ack.requestID = requestID;
+        if (withMessage) {
+            RorazodovMessage sent = message(QStringLiteral("m-sent"), me, computer.clock.now());
+            if (withImage)
+                sent.image = RorazodovImage{QStringLiteral("img"), QStringLiteral("image/png"), 10, 10, 100};
+            ack.message = sent;
+        }
+        model.handle(ack);
+        QCOMPARE(model.toast()->text, expected);
+        QCOMPARE(model.toast()->kind, ToastMessage::Kind::success);
+        QVERIFY(model.state().pendingActions.isEmpty());
+        QCOMPARE(model.state().snapshot->messages.size(), withMessage ? 1 : 0);
+        if (withMessage)
+            QCOMPARE(model.latestSentMessage()->id, QStringLiteral("m-sent"));
+    }
+
+    void messageReceivedNotifies_data()
+    {
+        QTest::addColumn<bool>("notificationsOn");
+        QTest::addColumn<bool>("popoverOpen");
+        QTest::addColumn<bool>("notified");
+        QTest::newRow("on, closed") << true << false << true;
+        QTest::newRow("on, open") << true << true << false;
+        QTest::newRow("off, closed") << false << false << false;
+    }
+
+    void messageReceivedNotifies()
+    {
+        QFETCH(bool, notificationsOn);
+        QFETCH(bool, popoverOpen);
+        QFETCH(bool, notified);
+        Computer computer;
+        computer.defaults.setBool(QStringLiteral("notifications-enabled-v1"), notificationsOn);
+        AppModel& model = startPaired(computer);
+        if (popoverOpen)
+            model.setPopoverVisible(true);
+        BackendEvent received = makeEvent(BackendEventType::messageReceived);
+        received.message = message(QStringLiteral("m-in"), sam, computer.clock.now());
+        model.handle(received);
+        QCOMPARE(model.unreadMessages().size(), 1);
+        QCOMPARE(model.recentInbox().size(), 1);
+        QCOMPARE(model.menuBarIndicator().unreadCount, 1);
+        QCOMPARE(model.toast(), std::nullopt);
+        QCOMPARE(computer.notifications->delivered.size(), notified ? 1 : 0);
+        if (notified) {
+            const NotificationRequest& shown = computer.notifications->delivered.first();
+            QCOMPARE(shown.identifier, QStringLiteral("rorazodov-m-in"));
+            QCOMPARE(shown.title, QStringLiteral("Sam"));
+            QCOMPARE(shown.body, QStringLiteral("feelin cheemi 👀"));
+        }
+    }
+
+    void messagesReadStampsEveryNamedMessage()
+    {
+        Computer computer;
+        const QDateTime now = Computer::defaultStart();
+        RorazodovMessage alreadyRead = message(QStringLiteral("m1"), me, now);
+        alreadyRead.readAt = now.addSecs(-600);
+        AppModel& model = startPaired(computer, room({alreadyRead, message(QStringLiteral("m2"), me, now),
+                                                      message(QStringLiteral("m3"), me, now)}));
+        BackendEvent read = makeEvent(BackendEventType::messagesRead);
+        read.messageIDs = QList<QString>{QStringLiteral("m1"), QStringLiteral("m2")};
+        read.readAt = now.addSecs(30);
+        model.handle(read);
+        const QList<RorazodovMessage>& messages = model.state().snapshot->messages;
+        QCOMPARE(messages.at(0).readAt, now.addSecs(30));
+        QCOMPARE(messages.at(1).readAt, now.addSecs(30));
+        QCOMPARE(messages.at(2).readAt, std::nullopt);
+
+        // Without a stamp, the time of arrival.
+        computer.timers.advance(5s);
+        read.messageIDs = QList<QString>{QStringLiteral("m3")};
+        read.readAt.reset();
+        model.handle(read);
+        QCOMPARE(model.state().snapshot->messages.at(2).readAt, now.addSecs(5));
+    }
+
+    void snapshotKeepsLocalReads()
+    {
+        Computer computer;
+        const QDateTime now = Computer::defaultStart();
+        AppModel& model = startPaired(computer, room({message(QStringLiteral("m1"), sam, now),
+                                                      message(QStringLiteral("m2"), sam, now)}));
+        model.markRead(model.state().snapshot->messages.at(0));
+        const QDateTime localRead = *model.state().snapshot->messages.at(0).readAt;
+
+        RoomSnapshot incoming =
+            room({message(QStringLiteral("m1"), sam, now), message(QStringLiteral("m2"), sam, now)});
+        incoming.messages[1].readAt = now.addSecs(-5);
+        BackendEvent snapshotEvent = makeEvent(BackendEventType::snapshot);
+        snapshotEvent.snapshot = incoming;
+        model.handle(snapshotEvent);
+        QCOMPARE(model.state().snapshot->messages.at(0).readAt, localRead);
+        QCOMPARE(model.state().snapshot->messages.at(1).readAt, now.addSecs(-5));
+        // The queued read mark is not touched by a snapshot.
+        QCOMPARE(model.state().pendingActions.size(), 1);
+    }
+
+    void stickerPullRules_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("eventVersion");
+        QTest::addColumn<bool>("isNew");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<std::optional<qint64>>("versionAfter");
+
+        QTest::newRow("newer, new sticker")
+            << std::optional<qint64>(6) << true << true << QStringLiteral("New sticker: Comet!")
+            << std::optional<qint64>(6);
+        QTest::newRow("newer, duplicate") << std::optional<qint64>(9) << false << true
+                                          << QStringLiteral("Comet became holo") << std::optional<qint64>(9);
+        QTest::newRow("same version")
+            << std::optional<qint64>(5) << true << false << QString() << std::optional<qint64>(5);
+        QTest::newRow("older version")
+            << std::optional<qint64>(2) << true << false << QString() << std::optional<qint64>(5);
+        QTest::newRow("no version") << std::optional<qint64>() << true << true
+                                    << QStringLiteral("New sticker: Comet!") << std::optional<qint64>(5);
+    }
+
+    void stickerPullRules()
+    {
+        QFETCH(std::optional<qint64>, eventVersion);
+        QFETCH(bool, isNew);
+        QFETCH(bool, accepted);
+        QFETCH(QString, toast);
+        QFETCH(std::optional<qint64>, versionAfter);
+
+        Computer computer;
+        AppModel& model = startPaired(computer);
+        model.pullSticker();
+        const QString requestID = model.state().pendingActions.first().id;
+        computer.timers.advance(3s);
+
+        StickerCollection collection;
+        collection.capsules = 0;
+        collection.totalPulls = 1;
+        collection.inventory.insert(QStringLiteral("comet"),
+                                    {QStringLiteral("comet"), 1, Computer::defaultStart()});
+        StickerPullResult pull;
+        pull.sticker.id = QStringLiteral("comet");
+        pull.sticker.title = QStringLiteral("Comet");
+        pull.sticker.emoji = QStringLiteral("☄️");
+        pull.copies = isNew ? 1 : 3;
+        pull.finish = QStringLiteral("holo");
+        pull.isNew = isNew;
+        RorazodovDefinition unlocked = RorazodovDefinition::defaults().at(0);
+        unlocked.id = QStringLiteral("sticker-def-comet");
+
+        BackendEvent pulled = makeEvent(BackendEventType::stickerPulled);
+        pulled.requestID = requestID;
+        pulled.stateVersion = eventVersion;
+        pulled.stickerCollection = collection;
+        pulled.pull = pull;
+        pulled.definition = unlocked;
+        model.handle(pulled);
+
+        QVERIFY(model.state().pendingActions.isEmpty());
+        QCOMPARE(model.state().snapshot->stateVersion, versionAfter);
+        QCOMPARE(model.lastStickerPull().has_value(), accepted);
+        QCOMPARE(model.stickerCollection().totalPulls, accepted ? 1 : 0);
+        QCOMPARE(model.toast() ? model.toast()->text : QString(), toast);
+        // The event's definition is taken in either case.
+        QCOMPARE(model.state().snapshot->definitions.last().id, QStringLiteral("sticker-def-comet"));
+    }
+
+    void retryAfterNeverShortens()
+    {
+        Computer computer;
+        AppModel& model = startPaired(computer);
+        model.setMascot(QStringLiteral("x"));
+        BackendEvent pause = makeEvent(BackendEventType::error);
+        pause.code = QStringLiteral("rate_limited");
+        pause.retryAfterSeconds = 30;
+        pause.requestID = model.state().pendingActions.first().id;
+        model.handle(pause);
+        const QDateTime thirty = computer.clock.now().addSecs(30);
+        QCOMPARE(model.outboxRetryNotBefore(), thirty);
+        QCOMPARE(model.toast()->text, QStringLiteral("Tiny pause Still queued."));
+        QCOMPARE(model.toast()->kind, ToastMessage::Kind::queued);
+
+        pause.retryAfterSeconds = 5;
+        pause.error = QStringLiteral("Slow down.");
+        model.handle(pause);
+        QCOMPARE(model.outboxRetryNotBefore(), thirty);
+        QCOMPARE(model.toast()->text, QStringLiteral("Slow down. Still queued."));
+        QCOMPARE(model.state().pendingActions.size(), 1);
+
+        // The hold-back ends with its timer, 30 s after the first pause.
+        computer.timers.advance(29s);
+        QVERIFY(model.outboxRetryNotBefore());
+        computer.timers.advance(1s);
+        QCOMPARE(model.outboxRetryNotBefore(), std::nullopt);
+    }
+
+    void retryAfterZeroIsARejection()
+    {
+        Computer computer;
+        AppModel& model = startPaired(computer);
+        model.setMascot(QStringLiteral("x"));
+        BackendEvent refusal = makeEvent(BackendEventType::error);
+        refusal.retryAfterSeconds = 0;
+        refusal.requestID = model.state().pendingActions.first().id;
+        model.handle(refusal);
+        QVERIFY(model.state().pendingActions.isEmpty());
+        QCOMPARE(model.outboxRetryNotBefore(), std::nullopt);
+        QCOMPARE(model.toast()->text, QStringLiteral("Something went sideways"));
+        QCOMPARE(model.toast()->kind, ToastMessage::Kind::error);
+    }
+
+    void roomDeletedForgetsThePair()
+    {
+        Computer computer;
+        AppModel& model = startPaired(computer);
+        model.send(RorazodovDefinition::defaults().at(0));
+        model.handle(makeEvent(BackendEventType::roomDeleted));
+        QCOMPARE(computer.defaults.string(QStringLiteral("revokedBackendRoomCode")), roomCode);
+        QVERIFY(model.credentials());
+        QCOMPARE(model.credentials()->roomCode, std::nullopt);
+        QCOMPARE(computer.credentialsStore->stored()->roomCode, std::nullopt);
+        QCOMPARE(model.state().snapshot, std::nullopt);
+        QVERIFY(model.state().pendingActions.isEmpty());
+        QCOMPARE(computer.stateOnDisk(), model.state());
+        QCOMPARE(model.selectedSection(), AppSection::pair);
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::unpaired);
+        QCOMPARE(model.toast()->text, QStringLiteral("Your shared pair was deleted"));
+        QCOMPARE(model.toast()->kind, ToastMessage::Kind::error);
+    }
+
+    void pongSetsPartnerPresence()
+    {
+        Computer computer;
+        AppModel& model = startPaired(computer);
+        BackendEvent pong = makeEvent(BackendEventType::pong);
+        pong.accountID = me;
+        pong.presence = PartnerPresence::online;
+        model.handle(pong);
+        QCOMPARE(model.partnerPresence(), PartnerPresence::offline);
+        pong.accountID = sam;
+        model.handle(pong);
+        QCOMPARE(model.partnerPresence(), PartnerPresence::online);
+        pong.presence.reset();
+        model.handle(pong);
+        QCOMPARE(model.partnerPresence(), PartnerPresence::online);
+    }
+
+    void moodOperations()
+    {
+        Computer computer;
+        AppModel& model = startPaired(computer);
+        model.setMood(MoodKind::sad);
+        QCOMPARE(model.toast()->text, QStringLiteral("Mood set to Sad · waiting to sync"));
+        QCOMPARE(model.toast()->kind, ToastMessage::Kind::queued);
+        QCOMPARE(model.currentMood(), MoodKind::sad);
+        model.setMood(MoodKind::chill);
+        // The unsent mood change is replaced, not stacked.
+        QCOMPARE(model.state().pendingActions.size(), 1);
+        QCOMPARE(model.state().pendingActions.first().mood, MoodKind::chill);
+        computer.timers.advance(3s);
+        model.setMood(MoodKind::chill);
+        QCOMPARE(model.toast(), std::nullopt);
+
+        Computer without;
+        RoomSnapshot noMood = room();
+        noMood.capabilities.reset();
+        AppModel& other = startPaired(without, noMood);
+        QVERIFY(!other.moodFeatureAvailable());
+        other.setMood(MoodKind::happy);
+        QCOMPARE(other.toast()->text,
+                 QStringLiteral("Mood sharing will be available after Twinkell reconnects"));
+        QVERIFY(other.state().pendingActions.isEmpty());
+    }
+
+    void markAllReadInBatches()
+    {
+        Computer computer;
+        QList<RorazodovMessage> messages;
+        for (int i = 0; i < 170; ++i)
+            messages.append(message(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')), sam,
+                                    Computer::defaultStart().addSecs(-i)));
+        messages.append(message(QStringLiteral("mine"), me, Computer::defaultStart()));
+        AppModel& model = startPaired(computer, room(messages));
+        QCOMPARE(model.unreadMessages().size(), 170);
+        const int savesBefore = computer.stateSaves();
+        computer.timers.advance(1s);
+        model.markAllRead();
+        QVERIFY(model.unreadMessages().isEmpty());
+        QCOMPARE(model.state().pendingActions.size(), 3);
+        QCOMPARE(model.state().pendingActions.at(0).messageIDs->size(), 80);
+        QCOMPARE(model.state().pendingActions.at(1).messageIDs->size(), 80);
+        QCOMPARE(model.state().pendingActions.at(2).messageIDs->size(), 10);
+        QCOMPARE(computer.stateSaves(), savesBefore + 3);
+        QSet<QDateTime> stamps;
+        for (const RorazodovMessage& stored : model.state().snapshot->messages)
+            if (stored.senderID == sam)
+                stamps.insert(*stored.readAt);
+        QCOMPARE(stamps.size(), 1);
+        QCOMPARE(*stamps.begin(), computer.clock.now());
+        QCOMPARE(model.state().snapshot->messages.last().readAt, std::nullopt);
+        QCOMPARE(model.toast(), std::nullopt);
+
+        model.markAllRead();
+        QCOMPARE(model.state().pendingActions.size(), 3);
+        model.markRead(model.state().snapshot->messages.first());
+        QCOMPARE(model.state().pendingActions.size(), 3);
+    }
+
+    void stickerDisplayOperations()
+    {
+        Computer computer;
+        RoomSnapshot snapshot = room();
+        snapshot.stickerCollection->pinnedStickerIDs = {"a", "b", "c", "d", "e", "f"};
+        snapshot.stickerCollection->mascotStickerID = QStringLiteral("a");
+        AppModel& model = startPaired(computer, snapshot);
+
+        model.togglePinnedSticker(QStringLiteral("g"));
+        QCOMPARE(model.toast()->text, QStringLiteral("The cabinet has six sticker spots"));
+        QVERIFY(model.state().pendingActions.isEmpty());
+
+        model.togglePinnedSticker(QStringLiteral("c"));
+        QCOMPARE(model.state().pendingActions.size(), 1);
+        QCOMPARE(model.state().pendingActions.first().pinnedStickerIDs,
+                 (QList<QString>{"a", "b", "d", "e", "f"}));
+        QCOMPARE(model.state().pendingActions.first().mascotStickerID, QStringLiteral("a"));
+        // The queued change shows before the server confirms it.
+        QCOMPARE(model.stickerCollection().pinnedStickerIDs.size(), 5);
+
+        model.setMascot(std::nullopt);
+        const BackendAction& cleared = model.state().pendingActions.last();
+        QCOMPARE(cleared.pinnedStickerIDs, (QList<QString>{"a", "b", "d", "e", "f"}));
+        QVERIFY(!json::encode(cleared).contains("mascotStickerID"));
+        QCOMPARE(model.stickerCollection().mascotStickerID, std::nullopt);
+    }
+
+    void pullAndAnswerGuards()
+    {
+        Computer computer;
+        RoomSnapshot snapshot = room();
+        snapshot.stickerCollection->capsules = 0;
+        DailyZuvState daily;
+        daily.dayKey = QStringLiteral("2026-06-15");
+        daily.prompt.id = QStringLiteral("p1");
+        daily.revealedAnswers = QList<DailyZuvAnswer>{};
+        snapshot.daily = daily;
+        AppModel& model = startPaired(computer, snapshot);
+        model.pullSticker();
+        QCOMPARE(model.toast()->text, QStringLiteral("Complete today's Daily Zuv together first"));
+        model.answerDaily({QStringLiteral("c1"), QStringLiteral("Yes"), QStringLiteral("👍")});
+        QVERIFY(model.state().pendingActions.isEmpty());
+    }
+
+    void createDefinitionRefusals_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("emoji");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("empty phrase") << QStringLiteral(" \n ") << QStringLiteral("🙂")
+                                      << QStringLiteral("Keep the phrase between 1 and 48 characters");
+        QTest::newRow("49 characters") << QString(49, QLatin1Char('x')) << QStringLiteral("🙂")
+                                       << QStringLiteral("Keep the phrase between 1 and 48 characters");
+        QTest::newRow("two emoji") << QStringLiteral("hello") << QStringLiteral("🙂🙂")
+                                   << QStringLiteral("Choose exactly one emoji");
+        QTest::newRow("a digit") << QStringLiteral("hello") << QStringLiteral("7")
+                                 << QStringLiteral("Choose exactly one emoji");
+        QTest::newRow("duplicate in other case") << QStringLiteral("FEELIN  Cheemi") << QStringLiteral(" 👀 ")
+                                                 << QStringLiteral("That zuvmotion already exists");
+        QTest::newRow("duplicate in full width")
+            << QStringLiteral("ｆｅｅｌｉｎ cheemi") << QStringLiteral("👀")
+            << QStringLiteral("That zuvmotion already exists");
+    }
+
+    void createDefinitionRefusals()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, emoji);
+        QFETCH(QString, toast);
+        Computer computer;
+        AppModel& model = startPaired(computer);
+        QVERIFY(!model.createDefinition(text, emoji));
+        QCOMPARE(model.toast()->text, toast);
+        QCOMPARE(model.toast()->kind, ToastMessage::Kind::error);
+        QVERIFY(model.state().pendingActions.isEmpty());
+    }
+
+    void createDefinitionQueuesAndHoldsCredits()
+    {
+        Computer computer;
+        RoomSnapshot snapshot = room();
+        snapshot.members[0].credits = 3;
+        AppModel& model = startPaired(computer, snapshot);
+        QVERIFY(model.createDefinition(QStringLiteral("  feelin\ncheemi "), QStringLiteral("🫠")));
+        QCOMPARE(model.toast()->text, QStringLiteral("Creation queued"));
+        const BackendAction& queued = model.state().pendingActions.first();
+        QCOMPARE(queued.type, BackendActionType::createTemplate);
+        QCOMPARE(queued.text, QStringLiteral("feelin cheemi"));
+        QCOMPARE(queued.emoji, QStringLiteral("🫠"));
+        QCOMPARE(model.spendableCredits(), 1);
+        QVERIFY(!model.createDefinition(QStringLiteral("another"), QStringLiteral("🫠")));
+        QCOMPARE(model.toast()->text, QStringLiteral("You need 2 credits"));
+        QCOMPARE(model.state().pendingActions.size(), 1);
+
+        bool answered = false;
+        bool queuedImage = true;
+        model.createDefinition(QStringLiteral("picture"), QByteArray("png"), newRequestID(),
+                               [&](bool result) {
+                                   answered = true;
+                                   queuedImage = result;
+                               });
+        QCOMPARE(model.toast()->text, QStringLiteral("Connect to upload an image"));
+        QTRY_VERIFY(answered);
+        QVERIFY(!queuedImage);
+    }
+
+    void createDefinitionWithoutRoom()
+    {
+        Computer computer;
+        computer.keychain = credentials(std::nullopt);
+        AppModel& model = computer.start();
+        model.setSelectedSection(AppSection::create);
+        QVERIFY(!model.createDefinition(QStringLiteral("hello"), QStringLiteral("🙂")));
+        QCOMPARE(model.selectedSection(), AppSection::pair);
+        QCOMPARE(model.toast()->text, QStringLiteral("Pair with your zuv first"));
+    }
+
+    void inviteLinksWhilePaired_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<ToastMessage::Kind>("kind");
+        QTest::newRow("same pair") << QStringLiteral("twinkell://join/ABCD2345")
+                                   << QStringLiteral("This Mac is already using that pair")
+                                   << ToastMessage::Kind::success;
+        QTest::newRow("another pair")
+            << QStringLiteral("https://twinkell.app/join/WXYZ2345")
+            << QStringLiteral("This Mac is already paired") << ToastMessage::Kind::error;
+    }
+
+    void inviteLinksWhilePaired()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, toast);
+        QFETCH(ToastMessage::Kind, kind);
+        Computer computer;
+        AppModel& model = startPaired(computer);
+        model.handleInviteURL(QUrl(link));
+        QCOMPARE(model.toast()->text, toast);
+        QCOMPARE(model.toast()->kind, kind);
+        QCOMPARE(model.pendingInviteCode(), std::nullopt);
+        QVERIFY(!model.isPairing());
+    }
+
+    void inviteLinkWhileSignedOut()
+    {
+        Computer computer;
+        AppModel& model = computer.start();
+        model.setSelectedSection(AppSection::home);
+        model.handleInviteURL(QUrl(QStringLiteral("https://example.org/nothing")));
+        QCOMPARE(model.pendingInviteCode(), std::nullopt);
+        QCOMPARE(model.toast(), std::nullopt);
+
+        model.handleInviteURL(QUrl(QStringLiteral("twinkell://join/wxyz-2345")));
+        QCOMPARE(model.pendingInviteCode(), QStringLiteral("WXYZ2345"));
+        QCOMPARE(model.pendingInviteConfirmed(), false);
+        QCOMPARE(model.selectedSection(), AppSection::pair);
+        QVERIFY(model.isPairing());
+        // Nothing answers on the configured server: the review fails, the code stays pending.
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isPairing(), 10000);
+        QCOMPARE(model.toast()->kind, ToastMessage::Kind::error);
+        QCOMPARE(model.pendingInviteCode(), QStringLiteral("WXYZ2345"));
+        QCOMPARE(model.invitePreview(), std::nullopt);
+        QCOMPARE(computer.defaults.string(QStringLiteral("pendingInviteCode")), QStringLiteral("WXYZ2345"));
+
+        // Confirming waits for a sign-in.
+        bool done = false;
+        model.confirmPendingInvite([&] { done = true; });
+        QTRY_VERIFY(done);
+        QVERIFY(model.pendingInviteConfirmed());
+        QCOMPARE(computer.defaults.boolean(QStringLiteral("pendingInviteConfirmed")), true);
+        QVERIFY(!model.isPairing());
+
+        model.reviewInvite(QStringLiteral("not a code"));
+        QCOMPARE(model.toast()->text, QStringLiteral("Enter an 8-character code or Twinkell invite link"));
+        QCOMPARE(model.pendingInviteConfirmed(), true);
+        model.clearPendingInvite();
+        QVERIFY(!computer.defaults.contains(QStringLiteral("pendingInviteCode")));
+        QVERIFY(!computer.defaults.contains(QStringLiteral("pendingInviteConfirmed")));
+    }
+
+    void confirmingAnInviteWhilePairedKeepsThePair()
+    {
+        Computer computer;
+        computer.defaults.setString(QStringLiteral("pendingInviteCode"), QStringLiteral("WXYZ2345"));
+        AppModel& model = startPaired(computer);
+        model.send(RorazodovDefinition::defaults().at(0));
+        bool done = false;
+        model.confirmPendingInvite([&] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(model.toast()->text, QStringLiteral("This Mac is already paired"));
+        QVERIFY(!model.isPairing());
+        QCOMPARE(model.pendingInviteCode(), std::nullopt);
+        QVERIFY(!computer.defaults.contains(QStringLiteral("pendingInviteCode")));
+        QCOMPARE(model.credentials()->roomCode, roomCode);
+        QCOMPARE(model.state().pendingActions.size(), 1);
+    }
+
+    void copyInviteLink()
+    {
+        Computer computer;
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        {
+            Computer unpaired;
+            unpaired.start().copyInviteLink();
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+            QCOMPARE(unpaired.model->toast(), std::nullopt);
+        }
+        AppModel& model = startPaired(computer);
+        model.copyInviteLink();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://twinkell.app/join/ABCD2345"));
+        QCOMPARE(model.toast()->text, QStringLiteral("Invite link copied"));
+    }
+
+    void wallpaperPhoto()
+    {
+        Computer computer;
+        AppModel& model = computer.start();
+        model.chooseWallpaper(WallpaperChoice::photo);
+        QCOMPARE(model.toast()->text, QStringLiteral("Choose a photo first"));
+        QCOMPARE(model.wallpaperSelection(), WallpaperChoice::zuvClassic);
+
+        const QString picked = computer.folder.filePath(QStringLiteral("picked.png"));
+        QVERIFY(testPicture(Qt::darkCyan).save(picked));
+        bool done = false;
+        model.setWallpaperPhoto(picked, [&] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(model.toast()->text, QStringLiteral("Wallpaper updated"));
+        QVERIFY(!model.wallpaperPhotoImage().isNull());
+        QCOMPARE(model.wallpaperPhotoImage().size(), QSize(64, 48));
+        QCOMPARE(model.wallpaperSelection(), WallpaperChoice::photo);
+        QCOMPARE(computer.defaults.string(QStringLiteral("wallpaperChoice-v1")), QStringLiteral("photo"));
+        QVERIFY(QFile::exists(model.wallpaperPhotoPath()));
+
+        AppModel& again = computer.restart();
+        QCOMPARE(again.wallpaperSelection(), WallpaperChoice::photo);
+        QCOMPARE(again.wallpaperPhotoImage().size(), QSize(64, 48));
+
+        again.chooseWallpaper(WallpaperChoice::daydream);
+        again.removeWallpaperPhoto();
+        QCOMPARE(again.toast()->text, QStringLiteral("Photo wallpaper removed"));
+        QVERIFY(again.wallpaperPhotoImage().isNull());
+        QCOMPARE(again.wallpaperSelection(), WallpaperChoice::daydream);
+        QVERIFY(!QFile::exists(again.wallpaperPhotoPath()));
+        // Removing when there is nothing to remove still succeeds.
+        computer.timers.advance(3s);
+        again.removeWallpaperPhoto();
+        QCOMPARE(again.toast()->text, QStringLiteral("Photo wallpaper removed"));
+    }
+
+    void wallpaperPhotoRefused()
+    {
+        Computer computer;
+        AppModel& model = computer.start();
+        const QString notAPicture = computer.folder.filePath(QStringLiteral("notes.txt"));
+        QFile file(notAPicture);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+        file.close();
+        bool done = false;
+        model.setWallpaperPhoto(notAPicture, [&] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(model.toast()->text, QStringLiteral("That file is not a supported picture."));
+        QCOMPARE(model.wallpaperSelection(), WallpaperChoice::zuvClassic);
+        QVERIFY(model.wallpaperPhotoImage().isNull());
+    }
+
+    void photoChoiceSwitchesBackWhenRemoved()
+    {
+        Computer computer;
+        AppModel& model = computer.start();
+        const QString picked = computer.folder.filePath(QStringLiteral("picked.png"));
+        QVERIFY(testPicture(Qt::magenta).save(picked));
+        bool done = false;
+        model.setWallpaperPhoto(picked, [&] { done = true; });
+        QTRY_VERIFY(done);
+        model.removeWallpaperPhoto();
+        QCOMPARE(model.wallpaperSelection(), WallpaperChoice::zuvClassic);
+        QCOMPARE(computer.defaults.string(QStringLiteral("wallpaperChoice-v1")),
+                 QStringLiteral("zuvClassic"));
+    }
+};
+
+QTEST_MAIN(ModelLocalTest)
+#include "tst_model_local.moc"

@@ -1,0 +1,291 @@
+// Sign-in, sign-out, session expiry and invites against the loopback backend, with the cases where the flows
+// used to lose data or keep going wrong: a keychain that refuses the new session, an account without a room
+// signed into over a connected pair, an invite confirmed while paired, and an invite the server will never
+// honour.
+#include "ModelTestKit.h"
+
+#include "TestBackendProcess.h"
+
+Q_DECLARE_METATYPE(AccountAccessMode)
+
+namespace {
+
+constexpr int networkWaitMs = 15000;
+
+} // namespace
+
+class ModelSessionTest : public QObject
+{
+    Q_OBJECT
+
+    TestBackendProcess backend;
+    std::unique_ptr<Computer> computer;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(backend.start(), qPrintable(backend.errorString()));
+        useServer(backend.serverURL());
+    }
+
+    void init()
+    {
+        QVERIFY(backend.reset());
+        computer = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
+    }
+
+    void cleanup() { computer.reset(); }
+
+    void cleanupTestCase() { QVERIFY(backend.stop()); }
+
+    void signInValidation_data()
+    {
+        QTest::addColumn<AccountAccessMode>("mode");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("register without a name") << AccountAccessMode::registerAccount << "a@example.org"
+                                                 << "pw"
+                                                 << " \n "
+                                                 << "Add your name";
+        QTest::newRow("no e-mail") << AccountAccessMode::login << "  "
+                                   << "pw"
+                                   << ""
+                                   << "Add your email and password";
+        QTest::newRow("no password") << AccountAccessMode::registerAccount << "a@example.org"
+                                     << ""
+                                     << "Ada"
+                                     << "Add your email and password";
+        QTest::newRow("wrong password") << AccountAccessMode::login << "nobody@example.org"
+                                        << "pw"
+                                        << ""
+                                        << "Wrong email or password.";
+    }
+
+    void signInValidation()
+    {
+        QFETCH(AccountAccessMode, mode);
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(QString, name);
+        QFETCH(QString, toast);
+        AppModel& model = computer->start();
+        QVERIFY(completes([&](auto done) { model.authenticate(mode, email, password, name, done); }));
+        QCOMPARE(toastText(model), toast);
+        QCOMPARE(model.toast()->kind, ToastMessage::Kind::error);
+        QCOMPARE(model.credentials(), std::nullopt);
+        QVERIFY(!model.isPairing());
+        // A failed sign-in is not an expired session.
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::unpaired);
+    }
+
+    void longDisplayNamesAreCut()
+    {
+        AppModel& model = computer->start();
+        const QString name = QStringLiteral("Ünïcödé 🦊 name that is far too long for the card");
+        QVERIFY(completes([&](auto done) {
+            model.authenticate(AccountAccessMode::registerAccount, QStringLiteral("long@example.org"),
+                               QStringLiteral("long enough password"), name, done);
+        }));
+        QCOMPARE(toastText(model), QStringLiteral("Signed in — now find your zuv"));
+        QCOMPARE(model.state().localDisplayName, QStringLiteral("Ünïcödé 🦊 name that is f"));
+    }
+
+    void aRefusedKeychainChangesNothing()
+    {
+        const TestPair pair = backend.makePair();
+        AppModel& model = startConnected(*computer, backend, pair.creator, pair.roomCode);
+        QVERIFY(holdAnswers(backend, pair.creator.id));
+        model.send(RorazodovDefinition::defaults().at(0));
+        model.setMascot(QStringLiteral("kept"));
+        const CachedState before = model.state();
+        const std::optional<BackendCredentials> credentialsBefore = model.credentials();
+        QCOMPARE(before.pendingActions.size(), 2);
+
+        computer->credentialsStore->saveFailure = CredentialsStoreError::keychain(-25308);
+        QVERIFY(completes([&](auto done) {
+            model.authenticate(AccountAccessMode::login, pair.partner.email, pair.partner.password, QString(),
+                               done);
+        }));
+        QCOMPARE(toastText(model), QStringLiteral("Keychain error (-25308)"));
+        QCOMPARE(model.credentials(), credentialsBefore);
+        QCOMPARE(model.state(), before);
+        QVERIFY(!model.isPairing());
+        QVERIFY(model.isSocketOnline());
+
+        // The next write keeps the outbox too, and it drains.
+        computer->credentialsStore->saveFailure.reset();
+        QVERIFY(releaseAnswers(backend));
+        QTRY_VERIFY_WITH_TIMEOUT(model.state().pendingActions.isEmpty(), networkWaitMs);
+        QCOMPARE(model.state().snapshot->messages.size(), 1);
+    }
+
+    void signingInWithoutARoomLeavesTheOldRoom()
+    {
+        const TestPair pair = backend.makePair();
+        const TestAccount loner = backend.registerAccount(QStringLiteral("Cy"));
+        AppModel& model = startConnected(*computer, backend, pair.creator, pair.roomCode);
+        model.setMascot(QStringLiteral("old room"));
+        QCOMPARE(backend.openConnections(pair.creator.id), 1);
+
+        QVERIFY(completes([&](auto done) {
+            model.authenticate(AccountAccessMode::login, loner.email, loner.password, QString(), done);
+        }));
+        QCOMPARE(toastText(model), QStringLiteral("Signed in — now find your zuv"));
+        QCOMPARE(model.credentials()->accountID, loner.id);
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::unpaired);
+        QCOMPARE(model.state().snapshot, std::nullopt);
+        QVERIFY(model.state().pendingActions.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(backend.openConnections(pair.creator.id), 0, networkWaitMs);
+        QVERIFY(!model.socketClient().shouldReconnect());
+        QCOMPARE(model.socketClient().credentials(), std::nullopt);
+
+        // The old room's news no longer reaches this session.
+        computer->timers.advance(5min);
+        QCOMPARE(backend.control(QStringLiteral("grant-capsules"), {{QStringLiteral("code"), pair.roomCode}})
+                     .status,
+                 200);
+        QCOMPARE(backend.openConnections(pair.creator.id), 0);
+        QCOMPARE(model.state().snapshot, std::nullopt);
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::unpaired);
+    }
+
+    void signingInAgainToTheSamePairRestoresIt()
+    {
+        const TestPair pair = backend.makePair();
+        AppModel& model = startConnected(*computer, backend, pair.creator, pair.roomCode);
+        computer->timers.advance(3s);
+        QVERIFY(completes([&](auto done) {
+            model.authenticate(AccountAccessMode::login, pair.creator.email, pair.creator.password, QString(),
+                               done);
+        }));
+        QCOMPARE(toastText(model), QStringLiteral("Signed in — pair restored"));
+        QCOMPARE(model.selectedSection(), AppSection::home);
+        QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().snapshot, networkWaitMs);
+        QCOMPARE(backend.openConnections(pair.creator.id), 1);
+    }
+
+    void joiningAnInvite_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<bool>("stillPending");
+        QTest::newRow("unknown code") << "unknown"
+                                      << "That invite code does not match any pair." << false;
+        QTest::newRow("complete pair") << "full"
+                                       << "That pair is already complete." << false;
+        QTest::newRow("server unreachable") << "unreachable" << QString() << true;
+        QTest::newRow("joins") << "open"
+                               << "Paired! Welcome, zuvs 🫶" << false;
+    }
+
+    void joiningAnInvite()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, toast);
+        QFETCH(bool, stillPending);
+
+        const TestAccount joiner = backend.registerAccount(QStringLiteral("Dee"));
+        QString code = QStringLiteral("ZZZZ2345");
+        if (kind == u"full") {
+            code = backend.makePair().roomCode;
+        } else if (kind == u"open") {
+            const TestAccount host = backend.registerAccount(QStringLiteral("Host"));
+            code = *backend.createRoom(host);
+        }
+        computer->keychain = backend.credentials(joiner);
+        if (kind == u"unreachable")
+            computer->keychain->serverURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        AppModel& model = computer->start();
+        model.setPendingInvite(code, false);
+        QVERIFY(completes([&](auto done) { model.confirmPendingInvite(done); }));
+        if (!toast.isEmpty())
+            QCOMPARE(toastText(model), toast);
+        else
+            QCOMPARE(model.toast()->kind, ToastMessage::Kind::error);
+        QCOMPARE(model.pendingInviteCode().has_value(), stillPending);
+        QCOMPARE(computer->defaults.contains(QStringLiteral("pendingInviteCode")), stillPending);
+        QCOMPARE(model.pendingInviteConfirmed(), stillPending);
+
+        // The next start tries again only an invite that may still work.
+        AppModel& again = computer->restart();
+        QCOMPARE(again.isPairing(), stillPending);
+        QTRY_VERIFY_WITH_TIMEOUT(!again.isPairing(), networkWaitMs);
+        if (kind == u"open") {
+            QCOMPARE(again.credentials()->roomCode, code);
+            QCOMPARE(again.selectedSection(), AppSection::home);
+        }
+    }
+
+    void anExpiredTokenWhileCreatingAPair()
+    {
+        const TestAccount account = backend.registerAccount(QStringLiteral("Eve"));
+        computer->keychain = backend.credentials(account);
+        AppModel& model = computer->start();
+        model.setPendingInvite(QStringLiteral("ZZZZ2345"), false);
+        QCOMPARE(
+            backend.control(QStringLiteral("expire-token"), {{QStringLiteral("account"), account.id}}).status,
+            200);
+        QVERIFY(completes([&](auto done) { model.createPair(done); }));
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::expired);
+        QCOMPARE(toastText(model), QStringLiteral("Your session expired — sign in again"));
+        QVERIFY(model.credentials());
+        QCOMPARE(model.credentials()->roomCode, std::nullopt);
+
+        // Joining with the same token fails the same way; the invite stays, confirmed, for after the sign-in.
+        int toasts = 0;
+        connect(&model, &AppModel::toastChanged, this, [&] { ++toasts; });
+        QVERIFY(completes([&](auto done) { model.confirmPendingInvite(done); }));
+        QCOMPARE(toasts, 0);
+        QCOMPARE(model.pendingInviteCode(), QStringLiteral("ZZZZ2345"));
+        QVERIFY(model.pendingInviteConfirmed());
+    }
+
+    void signOut()
+    {
+        const TestPair pair = backend.makePair();
+        AppModel& model = startConnected(*computer, backend, pair.creator, pair.roomCode);
+        model.send(RorazodovDefinition::defaults().at(3));
+        QVERIFY(completes([&](auto done) { model.signOut(done); }));
+        QCOMPARE(toastText(model), QStringLiteral("Signed out on this Mac"));
+        QCOMPARE(model.toast()->kind, ToastMessage::Kind::queued);
+        QCOMPARE(model.credentials(), std::nullopt);
+        QCOMPARE(computer->credentialsStore->stored(), std::nullopt);
+        QCOMPARE(model.state().snapshot, std::nullopt);
+        QVERIFY(model.state().pendingActions.isEmpty());
+        QCOMPARE(computer->stateOnDisk().snapshot, std::nullopt);
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::unpaired);
+        QCOMPARE(model.selectedSection(), AppSection::pair);
+        QTRY_COMPARE_WITH_TIMEOUT(backend.openConnections(pair.creator.id), 0, networkWaitMs);
+        // The token is gone on the server too.
+        QCOMPARE(backend.request("POST", QStringLiteral("/api/rooms"), {}, pair.creator.token).status, 401);
+
+        // Signed out already: nothing happens.
+        computer->timers.advance(3s);
+        QVERIFY(completes([&](auto done) { model.signOut(done); }));
+        QCOMPARE(model.toast(), std::nullopt);
+    }
+
+    void signOutOfAnExpiredSessionWithoutServer()
+    {
+        Computer offline(QDateTime::currentDateTimeUtc());
+        offline.keychain = BackendCredentials{QUrl(QStringLiteral("http://127.0.0.1:9")),
+                                              QStringLiteral("ABCD2345"),
+                                              QStringLiteral("someone"),
+                                              QStringLiteral("s@example.org"),
+                                              QStringLiteral("token"),
+                                              QDateTime::currentMSecsSinceEpoch() - 1};
+        AppModel& model = offline.start();
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::expired);
+        QVERIFY(completes([&](auto done) { model.signOut(done); }));
+        QCOMPARE(toastText(model), QStringLiteral("Signed out on this Mac"));
+        QCOMPARE(model.credentials(), std::nullopt);
+        // The expired status does not outlive the session.
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::unpaired);
+        QCOMPARE(model.selectedSection(), AppSection::pair);
+    }
+};
+
+QTEST_MAIN(ModelSessionTest)
+#include "tst_model_session.moc"

@@ -1,0 +1,640 @@
+// The room socket client over real loopback WebSockets against the test backend, on a manual clock: status
+// reporting, heartbeats and presence, refusals (401 ends it, anything else backs off), undecodable and binary
+// frames, drops, the back-off schedule, and what the client leaves behind.
+
+#include "BackendSocketClient.h"
+
+#include "EventWaiting.h"
+#include "ManualTimers.h"
+#include "TestBackendProcess.h"
+
+#include "json/Json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int waitMilliseconds = 10000;
+
+// What the client reported, in order: "status:online", "event:snapshot".
+struct Recording
+{
+    QList<ConnectionStatus> statuses;
+    QList<BackendEvent> events;
+    QStringList order;
+};
+
+QString statusName(ConnectionStatus status)
+{
+    switch (status) {
+    case ConnectionStatus::unpaired:
+        return QStringLiteral("unpaired");
+    case ConnectionStatus::connecting:
+        return QStringLiteral("connecting");
+    case ConnectionStatus::online:
+        return QStringLiteral("online");
+    case ConnectionStatus::offline:
+        return QStringLiteral("offline");
+    case ConnectionStatus::expired:
+        break;
+    }
+    return QStringLiteral("expired");
+}
+
+QByteArray compact(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class BackendSocketClientTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstEventBringsTheConnectionOnline();
+    void heartbeatsFollowTheClock();
+    void lowPowerModeSlowsTheHeartbeat();
+    void presenceIsSentOnDemandOnlyWhileOnline();
+    void sendingNeedsAnOpenConnection();
+    void handshakeRefusedWith401Expires();
+    void expiredTokenEndsTheSessionOnReconnect();
+    void otherHandshakeRefusalsBackOff();
+    void undecodableFrameDropsTheConnection_data();
+    void undecodableFrameDropsTheConnection();
+    void unknownEventTypeKeepsTheConnection();
+    void binaryFrameIsAccepted();
+    void droppedConnectionReconnects_data();
+    void droppedConnectionReconnects();
+    void backOffGrowsUntilAnEventArrives();
+    void reconnectNowTwiceLeavesOneSocket();
+    void disconnectStopsReconnecting();
+    void forgettingTheSessionReportsUnpaired();
+    void credentialsWithoutARoomForgetTheSession();
+    void unusableServerGoesOfflineWithoutRetry();
+    void openSocketWithoutEventsStaysConnecting();
+    void handshakeThatNeverCompletesTimesOut();
+    void goneClientRunsNothing();
+
+private:
+    std::unique_ptr<BackendSocketClient> makeClient(double unitRandom = 0.0);
+    bool waitForStatus(ConnectionStatus status);
+    bool waitForHeartbeats(const QString& accountID, qsizetype count);
+    // Waits until the backend has answered the creator's `heartbeats`-th heartbeat (the presence sent when
+    // the connection came online): after that it sends nothing unasked.
+    bool waitForQuietConnection(qsizetype heartbeats = 1);
+    // Waits for one turn of the connection: until the client is online again after a failure.
+    bool advanceToReconnect(std::chrono::milliseconds delay);
+
+    TestBackendProcess m_backend;
+    ManualTimers* m_timers = nullptr;
+    std::unique_ptr<ManualTimers> m_timerStore;
+    std::unique_ptr<BackendSocketClient> m_client;
+    Recording m_recording;
+    bool m_lowPower = false;
+    TestPair m_pair;
+};
+
+void BackendSocketClientTest::initTestCase()
+{
+    QVERIFY2(m_backend.start(), qPrintable(m_backend.errorString()));
+}
+
+void BackendSocketClientTest::init()
+{
+    QVERIFY(m_backend.reset());
+    m_pair = m_backend.makePair();
+    QVERIFY(m_pair.creator.isValid() && m_pair.partner.isValid() && !m_pair.roomCode.isEmpty());
+    m_recording = {};
+    m_lowPower = false;
+    m_timerStore = std::make_unique<ManualTimers>();
+    m_timers = m_timerStore.get();
+    m_client = makeClient();
+}
+
+void BackendSocketClientTest::cleanup()
+{
+    m_client.reset();
+    m_timerStore.reset();
+}
+
+std::unique_ptr<BackendSocketClient> BackendSocketClientTest::makeClient(double unitRandom)
+{
+    BackendSocketClient::Options options;
+    options.timers = m_timers;
+    options.isLowPowerMode = [this] { return m_lowPower; };
+    options.unitRandom = [unitRandom] { return unitRandom; };
+    auto client = std::make_unique<BackendSocketClient>(options, nullptr);
+    connect(client.get(), &BackendSocketClient::statusChanged, this, [this](ConnectionStatus status) {
+        m_recording.statuses.append(status);
+        m_recording.order.append(QStringLiteral("status:") + statusName(status));
+    });
+    connect(client.get(), &BackendSocketClient::eventReceived, this, [this](const BackendEvent& event) {
+        m_recording.events.append(event);
+        m_recording.order.append(QStringLiteral("event:") + json::rawValue(event.type));
+    });
+    return client;
+}
+
+bool BackendSocketClientTest::waitForStatus(ConnectionStatus status)
+{
+    return waitUntil([&] { return m_client->status() == status; }, waitMilliseconds);
+}
+
+bool BackendSocketClientTest::waitForHeartbeats(const QString& accountID, qsizetype count)
+{
+    return waitUntil(
+        [&] { return m_backend.receivedFrames(accountID, QStringLiteral("heartbeat")).size() >= count; },
+        waitMilliseconds);
+}
+
+bool BackendSocketClientTest::waitForQuietConnection(qsizetype heartbeats)
+{
+    if (!waitForHeartbeats(m_pair.creator.id, heartbeats))
+        return false;
+    const QString heartbeatID = m_backend.receivedFrames(m_pair.creator.id, QStringLiteral("heartbeat"))
+                                    .at(heartbeats - 1)
+                                    .value(u"requestID")
+                                    .toString();
+    return waitUntil([&] {
+        return std::any_of(m_recording.events.cbegin(), m_recording.events.cend(),
+                           [&](const BackendEvent& event) { return event.requestID == heartbeatID; });
+    });
+}
+
+bool BackendSocketClientTest::advanceToReconnect(std::chrono::milliseconds delay)
+{
+    if (m_timers->pendingDelays().empty() || m_timers->pendingDelays().front() != delay)
+        return false;
+    m_timers->advance(delay);
+    return waitForStatus(ConnectionStatus::online);
+}
+
+void BackendSocketClientTest::firstEventBringsTheConnectionOnline()
+{
+    QCOMPARE(m_client->status(), ConnectionStatus::unpaired);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode.toLower()));
+    QCOMPARE(m_recording.statuses, (QList{ConnectionStatus::connecting}));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+
+    QCOMPARE(m_recording.order.mid(0, 3),
+             (QStringList{"status:connecting", "status:online", "event:snapshot"}));
+    QCOMPARE(m_recording.events.first().snapshot->roomCode, m_pair.roomCode);
+
+    // The presence goes out at once, before any clock has moved.
+    QVERIFY(waitForHeartbeats(m_pair.creator.id, 1));
+    const QList<QJsonObject> heartbeats =
+        m_backend.receivedFrames(m_pair.creator.id, QStringLiteral("heartbeat"));
+    QCOMPARE(heartbeats.size(), 1);
+    QCOMPARE(heartbeats.first().value(u"presence").toString(), QStringLiteral("away"));
+    QCOMPARE(heartbeats.first().value(u"requestID").toString().size(), 36);
+    QCOMPARE(m_timers->now(), 0ms);
+
+    // The room code is used as stored, and the capabilities travel in the query.
+    const QList<QJsonObject> handshakes = m_backend.handshakes();
+    QCOMPARE(handshakes.size(), 1);
+    QCOMPARE(handshakes.first().value(u"path").toString(),
+             QStringLiteral("/api/rooms/%1/socket").arg(m_pair.roomCode.toLower()));
+    QCOMPARE(handshakes.first().value(u"query").toString(),
+             QStringLiteral(
+                 "capabilities=daily-zuv-v1,sticker-collection-v1,sticker-display-v1,play-state-version-v1,"
+                 "mood-v1"));
+    QCOMPARE(handshakes.first().value(u"status").toInt(), 101);
+
+    // Further events do not report the status again.
+    const qsizetype statuses = m_recording.statuses.size();
+    QVERIFY(m_backend.sendRawFrame(m_pair.creator.id, R"({"type":"balanceChanged"})").status == 200);
+    QVERIFY(waitUntil([&] { return m_recording.events.size() >= 2; }));
+    QCOMPARE(m_recording.statuses.size(), statuses);
+    QCOMPARE(m_backend.receivedFrames(m_pair.creator.id, QStringLiteral("heartbeat")).size(), 1);
+}
+
+void BackendSocketClientTest::heartbeatsFollowTheClock()
+{
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QVERIFY(waitForHeartbeats(m_pair.creator.id, 1));
+
+    m_timers->advance(44s);
+    QTest::qWait(50);
+    QCOMPARE(m_backend.receivedFrames(m_pair.creator.id, QStringLiteral("heartbeat")).size(), 1);
+
+    m_client->setLocalPresence(PartnerPresence::online);
+    m_timers->advance(1s);
+    QVERIFY(waitForHeartbeats(m_pair.creator.id, 2));
+    QCOMPARE(
+        m_backend.receivedFrames(m_pair.creator.id, QStringLiteral("heartbeat")).last().value(u"presence"),
+        QStringLiteral("online"));
+
+    m_timers->advance(45s * 3);
+    QVERIFY(waitForHeartbeats(m_pair.creator.id, 5));
+    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{45s}));
+    QCOMPARE(m_client->status(), ConnectionStatus::online);
+}
+
+void BackendSocketClientTest::lowPowerModeSlowsTheHeartbeat()
+{
+    m_lowPower = true;
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{90s}));
+
+    m_timers->advance(89s);
+    QTest::qWait(50);
+    QCOMPARE(m_backend.receivedFrames(m_pair.creator.id, QStringLiteral("heartbeat")).size(), 1);
+    // The flag is read before every wait: the next one is the normal length again.
+    m_lowPower = false;
+    m_timers->advance(1s);
+    QVERIFY(waitForHeartbeats(m_pair.creator.id, 2));
+    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{45s}));
+}
+
+void BackendSocketClientTest::presenceIsSentOnDemandOnlyWhileOnline()
+{
+    m_client->setLocalPresence(PartnerPresence::online);
+    m_client->sendCurrentPresence();
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    m_client->sendCurrentPresence();
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QVERIFY(waitForHeartbeats(m_pair.creator.id, 1));
+
+    m_client->setLocalPresence(PartnerPresence::away);
+    m_client->sendCurrentPresence();
+    QVERIFY(waitForHeartbeats(m_pair.creator.id, 2));
+    const QList<QJsonObject> heartbeats =
+        m_backend.receivedFrames(m_pair.creator.id, QStringLiteral("heartbeat"));
+    QCOMPARE(heartbeats.size(), 2);
+    QCOMPARE(heartbeats.at(0).value(u"presence").toString(), QStringLiteral("online"));
+    QCOMPARE(heartbeats.at(1).value(u"presence").toString(), QStringLiteral("away"));
+    QVERIFY(heartbeats.at(0).value(u"requestID") != heartbeats.at(1).value(u"requestID"));
+
+    // The backend now holds this computer as away.
+    const auto presenceOf = [&](const QString& accountID) {
+        for (const QJsonValue& account :
+             m_backend.inspect(QStringLiteral("accounts")).value(u"accounts").toArray())
+            if (account.toObject().value(u"id").toString() == accountID)
+                return account.toObject().value(u"presence").toString();
+        return QString();
+    };
+    QCOMPARE(presenceOf(m_pair.creator.id), QStringLiteral("away"));
+
+    m_client->disconnectSocket();
+    m_client->sendCurrentPresence();
+    QTest::qWait(50);
+    QCOMPARE(m_backend.receivedFrames(m_pair.creator.id, QStringLiteral("heartbeat")).size(), 2);
+}
+
+void BackendSocketClientTest::sendingNeedsAnOpenConnection()
+{
+    const BackendAction early = BackendAction::pullSticker();
+    const std::optional<TransportError> refused = m_client->send(early);
+    QVERIFY(refused);
+    QCOMPARE(refused->code, QNetworkReply::NetworkSessionFailedError);
+
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(m_client->send(early).has_value());
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+
+    const BackendAction mood = [] {
+        BackendAction action = BackendAction::heartbeat(PartnerPresence::online);
+        action.type = BackendActionType::updateMood;
+        action.presence.reset();
+        action.mood = MoodKind::chill;
+        return action;
+    }();
+    QCOMPARE(m_client->send(mood), std::nullopt);
+    QVERIFY(waitUntil([&] {
+        return std::any_of(m_recording.events.cbegin(), m_recording.events.cend(),
+                           [&](const BackendEvent& event) { return event.requestID == mood.id; });
+    }));
+    const QList<QJsonObject> sent = m_backend.receivedFrames(m_pair.creator.id, QStringLiteral("updateMood"));
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first(), QJsonDocument::fromJson(json::encode(mood)).object());
+    // Sending changes nothing about the connection.
+    QCOMPARE(m_client->status(), ConnectionStatus::online);
+    QVERIFY(m_backend.receivedFrames(m_pair.creator.id, QStringLiteral("pullSticker")).isEmpty());
+}
+
+void BackendSocketClientTest::handshakeRefusedWith401Expires()
+{
+    QCOMPARE(m_backend.control(QStringLiteral("refuse-handshake"), {{"status", 401}}).status, 200);
+    const BackendCredentials credentials = m_backend.credentials(m_pair.creator, m_pair.roomCode);
+    m_client->connectUsing(credentials);
+    QVERIFY(waitForStatus(ConnectionStatus::expired));
+    QCOMPARE(m_recording.statuses, (QList{ConnectionStatus::connecting, ConnectionStatus::expired}));
+    QVERIFY(!m_client->shouldReconnect());
+    QVERIFY(m_timers->pendingDelays().empty());
+    QCOMPARE(m_client->credentials(), std::optional(credentials));
+
+    // Nothing tries again on its own ...
+    m_timers->advance(10min);
+    QTest::qWait(50);
+    QCOMPARE(m_backend.handshakes().size(), 1);
+    QCOMPARE(m_backend.handshakes().first().value(u"status").toInt(), 401);
+    QCOMPARE(m_client->status(), ConnectionStatus::expired);
+
+    // ... but an explicit reconnect uses the old token again.
+    m_client->reconnectNow();
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QCOMPARE(m_backend.handshakes().size(), 2);
+}
+
+void BackendSocketClientTest::expiredTokenEndsTheSessionOnReconnect()
+{
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QCOMPARE(m_backend.control(QStringLiteral("expire-token"), {{"account", m_pair.creator.id}}).status, 200);
+    m_backend.control(QStringLiteral("drop"), {{"account", m_pair.creator.id}});
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    m_timers->advance(1s);
+    QVERIFY(waitForStatus(ConnectionStatus::expired));
+    QVERIFY(m_timers->pendingDelays().empty());
+    QCOMPARE(m_backend.handshakes().last().value(u"status").toInt(), 401);
+    m_timers->advance(10min);
+    QTest::qWait(50);
+    QCOMPARE(m_backend.handshakes().size(), 2);
+}
+
+void BackendSocketClientTest::otherHandshakeRefusalsBackOff()
+{
+    QCOMPARE(m_backend.control(QStringLiteral("refuse-handshake"), {{"status", 503}}).status, 200);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    QVERIFY(m_client->shouldReconnect());
+    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{1s}));
+    QVERIFY(advanceToReconnect(1s));
+    QCOMPARE(m_recording.statuses, (QList{ConnectionStatus::connecting, ConnectionStatus::offline,
+                                          ConnectionStatus::connecting, ConnectionStatus::online}));
+}
+
+void BackendSocketClientTest::undecodableFrameDropsTheConnection_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("unknown presence") << QByteArray(R"({"type":"pong","accountID":"x","presence":"busy"})");
+    QTest::newRow("not JSON") << QByteArray("{nope");
+    QTest::newRow("no type") << QByteArray(R"({"requestID":"R"})");
+    QTest::newRow("wrong JSON type") << QByteArray(R"({"type":"sendAck","requestID":7})");
+    QTest::newRow("not an object") << QByteArray(R"(["type","pong"])");
+    QTest::newRow("bad date") << QByteArray(R"({"type":"messagesRead","readAt":"yesterday"})");
+    // Qt itself closes the connection (1007) on a text frame that is not UTF-8.
+    QTest::newRow("text frame not UTF-8") << QByteArray("{\"type\":\"pong\",\"error\":\"\xff\xfe\"}");
+}
+
+void BackendSocketClientTest::undecodableFrameDropsTheConnection()
+{
+    QFETCH(QByteArray, frame);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QVERIFY(waitForQuietConnection());
+    const qsizetype events = m_recording.events.size();
+
+    QCOMPARE(m_backend.sendRawFrame(m_pair.creator.id, frame).status, 200);
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    QCOMPARE(m_recording.events.size(), events);
+    // The client hung up on the server.
+    QVERIFY(waitUntil([&] { return m_backend.openConnections(m_pair.creator.id) == 0; }));
+
+    const auto snapshots = [&] {
+        return std::count_if(
+            m_recording.events.cbegin(), m_recording.events.cend(),
+            [](const BackendEvent& event) { return event.type == BackendEventType::snapshot; });
+    };
+    QCOMPARE(snapshots(), 1);
+    QVERIFY(advanceToReconnect(1s));
+    QCOMPARE(snapshots(), 2);
+    QCOMPARE(m_backend.handshakes().size(), 2);
+}
+
+void BackendSocketClientTest::unknownEventTypeKeepsTheConnection()
+{
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QCOMPARE(m_backend.sendRawFrame(m_pair.creator.id, R"({"type":"confetti","extra":{"a":1}})").status, 200);
+    QVERIFY(waitUntil([&] { return m_recording.events.last().type == BackendEventType::unknown; }));
+    QCOMPARE(m_client->status(), ConnectionStatus::online);
+    QCOMPARE(m_backend.openConnections(m_pair.creator.id), 1);
+}
+
+void BackendSocketClientTest::binaryFrameIsAccepted()
+{
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    const QByteArray frame = compact({{"type", "stickerDisplayUpdated"}, {"requestID", "BINARY-1"}});
+    QCOMPARE(m_backend.sendRawFrame(m_pair.creator.id, frame, true).status, 200);
+    QVERIFY(waitUntil([&] { return m_recording.events.last().requestID == QStringLiteral("BINARY-1"); }));
+    QCOMPARE(m_recording.events.last().type, BackendEventType::stickerDisplayUpdated);
+    QCOMPARE(m_client->status(), ConnectionStatus::online);
+}
+
+void BackendSocketClientTest::droppedConnectionReconnects_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("connection cut") << QStringLiteral("abort");
+    QTest::newRow("closed by the server") << QStringLiteral("close");
+}
+
+void BackendSocketClientTest::droppedConnectionReconnects()
+{
+    QFETCH(QString, mode);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QCOMPARE(m_backend.control(QStringLiteral("drop"), {{"account", m_pair.creator.id}, {"mode", mode}})
+                 .json()
+                 .value(u"dropped")
+                 .toInt(),
+             1);
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    QVERIFY(advanceToReconnect(1s));
+    QCOMPARE(m_backend.openConnections(m_pair.creator.id), 1);
+    // The new connection sends its presence and keeps its own heartbeat.
+    QVERIFY(waitForHeartbeats(m_pair.creator.id, 2));
+    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{45s}));
+}
+
+void BackendSocketClientTest::backOffGrowsUntilAnEventArrives()
+{
+    m_client = makeClient(1.0);
+    const int refusals = 8;
+    QCOMPARE(
+        m_backend.control(QStringLiteral("refuse-handshake"), {{"status", 500}, {"count", refusals}}).status,
+        200);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+
+    // Full jitter: 1.2 times 1, 2, 4, 8, 16, 32, 60, 60 seconds.
+    const std::vector<std::chrono::milliseconds> expected{1200ms,  2400ms,  4800ms, 9600ms,
+                                                          19200ms, 38400ms, 72s,    72s};
+    for (int failure = 0; failure < refusals; ++failure) {
+        QVERIFY(waitForStatus(ConnectionStatus::offline));
+        const std::vector<std::chrono::milliseconds> pending = m_timers->pendingDelays();
+        QCOMPARE(pending.size(), 1u);
+        QCOMPARE(pending.front(), expected[failure]);
+        m_timers->advance(pending.front());
+        QCOMPARE(m_client->status(), ConnectionStatus::connecting);
+    }
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QCOMPARE(m_client->reconnectAttempt(), 0);
+
+    // One decoded event reset the back-off: the next failure waits about a second again.
+    m_backend.control(QStringLiteral("drop"), {{"account", m_pair.creator.id}});
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{1200ms}));
+}
+
+void BackendSocketClientTest::reconnectNowTwiceLeavesOneSocket()
+{
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    m_client->reconnectNow();
+    m_client->reconnectNow();
+    QCOMPARE(m_client->status(), ConnectionStatus::connecting);
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QVERIFY(waitUntil([&] { return m_backend.openConnections(m_pair.creator.id) == 1; }));
+    QTest::qWait(100);
+    QCOMPARE(m_backend.openConnections(m_pair.creator.id), 1);
+    // One receive path: a frame reaches the client once.
+    QVERIFY(waitForQuietConnection(2));
+    const qsizetype events = m_recording.events.size();
+    QCOMPARE(m_backend.sendRawFrame(m_pair.creator.id, R"({"type":"balanceChanged"})")
+                 .json()
+                 .value(u"sent")
+                 .toInt(),
+             1);
+    QVERIFY(waitUntil([&] { return m_recording.events.size() > events; }));
+    QTest::qWait(50);
+    QCOMPARE(m_recording.events.size(), events + 1);
+    // One heartbeat loop.
+    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{45s}));
+}
+
+void BackendSocketClientTest::disconnectStopsReconnecting()
+{
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    m_client->disconnectSocket();
+    QCOMPARE(m_recording.statuses.last(), ConnectionStatus::offline);
+    QVERIFY(!m_client->shouldReconnect());
+    QVERIFY(m_timers->pendingDelays().empty());
+    QVERIFY(waitUntil([&] { return m_backend.openConnections(m_pair.creator.id) == 0; }));
+
+    const qsizetype statuses = m_recording.statuses.size();
+    m_timers->advance(10min);
+    QTest::qWait(50);
+    QCOMPARE(m_recording.statuses.size(), statuses);
+    QCOMPARE(m_backend.handshakes().size(), 1);
+    QVERIFY(m_client->send(BackendAction::pullSticker()).has_value());
+}
+
+void BackendSocketClientTest::forgettingTheSessionReportsUnpaired()
+{
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    m_recording = {};
+    m_client->forgetSession();
+    QCOMPARE(m_recording.statuses, (QList{ConnectionStatus::offline, ConnectionStatus::unpaired}));
+    QCOMPARE(m_client->credentials(), std::nullopt);
+    m_client->forgetSession();
+    QCOMPARE(m_recording.statuses.size(), 2);
+    // Without credentials there is nothing to reconnect to.
+    m_client->reconnectNow();
+    QCOMPARE(m_client->status(), ConnectionStatus::unpaired);
+    QVERIFY(waitUntil([&] { return m_backend.openConnections(m_pair.creator.id) == 0; }));
+}
+
+void BackendSocketClientTest::credentialsWithoutARoomForgetTheSession()
+{
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    m_recording = {};
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, std::nullopt));
+    QCOMPARE(m_recording.statuses, (QList{ConnectionStatus::offline, ConnectionStatus::unpaired}));
+    QCOMPARE(m_client->credentials(), std::nullopt);
+    QVERIFY(!m_client->shouldReconnect());
+}
+
+void BackendSocketClientTest::unusableServerGoesOfflineWithoutRetry()
+{
+    BackendCredentials credentials = m_backend.credentials(m_pair.creator, m_pair.roomCode);
+    credentials.serverURL = QUrl(QStringLiteral("ftp://127.0.0.1:%1").arg(m_backend.port()));
+    m_client->connectUsing(credentials);
+    QCOMPARE(m_recording.statuses, (QList{ConnectionStatus::offline}));
+    QVERIFY(m_timers->pendingDelays().empty());
+    QTest::qWait(50);
+    QVERIFY(m_backend.handshakes().isEmpty());
+}
+
+void BackendSocketClientTest::openSocketWithoutEventsStaysConnecting()
+{
+    QWebSocketServer silent(QStringLiteral("silent"), QWebSocketServer::NonSecureMode);
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QWebSocket*> accepted;
+    QStringList received;
+    connect(&silent, &QWebSocketServer::newConnection, this, [&] {
+        QWebSocket* socket = silent.nextPendingConnection();
+        accepted.append(socket);
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [&](const QString& text) { received.append(text); });
+    });
+    BackendCredentials credentials = m_backend.credentials(m_pair.creator, QStringLiteral("ROOM2345"));
+    credentials.serverURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+    m_client->connectUsing(credentials);
+    QVERIFY(waitUntil([&] { return !accepted.isEmpty(); }));
+    QTest::qWait(50);
+    // Open, but no event yet: still connecting, past the handshake deadline too.
+    m_timers->advance(44s);
+    QCOMPARE(m_client->status(), ConnectionStatus::connecting);
+    QVERIFY(received.isEmpty());
+    m_timers->advance(1s);
+    QVERIFY(waitUntil([&] { return received.size() == 1; }));
+    const BackendAction heartbeat = json::decode<BackendAction>(received.first().toUtf8()).value();
+    QCOMPARE(heartbeat.type, BackendActionType::heartbeat);
+    QCOMPARE(heartbeat.presence, std::optional(PartnerPresence::away));
+    QCOMPARE(m_client->status(), ConnectionStatus::connecting);
+    QCOMPARE(m_recording.statuses, (QList{ConnectionStatus::connecting}));
+    qDeleteAll(accepted);
+}
+
+void BackendSocketClientTest::handshakeThatNeverCompletesTimesOut()
+{
+    QTcpServer mute;
+    QVERIFY(mute.listen(QHostAddress::LocalHost, 0));
+    BackendCredentials credentials = m_backend.credentials(m_pair.creator, QStringLiteral("ROOM2345"));
+    credentials.serverURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(mute.serverPort()));
+    m_client->connectUsing(credentials);
+    QVERIFY(waitUntil([&] { return mute.hasPendingConnections(); }));
+    m_timers->advance(29s);
+    QCOMPARE(m_client->status(), ConnectionStatus::connecting);
+    m_timers->advance(1s);
+    QCOMPARE(m_client->status(), ConnectionStatus::offline);
+    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{1s}));
+}
+
+void BackendSocketClientTest::goneClientRunsNothing()
+{
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    m_backend.control(QStringLiteral("drop"), {{"account", m_pair.creator.id}});
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    QVERIFY(!m_timers->pendingDelays().empty());
+    m_client.reset();
+    QVERIFY(m_timers->pendingDelays().empty());
+    m_timers->advance(10min);
+    QTest::qWait(50);
+    QCOMPARE(m_backend.handshakes().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(BackendSocketClientTest)
+#include "tst_backend_socket_client.moc"

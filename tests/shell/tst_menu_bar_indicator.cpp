@@ -1,0 +1,308 @@
+#include "shell/indicator/IndicatorMotion.h"
+#include "shell/indicator/IndicatorPainter.h"
+#include "shell/indicator/MenuBarIndicator.h"
+
+#include "kit/ZuvColor.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+constexpr qreal ratio = 4; // large pixels, so probes land well inside thin strokes
+
+MenuBarIndicatorState stateWith(qint64 unread, MenuBarAvailability availability,
+                                MenuBarPresenceStyle style = MenuBarPresenceStyle::orbitingBuddy)
+{
+    return {unread, availability, style, QStringLiteral("Sam is online")};
+}
+
+QImage render(const MenuBarIndicatorState& state, IndicatorAnimation::Pose pose = {}, SystemAppearance look = {})
+{
+    return renderIndicator({state, pose, look}, ratio);
+}
+
+// The pixel under a point given in points.
+QColor at(const QImage& image, QPointF point)
+{
+    return image.pixelColor(int(point.x() * ratio), int(point.y() * ratio));
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 40)
+{
+    return a.alpha() > 200 && std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+int opaquePixels(const QImage& image, const QRectF& area)
+{
+    int count = 0;
+    for (int y = int(area.top() * ratio); y < int(area.bottom() * ratio); ++y)
+        for (int x = int(area.left() * ratio); x < int(area.right() * ratio); ++x)
+            if (x >= 0 && y >= 0 && x < image.width() && y < image.height() && qAlpha(image.pixel(x, y)) > 40)
+                ++count;
+    return count;
+}
+
+void keep(const QImage& image, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("TWINKELL_TEST_ARTIFACTS", QDir::tempPath()) + "/shell";
+    QDir().mkpath(folder);
+    image.save(folder + "/" + name + ".png");
+}
+
+const QSizeF bounds(IndicatorGeometry::indicatorSide, IndicatorGeometry::indicatorSide);
+
+} // namespace
+
+class TestMenuBarIndicator : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keyframesPassThroughTheirKeys()
+    {
+        QCOMPARE(IndicatorMotion::breathingScale(0), 1.0);
+        QVERIFY(qFuzzyCompare(IndicatorMotion::breathingScale(0.24 * 4), 1.055));
+        QCOMPARE(IndicatorMotion::breathingScale(2.0), 1.0);
+        QCOMPARE(IndicatorMotion::breathingScale(3.0), 1.0);
+        QVERIFY(qFuzzyCompare(IndicatorMotion::breathingScale(4 + 0.96), 1.055)); // repeats
+
+        QVERIFY(qFuzzyCompare(IndicatorMotion::celebrationScale(0.22 * 0.8), 1.22));
+        QVERIFY(qFuzzyCompare(IndicatorMotion::celebrationScale(0.42 * 0.8), 0.96));
+        QCOMPARE(IndicatorMotion::celebrationScale(0.8), 1.0);
+        // Smooth: between 1 and the 1.22 peak the scale stays within them.
+        for (double t = 0; t <= 0.176; t += 0.01) {
+            const double s = IndicatorMotion::celebrationScale(t);
+            QVERIFY(s >= 1.0 - 1e-9 && s <= 1.22 + 1e-9);
+        }
+
+        QCOMPARE(IndicatorMotion::sparklePose(0).opacity, 0.0);
+        QVERIFY(qFuzzyCompare(IndicatorMotion::sparklePose(0.35 * 0.8).opacity, 1.0));
+        QVERIFY(qFuzzyCompare(IndicatorMotion::sparklePose(0.45 * 0.8).scale, 1.25));
+        QCOMPARE(IndicatorMotion::sparklePose(0).rotation, -0.25);
+        QCOMPARE(IndicatorMotion::sparklePose(0.8), IndicatorMotion::SparklePose{}); // back at rest
+    }
+
+    void breathingRestsThroughTheStillHalf()
+    {
+        QCOMPARE(IndicatorMotion::breathingRestLeft(0.5), 0.0);
+        QCOMPARE(IndicatorMotion::breathingRestLeft(2.0), 2.0);
+        QCOMPARE(IndicatorMotion::breathingRestLeft(3.5), 0.5);
+        QCOMPARE(IndicatorMotion::breathingRestLeft(4.1), 0.0);
+    }
+
+    void animationPhases_data()
+    {
+        QTest::addColumn<bool>("hasUnread");
+        QTest::addColumn<bool>("increased");
+        QTest::addColumn<bool>("gate");
+        QTest::addColumn<int>("phase");
+        using Phase = IndicatorAnimation::Phase;
+        QTest::newRow("first push with unread breathes") << true << false << true << int(Phase::breathing);
+        QTest::newRow("a rise celebrates") << true << true << true << int(Phase::celebrating);
+        QTest::newRow("nothing unread is still") << false << false << true << int(Phase::still);
+        QTest::newRow("reduce motion keeps it still") << true << true << false << int(Phase::still);
+    }
+    void animationPhases()
+    {
+        QFETCH(bool, hasUnread);
+        QFETCH(bool, increased);
+        QFETCH(bool, gate);
+        QFETCH(int, phase);
+        IndicatorAnimation animation;
+        animation.apply(hasUnread, increased, gate, 10.0);
+        QCOMPARE(int(animation.phase()), phase);
+    }
+
+    void celebrationHandsOverToBreathing()
+    {
+        IndicatorAnimation animation;
+        animation.apply(true, false, true, 0);
+        animation.apply(true, true, true, 1.0);
+        QCOMPARE(animation.phase(), IndicatorAnimation::Phase::celebrating);
+        QVERIFY(animation.pose(1.0 + 0.176).heartScale > 1.2);
+        QVERIFY(animation.pose(1.0 + 0.28).sparkle.opacity > 0.9);
+
+        // A steady push during the celebration does not cut it short.
+        animation.apply(true, false, true, 1.4);
+        QCOMPARE(animation.phase(), IndicatorAnimation::Phase::celebrating);
+        // A second rise restarts it.
+        animation.apply(true, true, true, 1.5);
+        animation.advance(2.2);
+        QCOMPARE(animation.phase(), IndicatorAnimation::Phase::celebrating);
+        animation.advance(2.31);
+        QCOMPARE(animation.phase(), IndicatorAnimation::Phase::breathing);
+        QCOMPARE(animation.pose(2.31).sparkle.opacity, 0.0);
+
+        // Clearing the unread stops everything at once.
+        animation.apply(false, false, true, 2.5);
+        QCOMPARE(animation.phase(), IndicatorAnimation::Phase::still);
+        QCOMPARE(animation.pose(2.5), IndicatorAnimation::Pose{});
+    }
+
+    void heartFillsCoralWithUnread()
+    {
+        const QPointF heartCentre = IndicatorGeometry::heartRect(bounds, MenuBarPresenceStyle::orbitingBuddy).center();
+        const QImage unread = render(stateWith(2, MenuBarAvailability::unavailable));
+        keep(unread, "indicator-unread");
+        QVERIFY(near(at(unread, heartCentre), ZuvPalette::coral.color()));
+
+        const QImage none = render(stateWith(0, MenuBarAvailability::unavailable));
+        keep(none, "indicator-none");
+        QVERIFY2(qAlpha(none.pixel(int(heartCentre.x() * ratio), int(heartCentre.y() * ratio))) < 40,
+                 "an outlined heart is hollow");
+        QVERIFY(opaquePixels(none, IndicatorGeometry::heartRect(bounds, MenuBarPresenceStyle::orbitingBuddy)) > 20);
+    }
+
+    void heartSizeFollowsTheStyle()
+    {
+        const QRectF normal = IndicatorGeometry::heartRect(bounds, MenuBarPresenceStyle::twoHeartPair);
+        const QRectF aura = IndicatorGeometry::heartRect(bounds, MenuBarPresenceStyle::heartAura);
+        QCOMPARE(normal.width(), 15.5);
+        QCOMPARE(normal.center().x(), 11.0 - 0.8);
+        QCOMPARE(aura.width(), 13.5);
+        QCOMPARE(aura.center().x(), 11.0);
+        QCOMPARE(aura.center().y(), 11.0 - 0.5);
+    }
+
+    void presenceDrawings_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("availability");
+        QTest::addColumn<QPointF>("probe");
+        QTest::addColumn<QColor>("expected");
+
+        const QRectF dot(11 + 3.1, 11 + 7.2 - 6, 6, 6);
+        const QRectF partner(11 + 2.2, 11 + 8.2 - 8.2, 8.2, 8.2);
+        const qreal auraRadius = (22 - 4.2) / 2;
+        const QColor mint = ZuvPalette::mint.color();
+        const QColor amber = ZuvPalette::amber.color();
+        using S = MenuBarPresenceStyle;
+        using A = MenuBarAvailability;
+        QTest::newRow("buddy online: mint dot") << int(S::orbitingBuddy) << int(A::online) << dot.center() << mint;
+        QTest::newRow("buddy away: crescent on the left")
+            << int(S::orbitingBuddy) << int(A::away) << QPointF(dot.left() + 1.0, dot.center().y()) << amber;
+        QTest::newRow("partner heart online") << int(S::twoHeartPair) << int(A::online)
+                                              << QPointF(partner.center().x(), partner.center().y()) << mint;
+        QTest::newRow("partner heart away: left half filled")
+            << int(S::twoHeartPair) << int(A::away) << QPointF(partner.left() + 2.0, partner.top() + 3.5) << amber;
+        QTest::newRow("aura online: ring") << int(S::heartAura) << int(A::online) << QPointF(11 + auraRadius, 11)
+                                           << mint;
+        QTest::newRow("aura away: left half") << int(S::heartAura) << int(A::away) << QPointF(11 - auraRadius, 11)
+                                              << amber;
+    }
+    void presenceDrawings()
+    {
+        QFETCH(int, style);
+        QFETCH(int, availability);
+        QFETCH(QPointF, probe);
+        QFETCH(QColor, expected);
+        const QImage image = render(stateWith(0, MenuBarAvailability(availability), MenuBarPresenceStyle(style)));
+        keep(image, QStringLiteral("presence-%1-%2").arg(style).arg(availability));
+        QVERIFY2(near(at(image, probe), expected), qPrintable(at(image, probe).name(QColor::HexArgb)));
+    }
+
+    void awayHalvesAreEmptyOnTheRight()
+    {
+        const qreal auraRadius = (22 - 4.2) / 2;
+        const QImage aura = render(stateWith(0, MenuBarAvailability::away, MenuBarPresenceStyle::heartAura));
+        QVERIFY(qAlpha(aura.pixel(int((11 + auraRadius) * ratio), int(11 * ratio))) < 40);
+        const QImage crescent = render(stateWith(0, MenuBarAvailability::away));
+        const QRectF dot(11 + 3.1, 11 + 7.2 - 6, 6, 6);
+        // Where the shifted dot overlaps the dot, the even-odd rule leaves a hole.
+        QVERIFY(qAlpha(crescent.pixel(int((dot.center().x() + 1.0) * ratio), int(dot.center().y() * ratio))) < 40);
+    }
+
+    void unavailableDrawsNoPresence()
+    {
+        using S = MenuBarPresenceStyle;
+        const QImage buddy = render(stateWith(0, MenuBarAvailability::unavailable, S::orbitingBuddy));
+        const QImage pair = render(stateWith(0, MenuBarAvailability::unavailable, S::twoHeartPair));
+        // Both styles draw the same heart; with nothing to show, the pictures are the heart alone.
+        QCOMPARE(buddy, pair);
+        QVERIFY(buddy != render(stateWith(0, MenuBarAvailability::offline, S::orbitingBuddy)));
+        QVERIFY(pair != render(stateWith(0, MenuBarAvailability::offline, S::twoHeartPair)));
+
+        const QImage aura = render(stateWith(0, MenuBarAvailability::unavailable, S::heartAura));
+        const QRectF heart = IndicatorGeometry::heartRect(bounds, S::heartAura).adjusted(-0.5, -0.5, 0.5, 0.5);
+        const QRectF whole(0, 0, 22, 22);
+        QCOMPARE(opaquePixels(aura, whole), opaquePixels(aura, heart));
+        QVERIFY(opaquePixels(render(stateWith(0, MenuBarAvailability::offline, S::heartAura)), whole) >
+                opaquePixels(aura, whole));
+    }
+
+    void contrastThickensStrokes()
+    {
+        const auto state = stateWith(0, MenuBarAvailability::offline, MenuBarPresenceStyle::heartAura);
+        SystemAppearance more;
+        more.increaseContrast = true;
+        const QRectF ringBand(18, 8, 4, 6);
+        QVERIFY(opaquePixels(render(state, {}, more), ringBand) > opaquePixels(render(state), ringBand));
+    }
+
+    void sparkleShowsOnlyWhileCelebrating()
+    {
+        const auto state = stateWith(1, MenuBarAvailability::online);
+        const QRectF sparkle = IndicatorGeometry::sparkleRect();
+        QCOMPARE(sparkle, QRectF(1.5, 1.5, 7, 7));
+        IndicatorAnimation::Pose peak;
+        peak.sparkle = IndicatorMotion::sparklePose(0.3);
+        const QImage celebrating = render(state, peak);
+        keep(celebrating, "indicator-celebrating");
+        QVERIFY(near(at(celebrating, sparkle.center()), ZuvPalette::coral.color(), 60));
+        QVERIFY(qAlpha(render(state).pixel(int(sparkle.center().x() * ratio), int(sparkle.center().y() * ratio))) < 20);
+    }
+
+    void framesArePushedOnlyWhenTheyChange()
+    {
+        double clock = 0;
+        MenuBarIndicator indicator;
+        indicator.setTimeSource([&clock] { return clock; });
+        QSignalSpy frames(&indicator, &MenuBarIndicator::frameChanged);
+
+        indicator.apply(stateWith(0, MenuBarAvailability::online), MenuBarIndicatorTransition::initial, true);
+        QCOMPARE(frames.count(), 1);
+        QVERIFY(!indicator.isAnimating());
+        indicator.tick();
+        indicator.apply(stateWith(0, MenuBarAvailability::online), MenuBarIndicatorTransition::steady, true);
+        QCOMPARE(frames.count(), 1); // same picture, nothing pushed
+
+        indicator.apply(stateWith(1, MenuBarAvailability::online), MenuBarIndicatorTransition::unreadIncreased, true);
+        QCOMPARE(indicator.phase(), IndicatorAnimation::Phase::celebrating);
+        const int afterRise = int(frames.count());
+        for (int i = 1; i <= 12; ++i) {
+            clock = i / 15.0;
+            indicator.tick();
+        }
+        QVERIFY(frames.count() > afterRise + 8); // the pop moves every frame
+
+        // In the still half of a breath the frames stop.
+        clock = 0.8 + 2.1;
+        indicator.tick();
+        const int resting = int(frames.count());
+        for (int i = 0; i < 10; ++i) {
+            clock += 0.1;
+            indicator.tick();
+        }
+        QCOMPARE(int(frames.count()), resting);
+
+        indicator.apply(stateWith(0, MenuBarAvailability::online), MenuBarIndicatorTransition::unreadCleared, true);
+        QVERIFY(!indicator.isAnimating());
+    }
+
+    void realTimerRunsOnlyWhileAnimating()
+    {
+        MenuBarIndicator indicator;
+        indicator.apply(stateWith(0, MenuBarAvailability::online), MenuBarIndicatorTransition::initial, true);
+        QVERIFY(!indicator.isTimerRunning());
+        indicator.apply(stateWith(2, MenuBarAvailability::online), MenuBarIndicatorTransition::unreadIncreased, true);
+        QVERIFY(indicator.isTimerRunning());
+        indicator.apply(stateWith(2, MenuBarAvailability::online), MenuBarIndicatorTransition::steady, false);
+        QVERIFY(!indicator.isTimerRunning());
+    }
+};
+
+QTEST_MAIN(TestMenuBarIndicator)
+#include "tst_menu_bar_indicator.moc"

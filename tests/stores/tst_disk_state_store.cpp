@@ -1,0 +1,216 @@
+// The state file: the whole cached state in one atomic write, and what happens when the file or its folder is
+// not what the store expects.
+
+#include "StateStore.h"
+
+#include "json/Json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Every call makes new action ids: keep the value when comparing.
+CachedState sampleState()
+{
+    RoomSnapshot room;
+    room.stateVersion = 7;
+    room.roomCode = QStringLiteral("ABCD2345");
+    room.members = {{QStringLiteral("acct-1"), QStringLiteral("Ada"), 5},
+                    {QStringLiteral("acct-2"), QStringLiteral("Bo"), 2}};
+    RorazodovMessage message;
+    message.id = QStringLiteral("msg-1");
+    message.idempotencyKey = QStringLiteral("KEY-1");
+    message.definitionID = QStringLiteral("def-hug");
+    message.senderID = QStringLiteral("acct-1");
+    message.recipientID = QStringLiteral("acct-2");
+    message.text = QStringLiteral("Big hug");
+    message.emoji = QStringLiteral("🤗");
+    message.sentAt = QDateTime::fromSecsSinceEpoch(1714564800, Qt::UTC);
+    room.messages = {message};
+
+    CachedState state;
+    state.snapshot = room;
+    state.pendingActions = {BackendAction::send(QStringLiteral("def-hug")),
+                            BackendAction::markRead({QStringLiteral("msg-1")}), BackendAction::pullSticker()};
+    state.localDisplayName = QStringLiteral("Ada");
+    return state;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class DiskStateStoreTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void defaultLocationIsTheUsersDataFolder();
+    void missingFileLoadsTheEmptyState();
+    void stateRoundTrips();
+    void savingTwiceLeavesTheLastState();
+    void saveReplacesTheFileInOneStep();
+    void unreadableFileIsMovedAsideAndLoadsEmpty_data();
+    void unreadableFileIsMovedAsideAndLoadsEmpty();
+    void onlyTheNewestUnreadableFileIsKept();
+    void missingFolderIsCreated();
+    void folderBlockedByAFile();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+};
+
+void DiskStateStoreTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(QStringLiteral("Twinkell/state.json"));
+}
+
+void DiskStateStoreTest::defaultLocationIsTheUsersDataFolder()
+{
+    const QString path = DiskStateStore::defaultFilePath();
+    QVERIFY2(path.endsWith(QStringLiteral("/Twinkell/state.json")), qPrintable(path));
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QVERIFY(!dataFolder.isEmpty());
+    QCOMPARE(path, dataFolder + QStringLiteral("/Twinkell/state.json"));
+}
+
+void DiskStateStoreTest::missingFileLoadsTheEmptyState()
+{
+    DiskStateStore store(m_path);
+    QCOMPARE(store.load(), CachedState::empty());
+    QVERIFY(!QFile::exists(DiskStateStore::unreadableFilePath(m_path)));
+}
+
+void DiskStateStoreTest::stateRoundTrips()
+{
+    const CachedState state = sampleState();
+    DiskStateStore(m_path).save(state);
+    QCOMPARE(readAll(m_path), json::encode(state));
+    QCOMPARE(DiskStateStore(m_path).load(), state);
+}
+
+void DiskStateStoreTest::savingTwiceLeavesTheLastState()
+{
+    DiskStateStore store(m_path);
+    store.save(sampleState());
+    CachedState smaller = CachedState::empty();
+    smaller.localDisplayName = QStringLiteral("Bo");
+    store.save(smaller);
+    QCOMPARE(store.load(), smaller);
+    QCOMPARE(readAll(m_path), json::encode(smaller));
+}
+
+void DiskStateStoreTest::saveReplacesTheFileInOneStep()
+{
+    DiskStateStore store(m_path);
+    store.save(sampleState());
+    const QByteArray first = readAll(m_path);
+
+    // A reader that opened the file before the save keeps reading the whole old state: the new one arrives as
+    // a new file moved into place, never by rewriting the old one.
+    QFile reader(m_path);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+    store.save(CachedState::empty());
+    QCOMPARE(reader.readAll(), first);
+    QCOMPARE(readAll(m_path), json::encode(CachedState::empty()));
+
+    // Nothing else is left in the folder.
+    QCOMPARE(QDir(QFileInfo(m_path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("state.json")});
+}
+
+void DiskStateStoreTest::unreadableFileIsMovedAsideAndLoadsEmpty_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::newRow("not JSON") << QByteArray("{\"pendingActions\": [");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("no display name") << QByteArray(R"({"pendingActions":[]})");
+    QTest::newRow("outbox entry of unknown type")
+        << QByteArray(R"({"pendingActions":[{"requestID":"R","type":"teleport"}],"localDisplayName":"Ada"})");
+    QTest::newRow("bad date in the room") << QByteArray(
+        R"({"snapshot":{"roomCode":"ABCD2345","members":[],"definitions":[],"messages":[{"id":"m",)"
+        R"("idempotencyKey":"k","definitionId":"d","senderId":"a","recipientId":"b","text":"t",)"
+        R"("emoji":"e","sentAt":"yesterday"}]},"pendingActions":[],"localDisplayName":"Ada"})");
+}
+
+void DiskStateStoreTest::unreadableFileIsMovedAsideAndLoadsEmpty()
+{
+    QFETCH(QByteArray, contents);
+    DiskStateStore store(m_path);
+    QVERIFY(writeAll(m_path, contents));
+
+    QCOMPARE(store.load(), CachedState::empty());
+    const QString aside = DiskStateStore::unreadableFilePath(m_path);
+    QCOMPARE(aside, m_path + QStringLiteral(".unreadable"));
+    QVERIFY(QFile::exists(aside));
+    QCOMPARE(readAll(aside), contents);
+    QVERIFY(!QFile::exists(m_path));
+
+    // The next save writes a fresh file and leaves the unreadable one alone.
+    const CachedState state = sampleState();
+    store.save(state);
+    QCOMPARE(store.load(), state);
+    QCOMPARE(readAll(aside), contents);
+}
+
+void DiskStateStoreTest::onlyTheNewestUnreadableFileIsKept()
+{
+    DiskStateStore store(m_path);
+    QVERIFY(writeAll(m_path, "first"));
+    QCOMPARE(store.load(), CachedState::empty());
+    QVERIFY(writeAll(m_path, "second"));
+    QCOMPARE(store.load(), CachedState::empty());
+    QCOMPARE(readAll(DiskStateStore::unreadableFilePath(m_path)), QByteArray("second"));
+}
+
+void DiskStateStoreTest::missingFolderIsCreated()
+{
+    const QString nested = m_dir->filePath(QStringLiteral("a/b/Twinkell/state.json"));
+    DiskStateStore store(nested);
+    QVERIFY(QFileInfo(QFileInfo(nested).absolutePath()).isDir());
+    // Only the user may look inside the folder the room lives in.
+    QCOMPARE(QFileInfo(QFileInfo(nested).absolutePath()).permissions() &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
+             QFileDevice::Permissions());
+
+    // A folder removed while the store lives is made again by the next save.
+    QVERIFY(QDir(QFileInfo(nested).absolutePath()).removeRecursively());
+    const CachedState state = sampleState();
+    store.save(state);
+    QCOMPARE(store.load(), state);
+}
+
+void DiskStateStoreTest::folderBlockedByAFile()
+{
+    const QString blocker = m_dir->filePath(QStringLiteral("Twinkell"));
+    QVERIFY(writeAll(blocker, "not a folder"));
+    DiskStateStore store(m_path);
+    QCOMPARE(store.load(), CachedState::empty());
+    store.save(sampleState());
+    QCOMPARE(store.load(), CachedState::empty());
+    QCOMPARE(readAll(blocker), QByteArray("not a folder"));
+}
+
+QTEST_GUILESS_MAIN(DiskStateStoreTest)
+#include "tst_disk_state_store.moc"
