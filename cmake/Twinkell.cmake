@@ -22,7 +22,8 @@ function(twinkell_add_layer)
 endfunction()
 
 # twinkell_add_tests(LIBS <libs...> [LABELS <labels...>] [WRAPPER <command...>])
-# One QtTest executable per tst_*.cpp file in the current folder, each registered with CTest.
+# One QtTest executable per tst_*.cpp file in the current folder, each registered with CTest. A test is one
+# translation unit, so a precompiled header would cost more than it saves there.
 function(twinkell_add_tests)
   cmake_parse_arguments(ARG "" "" "LIBS;LABELS;WRAPPER;EXTRA_SOURCES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
@@ -30,7 +31,6 @@ function(twinkell_add_tests)
     get_filename_component(test_name "${test_source}" NAME_WE)
     add_executable(${test_name} ${test_source} ${ARG_EXTRA_SOURCES})
     target_link_libraries(${test_name} PRIVATE Qt6::Test ${ARG_LIBS})
-    target_precompile_headers(${test_name} PRIVATE ${TWINKELL_PCH_HEADERS} <QTest> <QSignalSpy>)
     add_test(NAME ${test_name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${test_name}>)
     set_tests_properties(${test_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TWINKELL_TEST_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"

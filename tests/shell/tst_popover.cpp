@@ -1,0 +1,218 @@
+#include "shell/MenuBarController.h"
+#include "shell/popover/ClickAwayPolicy.h"
+#include "shell/popover/PopoverPlacement.h"
+#include "shell/popover/PopoverRoot.h"
+#include "shell/popover/PopoverWindow.h"
+#include "shell/popover/ToastView.h"
+
+#include "backend/CredentialsStore.h"
+#include "backend/StateStore.h"
+#include "model/AppModel.h"
+#include "platform/desktop/CharacterPaletteEvents.h"
+#include "preferences/KeyValueStore.h"
+
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QTest>
+
+namespace {
+
+// A model with nothing stored: signed out, on the pair section.
+struct SignedOutModel
+{
+    QNetworkAccessManager network;
+    MemoryKeyValueStore defaults;
+    std::unique_ptr<AppModel> model;
+
+    SignedOutModel()
+    {
+        AppModelServices services{.backendAPI = BackendAPIClient(&network)};
+        services.stateStore = std::make_unique<InMemoryStateStore>();
+        services.credentialsStore = std::make_unique<InMemoryCredentialsStore>();
+        services.userDefaults = &defaults;
+        model = std::make_unique<AppModel>(std::move(services));
+    }
+};
+
+} // namespace
+
+class TestPopover : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void placement_data()
+    {
+        QTest::addColumn<std::optional<QRect>>("tray");
+        QTest::addColumn<std::optional<QPoint>>("pointer");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("under a top-right tray icon, kept on screen")
+            << std::optional<QRect>(QRect(1250, 2, 22, 22)) << std::optional<QPoint>() << QPoint(1280 - 8 - 390, 30);
+        QTest::newRow("centred under a tray icon in the middle")
+            << std::optional<QRect>(QRect(630, 0, 22, 22)) << std::optional<QPoint>() << QPoint(640 - 195, 28);
+        QTest::newRow("above a bottom panel's icon")
+            << std::optional<QRect>(QRect(100, 776, 22, 22)) << std::optional<QPoint>()
+            << QPoint(8, 776 - 6 - 570);
+        QTest::newRow("an empty tray geometry falls back to the pointer")
+            << std::optional<QRect>(QRect(0, 0, 22, 22)) << std::optional<QPoint>(QPoint(640, 10))
+            << QPoint(640 - 195, 17);
+        QTest::newRow("nothing known: the top-right corner") << std::optional<QRect>() << std::optional<QPoint>()
+                                                             << QPoint(1280 - 8 - 390, 8);
+    }
+    void placement()
+    {
+        QFETCH(std::optional<QRect>, tray);
+        QFETCH(std::optional<QPoint>, pointer);
+        QFETCH(QPoint, expected);
+        QCOMPARE(PopoverPlacement::topLeft(tray, pointer, QRect(0, 0, 1280, 800)), expected);
+    }
+
+    void clickAway_data()
+    {
+        QTest::addColumn<std::optional<QString>>("target");
+        QTest::addColumn<std::optional<qint64>>("paletteOpenedSecondsAgo");
+        QTest::addColumn<bool>("dismiss");
+        using Seconds = std::optional<qint64>;
+        QTest::newRow("a click elsewhere closes") << std::optional<QString>() << Seconds() << true;
+        QTest::newRow("palette opened a minute ago keeps it") << std::optional<QString>() << Seconds(60) << false;
+        QTest::newRow("at 120 s the grace is over") << std::optional<QString>() << Seconds(120) << true;
+        QTest::newRow("a start in the future grants nothing") << std::optional<QString>() << Seconds(-5) << true;
+        QTest::newRow("the input method's panel keeps it")
+            << std::optional<QString>(QStringLiteral("ibus-ui-gtk3")) << Seconds() << false;
+        QTest::newRow("another application closes it")
+            << std::optional<QString>(QStringLiteral("firefox")) << Seconds() << true;
+    }
+    void clickAway()
+    {
+        QFETCH(std::optional<QString>, target);
+        QFETCH(std::optional<qint64>, paletteOpenedSecondsAgo);
+        QFETCH(bool, dismiss);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+        std::optional<QDateTime> openedAt;
+        if (paletteOpenedSecondsAgo)
+            openedAt = now.addSecs(-*paletteOpenedSecondsAgo);
+        QCOMPARE(PopoverClickAwayPolicy::shouldDismiss(target, openedAt, now), dismiss);
+    }
+
+    void rootShowsSectionsAndToasts()
+    {
+        SignedOutModel fixture;
+        AppModel& model = *fixture.model;
+        QCOMPARE(model.selectedSection(), AppSection::pair);
+
+        PopoverRoot::Parts parts;
+        parts.sections[AppSection::home] = [](AppModel&, QWidget* parent) {
+            auto* home = new QLabel(QStringLiteral("home"), parent);
+            home->setObjectName(QStringLiteral("homeSection"));
+            return home;
+        };
+        PopoverRoot root(model, parts);
+        root.resize(PopoverPlacement::popoverSize);
+        root.show();
+
+        QCOMPARE(root.sectionWidget()->objectName(), QStringLiteral("emptySection"));
+        model.setSelectedSection(AppSection::home);
+        QCOMPARE(root.sectionWidget()->objectName(), QStringLiteral("homeSection"));
+
+        QVERIFY(!root.toastView()->isVisible());
+        model.showToast(QStringLiteral("Sent to Sam ✨"), ToastMessage::Kind::success);
+        QVERIFY(root.toastView()->isVisible());
+        QCOMPARE(root.toastView()->toast().text, QStringLiteral("Sent to Sam ✨"));
+        // The capsule sits 74 pt above the bottom outside the pair section, 18 pt in it; its shadow reaches
+        // below, so compare the bottoms of two placements rather than the frame itself.
+        const int bottomOutsidePair = root.toastView()->geometry().bottom();
+        model.setSelectedSection(AppSection::pair);
+        const int bottomInPair = root.toastView()->geometry().bottom();
+        QCOMPARE(bottomInPair - bottomOutsidePair, PopoverRoot::toastBottomInset - PopoverRoot::toastBottomInsetInPair);
+
+        const QImage picture = root.grab().toImage();
+        QVERIFY(!picture.isNull());
+        const QString folder = qEnvironmentVariable("TWINKELL_TEST_ARTIFACTS", QDir::tempPath()) + "/shell";
+        QDir().mkpath(folder);
+        picture.save(folder + "/popover-root-toast.png");
+    }
+
+    void longToastsWrapToTwoLines()
+    {
+        const QSizeF one = ToastLayout::sizeFor(QStringLiteral("Sent"), 350);
+        const QSizeF many = ToastLayout::sizeFor(QString(QStringLiteral("a rather long toast text ")).repeated(12), 350);
+        QVERIFY(many.width() <= 350);
+        QVERIFY(many.height() > one.height());
+        const QSizeF two = ToastLayout::sizeFor(QString(QStringLiteral("word ")).repeated(30), 350);
+        QCOMPARE(many.height(), two.height()); // never more than two lines
+    }
+
+    void controllerFollowsThePopover()
+    {
+        SignedOutModel fixture;
+        AppModel& model = *fixture.model;
+        MenuBarController controller(model, {});
+        QVERIFY(!controller.isPopoverShown());
+
+        controller.showPopover();
+        QVERIFY(controller.isPopoverShown());
+        QVERIFY(model.isPopoverVisible());
+        QCOMPARE(controller.popover()->size(), PopoverPlacement::popoverSize);
+
+        model.socketClient().setLocalPresence(PartnerPresence::online);
+        controller.togglePopover();
+        QVERIFY(!controller.isPopoverShown());
+        QVERIFY(!model.isPopoverVisible());
+        QCOMPARE(model.socketClient().localPresence(), PartnerPresence::away);
+    }
+
+    void controllerPushesTheIndicator()
+    {
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, {});
+        MenuBarIndicatorState state{3, MenuBarAvailability::online, MenuBarPresenceStyle::heartAura,
+                                    QStringLiteral("Sam is online")};
+        controller.update(state);
+        QCOMPARE(controller.trayIcon().toolTip(),
+                 QString::fromUtf8("Twinkell — 3 unread zuvmotions — Sam is online"));
+        QVERIFY(!controller.trayIcon().icon().isNull());
+        QCOMPARE(controller.indicator().phase(), IndicatorAnimation::Phase::breathing);
+
+        SystemAppearance still;
+        still.reduceMotion = true;
+        controller.setAppearance(still);
+        QCOMPARE(controller.indicator().phase(), IndicatorAnimation::Phase::still);
+    }
+
+    void paletteGraceKeepsThePopoverOpen()
+    {
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, {});
+        QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+        controller.setNow([&now] { return now; });
+        controller.showPopover();
+
+        CharacterPaletteEvents::shared().postWillOpen();
+        QCOMPARE(controller.characterPaletteInteractionStartedAt(), now);
+
+        // A click outside within the grace does not close it.
+        now = now.addSecs(30);
+        QTest::mouseClick(controller.popover(), Qt::LeftButton, {}, QPoint(-20, -20));
+        QVERIFY(controller.isPopoverShown());
+
+        // After the grace, it does, and the palette start is forgotten.
+        now = now.addSecs(100);
+        QTest::mouseClick(controller.popover(), Qt::LeftButton, {}, QPoint(-20, -20));
+        QVERIFY(!controller.isPopoverShown());
+        QVERIFY(!controller.characterPaletteInteractionStartedAt());
+    }
+
+    void choosingAnEmojiEndsTheGraceSoon()
+    {
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, {});
+        CharacterPaletteEvents::shared().postWillOpen();
+        QVERIFY(controller.characterPaletteInteractionStartedAt());
+        CharacterPaletteEvents::shared().postDidChooseEmoji();
+        QVERIFY(controller.characterPaletteInteractionStartedAt()); // not at once
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.characterPaletteInteractionStartedAt(), 2000);
+    }
+};
+
+QTEST_MAIN(TestPopover)
+#include "tst_popover.moc"
