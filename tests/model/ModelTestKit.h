@@ -200,6 +200,15 @@ inline void useServer(const QUrl& server)
     qputenv("TWINKELL_API_URL", server.toString().toUtf8());
 }
 
+// Starts the loopback backend and makes it the application's configured server.
+inline bool startServer(TestBackendProcess& backend)
+{
+    if (!backend.start())
+        return false;
+    useServer(backend.serverURL());
+    return true;
+}
+
 // The current message of the toast, or nothing.
 inline QString toastText(const AppModel& model)
 {

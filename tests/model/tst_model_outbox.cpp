@@ -45,11 +45,7 @@ class ModelOutboxTest : public QObject
     void passBackOff() { computer->timers.advance(2min); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(backend.start(), qPrintable(backend.errorString()));
-        useServer(backend.serverURL());
-    }
+    void initTestCase() { QVERIFY2(startServer(backend), qPrintable(backend.errorString())); }
 
     void init()
     {

@@ -41,8 +41,7 @@ class ModelPairingTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(backend.start(), qPrintable(backend.errorString()));
-        useServer(backend.serverURL());
+        QVERIFY2(startServer(backend), qPrintable(backend.errorString()));
         ada = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
         bo = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
         bo->defaults.setBool(QStringLiteral("notifications-enabled-v1"), true);

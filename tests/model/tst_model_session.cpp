@@ -22,11 +22,7 @@ class ModelSessionTest : public QObject
     std::unique_ptr<Computer> computer;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(backend.start(), qPrintable(backend.errorString()));
-        useServer(backend.serverURL());
-    }
+    void initTestCase() { QVERIFY2(startServer(backend), qPrintable(backend.errorString())); }
 
     void init()
     {
