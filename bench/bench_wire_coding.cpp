@@ -1,6 +1,8 @@
 // Decoding and encoding a whole room, the work every socket event and every state-file write costs.
 #include "records/RoomRecords.h"
 #include "rules/MessageLedger.h"
+
+#include "BenchRoom.h"
 #include "json/Json.h"
 
 #include <QJsonDocument>
@@ -11,32 +13,7 @@ namespace {
 
 RoomSnapshot roomWithMessages(int count)
 {
-    RoomSnapshot room;
-    room.protocolVersion = 1;
-    room.capabilities = QList<QString>{QStringLiteral("daily-zuv-v1"), QStringLiteral("mood-v1")};
-    room.stateVersion = 42;
-    room.roomCode = QStringLiteral("ABCD2345");
-    room.members = {{QStringLiteral("acc-1"), QStringLiteral("Robin"), 3},
-                    {QStringLiteral("acc-2"), QStringLiteral("Sam"), 2}};
-    room.definitions = RorazodovDefinition::defaults();
-    const qint64 start = 1714564800000;
-    for (int i = 0; i < count; ++i) {
-        const RorazodovDefinition& definition = room.definitions.at(i % room.definitions.size());
-        RorazodovMessage message;
-        message.id = QStringLiteral("msg-%1").arg(i);
-        message.idempotencyKey =
-            QStringLiteral("6C1F3C9E-8B9A-4C1D-9A4B-%1").arg(i, 12, 10, QLatin1Char('0'));
-        message.definitionID = definition.id;
-        message.senderID = i % 2 ? QStringLiteral("acc-1") : QStringLiteral("acc-2");
-        message.recipientID = i % 2 ? QStringLiteral("acc-2") : QStringLiteral("acc-1");
-        message.text = definition.text;
-        message.emoji = definition.emoji;
-        message.sentAt = QDateTime::fromMSecsSinceEpoch(start + i * 60000LL, Qt::UTC);
-        if (i % 3)
-            message.readAt = QDateTime::fromMSecsSinceEpoch(start + i * 60000LL + 5000, Qt::UTC);
-        room.messages.append(message);
-    }
-    return room;
+    return BenchRoom::withMessages(count);
 }
 
 void BM_ParseOnly(benchmark::State& state)
