@@ -431,6 +431,28 @@ private Q_SLOTS:
         QCOMPARE(rig.flourishVoice().buffer, rig.console->flourishBuffer(false));
     }
 
+    void knocksWithoutTheirClickStaySilentWithoutStartingTheOutput()
+    {
+        ZuvballSoundBank::Bank bank = renderedBank();
+        for (auto& variant : bank.clicks[0])
+            variant.clear();
+        ConsoleRig rig(bank);
+        QVERIFY(rig.ready());
+        QVERIFY(!rig.console->clickBuffer(0, 0));
+        rig.console->pawlKnock();
+        rig.console->emptyClack();
+        rig.scheduler.advanceBy(200);
+        QCOMPARE(rig.output->starts, 0);
+        QCOMPARE(rig.console->clickRoundRobin(), 0);
+        // A running output is left to its idle pause, not held open by the silent knock.
+        rig.console->click(300);
+        QCOMPARE(rig.output->starts, 1);
+        rig.scheduler.advanceBy(2000);
+        rig.console->pawlKnock();
+        rig.scheduler.advanceBy(1000);
+        QVERIFY(!rig.console->isOutputRunning());
+    }
+
     void flourishPlaysTheArrangementOfTheSticker()
     {
         ConsoleRig rig;

@@ -205,6 +205,37 @@ private Q_SLOTS:
         QCOMPARE(std::fmod(physics.angleDegrees(), 30.0), 0.0);
     }
 
+    void turningBackReportsDetentsInTravelOrder()
+    {
+        // A long backlash lets the held crank fall back over several detents: 120 down to 40 degrees.
+        Physics::Configuration loose;
+        loose.backlashDegrees = 100;
+        Physics physics(loose);
+        physics.nudgeForward(4, 0);
+        physics.hold(40, 0);
+        physics.step(0);
+        const auto detents = eventsOf<Physics::DetentCrossed>(runFrames(physics, 0, 1));
+        QCOMPARE(detents.size(), size_t(3));
+        for (size_t i = 0; i < detents.size(); ++i) {
+            QCOMPARE(detents[i].detentIndex, 4 - static_cast<int>(i));
+            QVERIFY(detents[i].angularVelocity < 0);
+        }
+    }
+
+    void windShortOfTheTravelByRoundingStillDispenses()
+    {
+        // Eight steps of 0.1 add up to 0.7999999999999999: within the slack of a full 0.8 travel.
+        Physics::Configuration fine;
+        fine.detentSpacing = 0.1;
+        fine.dispenseTravel = 0.8;
+        Physics physics(fine);
+        const auto events = physics.nudgeForward(8, 0);
+        QVERIFY(physics.maxAngleReached() < 0.8);
+        QCOMPARE(eventsOf<Physics::DispenseReady>(events),
+                 std::vector<Physics::DispenseReady>{Physics::DispenseReady{1}});
+        QVERIFY(std::abs(physics.windDegrees()) < 1e-9);
+    }
+
     void slowContactWithTheWallMakesNoKnock()
     {
         Physics physics;

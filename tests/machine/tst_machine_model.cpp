@@ -569,6 +569,32 @@ private Q_SLOTS:
         QCOMPARE(rig.lastPose.stirPhase, rig.model.stirPhase());
     }
 
+    void accentsAreFeltOnlyFromAnArmedDriver_data()
+    {
+        QTest::addColumn<bool>("armed");
+        QTest::addColumn<bool>("rare");
+        QTest::addColumn<int>("accents");
+        QTest::newRow("unarmed, rare sticker") << false << true << 0;
+        QTest::newRow("armed, common sticker") << true << false << 1;
+        QTest::newRow("armed, rare sticker") << true << true << 2;
+    }
+    void accentsAreFeltOnlyFromAnArmedDriver()
+    {
+        QFETCH(bool, armed);
+        QFETCH(bool, rare);
+        QFETCH(int, accents);
+        Rig rig;
+        rig.model.feedback().setDragging(armed);
+        QVERIFY(rig.tapIntoDispense());
+        rig.model.celebrate(sticker(rare), rig.now());
+        // One generic accent for the dispense and one more for a rare sticker; detents tap alignment.
+        QCOMPARE(rig.haptics.count(ZuvballHapticPattern::generic), accents);
+        QCOMPARE(rig.haptics.count(ZuvballHapticPattern::alignment) > 0, armed);
+        // The press is felt either way.
+        QCOMPARE(rig.haptics.performed.front(),
+                 (PerformedHaptic{ZuvballHapticPattern::levelChange, ZuvballHapticTiming::now}));
+    }
+
     void teardownCancelsAndSilences()
     {
         Rig rig;

@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -190,6 +191,41 @@ private Q_SLOTS:
                 QVERIFY(std::abs(slots[index].y - y) <= 4);
             }
         }
+    }
+
+    void gumballJitterComesFromTheSeededGenerator_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::newRow("one gumball") << 1 << 0 << 0 << 0;
+        QTest::newRow("seven, second row") << 7 << 6 << 1 << 1;
+        QTest::newRow("eighteen, top row") << 18 << 17 << 5 << 1;
+        QTest::newRow("a hundred draws as eighteen") << 100 << 9 << 2 << 0;
+    }
+    void gumballJitterComesFromTheSeededGenerator()
+    {
+        QFETCH(int, count);
+        QFETCH(int, slot);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        // Seeded with the (capped) count; two draws per slot in placing order, one high byte of each.
+        quint64 state = static_cast<quint64>(std::min(count, 18)) * 977 + 7053589;
+        for (int i = 0; i < 2 * slot; ++i)
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const quint64 a = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const quint64 b = a * 6364136223846793005ULL + 1442695040888963407ULL;
+        const int width = std::max(5 - row, 2);
+        const double x = 150 + 27 * (column - (width - 1) / 2.0) + ((a >> 40) & 255) / 255.0 * 10 - 5;
+        const double y = 170 - 24 * row + ((b >> 40) & 255) / 255.0 * 8 - 4;
+        const auto placed = ZuvballStageLayout::gumballSlots(count).at(static_cast<size_t>(slot));
+        QVERIFY2(std::abs(placed.x - x) < 1e-9 && std::abs(placed.y - y) < 1e-9,
+                 qPrintable(QStringLiteral("(%1, %2) instead of (%3, %4)")
+                                .arg(placed.x, 0, 'g', 17)
+                                .arg(placed.y, 0, 'g', 17)
+                                .arg(x, 0, 'g', 17)
+                                .arg(y, 0, 'g', 17)));
     }
 
     void gumballSlotsDependOnlyOnTheCount()
