@@ -503,6 +503,25 @@ private Q_SLOTS:
         QCOMPARE(rig.sound.count(QStringLiteral("dispense")), 0);
     }
 
+    void accessibleTurnIsAGestureOfItsOwn()
+    {
+        Rig rig;
+        const auto first = rig.tapIntoDispense();
+        QVERIFY(first);
+        QVERIFY(rig.framesUntilQuiescent());
+        QVERIFY(rig.model.isDispenseLatched());
+        // The tap's dispense is still waiting for its sticker; the turn lifts the latch and dispenses again.
+        rig.model.accessibleTurn({});
+        QVERIFY(!rig.model.isDispenseLatched());
+        rig.scheduler.advanceBy(1000);
+        QCOMPARE(rig.sound.count(QStringLiteral("dispense")), 2);
+        QCOMPARE(rig.sound.count(QStringLiteral("emptyClack")), 0);
+        QCOMPARE(rig.model.dispenseStart(), std::optional<double>(rig.now()));
+        QVERIFY(rig.model.isDispenseLatched());
+        rig.scheduler.runDue();
+        QCOMPARE(rig.dispenses, 2);
+    }
+
     void secondAccessibleTurnReplacesTheFirst()
     {
         Rig rig;
