@@ -359,6 +359,32 @@ private Q_SLOTS:
         QVERIFY(first != second);
     }
 
+    void celebrationTextsCompareCanonically_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("otherTitle");
+        QTest::addColumn<bool>("equal");
+        QTest::newRow("same text") << QStringLiteral("Fox") << QStringLiteral("Fox") << true;
+        QTest::newRow("composed and decomposed accent")
+            << QStringLiteral("Caf\u00e9") << QStringLiteral("Cafe\u0301") << true;
+        QTest::newRow("different letters") << QStringLiteral("Cafe") << QStringLiteral("Caf\u00e9") << false;
+        QTest::newRow("case differs") << QStringLiteral("fox") << QStringLiteral("Fox") << false;
+    }
+    void celebrationTextsCompareCanonically()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, otherTitle);
+        QFETCH(bool, equal);
+        const QUuid id = QUuid::createUuid();
+        const ZuvballCelebration a{id, QStringLiteral("\u2B50"), title, false, true};
+        const ZuvballCelebration b{id, QStringLiteral("\u2B50"), otherTitle, false, true};
+        QCOMPARE(a == b, equal);
+        // The emoji compares the same way.
+        const ZuvballCelebration c{id, title, QStringLiteral("Star"), false, true};
+        const ZuvballCelebration d{id, otherTitle, QStringLiteral("Star"), false, true};
+        QCOMPARE(c == d, equal);
+    }
+
     void attractStateDistinguishesAbsentFromZero()
     {
         ZuvballAttractState resting;

@@ -7,7 +7,18 @@ namespace {
 // Bulb pairs swap 14 times over the celebration's phase.
 constexpr double celebrationBlinks = 14;
 
+bool canonicallyEqual(const QString& a, const QString& b)
+{
+    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
 } // namespace
+
+bool ZuvballCelebration::operator==(const ZuvballCelebration& other) const
+{
+    return id == other.id && canonicallyEqual(emoji, other.emoji) && canonicallyEqual(title, other.title) &&
+           isNew == other.isNew && isRare == other.isRare;
+}
 
 bool zuvballMarqueeBulbLit(int index, const ZuvballSceneInputs& inputs)
 {

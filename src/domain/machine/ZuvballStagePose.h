@@ -56,7 +56,9 @@ struct ZuvballCelebration
     bool isNew = false;
     bool isRare = false;
 
-    bool operator==(const ZuvballCelebration&) const = default;
+    // Field by field; the texts compare as canonically equivalent, so a title typed with a combining accent
+    // equals the same title with the accented letter.
+    bool operator==(const ZuvballCelebration& other) const;
 };
 
 // The seven inputs every machine scene draws from, handed on unchanged by the style picker.
