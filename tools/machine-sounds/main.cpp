@@ -132,6 +132,13 @@ int main(int argc, char** argv)
     ok &= writeSound(folder, QStringLiteral("dispense-body.wav"), bank.dispenseBody);
     ok &= writeSound(folder, QStringLiteral("flourish-common.wav"), bank.flourishCommon);
     ok &= writeSound(folder, QStringLiteral("flourish-rare.wav"), bank.flourishRare);
+    // The scenes play through the console, which never loads while sound is switched off: waiting for it
+    // would never end.
+    if (ZuvballAudioConsole::isSoundDisabled()) {
+        std::fprintf(stderr, "%s is set: the scenes are not recorded\n",
+                     ZuvballAudioConsole::disableVariable);
+        return ok ? 0 : 1;
+    }
     ok &= writeSound(folder, QStringLiteral("scene-full-throw.wav"),
                      ZuvballWav::toSamples(fullThrowWithRareSticker()));
     ok &= writeSound(folder, QStringLiteral("scene-free-spin.wav"), ZuvballWav::toSamples(freeSpin()));
