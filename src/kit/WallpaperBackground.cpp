@@ -2,6 +2,7 @@
 
 #include "kit/Gradients.h"
 #include "kit/ImageCache.h"
+#include "kit/KitEnvironment.h"
 #include "kit/Layer.h"
 #include "kit/Shapes.h"
 
@@ -351,4 +352,25 @@ void paintWallpaperBackground(QPainter& painter, const QRectF& rect, const ZuvWa
     const QImage image = wallpaperImageCache().image(
         key, [&] { return renderWallpaperBackground(background, rect.size(), scale, scheme); });
     painter.drawImage(rect.topLeft(), image);
+}
+
+ZuvWallpaperView::ZuvWallpaperView(const ZuvWallpaperBackground& background, QWidget* parent)
+    : QWidget(parent), m_background(background)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
+}
+
+void ZuvWallpaperView::setBackground(const ZuvWallpaperBackground& background)
+{
+    if (background == m_background)
+        return;
+    m_background = background;
+    update();
+}
+
+void ZuvWallpaperView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintWallpaperBackground(painter, rect(), m_background, KitEnvironment::shared().colorScheme());
 }

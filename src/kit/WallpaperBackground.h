@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPainterPath>
 #include <QRectF>
+#include <QWidget>
 
 #include <array>
 #include <optional>
@@ -145,3 +146,22 @@ ImageCache& wallpaperImageCache();
 // resolution changed.
 void paintWallpaperBackground(QPainter& painter, const QRectF& rect, const ZuvWallpaperBackground& background,
                               ColorScheme scheme);
+
+// A widget that shows a wallpaper over its whole rectangle in the current look (a settings tile, a
+// preview). It takes no input.
+class ZuvWallpaperView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ZuvWallpaperView(const ZuvWallpaperBackground& background, QWidget* parent = nullptr);
+
+    const ZuvWallpaperBackground& background() const { return m_background; }
+    void setBackground(const ZuvWallpaperBackground& background);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ZuvWallpaperBackground m_background;
+};

@@ -2,6 +2,7 @@
 
 #include "kit/Gradients.h"
 #include "kit/ImageCache.h"
+#include "kit/KitEnvironment.h"
 #include "kit/WallpaperBackground.h"
 
 #include <QTest>
@@ -380,6 +381,28 @@ private Q_SLOTS:
         const QImage mirrored = paintPhoto(photo);
         QCOMPARE(cache.count(), 5);
         QVERIFY(kittest::pixelAt(mirrored, {2, 32}).blue() > kittest::pixelAt(mirrored, {2, 32}).red());
+    }
+
+    void viewFollowsTheLook()
+    {
+        KitEnvironment::shared().setAppearance(SystemAppearance{});
+        ZuvWallpaperView view(design(WallpaperChoice::bubblegum, true));
+        view.resize(96, 64);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QPointF corner(1, 1);
+        const QColor gradient = unitColor(wallpaperChoiceColors(WallpaperChoice::bubblegum).front());
+        const auto veilTop = [](ColorScheme scheme) {
+            return readabilityVeil(WallpaperChoice::bubblegum, true, scheme)->top;
+        };
+        const QImage light = view.grab().toImage();
+        KIT_COMPARE_COLOR(kittest::pixelAt(light, corner),
+                          mix(gradient, Qt::white, veilTop(ColorScheme::light).alphaF()), 5);
+        KitEnvironment::shared().setAppearance(SystemAppearance{ColorScheme::dark, false, false, false});
+        const QImage dark = view.grab().toImage();
+        KIT_COMPARE_COLOR(kittest::pixelAt(dark, corner),
+                          mix(gradient, Qt::black, veilTop(ColorScheme::dark).alphaF()), 5);
+        KitEnvironment::shared().setAppearance(SystemAppearance{});
     }
 
     void zeroSizeDrawsNothing()
