@@ -67,6 +67,21 @@ void BM_WallpaperFrameCold(benchmark::State& state)
 }
 BENCHMARK(BM_WallpaperFrameCold)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
+// The motifs alone, stamped (as drawn) and each drawn in place, onto the backing store.
+void BM_WallpaperPattern(benchmark::State& state)
+{
+    QImage target = frameTarget();
+    QPainter p(&target);
+    const auto drawing = PatternDrawing(state.range(0));
+    for (auto _ : state)
+        paintWallpaperPattern(p, WallpaperChoice::sillyKittens, popover, drawing);
+    state.SetLabel(drawing == PatternDrawing::stamped ? "stamped" : "in place");
+}
+BENCHMARK(BM_WallpaperPattern)
+    ->Arg(int(PatternDrawing::stamped))
+    ->Arg(int(PatternDrawing::direct))
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)

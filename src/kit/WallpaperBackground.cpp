@@ -177,6 +177,70 @@ bool isOpaque(const ZuvWallpaperBackground& background, ColorScheme scheme)
            std::all_of(colors.begin(), colors.end(), [](const QColor& c) { return c.alpha() == 255; });
 }
 
+// Every cell of a design shows one of three motifs (one per size factor), and in device pixels a cell's
+// centre falls on one of very few sub-pixel positions. So each motif is drawn once per size and sub-pixel
+// position into a small image and stamped into place: the same pixels as drawing it in place, as each stamp
+// lies on the same device pixel grid, at a fraction of the cost of rasterizing every motif again.
+class MotifStamps
+{
+public:
+    struct Stamp
+    {
+        QImage image;
+        QPoint offset; // of the image's top-left from the device pixel holding the motif's centre
+    };
+
+    MotifStamps(WallpaperChoice choice, qreal deviceScale, ColorScheme scheme)
+        : m_choice(choice), m_deviceScale(deviceScale), m_scheme(scheme)
+    {}
+
+    const Stamp& stamp(qreal scale, const QPointF& phase)
+    {
+        // The rasterizer works in 1/64 of a pixel, so positions that agree to that are the same to it.
+        const Key key{scale, int(std::lround(phase.x() * subPixels)),
+                      int(std::lround(phase.y() * subPixels))};
+        for (const auto& [k, stamp] : m_stamps)
+            if (k == key)
+                return stamp;
+        m_stamps.emplace_back(key, render(scale, phase));
+        return m_stamps.back().second;
+    }
+
+private:
+    static constexpr int subPixels = 64;
+    // How far any motif reaches from its centre: half its largest side (a cloud, 38 at factor 1) plus the
+    // kitten's ear tips, a stroke's half width and room for antialiasing, in points before the factor.
+    static constexpr qreal reachPerScale = 21;
+    static constexpr qreal reachExtra = 8;
+
+    struct Key
+    {
+        qreal scale;
+        int phaseX;
+        int phaseY;
+        bool operator==(const Key&) const = default;
+    };
+
+    Stamp render(qreal scale, const QPointF& phase) const
+    {
+        const int reach = int(std::ceil((reachPerScale * scale + reachExtra) * m_deviceScale));
+        QImage image(QSize(2 * reach + 1, 2 * reach + 1), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(QPointF(reach, reach) + phase);
+        p.scale(m_deviceScale, m_deviceScale);
+        drawMotif(p, m_choice, WallpaperCell{QPointF(), scale}, m_scheme);
+        p.end();
+        return {image, QPoint(-reach, -reach)};
+    }
+
+    WallpaperChoice m_choice;
+    qreal m_deviceScale;
+    ColorScheme m_scheme;
+    std::vector<std::pair<Key, Stamp>> m_stamps;
+};
+
 } // namespace
 
 WallpaperCell wallpaperCell(int row, int column)
@@ -236,7 +300,8 @@ QPainterPath wallpaperStarPath(const QRectF& rect)
     return path;
 }
 
-void paintWallpaperPattern(QPainter& painter, WallpaperChoice choice, const QSizeF& size)
+void paintWallpaperPattern(QPainter& painter, WallpaperChoice choice, const QSizeF& size,
+                           PatternDrawing drawing)
 {
     if (!hasPattern(choice) || size.isEmpty())
         return;
@@ -244,8 +309,26 @@ void paintWallpaperPattern(QPainter& painter, WallpaperChoice choice, const QSiz
     const ColorScheme scheme = ColorScheme::light;
     paintWithOpacity(painter, QRectF(QPointF(), size), wallpaper_pattern::opacity, [&](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing);
-        for (const WallpaperCell& cell : wallpaperCells(size))
-            drawMotif(p, choice, cell, scheme);
+        const QTransform device = p.deviceTransform();
+        const bool stampable =
+            device.type() <= QTransform::TxScale && device.m11() == device.m22() && device.m11() > 0;
+        if (drawing == PatternDrawing::direct || !stampable) {
+            for (const WallpaperCell& cell : wallpaperCells(size))
+                drawMotif(p, choice, cell, scheme);
+            return;
+        }
+        MotifStamps stamps(choice, device.m11(), scheme);
+        p.save();
+        // Draw in device pixels: undo whatever scale lies between the painter's coordinates and its device.
+        const QTransform base = p.worldTransform().inverted() * device;
+        p.setWorldTransform(base.inverted());
+        for (const WallpaperCell& cell : wallpaperCells(size)) {
+            const QPointF at = device.map(cell.center);
+            const QPoint whole(int(std::floor(at.x())), int(std::floor(at.y())));
+            const MotifStamps::Stamp& stamp = stamps.stamp(cell.scale, at - QPointF(whole));
+            p.drawImage(whole + stamp.offset, stamp.image);
+        }
+        p.restore();
     });
 }
 

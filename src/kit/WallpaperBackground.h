@@ -87,9 +87,14 @@ QPainterPath wallpaperHeartPath(const QRectF& rect);
 // A five-pointed star, top point up; both radii use the rectangle's width.
 QPainterPath wallpaperStarPath(const QRectF& rect);
 
+// How the motifs are put down: each drawn in place, or drawn once per size and sub-pixel position and stamped
+// (the same picture, much sooner; used whenever the painter only scales and moves).
+enum class PatternDrawing { stamped, direct };
+
 // Draws the choice's motifs over a canvas of `size` (nothing for the classic design and the photo), as one
 // group at the pattern's opacity.
-void paintWallpaperPattern(QPainter& painter, WallpaperChoice choice, const QSizeF& size);
+void paintWallpaperPattern(QPainter& painter, WallpaperChoice choice, const QSizeF& size,
+                           PatternDrawing drawing = PatternDrawing::stamped);
 
 // The readability veil: a top-to-bottom gradient of white (black in the dark look) between two opacities.
 struct ReadabilityVeil

@@ -296,6 +296,45 @@ private Q_SLOTS:
         KIT_COMPARE_COLOR(kittest::pixelAt(image, {1, 1}), designGradientAt(choice, {1, 1}), 3);
     }
 
+    void stampedPatternMatchesDrawingInPlace_data()
+    {
+        QTest::addColumn<WallpaperChoice>("choice");
+        QTest::addColumn<qreal>("scale");
+        for (WallpaperChoice choice :
+             {WallpaperChoice::sweethearts, WallpaperChoice::sillyKittens, WallpaperChoice::daydream,
+              WallpaperChoice::bubblegum, WallpaperChoice::starglow}) {
+            const QByteArray name = json::rawValue(choice).toUtf8();
+            QTest::addRow("%s at 2", name.constData()) << choice << 2.0;
+            QTest::addRow("%s at 1.25", name.constData()) << choice << 1.25;
+        }
+    }
+
+    // Stamping each motif is only a faster way to the same picture.
+    void stampedPatternMatchesDrawingInPlace()
+    {
+        QFETCH(WallpaperChoice, choice);
+        QFETCH(qreal, scale);
+        auto pattern = [&](PatternDrawing drawing) {
+            return kittest::render(popover.toSize(), scale, [&](QPainter& p) {
+                // Shifted by a fraction of a pixel, as a tile inside a sheet may be.
+                p.translate(0.3, 0.7);
+                paintWallpaperPattern(p, choice, popover - QSizeF(1, 1), drawing);
+            });
+        };
+        const QImage stamped = pattern(PatternDrawing::stamped);
+        const QImage direct = pattern(PatternDrawing::direct);
+        int largest = 0;
+        for (int y = 0; y < stamped.height(); ++y)
+            for (int x = 0; x < stamped.width(); ++x) {
+                const QRgb a = stamped.pixel(x, y);
+                const QRgb b = direct.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        QVERIFY2(largest <= 2, qPrintable(QString::number(largest)));
+        QVERIFY(kittest::coverage(stamped) > 1000);
+    }
+
     void veilOverDesignsAndPhoto_data()
     {
         QTest::addColumn<ColorScheme>("scheme");
