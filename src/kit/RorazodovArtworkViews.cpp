@@ -74,8 +74,6 @@ SharedRorazodovArtwork::SharedRorazodovArtwork(const QString& emoji,
     : QWidget(parent), m_emoji(emoji), m_size(size), m_loader(model),
       m_clock(clock ? clock : &FrameClock::shared())
 {
-    // Decorative: the row or card around it carries the words.
-    setAccessibleName(QString());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const int side = int(std::ceil(size));
     setFixedSize(side, side);
