@@ -6,6 +6,8 @@
 #include "shell/popover/ToastView.h"
 
 #include "backend/CredentialsStore.h"
+#include "kit/KitEnvironment.h"
+#include "kit/WallpaperBackground.h"
 #include "backend/StateStore.h"
 #include "model/AppModel.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
@@ -130,6 +132,26 @@ private Q_SLOTS:
         const QString folder = qEnvironmentVariable("TWINKELL_TEST_ARTIFACTS", QDir::tempPath()) + "/shell";
         QDir().mkpath(folder);
         picture.save(folder + "/popover-root-toast.png");
+    }
+
+    void rootPaintsTheChosenWallpaper()
+    {
+        KitEnvironment::shared().setAppearance(SystemAppearance{});
+        SignedOutModel fixture;
+        AppModel& model = *fixture.model;
+        PopoverRoot root(model, {});
+        root.resize(PopoverPlacement::popoverSize);
+        root.show();
+        const QPoint corner(1, 1);
+        // The default design: the ground in the top-left corner, no veil.
+        QCOMPARE(root.grab().toImage().pixelColor(corner), ZuvColor::ground.resolve(ColorScheme::light));
+        // A drawn design, under the readability veil.
+        model.chooseWallpaper(WallpaperChoice::starglow);
+        const QColor seen = root.grab().toImage().pixelColor(corner);
+        const QColor night = QColor::fromRgbF(0.08f, 0.06f, 0.20f);
+        const qreal veil = readabilityVeil(WallpaperChoice::starglow, true, ColorScheme::light)->top.alphaF();
+        QVERIFY(std::abs(seen.red() - (night.red() * (1 - veil) + 255 * veil)) < 4);
+        QVERIFY(std::abs(seen.blue() - (night.blue() * (1 - veil) + 255 * veil)) < 4);
     }
 
     void longToastsWrapToTwoLines()

@@ -3,12 +3,12 @@
 #include "ToastView.h"
 
 #include "kit/KitEnvironment.h"
+#include "kit/WallpaperBackground.h"
 #include "kit/ZuvColor.h"
 #include "kit/ZuvType.h"
 #include "model/AppModel.h"
 
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -34,6 +34,8 @@ PopoverRoot::PopoverRoot(AppModel& model, Parts parts, QWidget* parent)
     : QWidget(parent), m_model(model), m_parts(std::move(parts))
 {
     setObjectName(QStringLiteral("popoverRoot"));
+    // The wallpaper covers every pixel, so nothing needs clearing under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     if (m_parts.header)
         m_header = m_parts.header(m_model, this);
     if (m_parts.tabBar)
@@ -44,6 +46,8 @@ PopoverRoot::PopoverRoot(AppModel& model, Parts parts, QWidget* parent)
     connect(&m_model, &AppModel::selectedSectionChanged, this, &PopoverRoot::showSection);
     connect(&m_model, &AppModel::toastChanged, this, &PopoverRoot::showToast);
     connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
+    connect(&m_model, &AppModel::wallpaperSelectionChanged, this, [this] { update(); });
+    connect(&m_model, &AppModel::wallpaperPhotoImageChanged, this, [this] { update(); });
     showSection();
     showToast();
 }
@@ -110,12 +114,8 @@ void PopoverRoot::resizeEvent(QResizeEvent*)
 
 void PopoverRoot::paintEvent(QPaintEvent*)
 {
-    // The default design's colours: the ground with a wash of each partner's colour.
-    const ColorScheme scheme = KitEnvironment::shared().colorScheme();
     QPainter painter(this);
-    painter.fillRect(rect(), ZuvColor::ground.resolve(scheme));
-    QLinearGradient washes(rect().topLeft(), rect().bottomRight());
-    washes.setColorAt(0, ZuvColor::youWash.withOpacity(0.35).resolve(scheme));
-    washes.setColorAt(1, ZuvColor::themWash.withOpacity(0.25).resolve(scheme));
-    painter.fillRect(rect(), washes);
+    paintWallpaperBackground(painter, rect(),
+                             popoverWallpaper(m_model.wallpaperSelection(), m_model.wallpaperPhotoImage()),
+                             KitEnvironment::shared().colorScheme());
 }
