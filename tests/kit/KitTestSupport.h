@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/FrameClock.h"
+#include "platform/SystemAppearance.h"
 
 #include <QColor>
 #include <QDir>
@@ -24,6 +25,19 @@ inline QString artifactDir()
     const QString dir = root + QStringLiteral("/kit");
     QDir().mkpath(dir);
     return dir;
+}
+
+inline QString schemeName(ColorScheme scheme)
+{
+    return scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
+}
+
+// The rows of a test that runs once in each look, with a column "scheme".
+inline void addSchemeRows()
+{
+    QTest::addColumn<ColorScheme>("scheme");
+    QTest::newRow("light") << ColorScheme::light;
+    QTest::newRow("dark") << ColorScheme::dark;
 }
 
 inline bool saveArtifact(const QImage& image, const QString& name)
