@@ -48,10 +48,9 @@ QImage drawCreature(const CreatureLook& look, std::optional<double> time = std::
 // Ink at an opacity over a colour, as the face draws it.
 QColor inkOver(const QColor& below, qreal opacity)
 {
-    const QColor ink = QColor::fromRgba(creature_design::faceInk);
-    return QColor::fromRgbF(float(ink.redF() * opacity + below.redF() * (1 - opacity)),
-                            float(ink.greenF() * opacity + below.greenF() * (1 - opacity)),
-                            float(ink.blueF() * opacity + below.blueF() * (1 - opacity)));
+    QColor ink = QColor::fromRgba(creature_design::faceInk);
+    ink.setAlphaF(float(opacity));
+    return kittest::over(ink, below);
 }
 
 const std::array<std::optional<MoodKind>, 8> allFaces{std::nullopt,      MoodKind::happy,   MoodKind::content,
