@@ -57,7 +57,7 @@ void BM_TabBarAtRest(benchmark::State& state)
 }
 BENCHMARK(BM_TabBarAtRest)->Unit(benchmark::kMicrosecond);
 
-// The tab bar's layers one at a time: 0 the shadow, 1 the surface and lens, 2 the four tabs' contents.
+// The tab bar's layers one at a time: 0 the shadow and surface, 1 the lens, 2 the four tabs' contents.
 void BM_TabBarLayer(benchmark::State& state)
 {
     Frame frame;
@@ -65,10 +65,10 @@ void BM_TabBarLayer(benchmark::State& state)
     const auto draw = [&] {
         switch (state.range(0)) {
         case 0:
-            ZuvTabBarDrawing::paintShadow(frame.painter, tabBarRect, ColorScheme::light);
+            ZuvTabBarDrawing::paintBackground(frame.painter, tabBarRect, ColorScheme::light);
             break;
         case 1:
-            ZuvTabBarDrawing::paintSurface(frame.painter, tabBarRect, pose, ColorScheme::light);
+            ZuvTabBarDrawing::paintLens(frame.painter, tabBarRect, pose, ColorScheme::light);
             break;
         default:
             for (const ZuvTab tab : allZuvTabs)

@@ -180,56 +180,45 @@ QMargins ZuvTabBarDrawing::outsideMargins()
             whole(bleed.bottom())};
 }
 
-void ZuvTabBarDrawing::paintShadow(QPainter& painter, const QRectF& bar, ColorScheme scheme)
+void ZuvTabBarDrawing::paintBackground(QPainter& painter, const QRectF& bar, ColorScheme scheme)
 {
-    // Cut out of the cached shadow once, with an antialiased edge, rather than clipped on every frame.
+    // The shadow, the frosted capsule and its border change only with the size and the look: drawn once into
+    // one image, then reused every frame.
     const qreal scale = paintScale(painter);
     const QMarginsF bleed = shadowBleed(tab_bar_style::barShadow);
     const QRectF area = QRectF(QPointF(), bar.size()).marginsAdded(bleed);
-    ImageCacheKey key("tab-bar-shadow");
+    ImageCacheKey key("tab-bar-background");
     key.add(bar.size()).add(scale).add(int(scheme));
     const QImage image = sharedImageCache().image(key, [&] {
-        QImage shadow(QSizeF(area.size() * scale).toSize() + QSize(1, 1),
-                      QImage::Format_ARGB32_Premultiplied);
-        shadow.setDevicePixelRatio(scale);
-        shadow.fill(Qt::transparent);
-        QPainter p(&shadow);
+        QImage background(QSizeF(area.size() * scale).toSize() + QSize(1, 1),
+                          QImage::Format_ARGB32_Premultiplied);
+        background.setDevicePixelRatio(scale);
+        background.fill(Qt::transparent);
+        QPainter p(&background);
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(-area.topLeft());
         const QRectF capsule(QPointF(), bar.size());
         paintRoundedRectShadow(p, capsule, capsule.height() / 2, tab_bar_style::barShadow, scheme);
+        // The frosted surface stands for a blurred backdrop, which no shadow shows through.
         p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         p.fillPath(capsulePath(capsule), Qt::black);
-        return shadow;
-    });
-    painter.drawImage(QRectF(bar.topLeft() + area.topLeft(), QSizeF(image.size()) / scale), image);
-}
-
-void ZuvTabBarDrawing::paintSurface(QPainter& painter, const QRectF& bar, const TabBarPose& pose,
-                                    ColorScheme scheme)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    // The frosted capsule and its border change only with the size and the look: drawn once, then reused.
-    const qreal scale = paintScale(painter);
-    ImageCacheKey key("tab-bar-surface");
-    key.add(bar.size()).add(scale).add(int(scheme));
-    const QImage surface = sharedImageCache().image(key, [&] {
-        QImage image(QSizeF(bar.size() * scale).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(scale);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF capsule(QPointF(), bar.size());
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.fillPath(capsulePath(capsule), tab_bar_style::ultraThinMaterial.resolve(scheme));
         const qreal inset = borderWidth / 2;
         p.strokePath(capsulePath(capsule.adjusted(inset, inset, -inset, -inset)),
                      QPen(tab_bar_style::border.resolve(scheme), borderWidth));
-        return image;
+        return background;
     });
-    painter.drawImage(QRectF(bar.topLeft(), QSizeF(surface.size()) / scale), surface);
+    painter.drawImage(QRectF(bar.topLeft() + area.topLeft(), QSizeF(image.size()) / scale), image);
+}
+
+void ZuvTabBarDrawing::paintLens(QPainter& painter, const QRectF& bar, const TabBarPose& pose,
+                                 ColorScheme scheme)
+{
     const QRectF lens = tabRect(bar, pose.lensPosition);
     paintRoundedRectShadow(painter, lens, lens.height() / 2, tab_bar_style::lensShadow, scheme);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(capsulePath(lens), tab_bar_style::lensFill.resolve(scheme));
     painter.restore();
 }
@@ -267,8 +256,8 @@ void ZuvTabBarDrawing::paintTab(QPainter& painter, const QRectF& bar, ZuvTab tab
 void ZuvTabBarDrawing::paint(QPainter& painter, const QRectF& bar, const TabBarContent& content,
                              const TabBarPose& pose, ColorScheme scheme)
 {
-    paintShadow(painter, bar, scheme);
-    paintSurface(painter, bar, pose, scheme);
+    paintBackground(painter, bar, scheme);
+    paintLens(painter, bar, pose, scheme);
     for (const ZuvTab tab : allZuvTabs)
         paintTab(painter, bar, tab, content, pose, scheme);
 }
@@ -378,6 +367,6 @@ void ZuvTabBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const ColorScheme scheme = KitEnvironment::shared().colorScheme();
-    ZuvTabBarDrawing::paintShadow(painter, barRect(), scheme);
-    ZuvTabBarDrawing::paintSurface(painter, barRect(), pose(), scheme);
+    ZuvTabBarDrawing::paintBackground(painter, barRect(), scheme);
+    ZuvTabBarDrawing::paintLens(painter, barRect(), pose(), scheme);
 }

@@ -130,11 +130,10 @@ void paint(QPainter& painter, const QRectF& bar, const TabBarContent& content, c
            ColorScheme scheme);
 // What the widget needs around its capsule for the creature and the shadow.
 QMargins outsideMargins();
-// The bar's shadow, kept outside the capsule: the frosted surface stands for a blurred backdrop, which no
-// shadow shows through.
-void paintShadow(QPainter& painter, const QRectF& bar, ColorScheme scheme);
-// The surface and its border and the lens.
-void paintSurface(QPainter& painter, const QRectF& bar, const TabBarPose& pose, ColorScheme scheme);
+// The bar's shadow, kept outside the capsule, and the capsule's frosted surface and border.
+void paintBackground(QPainter& painter, const QRectF& bar, ColorScheme scheme);
+// The raised capsule under the selected tab, wherever the pose has it.
+void paintLens(QPainter& painter, const QRectF& bar, const TabBarPose& pose, ColorScheme scheme);
 // One tab's creature, icon, badge and title.
 void paintTab(QPainter& painter, const QRectF& bar, ZuvTab tab, const TabBarContent& content,
               const TabBarPose& pose, ColorScheme scheme);
