@@ -1,6 +1,7 @@
 // The drawing kit's costly pieces at the popover's size (390 × 570 points at 2 device pixels a point):
 // blurring a whole layer, casting a card's shadow fresh and from the cache, drawing symbols and building
 // rounded outlines.
+#include "BenchGuiMain.h"
 #include "kit/Blur.h"
 #include "kit/Cards.h"
 #include "kit/Shadow.h"
@@ -8,7 +9,6 @@
 #include "kit/SymbolCatalogue.h"
 #include "kit/Symbols.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -126,12 +126,5 @@ BENCHMARK(BM_ContinuousRoundedRect)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    // Offscreen unless told otherwise, so it runs without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runDrawingBenchmarks(argc, argv);
 }

@@ -1,5 +1,6 @@
 // The tray application: no main window; the tray icon and its popover are the whole interface.
 #include "AppDelegate.h"
+#include "popover/PopoverParts.h"
 
 #include "platform/desktop/SingleInstance.h"
 
@@ -22,7 +23,7 @@ int main(int argc, char* argv[])
 
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::openURLs);
-    delegate.applicationDidFinishLaunching();
+    delegate.applicationDidFinishLaunching(standardPopoverParts());
     delegate.openURLs(links);
     return application.exec();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/FrameClock.h"
+#include "platform/SystemAppearance.h"
 
 #include <QColor>
 #include <QDir>
@@ -24,6 +25,19 @@ inline QString artifactDir()
     const QString dir = root + QStringLiteral("/kit");
     QDir().mkpath(dir);
     return dir;
+}
+
+inline QString schemeName(ColorScheme scheme)
+{
+    return scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
+}
+
+// The rows of a test that runs once in each look, with a column "scheme".
+inline void addSchemeRows()
+{
+    QTest::addColumn<ColorScheme>("scheme");
+    QTest::newRow("light") << ColorScheme::light;
+    QTest::newRow("dark") << ColorScheme::dark;
 }
 
 inline bool saveArtifact(const QImage& image, const QString& name)
@@ -63,6 +77,28 @@ inline bool near(const QColor& a, const QColor& b, int tolerance = 3)
 inline QString describe(const QColor& c)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+// `top` composited over an opaque `bottom`.
+inline QColor over(const QColor& top, const QColor& bottom)
+{
+    const float a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a),
+                            top.greenF() * a + bottom.greenF() * (1 - a),
+                            top.blueF() * a + bottom.blueF() * (1 - a));
+}
+
+// How many pixels of a logical rectangle are close to a colour.
+inline int countNear(const QImage& image, const QRectF& logical, const QColor& color, int tolerance)
+{
+    const qreal dpr = image.devicePixelRatio();
+    const QRect pixels = QRectF(logical.topLeft() * dpr, logical.size() * dpr).toAlignedRect() & image.rect();
+    int count = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            if (near(image.pixelColor(x, y), color, tolerance))
+                ++count;
+    return count;
 }
 
 // The device-pixel rectangle of everything with alpha above a threshold.

@@ -1,4 +1,4 @@
-#include "KitFakeCoupleModel.h"
+#include "FakeCoupleModel.h"
 #include "KitTestSupport.h"
 
 #include "kit/KitEnvironment.h"
@@ -218,7 +218,7 @@ private Q_SLOTS:
 
     void artworkWithoutImageShowsItsEmojiAtOnce()
     {
-        kittest::FakeCoupleModel model;
+        FakeCoupleModel model;
         kittest::ManualClock clock;
         SharedRorazodovArtwork artwork(QStringLiteral("🌮"), std::nullopt, model, 44, nullptr,
                                        &clock.clock);
@@ -245,7 +245,7 @@ private Q_SLOTS:
         QFETCH(bool, answered);
         QFETCH(QByteArray, bytes);
         QFETCH(ArtworkContent, expected);
-        kittest::FakeCoupleModel model;
+        FakeCoupleModel model;
         kittest::ManualClock clock;
         QWidget window;
         auto* artwork = new SharedRorazodovArtwork(
@@ -263,7 +263,7 @@ private Q_SLOTS:
 
     void reusedArtworkDropsTheOldPicture()
     {
-        kittest::FakeCoupleModel model;
+        FakeCoupleModel model;
         kittest::ManualClock clock;
         SharedRorazodovArtwork artwork(QStringLiteral("🌮"), imageRecord(QStringLiteral("old")), model, 44,
                                        nullptr, &clock.clock);
@@ -288,7 +288,7 @@ private Q_SLOTS:
 
     void sealedBallNeverLoads()
     {
-        kittest::FakeCoupleModel model;
+        FakeCoupleModel model;
         kittest::ManualClock clock;
         RorazodovBallView ball(QStringLiteral("🌮"), imageRecord(QStringLiteral("img")), model, 60,
                                ZuvColor::you, true, nullptr, &clock.clock);
@@ -305,7 +305,7 @@ private Q_SLOTS:
 
     void ballWidgetPaintsTheBallInItsCentre()
     {
-        kittest::FakeCoupleModel model;
+        FakeCoupleModel model;
         kittest::ManualClock clock;
         QWidget window;
         window.resize(140, 140);

@@ -17,8 +17,6 @@
 
 // Pictures of the kit's pieces in both looks, for a person to look over; each also checks a few pixels.
 
-Q_DECLARE_METATYPE(ColorScheme)
-
 namespace {
 
 constexpr QSize gallerySize(390, 760);
@@ -142,17 +140,12 @@ class TestKitGallery : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void gallery_data()
-    {
-        QTest::addColumn<ColorScheme>("scheme");
-        QTest::newRow("light") << ColorScheme::light;
-        QTest::newRow("dark") << ColorScheme::dark;
-    }
+    void gallery_data() { kittest::addSchemeRows(); }
 
     void gallery()
     {
         QFETCH(ColorScheme, scheme);
-        const QString look = scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QString look = kittest::schemeName(scheme);
         const QImage image = paintGallery(scheme);
         QVERIFY(kittest::saveArtifact(image, QStringLiteral("gallery-%1.png").arg(look)));
 

@@ -1,5 +1,6 @@
 #include "shell/MenuBarController.h"
 #include "shell/popover/ClickAwayPolicy.h"
+#include "shell/popover/PopoverParts.h"
 #include "shell/popover/PopoverPlacement.h"
 #include "shell/popover/PopoverRoot.h"
 #include "shell/popover/PopoverWindow.h"
@@ -8,6 +9,8 @@
 #include "backend/CredentialsStore.h"
 #include "kit/KitEnvironment.h"
 #include "kit/WallpaperBackground.h"
+#include "kit/PressButton.h"
+#include "kit/chrome/ZuvHeaderView.h"
 #include "backend/StateStore.h"
 #include "model/AppModel.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
@@ -152,6 +155,55 @@ private Q_SLOTS:
         const qreal veil = readabilityVeil(WallpaperChoice::starglow, true, ColorScheme::light)->top.alphaF();
         QVERIFY(std::abs(seen.red() - (night.red() * (1 - veil) + 255 * veil)) < 4);
         QVERIFY(std::abs(seen.blue() - (night.blue() * (1 - veil) + 255 * veil)) < 4);
+    }
+
+    void tabsAndSections()
+    {
+        for (const ZuvTab tab : allZuvTabs)
+            QCOMPARE(tabForSection(sectionForTab(tab)), tab);
+        QCOMPARE(tabForSection(AppSection::pair), std::nullopt);
+        QCOMPARE(tabForSection(AppSection::create), ZuvTab::send);
+    }
+
+    void rootShowsHeaderAndTabBar()
+    {
+        SignedOutModel fixture;
+        AppModel& model = *fixture.model;
+        model.setSelectedSection(AppSection::home);
+        PopoverRoot root(model, standardPopoverParts());
+        root.resize(PopoverPlacement::popoverSize);
+        root.show();
+
+        auto* header = root.findChild<ZuvHeaderView*>();
+        auto* bar = qobject_cast<ZuvTabBar*>(root.tabBarWidget());
+        QVERIFY(header && bar);
+        QCOMPARE(header->geometry().topLeft(), QPoint(PopoverRoot::headerPadding.left(), PopoverRoot::headerPadding.top()));
+        // The bar's capsule stands 11 pt above the bottom and 14 pt from each side; the room the creature and
+        // the shadow take around it is not taken from the section.
+        const QRect capsule = bar->geometry().marginsRemoved(bar->contentsMargins());
+        QCOMPARE(capsule.bottom() + 1, root.height() - PopoverRoot::tabBarPadding.bottom());
+        QCOMPARE(capsule.left(), PopoverRoot::tabBarPadding.left());
+        QCOMPARE(capsule.right() + 1, root.width() - PopoverRoot::tabBarPadding.right());
+        QCOMPARE(root.sectionWidget()->geometry().bottom() + 1, capsule.top() - PopoverRoot::tabBarPadding.top());
+
+        QTest::mouseClick(bar->tabButton(ZuvTab::inbox), Qt::LeftButton, {},
+                          bar->tabButton(ZuvTab::inbox)->rect().center());
+        QCOMPARE(model.selectedSection(), AppSection::inbox);
+        QCOMPARE(bar->selection(), ZuvTab::inbox);
+        model.setSelectedSection(AppSection::play);
+        QCOMPARE(bar->selection(), ZuvTab::play);
+
+        QTest::mouseClick(header->gearButton(), Qt::LeftButton);
+        QCOMPARE(model.selectedSection(), AppSection::pair);
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(bar->selection(), ZuvTab::play);
+
+        model.setSelectedSection(AppSection::home);
+        QVERIFY(bar->isVisible());
+        const QImage picture = root.grab().toImage();
+        const QString folder = qEnvironmentVariable("TWINKELL_TEST_ARTIFACTS", QDir::tempPath()) + "/shell";
+        QDir().mkpath(folder);
+        picture.save(folder + "/popover-root-header-tabbar.png");
     }
 
     void longToastsWrapToTwoLines()

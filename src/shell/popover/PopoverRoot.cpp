@@ -93,10 +93,14 @@ void PopoverRoot::layoutChildren()
     int bottom = height();
     const bool showsTabBar = m_tabBar && m_shownSection != AppSection::pair;
     if (showsTabBar) {
-        const int tabHeight = m_tabBar->sizeHint().height();
+        // The tab bar may draw beyond its box into its contents margins (a shadow, a peeking creature); they
+        // take no room from the section.
+        const QMargins outside = m_tabBar->contentsMargins();
+        const int tabHeight = m_tabBar->sizeHint().height() - outside.top() - outside.bottom();
         bottom -= tabBarPadding.bottom() + tabHeight;
-        m_tabBar->setGeometry(tabBarPadding.left(), bottom, width() - tabBarPadding.left() - tabBarPadding.right(),
-                              tabHeight);
+        const QRect box(tabBarPadding.left(), bottom, width() - tabBarPadding.left() - tabBarPadding.right(),
+                        tabHeight);
+        m_tabBar->setGeometry(box.marginsAdded(outside));
         bottom -= tabBarPadding.top();
     }
     if (m_section)

@@ -1,0 +1,128 @@
+// The popover's header and tab bar drawn straight onto a painter at the popover's size (390 × 570 points at 2
+// device pixels a point), with the image caches warm as they are from the second frame on: the header, the
+// tab bar at rest and with its lens sliding, a breathing creature, and both bars together as one frame draws
+// them over its background.
+#include "BenchGuiMain.h"
+#include "kit/chrome/ZuvHeaderView.h"
+#include "kit/chrome/ZuvTabBar.h"
+#include "kit/creatures/CreatureView.h"
+
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr QSize popover(390, 570);
+constexpr qreal retina = 2;
+// Where the popover root places the two bars.
+const QRectF headerRect(18, 17, 354, 41);
+const QRectF tabBarRect(14, 570 - 11 - tab_bar_metrics::barHeight, 362, tab_bar_metrics::barHeight);
+
+const HeaderContent header{CreatureLook{CreatureSpecies::pip, MoodKind::happy, QStringLiteral("🐸")},
+                           ZuvStatusTone::ok, QStringLiteral("Sam is here"), 5};
+const TabBarContent tabs{true, CreatureSpecies::cloudy, MoodKind::excited, QStringLiteral("Sam"), 3};
+
+struct Frame
+{
+    QImage image{popover * retina, QImage::Format_ARGB32_Premultiplied};
+    QPainter painter;
+
+    Frame()
+    {
+        image.setDevicePixelRatio(retina);
+        image.fill(QColor(0xFBF7F8));
+        painter.begin(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                               QPainter::SmoothPixmapTransform);
+    }
+};
+
+void BM_Header(benchmark::State& state)
+{
+    Frame frame;
+    ZuvHeader::paint(frame.painter, headerRect, header, ColorScheme::light); // warms the caches
+    for (auto _ : state)
+        ZuvHeader::paint(frame.painter, headerRect, header, ColorScheme::light);
+}
+BENCHMARK(BM_Header)->Unit(benchmark::kMicrosecond);
+
+void BM_TabBarAtRest(benchmark::State& state)
+{
+    Frame frame;
+    const TabBarPose pose = TabBarPose::resting(ZuvTab::inbox, tabs);
+    ZuvTabBarDrawing::paint(frame.painter, tabBarRect, tabs, pose, ColorScheme::light);
+    for (auto _ : state)
+        ZuvTabBarDrawing::paint(frame.painter, tabBarRect, tabs, pose, ColorScheme::light);
+}
+BENCHMARK(BM_TabBarAtRest)->Unit(benchmark::kMicrosecond);
+
+// The tab bar's layers one at a time: 0 the shadow and surface, 1 the lens, 2 the four tabs' contents.
+void BM_TabBarLayer(benchmark::State& state)
+{
+    Frame frame;
+    const TabBarPose pose = TabBarPose::resting(ZuvTab::inbox, tabs);
+    const auto draw = [&] {
+        switch (state.range(0)) {
+        case 0:
+            ZuvTabBarDrawing::paintBackground(frame.painter, tabBarRect, ColorScheme::light);
+            break;
+        case 1:
+            ZuvTabBarDrawing::paintLens(frame.painter, tabBarRect, pose, ColorScheme::light);
+            break;
+        default:
+            for (const ZuvTab tab : allZuvTabs)
+                ZuvTabBarDrawing::paintTab(frame.painter, tabBarRect, tab, tabs, pose, ColorScheme::light);
+        }
+    };
+    draw();
+    for (auto _ : state)
+        draw();
+}
+BENCHMARK(BM_TabBarLayer)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// While the lens slides and the creature fades, every frame has a new lens position and creature opacity.
+void BM_TabBarSliding(benchmark::State& state)
+{
+    Frame frame;
+    qreal position = 0;
+    for (auto _ : state) {
+        position = position >= 3 ? 0 : position + 0.05;
+        ZuvTabBarDrawing::paint(frame.painter, tabBarRect, tabs, TabBarPose{position, position / 3},
+                                ColorScheme::light);
+    }
+}
+BENCHMARK(BM_TabBarSliding)->Unit(benchmark::kMicrosecond);
+
+// A breathing creature of the home screen's size is drawn from its paths every frame.
+void BM_BreathingCreature(benchmark::State& state)
+{
+    Frame frame;
+    double time = 0;
+    for (auto _ : state) {
+        time += 1.0 / 30;
+        paintCreature(frame.painter, QPointF(40, 200), 96,
+                      CreatureLook{CreatureSpecies::tuft, MoodKind::excited}, time);
+    }
+}
+BENCHMARK(BM_BreathingCreature)->Unit(benchmark::kMicrosecond);
+
+void BM_HeaderAndTabBar(benchmark::State& state)
+{
+    Frame frame;
+    const TabBarPose pose = TabBarPose::resting(ZuvTab::home, tabs);
+    for (auto _ : state) {
+        frame.painter.fillRect(QRectF(QPointF(), QSizeF(popover)), QColor(0xFBF7F8));
+        ZuvHeader::paint(frame.painter, headerRect, header, ColorScheme::light);
+        ZuvTabBarDrawing::paint(frame.painter, tabBarRect, tabs, pose, ColorScheme::light);
+    }
+    state.SetLabel("390x570 pt at 2x, background fill included");
+}
+BENCHMARK(BM_HeaderAndTabBar)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runDrawingBenchmarks(argc, argv);
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "kit/ZuvColor.h"
+#include "kit/creatures/CreatureView.h"
+#include "model/CoupleDerivation.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class PressButton;
+class ZuvCoupleModel;
+class QPainter;
+
+// The one-line header at the top of the popover: the own creature wearing the mascot as a hat, the word mark
+// with the partner's status under it, the pill of creation credits and the gear that opens pairing and
+// settings. The same in every section; the popover root decides where it stands and what the gear does.
+
+namespace header_metrics {
+inline constexpr qreal spacing = 12;
+inline constexpr qreal creatureWidth = 34;
+inline constexpr qreal textLineSpacing = 1;
+inline constexpr qreal statusSpacing = 5;
+inline constexpr qreal statusDot = 6;
+inline constexpr qreal minimumSpacer = 8;
+inline constexpr qreal pillSpacing = 4;
+inline constexpr qreal pillPadding = 9;
+inline constexpr qreal pillHeight = 27;
+inline constexpr qreal gearSize = 30;
+inline constexpr qreal gearStrokeWidth = 1;
+} // namespace header_metrics
+
+namespace header_text {
+inline constexpr QStringView symbolSparkle = u"sparkle";
+inline constexpr QStringView symbolGear = u"gearshape.fill";
+} // namespace header_text
+
+// Everything the header shows, read from the model.
+struct HeaderContent
+{
+    CreatureLook creature;
+    ZuvStatusTone tone = ZuvStatusTone::neutral;
+    QString statusLabel;
+    qint64 credits = 0;
+
+    bool operator==(const HeaderContent&) const = default;
+
+    static HeaderContent of(const ZuvCoupleModel& model);
+};
+
+// Where each part of the header goes in a row of a given size.
+struct HeaderLayout
+{
+    QRectF creature;
+    QRectF wordMark;
+    QRectF statusDot;
+    QRectF statusText;
+    QString shownStatus; // the status as it fits on its one line
+    QRectF pill;
+    QRectF sparkle;
+    QRectF creditsText;
+    QRectF gear;
+
+    bool operator==(const HeaderLayout&) const = default;
+};
+
+namespace ZuvHeader {
+
+// The row's height: its tallest part.
+qreal height();
+HeaderLayout layout(const HeaderContent& content, const QSizeF& size);
+
+AdaptiveColor toneColor(ZuvStatusTone tone);
+QString wordMark();
+QString creditsText(qint64 credits);
+QString creditsAccessibilityLabel(qint64 credits);
+QString creditsHelp();
+QString gearAccessibilityLabel();
+QString gearHelp();
+
+// The whole header into a rectangle of the painter's coordinates.
+void paint(QPainter& painter, const QRectF& rect, const HeaderContent& content, ColorScheme scheme);
+// Everything but the gear, which the widget's button draws so it can shrink when pressed.
+void paintWithoutGear(QPainter& painter, const HeaderLayout& layout, const HeaderContent& content,
+                      ColorScheme scheme);
+void paintGear(QPainter& painter, const QRectF& gear, ColorScheme scheme);
+
+} // namespace ZuvHeader
+
+// The header as a widget over a couple model; it redraws on every change the model announces and keeps no
+// state of its own. Pressing the gear calls `onGear`.
+class ZuvHeaderView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ZuvHeaderView(ZuvCoupleModel& model, std::function<void()> onGear, QWidget* parent = nullptr);
+
+    HeaderContent content() const { return m_content; }
+    HeaderLayout currentLayout() const;
+    PressButton* gearButton() const { return m_gear; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+    void placeChildren();
+
+    QPointer<ZuvCoupleModel> m_model;
+    std::function<void()> m_onGear;
+    HeaderContent m_content;
+    PressButton* m_gear = nullptr;
+    // Stand-ins that give the drawn creature and credits pill their accessible names and help.
+    QWidget* m_creatureArea = nullptr;
+    QWidget* m_creditsArea = nullptr;
+};

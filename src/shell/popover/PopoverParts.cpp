@@ -1,0 +1,57 @@
+#include "shell/popover/PopoverParts.h"
+
+#include "kit/chrome/ZuvHeaderView.h"
+#include "model/AppModel.h"
+
+std::optional<ZuvTab> tabForSection(AppSection section)
+{
+    switch (section) {
+    case AppSection::home:
+        return ZuvTab::home;
+    case AppSection::send:
+    case AppSection::create: // making a custom zuvmotion is part of sending
+        return ZuvTab::send;
+    case AppSection::inbox:
+        return ZuvTab::inbox;
+    case AppSection::play:
+        return ZuvTab::play;
+    case AppSection::pair:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+AppSection sectionForTab(ZuvTab tab)
+{
+    switch (tab) {
+    case ZuvTab::home:
+        return AppSection::home;
+    case ZuvTab::send:
+        return AppSection::send;
+    case ZuvTab::inbox:
+        return AppSection::inbox;
+    case ZuvTab::play:
+        return AppSection::play;
+    }
+    return AppSection::home;
+}
+
+PopoverRoot::Parts standardPopoverParts()
+{
+    PopoverRoot::Parts parts;
+    parts.header = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new ZuvHeaderView(
+            model, [&model] { model.setSelectedSection(AppSection::pair); }, parent);
+    };
+    parts.tabBar = [](AppModel& model, QWidget* parent) -> QWidget* {
+        auto* bar = new ZuvTabBar(
+            model, tabForSection(model.selectedSection()).value_or(ZuvTab::home),
+            [&model](ZuvTab tab) { model.setSelectedSection(sectionForTab(tab)); }, parent);
+        QObject::connect(&model, &AppModel::selectedSectionChanged, bar, [bar, &model] {
+            if (const std::optional<ZuvTab> tab = tabForSection(model.selectedSection()))
+                bar->setSelection(*tab);
+        });
+        return bar;
+    };
+    return parts;
+}

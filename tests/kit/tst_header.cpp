@@ -1,0 +1,241 @@
+#include "FakeCoupleModel.h"
+#include "KitTestSupport.h"
+
+#include "kit/KitEnvironment.h"
+#include "kit/PressButton.h"
+#include "kit/ZuvColor.h"
+#include "kit/chrome/ZuvHeaderView.h"
+#include "kit/creatures/CreatureSpecies.h"
+
+#include <QTest>
+
+// The popover's header: what it reads of the model, its layout, what the gear reports, and the drawn result
+// probed at named points.
+
+namespace {
+
+using kittest::countNear;
+
+constexpr qreal scale = 2;
+constexpr QSizeF headerSize(354, 41);
+
+QImage drawHeader(const HeaderContent& content, ColorScheme scheme)
+{
+    return kittest::render(headerSize.toSize(), scale, [&](QPainter& p) {
+        p.fillRect(QRectF(QPointF(), headerSize), ZuvColor::ground.resolve(scheme));
+        ZuvHeader::paint(p, QRectF(QPointF(), headerSize), content, scheme);
+    });
+}
+
+HeaderContent sampleHeader(ZuvStatusTone tone, qint64 credits)
+{
+    return {CreatureLook{CreatureSpecies::pip, MoodKind::happy, std::nullopt}, tone,
+            tone == ZuvStatusTone::ok          ? QStringLiteral("Sam is here")
+            : tone == ZuvStatusTone::attention ? QStringLiteral("Offline · sends will queue")
+                                               : QStringLiteral("Connecting"),
+            credits};
+}
+
+} // namespace
+
+class TestHeader : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { KitEnvironment::shared().setAppearance(SystemAppearance{}); }
+
+    // Header
+
+    void headerReadsTheModel()
+    {
+        FakeCoupleModel model;
+        model.mood = MoodKind::sad;
+        model.tone = ZuvStatusTone::attention;
+        model.statusLabel = QStringLiteral("Offline · sends will queue");
+        model.credits = 7;
+        model.setMascot(QStringLiteral("🐸"));
+        const HeaderContent content = HeaderContent::of(model);
+        QCOMPARE(content.creature.species, CreatureSpecies::pip); // "abc"
+        QCOMPARE(content.creature.mood, MoodKind::sad);
+        QCOMPARE(content.creature.hatEmoji, QStringLiteral("🐸"));
+        QCOMPARE(content.tone, ZuvStatusTone::attention);
+        QCOMPARE(content.statusLabel, model.statusLabel);
+        QCOMPARE(content.credits, 7);
+    }
+
+    void headerWithoutMascotOrMoodOrAccount()
+    {
+        FakeCoupleModel model;
+        QCOMPARE(HeaderContent::of(model).creature.hatEmoji, std::nullopt);
+        QCOMPARE(HeaderContent::of(model).creature.mood, std::nullopt);
+        // A mascot id the catalog does not hold: no hat either.
+        model.collection.mascotStickerID = QStringLiteral("gone");
+        QCOMPARE(HeaderContent::of(model).creature.hatEmoji, std::nullopt);
+        model.selfID.reset();
+        QCOMPARE(HeaderContent::of(model).creature.species, CreatureSpecies::bloop);
+    }
+
+    void toneColours_data()
+    {
+        QTest::addColumn<ZuvStatusTone>("tone");
+        QTest::addColumn<AdaptiveColor>("color");
+        QTest::newRow("ok") << ZuvStatusTone::ok << ZuvColor::ok;
+        QTest::newRow("neutral") << ZuvStatusTone::neutral << ZuvColor::inkTertiary;
+        QTest::newRow("attention") << ZuvStatusTone::attention << ZuvColor::attention;
+    }
+    void toneColours()
+    {
+        QFETCH(ZuvStatusTone, tone);
+        QFETCH(AdaptiveColor, color);
+        QCOMPARE(ZuvHeader::toneColor(tone), color);
+        // Drawn: the status dot's centre.
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            const HeaderContent content = sampleHeader(tone, 5);
+            const HeaderLayout layout = ZuvHeader::layout(content, headerSize);
+            KIT_COMPARE_COLOR(kittest::pixelAt(drawHeader(content, scheme), layout.statusDot.center()),
+                              color.resolve(scheme), 3);
+        }
+    }
+
+    void creditTexts()
+    {
+        QCOMPARE(ZuvHeader::creditsText(0), QStringLiteral("0"));
+        QCOMPARE(ZuvHeader::creditsAccessibilityLabel(0),
+                 QStringLiteral("0 creation credits — they buy custom zuvmotions"));
+        QCOMPARE(ZuvHeader::creditsAccessibilityLabel(12),
+                 QStringLiteral("12 creation credits — they buy custom zuvmotions"));
+        QCOMPARE(ZuvHeader::creditsHelp(), QStringLiteral("Creation credits — they buy custom zuvmotions"));
+        QCOMPARE(ZuvHeader::gearAccessibilityLabel(), QStringLiteral("Pairing and settings"));
+        QCOMPARE(ZuvHeader::gearHelp(), QStringLiteral("Pairing & settings"));
+    }
+
+    void headerLayout()
+    {
+        const HeaderLayout layout = ZuvHeader::layout(sampleHeader(ZuvStatusTone::ok, 5), headerSize);
+        QCOMPARE(layout.creature.left(), 0.0);
+        QCOMPARE(layout.creature.width(), 34.0);
+        QCOMPARE(layout.creature.center().y(), headerSize.height() / 2);
+        QCOMPARE(layout.gear.size(), QSizeF(30, 30));
+        QCOMPARE(layout.gear.right(), headerSize.width());
+        QCOMPARE(layout.pill.height(), 27.0);
+        QCOMPARE(layout.pill.right(), layout.gear.left() - 12);
+        QCOMPARE(layout.wordMark.left(), 34.0 + 12);
+        QCOMPARE(layout.statusDot.size(), QSizeF(6, 6));
+        QCOMPARE(layout.statusText.left(), layout.statusDot.right() + 5);
+        QCOMPARE(layout.shownStatus, QStringLiteral("Sam is here"));
+        QVERIFY(ZuvHeader::height() <= headerSize.height());
+    }
+
+    void longStatusStaysOnOneLineBeforeTheSpacer()
+    {
+        HeaderContent content = sampleHeader(ZuvStatusTone::neutral, 5);
+        content.statusLabel =
+            QStringLiteral("A status line far too long to fit beside the credits pill and gear");
+        const HeaderLayout layout = ZuvHeader::layout(content, headerSize);
+        QVERIFY(layout.shownStatus.endsWith(QChar(0x2026)));
+        QVERIFY(layout.shownStatus.size() < content.statusLabel.size());
+        // Spacing, the spacer of at least 8, spacing: 32 points at least between the column and the pill.
+        QVERIFY(layout.pill.left() - layout.statusText.right() >= 32 - 1e-9);
+        QVERIFY(layout.statusText.height() < 20);
+    }
+
+    void gearCallsOnGearOnlyOnce()
+    {
+        FakeCoupleModel model;
+        int presses = 0;
+        ZuvHeaderView header(model, [&] { ++presses; });
+        header.resize(header.sizeHint());
+        header.show();
+        QCOMPARE(header.gearButton()->accessibleName(), QStringLiteral("Pairing and settings"));
+        QCOMPARE(header.gearButton()->toolTip(), QStringLiteral("Pairing & settings"));
+        QCOMPARE(header.gearButton()->geometry().size(), QSize(30, 30));
+        QTest::mouseClick(header.gearButton(), Qt::LeftButton);
+        QCOMPARE(presses, 1);
+        QTest::mouseClick(header.gearButton(), Qt::LeftButton);
+        QCOMPARE(presses, 2);
+        QCOMPARE(model.operations, 0);
+    }
+
+    void headerFollowsTheModel()
+    {
+        FakeCoupleModel model;
+        model.credits = 0;
+        ZuvHeaderView header(model, {});
+        header.resize(header.sizeHint());
+        auto* credits = header.findChild<QWidget*>(QStringLiteral("headerCredits"));
+        auto* creature = header.findChild<QWidget*>(QStringLiteral("headerCreature"));
+        QVERIFY(credits && creature);
+        QCOMPARE(credits->accessibleName(),
+                 QStringLiteral("0 creation credits — they buy custom zuvmotions"));
+        QCOMPARE(creature->accessibleName(), QStringLiteral("pip, no mood set"));
+        model.credits = 3;
+        model.mood = MoodKind::chill;
+        model.announce();
+        QCOMPARE(header.content().credits, 3);
+        QCOMPARE(credits->accessibleName(),
+                 QStringLiteral("3 creation credits — they buy custom zuvmotions"));
+        QCOMPARE(creature->accessibleName(), QStringLiteral("pip, feeling chill"));
+        QCOMPARE(credits->geometry().size(), header.currentLayout().pill.size().toSize());
+    }
+
+    void headerDrawing()
+    {
+        const ColorScheme scheme = ColorScheme::light;
+        HeaderContent content = sampleHeader(ZuvStatusTone::ok, 5);
+        const HeaderLayout layout = ZuvHeader::layout(content, headerSize);
+        const QImage image = drawHeader(content, scheme);
+        // The pill's wash just inside its left end; its number in the together colour.
+        KIT_COMPARE_COLOR(kittest::pixelAt(image, QPointF(layout.pill.left() + 4, layout.pill.center().y())),
+                          ZuvColor::togetherWash.resolve(scheme), 3);
+        QVERIFY(countNear(image, layout.creditsText, ZuvColor::together.resolve(scheme), 30) > 4);
+        // The gear's card circle between its ring and its symbol.
+        KIT_COMPARE_COLOR(kittest::pixelAt(image, layout.gear.center() + QPointF(0, 12)),
+                          ZuvColor::card.resolve(scheme), 3);
+        // The creature's belly in the happy colour.
+        const QPointF belly = layout.creature.topLeft() + QPointF(48, 22 + 23.76 + 58) * (34.0 / 96);
+        KIT_COMPARE_COLOR(kittest::pixelAt(image, belly), ZuvColor::mood(MoodKind::happy), 4);
+        // The word mark in ink.
+        QVERIFY(countNear(image, layout.wordMark, ZuvColor::ink.resolve(scheme), 40) > 20);
+    }
+
+    void headerGallery_data() { kittest::addSchemeRows(); }
+    void headerGallery()
+    {
+        QFETCH(ColorScheme, scheme);
+        struct Row
+        {
+            ZuvStatusTone tone;
+            qint64 credits;
+            std::optional<QString> hat;
+            QString status;
+        };
+        const std::array<Row, 5> rows{{
+            {ZuvStatusTone::ok, 5, std::nullopt, QStringLiteral("Sam is here")},
+            {ZuvStatusTone::neutral, 12, QStringLiteral("🐸"), QStringLiteral("Sam is away")},
+            {ZuvStatusTone::attention, 0, QStringLiteral("👑"), QStringLiteral("Offline · sends will queue")},
+            {ZuvStatusTone::neutral, 1234, std::nullopt, QStringLiteral("Waiting for your zuv")},
+            {ZuvStatusTone::attention, 3, QStringLiteral("🎀"),
+             QStringLiteral("Sign in again to reconnect, a long line that must be cut")},
+        }};
+        constexpr qreal rowHeight = 58;
+        const QSize size(390, int(rowHeight * rows.size()));
+        const QImage image = kittest::render(size, scale, [&](QPainter& p) {
+            p.fillRect(QRectF(QPointF(), QSizeF(size)), ZuvColor::ground.resolve(scheme));
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const HeaderContent content{CreatureLook{allCreatureSpecies[i], MoodKind(i), rows[i].hat},
+                                            rows[i].tone, rows[i].status, rows[i].credits};
+                ZuvHeader::paint(p, QRectF(18, i * rowHeight + 8, 354, 41), content, scheme);
+            }
+        });
+        QVERIFY(
+            kittest::saveArtifact(image, QStringLiteral("header-%1.png").arg(kittest::schemeName(scheme))));
+        const HeaderLayout first = ZuvHeader::layout(
+            HeaderContent{{}, rows[0].tone, rows[0].status, rows[0].credits}, QSizeF(354, 41));
+        KIT_COMPARE_COLOR(kittest::pixelAt(image, first.statusDot.center() + QPointF(18, 8)),
+                          ZuvColor::ok.resolve(scheme), 3);
+    }
+};
+
+QTEST_MAIN(TestHeader)
+#include "tst_header.moc"
