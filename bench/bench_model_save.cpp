@@ -101,6 +101,19 @@ void BM_EncodeState(benchmark::State& state)
 }
 BENCHMARK(BM_EncodeState)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The same encoding into one buffer kept from the previous time, as the state file's store does.
+void BM_EncodeStateIntoKeptBuffer(benchmark::State& state)
+{
+    const CachedState cached = stateWithMessages(state.range(0));
+    QByteArray buffer;
+    for (auto _ : state) {
+        json::encodeInto(cached, buffer);
+        benchmark::DoNotOptimize(buffer.constData());
+    }
+    state.SetBytesProcessed(state.iterations() * buffer.size());
+}
+BENCHMARK(BM_EncodeStateIntoKeptBuffer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // The atomic write alone (temporary file, flushed to the disk, renamed over the old one) of bytes encoded
 // once.
 void BM_AtomicWrite(benchmark::State& state)

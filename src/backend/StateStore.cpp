@@ -72,8 +72,8 @@ void DiskStateStore::save(const CachedState& state)
     QTemporaryFile file(m_filePath + QStringLiteral(".XXXXXX"));
     if (!file.open())
         return;
-    const QByteArray bytes = json::encode(state);
-    if (file.write(bytes) != bytes.size() || !file.flush())
+    json::encodeInto(state, m_encoded);
+    if (file.write(m_encoded) != m_encoded.size() || !file.flush())
         return;
     file.close();
     if (std::rename(QFile::encodeName(file.fileName()).constData(),

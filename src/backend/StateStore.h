@@ -42,6 +42,8 @@ public:
 
 private:
     QString m_filePath;
+    // The last encoded state; its memory is reused by the next save.
+    QByteArray m_encoded;
 };
 
 // A state store in memory, for tests of its users.

@@ -446,6 +446,32 @@ private Q_SLOTS:
         QCOMPARE(back.value(), tricky);
     }
 
+    void stringsAreWrittenAsUtf8_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("plain") << QStringLiteral("hello") << QByteArray(R"("hello")");
+        QTest::newRow("empty") << QString() << QByteArray(R"("")");
+        QTest::newRow("two-byte") << QStringLiteral("ü") << QByteArray("\"\xC3\xBC\"");
+        QTest::newRow("three-byte") << QStringLiteral("…€") << QByteArray("\"\xE2\x80\xA6\xE2\x82\xAC\"");
+        QTest::newRow("four-byte") << QStringLiteral("🫶") << QByteArray("\"\xF0\x9F\xAB\xB6\"");
+        QTest::newRow("escapes") << QStringLiteral("a\"b\\c\n\r\t") << QByteArray("\"a\\\"b\\\\c\\n\\r\\t\"");
+        QTest::newRow("control characters")
+            << QString(QChar(0x01)) + QChar(0x1F) + QChar(0x7F) << QByteArray("\"\\u0001\\u001f\x7F\"");
+        QTest::newRow("lone high surrogate") << QString(QChar(0xD83E)) + QLatin1Char('x')
+                                             << QString(QChar(0xD83E)).toUtf8().prepend('"') + "x\"";
+        QTest::newRow("lone low surrogate at the end")
+            << QLatin1String("x") + QChar(0xDC00)
+            << QByteArray("\"x") + QString(QChar(0xDC00)).toUtf8() + "\"";
+    }
+
+    void stringsAreWrittenAsUtf8()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, written);
+        QCOMPARE(json::encode(text), written);
+    }
+
     void cachedState()
     {
         const auto minimal = json::decode<CachedState>(R"({"pendingActions":[],"localDisplayName":"Me"})");

@@ -1005,6 +1005,44 @@ private Q_SLOTS:
         QCOMPARE(model.state().pendingActions.size(), 1);
     }
 
+    void aFailedUnpairKeepsThePair()
+    {
+        Computer computer;
+        // Nothing answers on this server: the delete request fails.
+        computer.keychain = credentials(roomCode, 4102444800000, QUrl(QStringLiteral("http://127.0.0.1:9")));
+        computer.useStateInMemory(stateWith(room()));
+        AppModel& model = computer.start();
+        model.send(RorazodovDefinition::defaults().at(0));
+        QVERIFY(completes([&](auto done) { model.unpair(done); }));
+        QVERIFY2(toastText(model).startsWith(QStringLiteral("Could not delete the pair: ")),
+                 qPrintable(toastText(model)));
+        QVERIFY(toastText(model).size() > QStringLiteral("Could not delete the pair: ").size());
+        QCOMPARE(model.toast()->kind, ToastMessage::Kind::error);
+        QVERIFY(!model.isPairing());
+        QCOMPARE(model.credentials()->roomCode, roomCode);
+        QCOMPARE(computer.credentialsStore->stored()->roomCode, roomCode);
+        QVERIFY(!computer.defaults.contains(QStringLiteral("revokedBackendRoomCode")));
+        QVERIFY(model.state().snapshot);
+        QCOMPARE(model.state().pendingActions.size(), 1);
+    }
+
+    void pairingOperationsWithoutTheirPreconditionsDoNothing()
+    {
+        Computer signedOut;
+        AppModel& outside = signedOut.start();
+        QVERIFY(completes([&](auto done) { outside.createPair(done); }));
+        QVERIFY(completes([&](auto done) { outside.unpair(done); }));
+        QCOMPARE(outside.toast(), std::nullopt);
+        QVERIFY(!outside.isPairing());
+
+        Computer paired;
+        AppModel& inside = startPaired(paired);
+        QVERIFY(completes([&](auto done) { inside.createPair(done); }));
+        QCOMPARE(inside.toast(), std::nullopt);
+        QVERIFY(!inside.isPairing());
+        QCOMPARE(inside.credentials()->roomCode, roomCode);
+    }
+
     void copyInviteLink()
     {
         Computer computer;

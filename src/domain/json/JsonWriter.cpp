@@ -70,43 +70,71 @@ void Writer::value(const QDateTime& date)
 void Writer::appendString(QStringView text)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    out_.append('"');
-    const QByteArray utf8 = text.toUtf8();
-    qsizetype plainFrom = 0;
-    auto flushPlain = [&](qsizetype upTo) {
-        if (upTo > plainFrom)
-            out_.append(utf8.constData() + plainFrom, upTo - plainFrom);
-    };
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
+    // Encoded straight into the output, sized for the worst case (every unit a control character escaped as
+    // six bytes) and cut back to what was written: no converted copy per string, no append per run.
+    const qsizetype start = out_.size();
+    out_.resize(start + 2 + 6 * text.size());
+    char* at = out_.data() + start;
+    *at++ = '"';
+    const char16_t* unit = text.utf16();
+    const char16_t* const end = unit + text.size();
+    while (unit < end) {
+        char32_t code = *unit++;
+        if (code < 0x80) {
+            if (code >= 0x20 && code != '"' && code != '\\') {
+                *at++ = static_cast<char>(code);
+                continue;
+            }
+            *at++ = '\\';
+            switch (code) {
+            case '"':
+                *at++ = '"';
+                break;
+            case '\\':
+                *at++ = '\\';
+                break;
+            case '\n':
+                *at++ = 'n';
+                break;
+            case '\r':
+                *at++ = 'r';
+                break;
+            case '\t':
+                *at++ = 't';
+                break;
+            default:
+                *at++ = 'u';
+                *at++ = '0';
+                *at++ = '0';
+                *at++ = hex[code >> 4];
+                *at++ = hex[code & 0xF];
+            }
             continue;
-        flushPlain(i);
-        plainFrom = i + 1;
-        switch (c) {
-        case '"':
-            out_.append("\\\"", 2);
-            break;
-        case '\\':
-            out_.append("\\\\", 2);
-            break;
-        case '\n':
-            out_.append("\\n", 2);
-            break;
-        case '\r':
-            out_.append("\\r", 2);
-            break;
-        case '\t':
-            out_.append("\\t", 2);
-            break;
-        default: {
-            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-            out_.append(escape, sizeof escape);
         }
+        if (code < 0x800) {
+            *at++ = static_cast<char>(0xC0 | (code >> 6));
+            *at++ = static_cast<char>(0x80 | (code & 0x3F));
+            continue;
         }
+        if (QChar::isSurrogate(code)) {
+            if (QChar::isHighSurrogate(code) && unit < end && QChar::isLowSurrogate(*unit)) {
+                code = QChar::surrogateToUcs4(static_cast<char16_t>(code), *unit++);
+                *at++ = static_cast<char>(0xF0 | (code >> 18));
+                *at++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+                *at++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                *at++ = static_cast<char>(0x80 | (code & 0x3F));
+            } else {
+                // A lone surrogate has no UTF-8 form; written as QString::toUtf8() writes it.
+                *at++ = '?';
+            }
+            continue;
+        }
+        *at++ = static_cast<char>(0xE0 | (code >> 12));
+        *at++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *at++ = static_cast<char>(0x80 | (code & 0x3F));
     }
-    flushPlain(utf8.size());
-    out_.append('"');
+    *at++ = '"';
+    out_.resize(at - out_.constData());
 }
 
 } // namespace json

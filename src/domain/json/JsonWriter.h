@@ -22,6 +22,8 @@ class Writer
 {
 public:
     Writer() { out_.reserve(256); }
+    // Writes into `buffer`'s memory: it is emptied, its allocation kept.
+    explicit Writer(QByteArray&& buffer) : out_(std::move(buffer)) { out_.resize(0); }
 
     void beginObject()
     {
@@ -105,6 +107,16 @@ template <class T> QByteArray encode(const T& record)
     Writer writer;
     writer.value(record);
     return writer.take();
+}
+
+// The same text in `buffer`, reusing its allocation. A caller that encodes a large record again and again
+// (the whole cached state after every event) writes into memory it already has instead of growing a fresh
+// buffer, whose first touch of every page costs more than the encoding itself.
+template <class T> void encodeInto(const T& record, QByteArray& buffer)
+{
+    Writer writer(std::move(buffer));
+    writer.value(record);
+    buffer = writer.take();
 }
 
 } // namespace json
