@@ -160,6 +160,13 @@ private Q_SLOTS:
     {
         Popover& screen = *adaScreen;
         QVERIFY(screen.click(QStringLiteral("startPair")));
+        // While the room is being made only "Start a pair" is off.
+        QVERIFY(ada->model->isPairing());
+        QVERIFY(!screen.find<QAbstractButton>(QStringLiteral("startPair"))->isEnabled());
+        QVERIFY(screen.find<QAbstractButton>(QStringLiteral("joinInvite"))->isEnabled());
+        QVERIFY(screen.find<QAbstractButton>(QStringLiteral("signOut"))->isEnabled());
+        // Without an update feed the update check stays off.
+        QVERIFY(!screen.find<QAbstractButton>(QStringLiteral("updatesButton"))->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(screen.find(QStringLiteral("inviteSection")), networkWaitMs);
         roomCode = *ada->model->credentials()->roomCode;
         QCOMPARE(toastText(*ada->model), QStringLiteral("Pair created — share the invite"));
@@ -287,7 +294,65 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(ada->model->isSocketOnline() &&
                                      ada->model->partnerPresence() != PartnerPresence::offline,
                                  networkWaitMs);
+        const auto tone = [](Popover& popover) {
+            return StatusDotTone(popover.find(QStringLiteral("statusDot"))->property("tone").toInt());
+        };
+        QCOMPARE(tone(*adaScreen),
+                 partnerStatusTone(ConnectionStatus::online, ada->model->partnerPresence()));
+        QCOMPARE(adaScreen->text(QStringLiteral("statusLabel")), ada->model->partnerStatusLabel());
+        QVERIFY(tone(*adaScreen) != StatusDotTone::secondary);
         snapshot(adaScreen->root.get(), QStringLiteral("08-paired"));
+    }
+
+    void anInviteFromOutsideBeforeHavingAnAccount()
+    {
+        Computer cleo(QDateTime::currentDateTimeUtc());
+        Popover screen(cleo.start());
+
+        // A link to a full pair: the review says so and still offers to join; Cancel leads back to the start.
+        cleo.model->handleInviteURL(ZuvInvite::shareURL(roomCode));
+        QCOMPARE(screen.view()->stage(), PairStage::inviteReview());
+        QCOMPARE(screen.text(QStringLiteral("reviewTitle")), QStringLiteral("Checking invite…"));
+        QVERIFY(!screen.find<QAbstractButton>(QStringLiteral("joinPair"))->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text(QStringLiteral("reviewTitle")),
+                                  QStringLiteral("This pair already has two zuvs"), networkWaitMs);
+        QCOMPARE(screen.text(QStringLiteral("reviewDetail")),
+                 QStringLiteral("If this is your existing pair, sign in and continue with this code."));
+        QVERIFY(screen.find<QAbstractButton>(QStringLiteral("joinPair"))->isEnabled());
+        QVERIFY(screen.click(QStringLiteral("cancelInvite")));
+        QCOMPARE(screen.view()->stage(), PairStage::accountChoice());
+        QCOMPARE(cleo.model->pendingInviteCode(), std::nullopt);
+        QCOMPARE(cleo.model->invitePreview(), std::nullopt);
+
+        // An invite arriving while the account form is open switches to its review at once.
+        const TestAccount dana = backend.registerAccount(QStringLiteral("Dana"));
+        const std::optional<QString> danasRoom = backend.createRoom(dana);
+        QVERIFY(danasRoom);
+        QVERIFY(screen.click(QStringLiteral("chooseCreateAccount")));
+        QTest::keyClicks(screen.find<QLineEdit>(QStringLiteral("nameField")), QStringLiteral("Cleo"));
+        cleo.model->handleInviteURL(ZuvInvite::shareURL(*danasRoom));
+        QCOMPARE(screen.view()->stage(), PairStage::inviteReview());
+        QTRY_COMPARE_WITH_TIMEOUT(screen.text(QStringLiteral("reviewTitle")), QStringLiteral("Join Dana?"),
+                                  networkWaitMs);
+
+        // Joining without an account: the invite is kept, confirmed, for after the registration.
+        QVERIFY(screen.click(QStringLiteral("joinPair")));
+        QTRY_COMPARE(screen.view()->stage(), PairStage::accountChoice());
+        QCOMPARE(cleo.model->pendingInviteCode(), danasRoom);
+        QVERIFY(cleo.model->pendingInviteConfirmed());
+
+        QVERIFY(screen.click(QStringLiteral("chooseCreateAccount")));
+        // The name typed before the detour is still there.
+        QCOMPARE(screen.find<QLineEdit>(QStringLiteral("nameField"))->text(), QStringLiteral("Cleo"));
+        QTest::keyClicks(screen.find<QLineEdit>(QStringLiteral("emailField")),
+                         QStringLiteral("cleo@example.org"));
+        QTest::keyClicks(screen.find<QLineEdit>(QStringLiteral("passwordField")),
+                         QStringLiteral("twelve chars!"));
+        QVERIFY(screen.click(QStringLiteral("accountSubmit")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            cleo.model->credentials() && cleo.model->credentials()->roomCode == danasRoom, networkWaitMs);
+        QCOMPARE(toastText(*cleo.model), QStringLiteral("Paired! Welcome, zuvs 🫶"));
+        QCOMPARE(cleo.model->pendingInviteCode(), std::nullopt);
     }
 
     void signInAgainAfterTheSessionExpired()
@@ -412,6 +477,27 @@ private Q_SLOTS:
         QCOMPARE(ada->model->pendingInviteCode(), std::nullopt);
         QCOMPARE(ada->model->invitePreview(), std::nullopt);
         QCOMPARE(screen.view()->stage(), PairStage::joinEntry());
+    }
+
+    void signOutFromTheExpiredScreen()
+    {
+        adaScreen.reset();
+        ada->quit();
+        ada->keychain->expiresAtMilliseconds = ada->clock.now().toMSecsSinceEpoch() - 1000;
+        adaScreen = std::make_unique<Popover>(ada->start());
+        Popover& screen = *adaScreen;
+        QVERIFY(screen.find(QStringLiteral("expiredContent")));
+        // Without a room, back acts on the hidden stage (here the root, so the popover goes home).
+        QVERIFY(screen.click(QStringLiteral("pairBack")));
+        QCOMPARE(ada->model->selectedSection(), AppSection::home);
+        QVERIFY(screen.view()->shownContent() == PairContent::expired);
+        // Nothing queued: signing out needs no question.
+        QVERIFY(screen.click(QStringLiteral("signOut")));
+        QVERIFY(!screen.find(QStringLiteral("signOutDialog")));
+        QTRY_VERIFY_WITH_TIMEOUT(!ada->model->hasAccount(), networkWaitMs);
+        QCOMPARE(toastText(*ada->model), QStringLiteral("Signed out on this Mac"));
+        QTRY_COMPARE(screen.view()->stage(), PairStage::accountChoice());
+        QVERIFY(screen.find(QStringLiteral("accountChoice")));
     }
 };
 

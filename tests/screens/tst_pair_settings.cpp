@@ -174,6 +174,16 @@ private Q_SLOTS:
         QTRY_VERIFY(computer->model->notificationsEnabled());
     }
 
+    void reconnectNow()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(computer->model->isSocketOnline(), networkWaitMs);
+        QVERIFY(dropConnections(backend, pair.creator.id));
+        QTRY_VERIFY_WITH_TIMEOUT(!computer->model->isSocketOnline(), networkWaitMs);
+        // The automatic retry waits on its (manual) timer; the row reconnects at once.
+        QVERIFY(screen->click(QStringLiteral("settingsReconnect")));
+        QTRY_VERIFY_WITH_TIMEOUT(computer->model->isSocketOnline(), networkWaitMs);
+    }
+
     void wallpaperSheet()
     {
         QVERIFY(screen->click(QStringLiteral("settingsWallpaper")));
