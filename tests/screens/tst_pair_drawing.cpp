@@ -109,6 +109,18 @@ private Q_SLOTS:
         QCOMPARE(countNear(off.copy(QRect(tick - QPoint(8, 8), QSize(16, 16))), Qt::white, 10), 0);
     }
 
+    void classicTileUsesTheSheetColours()
+    {
+        WallpaperTile classic(WallpaperChoice::zuvClassic, false, {});
+        const QImage image = renderWidget(classic, {110, classic.sizeHint().height()});
+        // The gradient starts at the window colour in the top-left corner (inside the rounded corner).
+        const QColor start = image.pixelColor(6, 6);
+        QVERIFY2(near(start, SystemColor::windowBackground.resolve(ColorScheme::light), 8),
+                 qPrintable(start.name()));
+        QCOMPARE(wallpaperPreviewColors(WallpaperChoice::zuvClassic, ColorScheme::light).size(), 3);
+        QCOMPARE(wallpaperPreviewColors(WallpaperChoice::starglow, ColorScheme::light).size(), 2);
+    }
+
     void qrModulesAreEightPixels()
     {
         const std::optional<QImage> qr = inviteQrImage(ZuvInvite::shareURL(QStringLiteral("ABCD2345")));

@@ -5,6 +5,7 @@
 #include "ScreenTestKit.h"
 
 #include "TestBackendProcess.h"
+#include "platform/updates/UpdateService.h"
 #include "rules/ZuvInvite.h"
 #include "screens/pair/PairParts.h"
 #include "screens/pair/WallpaperSettingsSheet.h"
@@ -276,10 +277,36 @@ private Q_SLOTS:
         QVERIFY(!screen->find(QStringLiteral("wallpaperRemovePhoto")));
         QTest::mouseClick(tile(WallpaperChoice::starglow), Qt::LeftButton);
 
+        // Removing a photo that is not the chosen wallpaper keeps the chosen design.
+        screen->pickedPhoto = writePicture(pictures, QStringLiteral("plum.png"), QColor(97, 41, 87));
+        QVERIFY(screen->click(QStringLiteral("wallpaperPhotoButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(tileCount(), 7, networkWaitMs);
+        QTest::mouseClick(tile(WallpaperChoice::starglow), Qt::LeftButton);
+        QCOMPARE(model.wallpaperSelection(), WallpaperChoice::starglow);
+        QVERIFY(screen->click(QStringLiteral("wallpaperRemovePhoto")));
+        QCOMPARE(model.wallpaperSelection(), WallpaperChoice::starglow);
+        QTRY_COMPARE(tileCount(), 6);
+
         screen.reset();
         AppModel& again = computer->restart();
         QCOMPARE(again.wallpaperSelection(), WallpaperChoice::starglow);
         QVERIFY(again.wallpaperPhotoImage().isNull());
+    }
+
+    void theUpdateCheckRunsWhenConfigured()
+    {
+        // A feed on this machine that answers nothing useful: the check starts, and that is all asked here.
+        UpdateService updates(UpdateConfiguration{QUrl(QStringLiteral("http://127.0.0.1:9/appcast.xml")),
+                                                  QStringLiteral("not a key")});
+        QVERIFY(updates.isConfigured());
+        PairView view(*computer->model, &updates);
+        view.resize(popoverSize);
+        view.show();
+        auto* button = visible<QAbstractButton>(&view, QStringLiteral("updatesButton"));
+        QVERIFY(button && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(updates.isStarted());
+        QVERIFY(updates.state() != UpdateService::State::idle);
     }
 
     void anEmptyRoomCodeHasNoInviteToShare()

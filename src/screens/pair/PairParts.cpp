@@ -20,11 +20,6 @@
 
 namespace {
 
-ColorScheme currentScheme()
-{
-    return KitEnvironment::shared().colorScheme();
-}
-
 const ZuvTypeStyle choiceTitleStyle = ZuvTypeStyle::of(ZuvType::label, FontWeight::bold, FontDesign::rounded);
 const ZuvTypeStyle choiceDetailStyle = ZuvTypeStyle::of(ZuvType::caption);
 const ZuvTypeStyle choiceSymbolStyle = ZuvTypeStyle::of(ZuvType::heading, FontWeight::semibold);
@@ -41,6 +36,11 @@ double secondsNow()
 }
 
 } // namespace
+
+ColorScheme currentScheme()
+{
+    return KitEnvironment::shared().colorScheme();
+}
 
 void styleText(QLabel* label, const ZuvTypeStyle& style, const AdaptiveColor& color)
 {
@@ -169,7 +169,8 @@ QStringList ChoiceButton::detailLines(qreal width) const
         width - 2 * pair_metrics::choicePadding - pair_metrics::choiceSymbolColumn -
         2 * pair_metrics::choiceSpacing -
         Symbols::rowWidth(QStringLiteral("chevron.right"), chevronStyle.size, chevronStyle.weight);
-    return wrapLines(m_detail, choiceDetailStyle.font(), std::max<qreal>(textWidth, 40), 0);
+    return wrapLines(m_detail, choiceDetailStyle.font(),
+                     std::max<qreal>(textWidth, pair_metrics::minimumDetailWidth), 0);
 }
 
 int ChoiceButton::heightForWidth(int width) const
@@ -183,7 +184,7 @@ int ChoiceButton::heightForWidth(int width) const
 
 QSize ChoiceButton::sizeHint() const
 {
-    const int width = std::max(this->width(), 300);
+    const int width = std::max(this->width(), pair_metrics::preferredRowWidth);
     return {width, heightForWidth(width)};
 }
 
@@ -265,7 +266,7 @@ void PrimaryButton::setBusy(bool busy)
 
 QSize PrimaryButton::sizeHint() const
 {
-    return {200, pair_metrics::primaryButtonHeight};
+    return {pair_metrics::preferredButtonWidth, pair_metrics::primaryButtonHeight};
 }
 
 void PrimaryButton::paintLabel(QPainter& painter, const QRectF& rect, ColorScheme scheme) const
@@ -315,7 +316,7 @@ SettingsRow::SettingsRow(const QString& symbol, const QString& title, bool destr
 
 QSize SettingsRow::sizeHint() const
 {
-    return {200, pair_metrics::settingsRowHeight};
+    return {pair_metrics::preferredButtonWidth, pair_metrics::settingsRowHeight};
 }
 
 // Symbols as labels.

@@ -26,6 +26,11 @@ inline constexpr int introSpacing = 4;
 inline constexpr int titleStackSpacing = 2;
 inline constexpr qreal controlCornerRadius = 12;
 inline constexpr qreal quietFillOpacity = 0.055; // the primary colour behind choice rows, fields, back button
+// Widths a stretching control asks for before the layout gives it its own.
+inline constexpr int preferredRowWidth = 300;
+inline constexpr int preferredButtonWidth = 200;
+// The narrowest a wrapped detail line is laid out in.
+inline constexpr qreal minimumDetailWidth = 40;
 // Choice rows.
 inline constexpr int choicePadding = 16;
 inline constexpr int choiceSpacing = 12;
@@ -65,6 +70,9 @@ inline constexpr qreal avatarRingWidth = 3;
 inline constexpr int avatarOverlap = 8;
 inline constexpr int statusDotSide = 7;
 } // namespace pair_metrics
+
+// The look the screens draw in now.
+ColorScheme currentScheme();
 
 // A label in a type step and colour; `wraps` lets it break lines.
 QLabel* makeText(const QString& text, const ZuvTypeStyle& style, const AdaptiveColor& color, QWidget* parent,

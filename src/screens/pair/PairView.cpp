@@ -64,11 +64,6 @@ inline constexpr int statusSpacing = 6;
 inline constexpr int noteSideInset = 4;
 } // namespace paired_look
 
-ColorScheme currentScheme()
-{
-    return KitEnvironment::shared().colorScheme();
-}
-
 // The QR picture at its shown size, drawn with hard module edges.
 class QrView : public QWidget
 {
@@ -151,7 +146,7 @@ public:
                              title);
             const QRectF swatch(rect.right() - swatchWidth, rect.center().y() - swatchHeight / 2, swatchWidth,
                                 swatchHeight);
-            painter.setPen(QPen(SystemColor::foreground.withOpacity(0.2).resolve(scheme), 1));
+            painter.setPen(QPen(soft_card_colors::stroke.resolve(scheme), card_metrics::strokeWidth));
             painter.setBrush(m_color);
             painter.drawPath(continuousRoundedRect(swatch, swatchRadius));
         });

@@ -19,11 +19,6 @@
 
 namespace {
 
-ColorScheme currentScheme()
-{
-    return KitEnvironment::shared().colorScheme();
-}
-
 // The sheet's own colours for the classic design: the window, a touch of soft coral and of mint.
 namespace tile_colors {
 inline constexpr qreal coralSoftOpacity = 0.2;
@@ -120,7 +115,8 @@ WallpaperTile::WallpaperTile(WallpaperChoice choice, bool selected, QImage photo
 QSize WallpaperTile::sizeHint() const
 {
     const int titleHeight = QFontMetrics(tileTitleStyle.font()).height();
-    return {100, wallpaper_sheet::previewHeight + wallpaper_sheet::tileSpacing + titleHeight};
+    return {wallpaper_sheet::preferredTileWidth,
+            wallpaper_sheet::previewHeight + wallpaper_sheet::tileSpacing + titleHeight};
 }
 
 // The sheet.
@@ -136,7 +132,7 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
 
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
-    titles->setSpacing(3);
+    titles->setSpacing(titleSpacing);
     titles->addWidget(makeText(QStringLiteral("Wallpaper"),
                                ZuvTypeStyle::of(ZuvType::title, FontWeight::bold), SystemColor::primary,
                                this));
@@ -157,7 +153,7 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* gridHolder = new QWidget;
     m_grid = new QGridLayout(gridHolder);
-    m_grid->setContentsMargins(0, 2, 0, 2);
+    m_grid->setContentsMargins(0, gridVerticalPadding, 0, gridVerticalPadding);
     m_grid->setHorizontalSpacing(columnSpacing);
     m_grid->setVerticalSpacing(rowSpacing);
     m_grid->setAlignment(Qt::AlignTop);

@@ -20,6 +20,9 @@ namespace wallpaper_sheet {
 inline constexpr QSize size{380, 440};
 inline constexpr int padding = 20;
 inline constexpr int spacing = 14;
+inline constexpr int titleSpacing = 3;
+inline constexpr int gridVerticalPadding = 2;
+inline constexpr int preferredTileWidth = 100;
 inline constexpr int columns = 3;
 inline constexpr int columnSpacing = 10;
 inline constexpr int rowSpacing = 12;
