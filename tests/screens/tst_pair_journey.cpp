@@ -319,6 +319,7 @@ private Q_SLOTS:
         QCOMPARE(screen.text(QStringLiteral("reviewDetail")),
                  QStringLiteral("If this is your existing pair, sign in and continue with this code."));
         QVERIFY(screen.find<QAbstractButton>(QStringLiteral("joinPair"))->isEnabled());
+        snapshot(screen.root.get(), QStringLiteral("07b-invite-review-full-pair"));
         QVERIFY(screen.click(QStringLiteral("cancelInvite")));
         QCOMPARE(screen.view()->stage(), PairStage::accountChoice());
         QCOMPARE(cleo.model->pendingInviteCode(), std::nullopt);

@@ -7,12 +7,13 @@
 #include "TestBackendProcess.h"
 #include "platform/updates/UpdateService.h"
 #include "rules/ZuvInvite.h"
+#include "screens/pair/ColorPanel.h"
 #include "screens/pair/PairParts.h"
 #include "screens/pair/WallpaperSettingsSheet.h"
 
 #include <QClipboard>
-#include <QColorDialog>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -127,15 +128,36 @@ private Q_SLOTS:
         const InboxCustomPalette before = computer->model->inboxCustomPalette();
         QVERIFY(screen->click(QStringLiteral("customColorFirst")));
         QTRY_VERIFY(screen->overlaySettled(QStringLiteral("colorPanel")));
-        auto* dialog = screen->find<QColorDialog>(QStringLiteral("colorDialog"));
-        QVERIFY(dialog);
-        dialog->setCurrentColor(QColor(51, 102, 204, 90));
+        auto* colours = screen->find<ColorPanel>(QStringLiteral("colorPicker"));
+        QVERIFY(colours);
+        // A colour with transparency, as a colour source may give it.
+        colours->pick(QColor(51, 102, 204, 90));
         QVERIFY(sameColor(computer->model->inboxCustomPalette().first, 0.2, 0.4, 0.8));
         QCOMPARE(computer->model->inboxCustomPalette().second, before.second);
         QVERIFY(computer->defaults.data(QStringLiteral("inboxCustomPalette-v1")).has_value());
         QCOMPARE(computer->defaults.string(QStringLiteral("inboxColorScheme-v1")), QStringLiteral("custom"));
         QCOMPARE(screen->find<QWidget>(QStringLiteral("customColorFirst"))->property("text").toString(),
                  QStringLiteral("First"));
+        snapshot(screen->root.get(), QStringLiteral("12a-custom-colour-panel"));
+        // A typed value, and a swatch clicked, for the second colour.
+        QVERIFY(screen->click(QStringLiteral("colorPanelDone")));
+        QTRY_VERIFY(!screen->find(QStringLiteral("colorPanel")));
+        QVERIFY(screen->click(QStringLiteral("customColorSecond")));
+        QTRY_VERIFY(screen->overlaySettled(QStringLiteral("colorPanel")));
+        auto* hex = screen->find<QLineEdit>(QStringLiteral("colorHex"));
+        hex->selectAll();
+        QTest::keyClicks(hex, QStringLiteral("33cc66"));
+        QTest::keyClick(hex, Qt::Key_Return);
+        QVERIFY(sameColor(computer->model->inboxCustomPalette().second, 0.2, 0.8, 0.4));
+        QVERIFY(sameColor(computer->model->inboxCustomPalette().first, 0.2, 0.4, 0.8));
+        QVERIFY(screen->click(QStringLiteral("swatch-0")));
+        const QColor firstSwatch = colorPanelSwatches().first();
+        QVERIFY(sameColor(computer->model->inboxCustomPalette().second, firstSwatch.redF(),
+                          firstSwatch.greenF(), firstSwatch.blueF()));
+        hex->selectAll();
+        QTest::keyClicks(hex, QStringLiteral("#33CC66"));
+        QTest::keyClick(hex, Qt::Key_Return);
+        QVERIFY(sameColor(computer->model->inboxCustomPalette().second, 0.2, 0.8, 0.4));
         QVERIFY(screen->click(QStringLiteral("colorPanelDone")));
         QTRY_VERIFY(!screen->find(QStringLiteral("colorPanel")));
         snapshot(screen->root.get(), QStringLiteral("12-settings-custom-colours"));

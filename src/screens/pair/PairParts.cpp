@@ -53,6 +53,13 @@ void styleText(QLabel* label, const ZuvTypeStyle& style, const AdaptiveColor& co
     label->setPalette(palette);
 }
 
+void followLook(QWidget* widget, const std::function<void()>& apply)
+{
+    apply();
+    QObject::connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, widget,
+                     [apply] { apply(); });
+}
+
 QLabel* makeText(const QString& text, const ZuvTypeStyle& style, const AdaptiveColor& color, QWidget* parent,
                  Qt::Alignment alignment, bool wraps)
 {
@@ -60,7 +67,7 @@ QLabel* makeText(const QString& text, const ZuvTypeStyle& style, const AdaptiveC
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(alignment);
     label->setWordWrap(wraps);
-    styleText(label, style, color);
+    followLook(label, [label, style, color] { styleText(label, style, color); });
     return label;
 }
 
@@ -96,18 +103,21 @@ QLineEdit* makePairField(const QString& placeholder, QWidget* parent, const ZuvT
     field->setFrame(false);
     field->setFixedHeight(pair_metrics::fieldHeight);
     field->setFont(style.font());
-    const ColorScheme scheme = currentScheme();
-    const QColor fill = SystemColor::foreground.withOpacity(pair_metrics::quietFillOpacity).resolve(scheme);
-    const QColor ink = SystemColor::primary.resolve(scheme);
-    field->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: %3px;"
-                       " padding: 0 %4px; }")
-            .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb))
-            .arg(int(pair_metrics::controlCornerRadius))
-            .arg(pair_metrics::fieldSidePadding));
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::PlaceholderText, SystemColor::tertiary.resolve(scheme));
-    field->setPalette(palette);
+    followLook(field, [field] {
+        const ColorScheme scheme = currentScheme();
+        const QColor fill =
+            SystemColor::foreground.withOpacity(pair_metrics::quietFillOpacity).resolve(scheme);
+        const QColor ink = SystemColor::primary.resolve(scheme);
+        field->setStyleSheet(
+            QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: %3px;"
+                           " padding: 0 %4px; }")
+                .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb))
+                .arg(int(pair_metrics::controlCornerRadius))
+                .arg(pair_metrics::fieldSidePadding));
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::PlaceholderText, SystemColor::tertiary.resolve(scheme));
+        field->setPalette(palette);
+    });
     return field;
 }
 
@@ -326,6 +336,7 @@ SymbolView::SymbolView(const QString& name, const ZuvTypeStyle& style, const Ada
     : QWidget(parent), m_name(name), m_pointSize(style.size), m_weight(style.weight), m_color(color),
       m_width(width)
 {
+    followLook(this, [this] { update(); });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -333,6 +344,7 @@ SymbolView::SymbolView(const QString& name, qreal pointSize, const AdaptiveColor
     : QWidget(parent), m_name(name), m_pointSize(pointSize), m_weight(FontWeight::regular), m_color(color),
       m_width(0)
 {
+    followLook(this, [this] { update(); });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -355,6 +367,7 @@ void SymbolView::paintEvent(QPaintEvent*)
 AvatarBadge::AvatarBadge(const QString& name, const AdaptiveColor& color, QWidget* parent)
     : QWidget(parent), m_initial(avatarInitial(name)), m_color(color)
 {
+    followLook(this, [this] { update(); });
     setFixedSize(pair_metrics::avatarSide, pair_metrics::avatarSide);
 }
 
@@ -386,6 +399,7 @@ void AvatarBadge::paintEvent(QPaintEvent*)
 
 SwitchView::SwitchView(QWidget* parent) : QAbstractButton(parent)
 {
+    followLook(this, [this] { update(); });
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(!m_on); });
@@ -431,9 +445,11 @@ QWidget* makeDivider(int leadingInset, QWidget* parent)
     auto* line = new QWidget(holder);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, ZuvColor::line.resolve(currentScheme()));
-    line->setPalette(palette);
+    followLook(line, [line] {
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::Window, ZuvColor::line.resolve(currentScheme()));
+        line->setPalette(palette);
+    });
     layout->addWidget(line);
     holder->setFixedHeight(1);
     return holder;

@@ -74,6 +74,9 @@ inline constexpr int statusDotSide = 7;
 // The look the screens draw in now.
 ColorScheme currentScheme();
 
+// Runs `apply` now and again whenever the look changes, for as long as the widget lives.
+void followLook(QWidget* widget, const std::function<void()>& apply);
+
 // A label in a type step and colour; `wraps` lets it break lines.
 QLabel* makeText(const QString& text, const ZuvTypeStyle& style, const AdaptiveColor& color, QWidget* parent,
                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, bool wraps = false);

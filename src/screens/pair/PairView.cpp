@@ -1,5 +1,6 @@
 #include "PairView.h"
 
+#include "ColorPanel.h"
 #include "ConfirmationDialog.h"
 #include "InviteQr.h"
 #include "PairParts.h"
@@ -13,7 +14,6 @@
 #include "platform/updates/UpdateService.h"
 #include "rules/ZuvInvite.h"
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -1029,22 +1029,16 @@ QWidget* PairView::buildInboxColorPicker(QWidget* parent)
 void PairView::pickCustomColor(CustomInboxColorSlot slot)
 {
     // The colour panel lives inside the popover: a window of its own would close it.
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("colorPanel"));
-    panel->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(panel);
-    auto* dialog = new QColorDialog(customInboxColor(m_model.inboxCustomPalette(), slot), panel);
-    dialog->setObjectName(QStringLiteral("colorDialog"));
-    dialog->setWindowFlags(Qt::Widget);
-    dialog->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
-    layout->addWidget(dialog);
-    PressButton* done =
-        makeTextButton(QStringLiteral("Done"), ZuvTypeStyle::of(ZuvType::label, FontWeight::bold),
-                       SystemColor::primary, panel);
-    done->setObjectName(QStringLiteral("colorPanelDone"));
-    layout->addWidget(done, 0, Qt::AlignRight);
-    // Every colour the panel reports while the person drags is applied and stored.
-    connect(dialog, &QColorDialog::currentColorChanged, this, [this, slot](const QColor& color) {
+    auto* card = new CardFrame(ZuvCardStyle{.padding = qreal(pair_metrics::cardPadding), .raised = true});
+    card->setObjectName(QStringLiteral("colorPanel"));
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(pair_metrics::cardPadding, pair_metrics::cardPadding,
+                               pair_metrics::cardPadding, pair_metrics::cardPadding);
+    auto* panel = new ColorPanel(customInboxColor(m_model.inboxCustomPalette(), slot), card);
+    panel->setObjectName(QStringLiteral("colorPicker"));
+    layout->addWidget(panel);
+    // Every colour picked is applied and stored at once.
+    connect(panel, &ColorPanel::colorPicked, this, [this, slot](const QColor& color) {
         const std::optional<InboxCustomPalette> palette =
             paletteWithPickedColor(m_model.inboxCustomPalette(), slot, color);
         if (!palette)
@@ -1054,8 +1048,8 @@ void PairView::pickCustomColor(CustomInboxColorSlot slot)
         m_shape.reset(); // the wells show the new colour
         refresh();
     });
-    connect(done, &QAbstractButton::clicked, this, [this, panel] { m_overlays->dismiss(panel); });
-    m_overlays->present(panel);
+    connect(panel, &ColorPanel::doneRequested, this, [this, card] { m_overlays->dismiss(card); });
+    m_overlays->present(card);
 }
 
 QWidget* PairView::buildNotificationToggle(QWidget* parent)
