@@ -134,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(ada->model->toast(), std::nullopt);
         snapshot(screen.root.get(), QStringLiteral("02-account-form-register"));
 
-        // The pictures redraw the screen in each look: the fields are new widgets with the same contents.
+        // The fields keep what was typed across the pictures in both looks.
         password = screen.find<QLineEdit>(QStringLiteral("passwordField"));
         submit = screen.find<PrimaryButton>(QStringLiteral("accountSubmit"));
         QCOMPARE(password->text(), adaPassword.left(11));

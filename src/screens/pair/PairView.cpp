@@ -250,7 +250,6 @@ PairView::Shape PairView::currentShape() const
     Shape shape;
     shape.content = pairContent(situation);
     shape.stage = m_stage;
-    shape.look = currentScheme();
     if (shape.content == PairContent::paired) {
         shape.roomCode = situation.roomCode;
         const std::optional<ZuvMember> partner = m_model.partner();

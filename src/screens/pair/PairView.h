@@ -2,7 +2,6 @@
 
 #include "PairRules.h"
 
-#include "platform/SystemAppearance.h"
 #include "preferences/InboxAppearance.h"
 
 #include <QPointer>
@@ -57,7 +56,6 @@ private:
         QString ownName;
         QString partnerName;
         bool customColors = false;
-        ColorScheme look = ColorScheme::light;
 
         bool operator==(const Shape&) const = default;
     };
