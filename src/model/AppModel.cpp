@@ -15,7 +15,8 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
       m_notifications(std::move(services.notifications)), m_defaults(*services.userDefaults),
       m_clock(services.clock ? *services.clock : SystemClock::shared()),
       m_timers(services.timers ? *services.timers : QtTimerFactory::shared()),
-      m_wallpaperPhotoPath(services.wallpaperPhotoPath), m_imageCache(imageCacheCostLimit)
+      m_wallpaperPhotoPath(services.wallpaperPhotoPath), m_writeClipboard(std::move(services.writeClipboard)),
+      m_imageCache(imageCacheCostLimit)
 {
     Q_ASSERT(m_stateStore && m_credentialsStore && m_notifications && services.userDefaults);
     m_inboxReferenceDate = now();

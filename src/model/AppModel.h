@@ -50,6 +50,9 @@ struct AppModelServices
     TimerFactory* timers = nullptr;
     // For the socket client the model makes: low-power mode slows its heartbeat.
     std::function<bool()> isLowPowerMode{};
+    // Replaces the clipboard's contents with plain text and answers whether the clipboard now holds it; the
+    // system clipboard when not given.
+    std::function<bool(const QString&)> writeClipboard{};
 };
 
 // The one model of the application: the cached room and its outbox, the session, the connection, the
@@ -222,6 +225,8 @@ public:
     // An invite link opened from outside (command line, URL handler).
     void handleInviteURL(const QUrl& url);
     void copyInviteLink();
+    // Replaces the clipboard's contents with the text; whether the clipboard took it.
+    bool copyToClipboard(const QString& text);
     void unpair(Completion done = {});
 
     // Custom definitions. Both answer whether the creation was queued.
@@ -363,6 +368,7 @@ private:
     // A child of the model.
     BackendSocketClient* m_socketClient = nullptr;
     QString m_wallpaperPhotoPath;
+    std::function<bool(const QString&)> m_writeClipboard;
 
     // Published.
     CachedState m_state;

@@ -290,15 +290,37 @@ void AppModel::handleInviteURL(const QUrl& url)
     reviewInvite(*code);
 }
 
-void AppModel::copyInviteLink()
+namespace {
+
+// The system clipboard, read back after the write: a clipboard that refused the text (no display, another
+// program holding it) must not be reported as copied.
+bool writeSystemClipboard(const QString& text)
 {
-    if (!hasRoom())
-        return;
     // Without a GUI application (a headless tool) there is no clipboard to fill.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+    return clipboard->text() == text;
+}
+
+} // namespace
+
+bool AppModel::copyToClipboard(const QString& text)
+{
+    return m_writeClipboard ? m_writeClipboard(text) : writeSystemClipboard(text);
+}
+
+void AppModel::copyInviteLink()
+{
+    // An empty room code has no invite to share.
+    if (!hasRoom() || m_credentials->roomCode->isEmpty())
         return;
-    QGuiApplication::clipboard()->setText(ZuvInvite::shareURL(*m_credentials->roomCode).toString());
-    showToast(QStringLiteral("Invite link copied"), ToastMessage::Kind::success);
+    if (copyToClipboard(ZuvInvite::shareURL(*m_credentials->roomCode).toString()))
+        showToast(QStringLiteral("Invite link copied"), ToastMessage::Kind::success);
+    else
+        showToast(QStringLiteral("Could not copy the invite link"), ToastMessage::Kind::error);
 }
 
 void AppModel::unpair(Completion done)

@@ -15,6 +15,7 @@
 #include "platform/desktop/TimeZoneObserver.h"
 #include "platform/updates/UpdateConfiguration.h"
 #include "platform/updates/UpdateService.h"
+#include "screens/pair/PairView.h"
 
 #include <QUrl>
 
@@ -59,11 +60,17 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
     m_updates = new UpdateService(UpdateConfiguration::fromBundle(BundleInfo::main()), this);
     m_updates->startIfNeeded();
 
+    if (!parts.sections.contains(AppSection::pair))
+        parts.sections[AppSection::pair] = [updates = QPointer<UpdateService>(m_updates)](AppModel& model,
+                                                                                          QWidget* parent) {
+            return new PairView(model, updates, parent);
+        };
     m_menuBarController = std::make_unique<MenuBarController>(*m_model, std::move(parts));
     m_menuBarController->setAppearance(m_systemSettings->appearance());
     pushIndicator();
 
-    // The key is written before the popover shows, so a launch that ends within the delay never shows it again.
+    // The key is written before the popover shows, so a launch that ends within the delay never shows it
+    // again.
     if (!m_userDefaults->boolean(firstLaunchKey.toString()).value_or(false)) {
         m_userDefaults->setBool(firstLaunchKey.toString(), true);
         QTimer::singleShot(firstLaunchPopoverDelayMs, this, [this] {
@@ -75,12 +82,15 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
     connect(m_model.get(), &ZuvCoupleModel::changed, this, [this] { m_indicatorRefresh.start(); });
 
     connect(new SleepWakeObserver(this), &SleepWakeObserver::woke, this, [this] { m_model->reconnect(); });
-    connect(m_systemSettings, &SystemSettings::appearanceChanged, this, [this](const SystemAppearance& appearance) {
-        if (m_menuBarController)
-            m_menuBarController->setAppearance(appearance);
-    });
-    connect(new TimeZoneObserver(this), &TimeZoneObserver::timeZoneChanged, this, &AppDelegate::resetInboxDay);
-    connect(new ClockChangeObserver(this), &ClockChangeObserver::clockChanged, this, &AppDelegate::resetInboxDay);
+    connect(m_systemSettings, &SystemSettings::appearanceChanged, this,
+            [this](const SystemAppearance& appearance) {
+                if (m_menuBarController)
+                    m_menuBarController->setAppearance(appearance);
+            });
+    connect(new TimeZoneObserver(this), &TimeZoneObserver::timeZoneChanged, this,
+            &AppDelegate::resetInboxDay);
+    connect(new ClockChangeObserver(this), &ClockChangeObserver::clockChanged, this,
+            &AppDelegate::resetInboxDay);
 }
 
 void AppDelegate::openURLs(const QStringList& urls)

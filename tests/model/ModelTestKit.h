@@ -106,7 +106,8 @@ public:
                                       QStringLiteral("Twinkell/Wallpaper/wallpaper-photo-v1.jpg")),
                                   .clock = &clock,
                                   .timers = &timers,
-                                  .isLowPowerMode = {}};
+                                  .isLowPowerMode = {},
+                                  .writeClipboard = writeClipboard};
         if (memoryState) {
             auto store = std::make_unique<ForwardingStateStore>(*memoryState);
             services.stateStore = std::move(store);
@@ -162,6 +163,8 @@ public:
     std::optional<BackendCredentials> keychain;
     std::optional<CredentialsStoreError> keychainSaveFailure;
     bool grantsNotifications = true;
+    // The clipboard the model writes to; the system one when empty.
+    std::function<bool(const QString&)> writeClipboard;
     std::unique_ptr<InMemoryStateStore> memoryState;
 
     std::unique_ptr<AppModel> model;

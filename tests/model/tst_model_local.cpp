@@ -1059,6 +1059,36 @@ private Q_SLOTS:
         QCOMPARE(model.toast()->text, QStringLiteral("Invite link copied"));
     }
 
+    void copyInviteLinkThatTheClipboardRefuses()
+    {
+        Computer computer;
+        QStringList offered;
+        computer.writeClipboard = [&offered](const QString& text) {
+            offered.append(text);
+            return false;
+        };
+        AppModel& model = startPaired(computer);
+        model.copyInviteLink();
+        QCOMPARE(offered, QStringList{QStringLiteral("https://twinkell.app/join/ABCD2345")});
+        QCOMPARE(model.toast()->text, QStringLiteral("Could not copy the invite link"));
+        QCOMPARE(model.toast()->kind, ToastMessage::Kind::error);
+    }
+
+    void copyInviteLinkOfAnEmptyRoomCode()
+    {
+        Computer computer;
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        BackendCredentials stored = credentials();
+        stored.roomCode = QString();
+        computer.keychain = stored;
+        computer.useStateInMemory();
+        AppModel& model = computer.start();
+        QVERIFY(model.credentials() && model.credentials()->roomCode);
+        model.copyInviteLink();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        QCOMPARE(model.toast(), std::nullopt);
+    }
+
     void wallpaperPhoto()
     {
         Computer computer;

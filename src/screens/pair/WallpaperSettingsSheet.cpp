@@ -1,0 +1,284 @@
+#include "WallpaperSettingsSheet.h"
+
+#include "PairParts.h"
+
+#include "kit/Gradients.h"
+#include "kit/KitEnvironment.h"
+#include "kit/Shapes.h"
+#include "kit/Symbols.h"
+#include "model/AppModel.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// The sheet's own colours for the classic design: the window, a touch of soft coral and of mint.
+namespace tile_colors {
+inline constexpr qreal coralSoftOpacity = 0.2;
+inline constexpr qreal mintOpacity = 0.06;
+} // namespace tile_colors
+
+const ZuvTypeStyle tileTitleStyle = ZuvTypeStyle::of(ZuvType::caption, FontWeight::semibold);
+const ZuvTypeStyle captionStyle = ZuvTypeStyle::of(ZuvType::caption);
+
+// A colour laid over the window colour at an opacity.
+QColor over(const QColor& base, const QColor& top, qreal opacity)
+{
+    return QColor::fromRgbF(float(base.redF() + (top.redF() - base.redF()) * opacity),
+                            float(base.greenF() + (top.greenF() - base.greenF()) * opacity),
+                            float(base.blueF() + (top.blueF() - base.blueF()) * opacity));
+}
+
+} // namespace
+
+QList<QColor> wallpaperPreviewColors(WallpaperChoice choice, ColorScheme scheme)
+{
+    const QList<WallpaperColor> own = wallpaperChoiceColors(choice);
+    if (!own.isEmpty()) {
+        QList<QColor> colors;
+        for (const WallpaperColor& color : own)
+            colors.append(QColor::fromRgbF(float(color.red), float(color.green), float(color.blue)));
+        return colors;
+    }
+    const QColor window = SystemColor::windowBackground.resolve(scheme);
+    return {window, over(window, ZuvPalette::coralSoft.color(), tile_colors::coralSoftOpacity),
+            over(window, ZuvPalette::mint.color(), tile_colors::mintOpacity)};
+}
+
+void paintWallpaperPreview(QPainter& painter, const QRectF& rect, WallpaperChoice choice, const QImage& photo,
+                           ColorScheme scheme)
+{
+    if (choice == WallpaperChoice::photo && !photo.isNull()) {
+        // Cropped to fill, centred.
+        const QSizeF scaled = QSizeF(photo.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(rect.center().x() - scaled.width() / 2, rect.center().y() - scaled.height() / 2,
+                            scaled.width(), scaled.height());
+        painter.drawImage(target, photo);
+        return;
+    }
+    painter.fillRect(rect, linearGradient(evenStops(wallpaperPreviewColors(choice, scheme)),
+                                          unit_point::topLeading, unit_point::bottomTrailing, rect));
+}
+
+// Tiles.
+
+WallpaperTile::WallpaperTile(WallpaperChoice choice, bool selected, QImage photo, QWidget* parent)
+    : PressButton(parent), m_choice(choice), m_selected(selected), m_photo(std::move(photo))
+{
+    const QString title = wallpaperChoiceTitle(choice);
+    setText(title);
+    setAccessibleName(title);
+    setAccessibleDescription(selected ? QStringLiteral("Selected") : QStringLiteral("Not selected"));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(sizeHint().height());
+    setLabelPainter([this, title](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
+        using namespace wallpaper_sheet;
+        const QRectF preview(rect.left(), rect.top(), rect.width(), previewHeight);
+        const QPainterPath shape = continuousRoundedRect(preview, previewCornerRadius);
+        painter.save();
+        painter.setClipPath(shape);
+        paintWallpaperPreview(painter, preview, m_choice, m_photo, scheme);
+        painter.restore();
+        const qreal outline = m_selected ? selectedOutline : plainOutline;
+        const QColor outlineColor =
+            m_selected ? ZuvPalette::coral.color()
+                       : SystemColor::foreground.withOpacity(plainOutlineOpacity).resolve(scheme);
+        const qreal inset = outline / 2;
+        painter.strokePath(
+            continuousRoundedRect(preview.adjusted(inset, inset, -inset, -inset), previewCornerRadius),
+            QPen(outlineColor, outline));
+        if (m_selected) {
+            const ZuvTypeStyle tick = ZuvTypeStyle::of(ZuvType::body, FontWeight::bold);
+            const qreal box = Symbols::boxSize(tick.size);
+            Symbols::paint(
+                painter, QPointF(preview.right() - tickInset - box / 2, preview.top() + tickInset + box / 2),
+                QStringLiteral("checkmark.circle.fill"), tick,
+                SymbolColors::palette(Qt::white, ZuvPalette::coral.color()));
+        }
+        painter.setFont(tileTitleStyle.font());
+        painter.setPen(SystemColor::primary.resolve(scheme));
+        const QRectF titleRect(rect.left(), preview.bottom() + tileSpacing, rect.width(),
+                               rect.bottom() - preview.bottom() - tileSpacing);
+        painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop,
+                         painter.fontMetrics().elidedText(title, Qt::ElideRight, int(rect.width())));
+    });
+}
+
+QSize WallpaperTile::sizeHint() const
+{
+    const int titleHeight = QFontMetrics(tileTitleStyle.font()).height();
+    return {wallpaper_sheet::preferredTileWidth,
+            wallpaper_sheet::previewHeight + wallpaper_sheet::tileSpacing + titleHeight};
+}
+
+// The sheet.
+
+WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker picker, QWidget* parent)
+    : QWidget(parent), m_model(model), m_picker(std::move(picker))
+{
+    using namespace wallpaper_sheet;
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(spacing);
+
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(titleSpacing);
+    titles->addWidget(makeText(QStringLiteral("Wallpaper"),
+                               ZuvTypeStyle::of(ZuvType::title, FontWeight::bold), SystemColor::primary,
+                               this));
+    titles->addWidget(makeText(QStringLiteral("Choose one background for every Twinkell screen on this Mac."),
+                               captionStyle, SystemColor::secondary, this, Qt::AlignLeft, true));
+    header->addLayout(titles, 1);
+    PressButton* done =
+        makeTextButton(QStringLiteral("Done"), ZuvTypeStyle::of(ZuvType::label, FontWeight::bold),
+                       SystemColor::primary, this);
+    done->setObjectName(QStringLiteral("wallpaperDone"));
+    connect(done, &QAbstractButton::clicked, this, &WallpaperSettingsSheet::doneRequested);
+    header->addWidget(done, 0, Qt::AlignTop);
+    layout->addLayout(header);
+
+    auto* scroll = new QScrollArea(this);
+    makeTransparent(scroll);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* gridHolder = new QWidget;
+    m_grid = new QGridLayout(gridHolder);
+    m_grid->setContentsMargins(0, gridVerticalPadding, 0, gridVerticalPadding);
+    m_grid->setHorizontalSpacing(columnSpacing);
+    m_grid->setVerticalSpacing(rowSpacing);
+    m_grid->setAlignment(Qt::AlignTop);
+    scroll->setWidget(gridHolder);
+    layout->addWidget(scroll, 1);
+
+    auto* buttons = new QHBoxLayout;
+    m_photoButtons = buttons;
+    const ZuvTypeStyle buttonStyle = ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold);
+    m_photoButton =
+        makeBorderedButton(QStringLiteral("Choose a photo…"), buttonStyle, SystemColor::primary, this);
+    m_photoButton->setObjectName(QStringLiteral("wallpaperPhotoButton"));
+    connect(m_photoButton, &QAbstractButton::clicked, this, &WallpaperSettingsSheet::choosePhoto);
+    m_removeButton = makeBorderedButton(QStringLiteral("Remove photo"), buttonStyle, ZuvPalette::coral, this);
+    m_removeButton->setObjectName(QStringLiteral("wallpaperRemovePhoto"));
+    connect(m_removeButton, &QAbstractButton::clicked, this, [this] { m_model.removeWallpaperPhoto(); });
+    buttons->addWidget(m_photoButton);
+    buttons->addWidget(m_removeButton);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    auto* note = new QHBoxLayout;
+    note->addWidget(
+        new SymbolView(QStringLiteral("lock.fill"), captionStyle, SystemColor::secondary, 0, this), 0,
+        Qt::AlignTop);
+    note->addWidget(
+        makeText(QStringLiteral("Your photo is resized, stripped of metadata, and saved only on this Mac. "
+                                "It is never sent to your zuv."),
+                 captionStyle, SystemColor::secondary, this, Qt::AlignLeft, true),
+        1);
+    layout->addLayout(note);
+
+    connect(&m_model, &AppModel::wallpaperSelectionChanged, this, &WallpaperSettingsSheet::rebuildGrid);
+    connect(&m_model, &AppModel::wallpaperPhotoImageChanged, this, &WallpaperSettingsSheet::rebuildGrid);
+    rebuildGrid();
+}
+
+QList<WallpaperTile*> WallpaperSettingsSheet::tiles() const
+{
+    return findChildren<WallpaperTile*>();
+}
+
+void WallpaperSettingsSheet::rebuildGrid()
+{
+    while (QLayoutItem* item = m_grid->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const QImage photo = m_model.wallpaperPhotoImage();
+    const bool hasPhoto = !photo.isNull();
+    int index = 0;
+    for (const WallpaperChoice choice : allWallpaperChoices) {
+        if (choice == WallpaperChoice::photo && !hasPhoto)
+            continue;
+        auto* tile = new WallpaperTile(choice, m_model.wallpaperSelection() == choice, photo);
+        tile->setObjectName(QStringLiteral("wallpaperTile-") + json::rawValue(choice));
+        connect(tile, &QAbstractButton::clicked, this, [this, choice] { m_model.chooseWallpaper(choice); });
+        m_grid->addWidget(tile, index / wallpaper_sheet::columns, index % wallpaper_sheet::columns);
+        ++index;
+    }
+    for (int column = 0; column < wallpaper_sheet::columns; ++column)
+        m_grid->setColumnStretch(column, 1);
+    const ZuvTypeStyle buttonStyle = ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold);
+    const QString photoTitle =
+        hasPhoto ? QStringLiteral("Replace photo…") : QStringLiteral("Choose a photo…");
+    if (m_photoButton->text() != photoTitle) {
+        auto* replacement = makeBorderedButton(photoTitle, buttonStyle, SystemColor::primary, this);
+        replacement->setObjectName(m_photoButton->objectName());
+        connect(replacement, &QAbstractButton::clicked, this, &WallpaperSettingsSheet::choosePhoto);
+        m_photoButtons->replaceWidget(m_photoButton, replacement);
+        m_photoButton->hide();
+        m_photoButton->deleteLater();
+        m_photoButton = replacement;
+    }
+    m_removeButton->setVisible(hasPhoto);
+    update();
+}
+
+void WallpaperSettingsSheet::choosePhoto()
+{
+    const std::optional<QString> path = m_picker ? m_picker(this) : std::nullopt;
+    // A cancelled or failed choice changes nothing and says nothing.
+    if (!path || path->isEmpty())
+        return;
+    m_model.setWallpaperPhoto(*path);
+}
+
+std::optional<QString> WallpaperSettingsSheet::pickPhotoFile(QWidget* parent)
+{
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
+    const QString path =
+        QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a photo"), QString(),
+                                     QStringLiteral("Pictures (%1)").arg(patterns.join(u' ')));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+void WallpaperSettingsSheet::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = continuousRoundedRect(rect(), wallpaper_sheet::previewCornerRadius);
+    painter.setClipPath(shape);
+    // The sheet always shows the chosen wallpaper behind its controls.
+    const WallpaperChoice selection = m_model.wallpaperSelection();
+    paintWallpaperPreview(painter, rect(), selection, m_model.wallpaperPhotoImage(), currentScheme());
+    // A veil keeps the controls readable over a design or a photo; the classic design's soft colours need
+    // none.
+    if (selection != WallpaperChoice::zuvClassic)
+        painter.fillRect(
+            rect(),
+            SystemColor::windowBackground.withOpacity(wallpaper_sheet::veilOpacity).resolve(currentScheme()));
+}
+
+void WallpaperSettingsSheet::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Q_EMIT doneRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "preferences/WallpaperChoice.h"
+
+#include "kit/PressButton.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AppModel;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+
+namespace wallpaper_sheet {
+inline constexpr QSize size{380, 440};
+inline constexpr int padding = 20;
+inline constexpr int spacing = 14;
+inline constexpr int titleSpacing = 3;
+inline constexpr int gridVerticalPadding = 2;
+inline constexpr int preferredTileWidth = 100;
+inline constexpr int columns = 3;
+inline constexpr int columnSpacing = 10;
+inline constexpr int rowSpacing = 12;
+inline constexpr int tileSpacing = 6;
+inline constexpr int previewHeight = 72;
+inline constexpr qreal previewCornerRadius = 12;
+inline constexpr qreal selectedOutline = 2;
+inline constexpr qreal plainOutline = 1;
+inline constexpr qreal plainOutlineOpacity = 0.12;
+inline constexpr int tickInset = 6;
+inline constexpr qreal veilOpacity = 0.55;
+} // namespace wallpaper_sheet
+
+// The colours a wallpaper preview is drawn with: the design's own two, or for the classic design (and a photo
+// that is missing) the sheet's tile colours.
+QList<QColor> wallpaperPreviewColors(WallpaperChoice choice, ColorScheme scheme);
+
+// Draws a wallpaper preview into a rectangle: the photo, cropped to fill, or a diagonal gradient of the
+// preview colours.
+void paintWallpaperPreview(QPainter& painter, const QRectF& rect, WallpaperChoice choice, const QImage& photo,
+                           ColorScheme scheme);
+
+// One tile of the grid: the preview (ticked and outlined in coral when selected) over its title.
+class WallpaperTile : public PressButton
+{
+    Q_OBJECT
+
+public:
+    WallpaperTile(WallpaperChoice choice, bool selected, QImage photo, QWidget* parent = nullptr);
+    WallpaperChoice choice() const { return m_choice; }
+    bool isSelected() const { return m_selected; }
+    QSize sizeHint() const override;
+
+private:
+    WallpaperChoice m_choice;
+    bool m_selected;
+    QImage m_photo;
+};
+
+// The wallpaper sheet: a grid of the designs (and the stored photo), buttons to choose, replace or remove the
+// photo, and a privacy note, over the chosen wallpaper. It only reads the model and calls its operations.
+class WallpaperSettingsSheet : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using PhotoPicker = std::function<std::optional<QString>(QWidget* parent)>;
+
+    WallpaperSettingsSheet(AppModel& model, PhotoPicker picker, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return wallpaper_sheet::size; }
+    QList<WallpaperTile*> tiles() const;
+
+    // The system's file chooser, for pictures only.
+    static std::optional<QString> pickPhotoFile(QWidget* parent);
+
+Q_SIGNALS:
+    void doneRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void rebuildGrid();
+    void choosePhoto();
+
+    AppModel& m_model;
+    PhotoPicker m_picker;
+    QGridLayout* m_grid = nullptr;
+    QHBoxLayout* m_photoButtons = nullptr;
+    QPointer<PressButton> m_photoButton;
+    QPointer<PressButton> m_removeButton;
+};
