@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace {
@@ -65,15 +67,14 @@ CachedState DiskStateStore::load()
 void DiskStateStore::save(const CachedState& state)
 {
     ensureFolder(QFileInfo(m_filePath).absolutePath());
-    // Written to a new file beside the state file and renamed over it, so a reader (or the next start after a
-    // crash) finds the old state or the new one, never a part. The bytes are not forced to the disk before
-    // the rename: that wait costs about 10 ms whatever the size, on the main thread, after every event, and
-    // what it guards (the last changes before a power cut) the room on the server mostly holds anyway.
+    // Written to a new file beside the state file, forced to the disk and renamed over it, so a reader (or the
+    // next start after a crash or a power cut) finds the old state or the new one, never a part or an empty
+    // file. The outbox lives only here, so the sync is worth its millisecond or two after each event.
     QTemporaryFile file(m_filePath + QStringLiteral(".XXXXXX"));
     if (!file.open())
         return;
     json::encodeInto(state, m_encoded);
-    if (file.write(m_encoded) != m_encoded.size() || !file.flush())
+    if (file.write(m_encoded) != m_encoded.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
         return;
     file.close();
     if (std::rename(QFile::encodeName(file.fileName()).constData(),

@@ -117,8 +117,8 @@ private Q_SLOTS:
         const QColor start = image.pixelColor(6, 6);
         QVERIFY2(near(start, SystemColor::windowBackground.resolve(ColorScheme::light), 8),
                  qPrintable(start.name()));
-        QCOMPARE(wallpaperPreviewColors(WallpaperChoice::zuvClassic, ColorScheme::light).size(), 3);
-        QCOMPARE(wallpaperPreviewColors(WallpaperChoice::starglow, ColorScheme::light).size(), 2);
+        QCOMPARE(wallpaperSheetBackground(WallpaperChoice::zuvClassic, {}, false).defaultColors.size(), 3);
+        QVERIFY(!readabilityVeil(WallpaperChoice::zuvClassic, true, ColorScheme::light));
     }
 
     void qrModulesAreEightPixels()

@@ -2,10 +2,10 @@
 
 #include "PairParts.h"
 
-#include "kit/Gradients.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shapes.h"
 #include "kit/Symbols.h"
+#include "kit/WallpaperBackground.h"
 #include "model/AppModel.h"
 
 #include <QFileDialog>
@@ -28,43 +28,14 @@ inline constexpr qreal mintOpacity = 0.06;
 const ZuvTypeStyle tileTitleStyle = ZuvTypeStyle::of(ZuvType::caption, FontWeight::semibold);
 const ZuvTypeStyle captionStyle = ZuvTypeStyle::of(ZuvType::caption);
 
-// A colour laid over the window colour at an opacity.
-QColor over(const QColor& base, const QColor& top, qreal opacity)
-{
-    return QColor::fromRgbF(float(base.redF() + (top.redF() - base.redF()) * opacity),
-                            float(base.greenF() + (top.greenF() - base.greenF()) * opacity),
-                            float(base.blueF() + (top.blueF() - base.blueF()) * opacity));
-}
-
 } // namespace
 
-QList<QColor> wallpaperPreviewColors(WallpaperChoice choice, ColorScheme scheme)
+ZuvWallpaperBackground wallpaperSheetBackground(WallpaperChoice choice, const QImage& photo, bool veil)
 {
-    const QList<WallpaperColor> own = wallpaperChoiceColors(choice);
-    if (!own.isEmpty()) {
-        QList<QColor> colors;
-        for (const WallpaperColor& color : own)
-            colors.append(QColor::fromRgbF(float(color.red), float(color.green), float(color.blue)));
-        return colors;
-    }
-    const QColor window = SystemColor::windowBackground.resolve(scheme);
-    return {window, over(window, ZuvPalette::coralSoft.color(), tile_colors::coralSoftOpacity),
-            over(window, ZuvPalette::mint.color(), tile_colors::mintOpacity)};
-}
-
-void paintWallpaperPreview(QPainter& painter, const QRectF& rect, WallpaperChoice choice, const QImage& photo,
-                           ColorScheme scheme)
-{
-    if (choice == WallpaperChoice::photo && !photo.isNull()) {
-        // Cropped to fill, centred.
-        const QSizeF scaled = QSizeF(photo.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(rect.center().x() - scaled.width() / 2, rect.center().y() - scaled.height() / 2,
-                            scaled.width(), scaled.height());
-        painter.drawImage(target, photo);
-        return;
-    }
-    painter.fillRect(rect, linearGradient(evenStops(wallpaperPreviewColors(choice, scheme)),
-                                          unit_point::topLeading, unit_point::bottomTrailing, rect));
+    const QList<AdaptiveColor> tileColors{SystemColor::windowBackground,
+                                          ZuvPalette::coralSoft.withOpacity(tile_colors::coralSoftOpacity),
+                                          ZuvPalette::mint.withOpacity(tile_colors::mintOpacity)};
+    return {choice, photo, tileColors, veil, SystemColor::windowBackground};
 }
 
 // Tiles.
@@ -85,7 +56,7 @@ WallpaperTile::WallpaperTile(WallpaperChoice choice, bool selected, QImage photo
         const QPainterPath shape = continuousRoundedRect(preview, previewCornerRadius);
         painter.save();
         painter.setClipPath(shape);
-        paintWallpaperPreview(painter, preview, m_choice, m_photo, scheme);
+        paintWallpaperBackground(painter, preview, wallpaperSheetBackground(m_choice, m_photo, false), scheme);
         painter.restore();
         const qreal outline = m_selected ? selectedOutline : plainOutline;
         const QColor outlineColor =
@@ -263,15 +234,11 @@ void WallpaperSettingsSheet::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = continuousRoundedRect(rect(), wallpaper_sheet::previewCornerRadius);
     painter.setClipPath(shape);
-    // The sheet always shows the chosen wallpaper behind its controls.
-    const WallpaperChoice selection = m_model.wallpaperSelection();
-    paintWallpaperPreview(painter, rect(), selection, m_model.wallpaperPhotoImage(), currentScheme());
-    // A veil keeps the controls readable over a design or a photo; the classic design's soft colours need
-    // none.
-    if (selection != WallpaperChoice::zuvClassic)
-        painter.fillRect(
-            rect(),
-            SystemColor::windowBackground.withOpacity(wallpaper_sheet::veilOpacity).resolve(currentScheme()));
+    // The sheet always shows the chosen wallpaper behind its controls, under the readability veil.
+    paintWallpaperBackground(
+        painter, rect(),
+        wallpaperSheetBackground(m_model.wallpaperSelection(), m_model.wallpaperPhotoImage(), true),
+        currentScheme());
 }
 
 void WallpaperSettingsSheet::keyPressEvent(QKeyEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/WallpaperBackground.h"
+
 #include "preferences/WallpaperChoice.h"
 
 #include "kit/PressButton.h"
@@ -33,17 +35,12 @@ inline constexpr qreal selectedOutline = 2;
 inline constexpr qreal plainOutline = 1;
 inline constexpr qreal plainOutlineOpacity = 0.12;
 inline constexpr int tickInset = 6;
-inline constexpr qreal veilOpacity = 0.55;
 } // namespace wallpaper_sheet
 
-// The colours a wallpaper preview is drawn with: the design's own two, or for the classic design (and a photo
-// that is missing) the sheet's tile colours.
-QList<QColor> wallpaperPreviewColors(WallpaperChoice choice, ColorScheme scheme);
-
-// Draws a wallpaper preview into a rectangle: the photo, cropped to fill, or a diagonal gradient of the
-// preview colours.
-void paintWallpaperPreview(QPainter& painter, const QRectF& rect, WallpaperChoice choice, const QImage& photo,
-                           ColorScheme scheme);
+// A wallpaper as the sheet draws it, in its tiles (no veil) and behind its controls (veiled): the classic
+// design in the sheet's own tile colours (the window, a touch of soft coral and of mint) rather than the
+// popover's.
+ZuvWallpaperBackground wallpaperSheetBackground(WallpaperChoice choice, const QImage& photo, bool veil);
 
 // One tile of the grid: the preview (ticked and outlined in coral when selected) over its title.
 class WallpaperTile : public PressButton
