@@ -1,10 +1,11 @@
 // The popover's header and tab bar drawn straight onto a painter at the popover's size (390 × 570 points at 2
 // device pixels a point), with the image caches warm as they are from the second frame on: the header, the
 // tab bar at rest and with its lens sliding, a breathing creature, and both bars together as one frame draws
-// them over its background.
+// them over its background, and one whole frame: the wallpaper, the header and the tab bar.
 #include "BenchGuiMain.h"
 #include "kit/chrome/ZuvHeaderView.h"
 #include "kit/chrome/ZuvTabBar.h"
+#include "kit/WallpaperBackground.h"
 #include "kit/creatures/CreatureView.h"
 
 #include <QPainter>
@@ -119,6 +120,26 @@ void BM_HeaderAndTabBar(benchmark::State& state)
     state.SetLabel("390x570 pt at 2x, background fill included");
 }
 BENCHMARK(BM_HeaderAndTabBar)->Unit(benchmark::kMicrosecond);
+
+// One popover frame's chrome, caches warm: the wallpaper (the argument is the choice: the plain classic design
+// or a patterned one), the header and the tab bar.
+void BM_PopoverFrame(benchmark::State& state)
+{
+    Frame frame;
+    const ZuvWallpaperBackground wallpaper = popoverWallpaper(WallpaperChoice(state.range(0)), {});
+    const QRectF whole{QPointF(), QSizeF(popover)};
+    const TabBarPose pose = TabBarPose::resting(ZuvTab::home, tabs);
+    for (auto _ : state) {
+        paintWallpaperBackground(frame.painter, whole, wallpaper, ColorScheme::light);
+        ZuvHeader::paint(frame.painter, headerRect, header, ColorScheme::light);
+        ZuvTabBarDrawing::paint(frame.painter, tabBarRect, tabs, pose, ColorScheme::light);
+    }
+    state.SetLabel(wallpaperChoiceTitle(WallpaperChoice(state.range(0))).toStdString());
+}
+BENCHMARK(BM_PopoverFrame)
+    ->Arg(int(WallpaperChoice::zuvClassic))
+    ->Arg(int(WallpaperChoice::starglow))
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
