@@ -6,6 +6,8 @@
 #include "shell/popover/PopoverWindow.h"
 #include "shell/popover/ToastView.h"
 
+#include "ManualTimers.h"
+
 #include "kit/FrameClock.h"
 
 #include "backend/CredentialsStore.h"
@@ -378,12 +380,55 @@ private Q_SLOTS:
     void choosingAnEmojiEndsTheGraceSoon()
     {
         SignedOutModel fixture;
-        MenuBarController controller(*fixture.model, {});
-        CharacterPaletteEvents::shared().postWillOpen();
+        ManualTimers timers;
+        MenuBarController controller(*fixture.model, {}, &timers);
+        CharacterPaletteEvents& palette = CharacterPaletteEvents::shared();
+        palette.postWillOpen();
         QVERIFY(controller.characterPaletteInteractionStartedAt());
-        CharacterPaletteEvents::shared().postDidChooseEmoji();
+        palette.postDidChooseEmoji();
         QVERIFY(controller.characterPaletteInteractionStartedAt()); // not at once
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.characterPaletteInteractionStartedAt(), 2000);
+        timers.advance(PopoverClickAwayPolicy::paletteFinishDelay - std::chrono::milliseconds(1));
+        QVERIFY(controller.characterPaletteInteractionStartedAt());
+        timers.advance(std::chrono::milliseconds(1));
+        QVERIFY(!controller.characterPaletteInteractionStartedAt());
+    }
+
+    void reopeningThePaletteKeepsTheGrace()
+    {
+        SignedOutModel fixture;
+        ManualTimers timers;
+        MenuBarController controller(*fixture.model, {}, &timers);
+        CharacterPaletteEvents& palette = CharacterPaletteEvents::shared();
+        palette.postWillOpen();
+        palette.postDidChooseEmoji();
+        timers.advance(PopoverClickAwayPolicy::paletteFinishDelay / 2);
+        // Opened again within the half second: the pending end is cancelled.
+        palette.postWillOpen();
+        timers.advance(PopoverClickAwayPolicy::paletteFinishDelay * 4);
+        QVERIFY(controller.characterPaletteInteractionStartedAt());
+
+        // A second emoji restarts the half second from its own moment.
+        palette.postDidChooseEmoji();
+        timers.advance(PopoverClickAwayPolicy::paletteFinishDelay / 2);
+        palette.postDidChooseEmoji();
+        timers.advance(PopoverClickAwayPolicy::paletteFinishDelay / 2);
+        QVERIFY(controller.characterPaletteInteractionStartedAt());
+        timers.advance(PopoverClickAwayPolicy::paletteFinishDelay / 2);
+        QVERIFY(!controller.characterPaletteInteractionStartedAt());
+    }
+
+    void closingThePopoverEndsTheGrace()
+    {
+        SignedOutModel fixture;
+        ManualTimers timers;
+        MenuBarController controller(*fixture.model, {}, &timers);
+        controller.showPopover();
+        CharacterPaletteEvents::shared().postWillOpen();
+        CharacterPaletteEvents::shared().postDidChooseEmoji();
+        controller.togglePopover();
+        QVERIFY(!controller.characterPaletteInteractionStartedAt());
+        // Nothing is left pending.
+        QVERIFY(timers.pendingDelays().empty());
     }
 };
 
