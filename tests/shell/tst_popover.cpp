@@ -145,6 +145,57 @@ private Q_SLOTS:
         picture.save(folder + "/popover-root-toast.png");
     }
 
+    void createSectionLeadsBackToSend()
+    {
+        SignedOutModel fixture;
+        AppModel& model = *fixture.model;
+        PopoverRoot::Parts parts = standardPopoverParts();
+        parts.sections[AppSection::create] = [](AppModel&, QWidget* parent) {
+            auto* editor = new QLabel(QStringLiteral("editor"), parent);
+            editor->setObjectName(QStringLiteral("editor"));
+            return editor;
+        };
+        model.setSelectedSection(AppSection::create);
+        PopoverRoot root(model, parts);
+        root.resize(PopoverPlacement::popoverSize);
+        root.show();
+
+        auto* bar = qobject_cast<ZuvTabBar*>(root.tabBarWidget());
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(bar->selection(), ZuvTab::send);
+
+        // The back row on top, padded 18 pt on the left, the editor filling the rest of the section.
+        auto* back = root.sectionWidget()->findChild<PressButton*>(QStringLiteral("backToSend"));
+        auto* editor = root.sectionWidget()->findChild<QLabel*>(QStringLiteral("editor"));
+        QVERIFY(back && editor);
+        QCOMPARE(back->geometry().left(), PopoverRoot::backRowPadding.left());
+        QCOMPARE(editor->geometry().top(), back->geometry().bottom() + 1 + PopoverRoot::backRowPadding.bottom());
+        QCOMPARE(editor->geometry().bottom(), root.sectionWidget()->height() - 1);
+        // Its label is drawn in the secondary ink.
+        const QImage label = back->grab().toImage();
+        const QColor ink = ZuvColor::inkSecondary.resolve(KitEnvironment::shared().colorScheme());
+        bool inked = false;
+        for (int y = 0; y < label.height() && !inked; ++y)
+            for (int x = 0; x < label.width() && !inked; ++x)
+                inked = label.pixelColor(x, y).rgb() == ink.rgb();
+        QVERIFY(inked);
+        const QString folder = qEnvironmentVariable("TWINKELL_TEST_ARTIFACTS", QDir::tempPath()) + "/shell";
+        QDir().mkpath(folder);
+        root.grab().save(folder + "/popover-root-create.png");
+
+        QTest::mouseClick(back, Qt::LeftButton);
+        QCOMPARE(model.selectedSection(), AppSection::send);
+        QVERIFY(!root.sectionWidget()->findChild<PressButton*>(QStringLiteral("backToSend")));
+
+        // Without an editor yet, the section still offers the way back above the notice.
+        PopoverRoot::Parts withoutEditor = standardPopoverParts();
+        model.setSelectedSection(AppSection::create);
+        PopoverRoot bare(model, withoutEditor);
+        bare.resize(PopoverPlacement::popoverSize);
+        QVERIFY(bare.sectionWidget()->findChild<PressButton*>(QStringLiteral("backToSend")));
+        QVERIFY(bare.sectionWidget()->findChild<QLabel*>(QStringLiteral("emptySection")));
+    }
+
     void rootPaintsTheChosenWallpaper()
     {
         KitEnvironment::shared().setAppearance(SystemAppearance{});
