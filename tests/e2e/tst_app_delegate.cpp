@@ -1,6 +1,7 @@
 // The application delegate with its real stores on the test's private session bus and Secret Service (the
 // wrapper gives each run empty settings and data folders): what it does at launch and with opened links.
 #include "ManualTimers.h"
+#include "SystemEventFakes.h"
 #include "TestBackendProcess.h"
 
 #include "shell/AppDelegate.h"
@@ -11,13 +12,8 @@
 #include "platform/BundleInfo.h"
 #include "platform/UserDefaults.h"
 
-#include <QDBusMessage>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <cstdio>
 
 class AppDelegateTest : public QObject
 {
@@ -42,20 +38,6 @@ private:
         return {QDBusConnection::sessionBus(), zone, &timers};
     }
 
-    static void sendPrepareForSleep(QDBusConnection& connection, bool goingToSleep)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
-                                                         QStringLiteral("org.freedesktop.login1.Manager"),
-                                                         QStringLiteral("PrepareForSleep"));
-        signal << goingToSleep;
-        QVERIFY(connection.send(signal));
-    }
-
-    static bool writeFile(const QString& path, const QByteArray& contents)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -67,11 +49,7 @@ private Q_SLOTS:
         qputenv(BundleInfo::apiURLEnvironmentVariable, "http://127.0.0.1:9");
 
         QVERIFY(m_etc.isValid());
-        QVERIFY(QDir().mkpath(m_etc.filePath(QStringLiteral("zoneinfo"))));
-        QVERIFY(writeFile(m_etc.filePath(QStringLiteral("zoneinfo/Paris")), "TZif zone data for Paris"));
-        QVERIFY(writeFile(m_etc.filePath(QStringLiteral("zoneinfo/Tokyo")), "TZif zone data for Tokyo"));
-        QVERIFY(QFile::link(m_etc.filePath(QStringLiteral("zoneinfo/Paris")),
-                            m_etc.filePath(QStringLiteral("localtime"))));
+        QVERIFY(SystemEventFakes::layOutZoneFolder(m_etc.path()));
     }
 
     void firstLaunchOpensThePopoverOnceAfterADelay()
@@ -164,11 +142,9 @@ private Q_SLOTS:
         const QDateTime lastWeek = QDateTime::currentDateTimeUtc().addDays(-7);
         model.setInboxReferenceDate(lastWeek);
 
-        // The local zone moves (as timedatectl does it: a new link renamed over the old one).
-        const QString next = m_etc.filePath(QStringLiteral("next"));
-        QVERIFY(QFile::link(m_etc.filePath(QStringLiteral("zoneinfo/Tokyo")), next));
-        QVERIFY(::rename(QFile::encodeName(next).constData(),
-                         QFile::encodeName(m_etc.filePath(QStringLiteral("localtime"))).constData()) == 0);
+        // The local zone moves.
+        QVERIFY(SystemEventFakes::swapLink(m_etc.path(),
+                                           SystemEventFakes::zonePath(m_etc.path(), QStringLiteral("Tokyo"))));
         QTRY_VERIFY(model.inboxReferenceDate() > lastWeek);
         QVERIFY(qAbs(model.inboxReferenceDate().secsTo(QDateTime::currentDateTimeUtc())) < 60);
     }
@@ -193,8 +169,8 @@ private Q_SLOTS:
         // Going to sleep alone changes nothing; waking up makes a new connection at once.
         QDBusConnection logind =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-logind"));
-        sendPrepareForSleep(logind, true);
-        sendPrepareForSleep(logind, false);
+        QVERIFY(SystemEventFakes::sendPrepareForSleep(logind, true));
+        QVERIFY(SystemEventFakes::sendPrepareForSleep(logind, false));
         QTRY_COMPARE_WITH_TIMEOUT(statuses,
                                   (QList<ConnectionStatus>{ConnectionStatus::connecting, ConnectionStatus::online}),
                                   10000);
