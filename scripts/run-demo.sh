@@ -22,12 +22,17 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 0' INT TERM
 
-# A display: the desktop's, or a virtual one when there is none.
+# A display: the desktop's, or a virtual one when there is none (on the first free display number, which the
+# server writes once it accepts clients).
 if [ -z "${DISPLAY:-}" ]; then
-  export DISPLAY=:57
-  Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   pids+=($!)
-  sleep 1
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$work/display" ]; then echo "the virtual display did not start" >&2; exit 1; fi
+  export DISPLAY=":$(cat "$work/display")"
   virtual=1
 fi
 unset WAYLAND_DISPLAY
@@ -38,7 +43,10 @@ export QT_QPA_PLATFORM=xcb
 trayer --edge top --align right --widthtype request --height 26 --SetDockType true --expand true \
   --transparent false --tint 0x302030 >/dev/null 2>&1 &
 pids+=($!)
-sleep 1
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --class '^trayer$' >/dev/null 2>&1 && break
+  sleep 0.1
+done
 
 "$backend" > "$work/backend.out" 2> "$work/backend.err" &
 pids+=($!)

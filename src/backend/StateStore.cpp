@@ -66,6 +66,11 @@ CachedState DiskStateStore::load()
 
 void DiskStateStore::save(const CachedState& state)
 {
+    json::encodeInto(state, m_encoded);
+    // The file is still there and this store wrote those very bytes last. (Someone else replacing it with the
+    // same path in between is not looked for: only this store writes it.)
+    if (m_written && m_encoded == *m_written && QFileInfo::exists(m_filePath))
+        return;
     ensureFolder(QFileInfo(m_filePath).absolutePath());
     // Written to a new file beside the state file, forced to the disk and renamed over it, so a reader (or the
     // next start after a crash or a power cut) finds the old state or the new one, never a part or an empty
@@ -73,11 +78,15 @@ void DiskStateStore::save(const CachedState& state)
     QTemporaryFile file(m_filePath + QStringLiteral(".XXXXXX"));
     if (!file.open())
         return;
-    json::encodeInto(state, m_encoded);
     if (file.write(m_encoded) != m_encoded.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
         return;
     file.close();
     if (std::rename(QFile::encodeName(file.fileName()).constData(),
-                    QFile::encodeName(m_filePath).constData()) == 0)
+                    QFile::encodeName(m_filePath).constData()) == 0) {
         file.setAutoRemove(false);
+        // The two buffers trade places, so the next save encodes into memory that is already there.
+        if (!m_written)
+            m_written.emplace();
+        m_written->swap(m_encoded);
+    }
 }

@@ -2,7 +2,10 @@
 
 #include "records/StoredState.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // Keeps the cached room state (CachedState) across restarts. Synchronous, main thread only.
 class StateStoring
@@ -38,12 +41,17 @@ public:
     const QString& filePath() const { return m_filePath; }
 
     CachedState load() override;
+    // Writes nothing when the file still holds exactly what this store wrote last: the model saves after
+    // every socket event, heartbeat answers included, and rewriting an unchanged file every 45 s would wake
+    // the disk and the process for nothing.
     void save(const CachedState& state) override;
 
 private:
     QString m_filePath;
-    // The last encoded state; its memory is reused by the next save.
+    // The state being saved; after a successful write it trades places with `m_written`.
     QByteArray m_encoded;
+    // What this store last wrote to the file, when the write succeeded.
+    std::optional<QByteArray> m_written;
 };
 
 // A state store in memory, for tests of its users.

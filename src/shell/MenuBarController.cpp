@@ -15,7 +15,6 @@
 
 namespace {
 
-
 QScreen* screenFor(const std::optional<QRect>& trayIcon, const std::optional<QPoint>& pointer)
 {
     if (trayIcon)
@@ -33,7 +32,7 @@ MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, 
     : QObject(parent), m_model(model), m_now([] { return QDateTime::currentDateTimeUtc(); })
 {
     m_popover = new PopoverWindow;
-    m_popover->setContent(new PopoverRoot(m_model, std::move(parts)));
+    m_popoverParts = std::move(parts);
     m_popover->setKeepOpenOnOutsideClick([this] { return keepOpenOnOutsideClick(); });
     connect(m_popover, &PopoverWindow::closing, this, &MenuBarController::popoverWillClose);
 
@@ -69,17 +68,25 @@ bool MenuBarController::isPopoverShown() const
     return m_popover && m_popover->isVisible();
 }
 
+void MenuBarController::buildPopoverContent()
+{
+    if (m_popover && !m_popover->content())
+        m_popover->setContent(new PopoverRoot(m_model, std::move(m_popoverParts)));
+}
+
 void MenuBarController::showPopover()
 {
     if (!m_popover || m_popover->isVisible())
         return;
+    buildPopoverContent();
     std::optional<QRect> trayIcon;
     const QRect iconGeometry = m_tray.geometry();
     if (iconGeometry.isValid() && !iconGeometry.isEmpty())
         trayIcon = iconGeometry;
     const std::optional<QPoint> pointer = QCursor::pos();
     QScreen* screen = screenFor(trayIcon, pointer);
-    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), PopoverPlacement::popoverSize);
+    const QRect available =
+        screen ? screen->availableGeometry() : QRect(QPoint(0, 0), PopoverPlacement::popoverSize);
     m_popover->move(PopoverPlacement::topLeft(trayIcon, pointer, available));
     m_popover->show();
     m_popover->raise();

@@ -17,9 +17,9 @@
 
 class AppModel;
 
-// The tray icon with its animated indicator, and the popover it opens. It keeps the indicator in step with the
-// states pushed to it, tells the model when the popover opens and closes, and keeps the popover open during the
-// emoji palette's grace.
+// The tray icon with its animated indicator, and the popover it opens. It keeps the indicator in step with
+// the states pushed to it, tells the model when the popover opens and closes, and keeps the popover open
+// during the emoji palette's grace.
 class MenuBarController : public QObject
 {
     Q_OBJECT
@@ -41,6 +41,10 @@ public:
     // For tests: a wall clock of their own for the palette grace.
     void setNow(Now now) { m_now = std::move(now); }
 
+    // The popover's screens are built when it first opens, so that the tray icon, which people wait for at
+    // start, never waits for them.
+    void buildPopoverContent();
+
     QSystemTrayIcon& trayIcon() { return m_tray; }
     MenuBarIndicator& indicator() { return m_indicator; }
     PopoverWindow* popover() const { return m_popover; }
@@ -59,6 +63,7 @@ private:
     QSystemTrayIcon m_tray;
     MenuBarIndicator m_indicator;
     QPointer<PopoverWindow> m_popover; // top-level, deleted by this controller
+    PopoverRoot::Parts m_popoverParts; // until the content is built
     std::optional<MenuBarIndicatorState> m_indicatorState;
     SystemAppearance m_appearance;
     std::optional<QDateTime> m_paletteOpenedAt;

@@ -6,6 +6,8 @@
 #include "shell/popover/PopoverWindow.h"
 #include "shell/popover/ToastView.h"
 
+#include "kit/FrameClock.h"
+
 #include "backend/CredentialsStore.h"
 #include "kit/KitEnvironment.h"
 #include "kit/WallpaperBackground.h"
@@ -52,17 +54,18 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QPoint>>("pointer");
         QTest::addColumn<QPoint>("expected");
         QTest::newRow("under a top-right tray icon, kept on screen")
-            << std::optional<QRect>(QRect(1250, 2, 22, 22)) << std::optional<QPoint>() << QPoint(1280 - 8 - 390, 30);
+            << std::optional<QRect>(QRect(1250, 2, 22, 22)) << std::optional<QPoint>()
+            << QPoint(1280 - 8 - 390, 30);
         QTest::newRow("centred under a tray icon in the middle")
-            << std::optional<QRect>(QRect(630, 0, 22, 22)) << std::optional<QPoint>() << QPoint(640 - 195, 28);
-        QTest::newRow("above a bottom panel's icon")
-            << std::optional<QRect>(QRect(100, 776, 22, 22)) << std::optional<QPoint>()
-            << QPoint(8, 776 - 6 - 570);
+            << std::optional<QRect>(QRect(630, 0, 22, 22)) << std::optional<QPoint>()
+            << QPoint(640 - 195, 28);
+        QTest::newRow("above a bottom panel's icon") << std::optional<QRect>(QRect(100, 776, 22, 22))
+                                                     << std::optional<QPoint>() << QPoint(8, 776 - 6 - 570);
         QTest::newRow("an empty tray geometry falls back to the pointer")
             << std::optional<QRect>(QRect(0, 0, 22, 22)) << std::optional<QPoint>(QPoint(640, 10))
             << QPoint(640 - 195, 17);
-        QTest::newRow("nothing known: the top-right corner") << std::optional<QRect>() << std::optional<QPoint>()
-                                                             << QPoint(1280 - 8 - 390, 8);
+        QTest::newRow("nothing known: the top-right corner")
+            << std::optional<QRect>() << std::optional<QPoint>() << QPoint(1280 - 8 - 390, 8);
     }
     void placement()
     {
@@ -79,9 +82,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("dismiss");
         using Seconds = std::optional<qint64>;
         QTest::newRow("a click elsewhere closes") << std::optional<QString>() << Seconds() << true;
-        QTest::newRow("palette opened a minute ago keeps it") << std::optional<QString>() << Seconds(60) << false;
+        QTest::newRow("palette opened a minute ago keeps it")
+            << std::optional<QString>() << Seconds(60) << false;
         QTest::newRow("at 120 s the grace is over") << std::optional<QString>() << Seconds(120) << true;
-        QTest::newRow("a start in the future grants nothing") << std::optional<QString>() << Seconds(-5) << true;
+        QTest::newRow("a start in the future grants nothing")
+            << std::optional<QString>() << Seconds(-5) << true;
         QTest::newRow("the input method's panel keeps it")
             << std::optional<QString>(QStringLiteral("ibus-ui-gtk3")) << Seconds() << false;
         QTest::newRow("another application closes it")
@@ -123,12 +128,13 @@ private Q_SLOTS:
         model.showToast(QStringLiteral("Sent to Sam ✨"), ToastMessage::Kind::success);
         QVERIFY(root.toastView()->isVisible());
         QCOMPARE(root.toastView()->toast().text, QStringLiteral("Sent to Sam ✨"));
-        // The capsule sits 74 pt above the bottom outside the pair section, 18 pt in it; its shadow reaches
+        // The capsule rests 74 pt above the bottom outside the pair section, 18 pt in it; its shadow reaches
         // below, so compare the bottoms of two placements rather than the frame itself.
-        const int bottomOutsidePair = root.toastView()->geometry().bottom();
+        const int bottomOutsidePair = root.toastView()->restingGeometry().bottom();
         model.setSelectedSection(AppSection::pair);
-        const int bottomInPair = root.toastView()->geometry().bottom();
-        QCOMPARE(bottomInPair - bottomOutsidePair, PopoverRoot::toastBottomInset - PopoverRoot::toastBottomInsetInPair);
+        const int bottomInPair = root.toastView()->restingGeometry().bottom();
+        QCOMPARE(bottomInPair - bottomOutsidePair,
+                 PopoverRoot::toastBottomInset - PopoverRoot::toastBottomInsetInPair);
 
         const QImage picture = root.grab().toImage();
         QVERIFY(!picture.isNull());
@@ -206,10 +212,83 @@ private Q_SLOTS:
         picture.save(folder + "/popover-root-header-tabbar.png");
     }
 
+    void toastTransitionPose_data()
+    {
+        QTest::addColumn<double>("presence");
+        QTest::addColumn<qreal>("offset");
+        QTest::addColumn<qreal>("opacity");
+        QTest::newRow("gone: below the edge, transparent") << 0.0 << 120.0 << 0.0;
+        QTest::newRow("halfway") << 0.5 << 60.0 << 0.5;
+        QTest::newRow("in place") << 1.0 << 0.0 << 1.0;
+        QTest::newRow("past the ends is clamped") << 1.3 << 0.0 << 1.0;
+    }
+    void toastTransitionPose()
+    {
+        QFETCH(double, presence);
+        QFETCH(qreal, offset);
+        QFETCH(qreal, opacity);
+        const ToastLayout::TransitionPose pose = ToastLayout::transitionPose(presence, 120);
+        QCOMPARE(pose.offset, offset);
+        QCOMPARE(pose.opacity, opacity);
+    }
+
+    void toastSlidesInReplacesInPlaceAndSlidesOut()
+    {
+        double time = 0;
+        FrameClock clock;
+        clock.setTimeSource([&time] { return time; });
+        clock.setManual(true);
+        const auto frame = [&](double seconds) {
+            time += seconds;
+            clock.advance();
+        };
+        const double duration = ToastLayout::transitionMotion.duration;
+        // A little past the end, so that rounding in the summed frame times cannot leave the motion
+        // unfinished.
+        constexpr double margin = 0.01;
+
+        QWidget popover;
+        popover.resize(PopoverPlacement::popoverSize);
+        ToastView view(&popover, &clock);
+        view.hide();
+        popover.show();
+
+        view.enter({QUuid::createUuid(), QStringLiteral("Sent"), ToastMessage::Kind::success});
+        view.place(popover.rect(), PopoverRoot::toastSideInset, PopoverRoot::toastBottomInset);
+        const QRect resting = view.restingGeometry();
+        // It starts below the bottom edge, out of sight.
+        QVERIFY(view.isVisible());
+        QCOMPARE(view.presence(), 0.0);
+        QVERIFY(view.geometry().top() >= popover.height());
+
+        frame(duration / 2);
+        QVERIFY(view.presence() > 0.5); // ease-out: more than half the way at half the time
+        QVERIFY(view.geometry().top() > resting.top() && view.geometry().top() < popover.height());
+        frame(duration / 2 + margin);
+        QCOMPARE(view.presence(), 1.0);
+        QCOMPARE(view.geometry(), resting);
+
+        // A newer toast takes the old one's place without leaving and entering again.
+        view.enter({QUuid::createUuid(), QStringLiteral("Queued"), ToastMessage::Kind::queued});
+        frame(duration / 4);
+        QCOMPARE(view.presence(), 1.0);
+        QCOMPARE(view.geometry(), resting);
+        QCOMPARE(view.toast().text, QStringLiteral("Queued"));
+
+        // Leaving takes as long as entering, and the view hides once it is gone.
+        view.leave();
+        frame(duration / 2);
+        QVERIFY(view.isVisible());
+        QVERIFY(view.geometry().top() > resting.top());
+        frame(duration / 2 + margin);
+        QVERIFY(!view.isVisible());
+    }
+
     void longToastsWrapToTwoLines()
     {
         const QSizeF one = ToastLayout::sizeFor(QStringLiteral("Sent"), 350);
-        const QSizeF many = ToastLayout::sizeFor(QString(QStringLiteral("a rather long toast text ")).repeated(12), 350);
+        const QSizeF many =
+            ToastLayout::sizeFor(QString(QStringLiteral("a rather long toast text ")).repeated(12), 350);
         QVERIFY(many.width() <= 350);
         QVERIFY(many.height() > one.height());
         const QSizeF two = ToastLayout::sizeFor(QString(QStringLiteral("word ")).repeated(30), 350);
@@ -222,9 +301,12 @@ private Q_SLOTS:
         AppModel& model = *fixture.model;
         MenuBarController controller(model, {});
         QVERIFY(!controller.isPopoverShown());
+        // The screens wait for the first opening.
+        QVERIFY(!controller.popover()->content());
 
         controller.showPopover();
         QVERIFY(controller.isPopoverShown());
+        QVERIFY(qobject_cast<PopoverRoot*>(controller.popover()->content()));
         QVERIFY(model.isPopoverVisible());
         QCOMPARE(controller.popover()->size(), PopoverPlacement::popoverSize);
 
@@ -235,8 +317,17 @@ private Q_SLOTS:
         QCOMPARE(model.socketClient().localPresence(), PartnerPresence::away);
     }
 
+    void controllerPushesTheIndicator_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("lowPower");
+        QTest::newRow("reduce motion stops it") << true << false;
+        QTest::newRow("low-power mode stops it") << false << true;
+    }
     void controllerPushesTheIndicator()
     {
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, lowPower);
         SignedOutModel fixture;
         MenuBarController controller(*fixture.model, {});
         MenuBarIndicatorState state{3, MenuBarAvailability::online, MenuBarPresenceStyle::heartAura,
@@ -248,9 +339,17 @@ private Q_SLOTS:
         QCOMPARE(controller.indicator().phase(), IndicatorAnimation::Phase::breathing);
 
         SystemAppearance still;
-        still.reduceMotion = true;
+        still.reduceMotion = reduceMotion;
+        still.lowPower = lowPower;
         controller.setAppearance(still);
         QCOMPARE(controller.indicator().phase(), IndicatorAnimation::Phase::still);
+        QVERIFY(!controller.indicator().isTimerRunning());
+        // The heart still shows the unread count: filled, only not moving.
+        QCOMPARE(controller.indicator().state()->unreadCount, 3);
+
+        // Both off again: it breathes again at once.
+        controller.setAppearance(SystemAppearance{});
+        QCOMPARE(controller.indicator().phase(), IndicatorAnimation::Phase::breathing);
     }
 
     void paletteGraceKeepsThePopoverOpen()

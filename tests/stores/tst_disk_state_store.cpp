@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Every call makes new action ids: keep the value when comparing.
@@ -48,6 +50,13 @@ QByteArray readAll(const QString& path)
     return file.readAll();
 }
 
+// Which file is at `path` (0 when none): a write always moves a new file into place.
+ino_t inode(const QString& path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
 bool writeAll(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -68,6 +77,8 @@ private Q_SLOTS:
     void stateRoundTrips();
     void savingTwiceLeavesTheLastState();
     void saveReplacesTheFileInOneStep();
+    void savingAnUnchangedStateWritesNothing();
+    void aRemovedFileIsWrittenAgain();
     void unreadableFileIsMovedAsideAndLoadsEmpty_data();
     void unreadableFileIsMovedAsideAndLoadsEmpty();
     void onlyTheNewestUnreadableFileIsKept();
@@ -138,6 +149,33 @@ void DiskStateStoreTest::saveReplacesTheFileInOneStep()
     // Nothing else is left in the folder.
     QCOMPARE(QDir(QFileInfo(m_path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("state.json")});
+}
+
+void DiskStateStoreTest::savingAnUnchangedStateWritesNothing()
+{
+    DiskStateStore store(m_path);
+    const CachedState state = sampleState();
+    store.save(state);
+    // Every write puts a new file in place: the same file afterwards means nothing was written.
+    const ino_t written = inode(m_path);
+    store.save(state);
+    QCOMPARE(inode(m_path), written);
+
+    CachedState changed = state;
+    changed.localDisplayName = QStringLiteral("Ada L.");
+    store.save(changed);
+    QVERIFY(inode(m_path) != written);
+    QCOMPARE(store.load(), changed);
+}
+
+void DiskStateStoreTest::aRemovedFileIsWrittenAgain()
+{
+    DiskStateStore store(m_path);
+    const CachedState state = sampleState();
+    store.save(state);
+    QVERIFY(QFile::remove(m_path));
+    store.save(state);
+    QCOMPARE(readAll(m_path), json::encode(state));
 }
 
 void DiskStateStoreTest::unreadableFileIsMovedAsideAndLoadsEmpty_data()

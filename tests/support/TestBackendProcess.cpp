@@ -1,5 +1,7 @@
 #include "TestBackendProcess.h"
 
+#include "ChildProcess.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -9,9 +11,6 @@
 #include <QNetworkReply>
 #include <QTimer>
 #include <QtEndian>
-
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace {
 const QString testPassword = QStringLiteral("correct horse battery");
@@ -45,7 +44,7 @@ QString TestBackendProcess::executablePath()
 bool TestBackendProcess::start(const QStringList& arguments)
 {
     // A test that crashes must not leave its backend behind.
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    ChildProcess::endWithParent(m_process);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setReadChannel(QProcess::StandardOutput);
     m_process.start(executablePath(), arguments);
@@ -76,12 +75,8 @@ bool TestBackendProcess::stop()
 {
     if (m_process.state() == QProcess::NotRunning)
         return true;
-    m_process.terminate();
-    if (!m_process.waitForFinished(waitMilliseconds)) {
-        m_process.kill();
-        m_process.waitForFinished(waitMilliseconds);
+    if (!ChildProcess::end(m_process, waitMilliseconds))
         return false;
-    }
     return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
 

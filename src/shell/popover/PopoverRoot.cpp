@@ -23,7 +23,8 @@ QWidget* emptySection(QWidget* parent)
     label->setWordWrap(true);
     label->setFont(ZuvTypeStyle::of(ZuvType::body).font());
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ZuvColor::inkSecondary.resolve(KitEnvironment::shared().colorScheme()));
+    palette.setColor(QPalette::WindowText,
+                     ZuvColor::inkSecondary.resolve(KitEnvironment::shared().colorScheme()));
     label->setPalette(palette);
     return label;
 }
@@ -72,13 +73,12 @@ void PopoverRoot::showToast()
 {
     const std::optional<ToastMessage> toast = m_model.toast();
     if (!toast) {
-        m_toast->hide();
+        m_toast->leave();
         return;
     }
-    m_toast->setToast(*toast);
+    m_toast->enter(*toast);
     layoutChildren();
     m_toast->raise();
-    m_toast->show();
 }
 
 void PopoverRoot::layoutChildren()
@@ -105,8 +105,9 @@ void PopoverRoot::layoutChildren()
     }
     if (m_section)
         m_section->setGeometry(0, top, width(), bottom - top);
-    if (m_toast->isVisible() || m_model.toast()) {
-        const int bottomInset = m_shownSection == AppSection::pair ? toastBottomInsetInPair : toastBottomInset;
+    if (!m_toast->isHidden() || m_model.toast()) {
+        const int bottomInset =
+            m_shownSection == AppSection::pair ? toastBottomInsetInPair : toastBottomInset;
         m_toast->place(rect(), toastSideInset, bottomInset);
     }
 }

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 
 namespace {
 
@@ -92,6 +93,12 @@ QSizeF sizeFor(const QString& text, qreal availableWidth)
     return {std::min(availableWidth, chrome + std::ceil(textWidth)), contentHeight + 2 * verticalPadding};
 }
 
+TransitionPose transitionPose(double presence, qreal travel)
+{
+    const double p = std::clamp(presence, 0.0, 1.0);
+    return {(1 - p) * travel, p};
+}
+
 } // namespace ToastLayout
 
 void paintToast(QPainter& painter, const QRectF& capsule, const ToastMessage& toast, ColorScheme scheme)
@@ -126,16 +133,47 @@ void paintToast(QPainter& painter, const QRectF& capsule, const ToastMessage& to
     painter.restore();
 }
 
-ToastView::ToastView(QWidget* parent) : QWidget(parent)
+ToastView::ToastView(QWidget* parent, FrameClock* clock) : QWidget(parent), m_presence(0, clock)
 {
     setObjectName(QStringLiteral("toast"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
+    m_presence.setOnChange(this, [this] { applyPose(); });
 }
 
-void ToastView::setToast(const ToastMessage& toast)
+void ToastView::enter(const ToastMessage& toast)
 {
     m_toast = toast;
+    if (isHidden()) {
+        m_presence.setValue(0);
+        show();
+    }
+    // Nothing moves where nobody can see it (the popover is closed): the toast is simply there.
+    if (isVisible())
+        m_presence.animateTo(1, ToastLayout::transitionMotion);
+    else
+        m_presence.setValue(1);
+    update();
+}
+
+void ToastView::leave()
+{
+    if (isHidden())
+        return;
+    if (isVisible())
+        m_presence.animateTo(0, ToastLayout::transitionMotion);
+    else
+        m_presence.setValue(0);
+}
+
+void ToastView::applyPose()
+{
+    if (m_presence.value() <= 0 && !m_presence.isRunning()) {
+        hide();
+        return;
+    }
+    const ToastLayout::TransitionPose pose = ToastLayout::transitionPose(m_presence.value(), m_travel);
+    move(m_resting.topLeft() + QPoint(0, qRound(pose.offset)));
     update();
 }
 
@@ -149,12 +187,16 @@ void ToastView::place(const QRect& container, int sideInset, int bottomInset)
                          capsuleSize.height());
     const QRect frame = capsule.marginsAdded(bleed).toAlignedRect();
     m_capsule = capsule.translated(-frame.topLeft());
-    setGeometry(frame);
-    update();
+    m_resting = frame;
+    // Far enough down that the capsule and its shadow are below the container's bottom edge.
+    m_travel = container.bottom() + 1 - frame.top();
+    resize(frame.size());
+    applyPose();
 }
 
 void ToastView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    painter.setOpacity(ToastLayout::transitionPose(m_presence.value(), m_travel).opacity);
     paintToast(painter, m_capsule, m_toast, KitEnvironment::shared().colorScheme());
 }

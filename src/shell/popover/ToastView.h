@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/FrameClock.h"
 #include "model/ModelValues.h"
 #include "platform/SystemAppearance.h"
 
@@ -9,7 +10,8 @@
 
 class QPainter;
 
-// One toast: the kind's symbol and up to two lines of text on a capsule of the kind's colour, with a soft shadow.
+// One toast: the kind's symbol and up to two lines of text on a capsule of the kind's colour, with a soft
+// shadow.
 namespace ToastLayout {
 
 inline constexpr qreal spacing = 8;
@@ -26,6 +28,19 @@ KindStyle kindStyle(ToastMessage::Kind kind);
 // The capsule's size for a text within `availableWidth`.
 QSizeF sizeFor(const QString& text, qreal availableWidth);
 
+// A toast enters and leaves by sliding from the popover's bottom edge while it fades, with a 0.2 s ease-out.
+inline constexpr TimedMotion transitionMotion{TimingCurve::easeOut, 0.2};
+
+struct TransitionPose
+{
+    qreal offset = 0; // downwards from the resting place, in points
+    qreal opacity = 1;
+    bool operator==(const TransitionPose&) const = default;
+};
+// The pose at `presence` (0: gone, 1: in place) for a toast that rests `travel` points above the point where
+// it has left through the bottom edge.
+TransitionPose transitionPose(double presence, qreal travel);
+
 } // namespace ToastLayout
 
 void paintToast(QPainter& painter, const QRectF& capsule, const ToastMessage& toast, ColorScheme scheme);
@@ -36,19 +51,32 @@ class ToastView : public QWidget
     Q_OBJECT
 
 public:
-    explicit ToastView(QWidget* parent = nullptr);
+    // `clock`: the frame clock the transition runs on; the shared one unless given (tests give their own).
+    explicit ToastView(QWidget* parent = nullptr, FrameClock* clock = nullptr);
 
-    void setToast(const ToastMessage& toast);
+    // Shows `toast`: it slides in when none was showing, and replaces the shown one in place otherwise.
+    void enter(const ToastMessage& toast);
+    // Slides the toast out; the view hides once it has left.
+    void leave();
     const ToastMessage& toast() const { return m_toast; }
+    // 0 while gone, 1 while in place, in between while moving.
+    double presence() const { return m_presence.value(); }
 
-    // Places the capsule centred horizontally in `container`, its bottom `bottomInset` above the bottom edge, with
-    // `sideInset` free on either side.
+    // Places the capsule centred horizontally in `container`, its bottom `bottomInset` above the bottom edge,
+    // with `sideInset` free on either side.
     void place(const QRect& container, int sideInset, int bottomInset);
+    // Where the view rests when fully in place.
+    QRect restingGeometry() const { return m_resting; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyPose();
+
     ToastMessage m_toast;
     QRectF m_capsule;
+    QRect m_resting;
+    qreal m_travel = 0;
+    AnimatedValue m_presence;
 };

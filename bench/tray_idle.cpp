@@ -1,0 +1,208 @@
+// How quietly the tray application idles, how much memory it holds, and how soon its icon appears.
+//
+// Runs the real application, paired and signed in, on a virtual display with a tray panel against the
+// loopback test backend, exactly as the end-to-end test does. It measures the time from the process start to
+// the docked tray icon over several starts, then opens and closes the popover once (so nothing it started may
+// keep running) and watches the process for a while with nothing unread and nothing animating: wake-ups per
+// thread (context switches from /proc), CPU time and resident memory.
+//
+// Usage (needs a private session bus with a Secret Service, which the wrapper gives):
+//   scripts/with-secret-service.sh build/bench/tray_idle [--seconds 60] [--starts 5]
+#include "TestBackendProcess.h"
+#include "TrayAppProcess.h"
+#include "VirtualDesktop.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include <unistd.h>
+
+namespace {
+
+const QString appWindowClass = QStringLiteral("twinkell");
+constexpr int largestIconSide = 64;
+constexpr int waitMs = 10000;
+
+struct ThreadSample
+{
+    QString name;
+    qint64 switches = 0; // voluntary + involuntary context switches so far
+};
+
+struct ProcessSample
+{
+    std::map<int, ThreadSample> threads; // by thread id
+    double cpuSeconds = 0;               // user + system
+    qint64 residentKiB = 0;
+};
+
+qint64 statusField(const QByteArray& status, const QByteArray& name)
+{
+    for (const QByteArray& line : status.split('\n'))
+        if (line.startsWith(QByteArray(name + ':')))
+            return line.mid(name.size() + 1).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ProcessSample sample(qint64 pid)
+{
+    ProcessSample result;
+    const QString base = QStringLiteral("/proc/%1").arg(pid);
+    for (const QString& tid :
+         QDir(base + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString task = base + QStringLiteral("/task/") + tid;
+        const QByteArray status = readFile(task + QStringLiteral("/status"));
+        result.threads[tid.toInt()] = {QString::fromUtf8(readFile(task + QStringLiteral("/comm")).trimmed()),
+                                       statusField(status, "voluntary_ctxt_switches") +
+                                           statusField(status, "nonvoluntary_ctxt_switches")};
+    }
+    // /proc/<pid>/stat: fields 14 and 15 are utime and stime in clock ticks; the name (field 2) may hold
+    // spaces, so count from its closing parenthesis.
+    const QByteArray stat = readFile(base + QStringLiteral("/stat"));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const double tick = double(::sysconf(_SC_CLK_TCK));
+    if (fields.size() > 12)
+        result.cpuSeconds = double(fields[11].toLongLong() + fields[12].toLongLong()) / tick;
+    result.residentKiB = statusField(readFile(base + QStringLiteral("/status")), "VmRSS");
+    return result;
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = waitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+std::optional<VirtualDesktop::Window> window(const VirtualDesktop& desktop, bool icon)
+{
+    for (const VirtualDesktop::Window& w : desktop.visibleWindows(appWindowClass))
+        if ((w.geometry.width() <= largestIconSide) == icon)
+            return w;
+    return std::nullopt;
+}
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "tray_idle: %s\n", qPrintable(message));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("Idle time watched."), QStringLiteral("s"),
+                      QStringLiteral("60")});
+    parser.addOption({QStringLiteral("starts"), QStringLiteral("Starts timed to the tray icon."),
+                      QStringLiteral("n"), QStringLiteral("5")});
+    parser.process(application);
+    const int idleSeconds = parser.value(QStringLiteral("seconds")).toInt();
+    const int starts = std::max(1, parser.value(QStringLiteral("starts")).toInt());
+
+    if (!VirtualDesktop::missingTools().isEmpty())
+        return fail(QStringLiteral("missing ") + VirtualDesktop::missingTools().join(u' '));
+    VirtualDesktop desktop;
+    if (!desktop.start())
+        return fail(desktop.errorString());
+    TestBackendProcess backend;
+    if (!backend.start())
+        return fail(backend.errorString());
+    const TestPair pair = backend.makePair();
+    if (!pair.creator.isValid())
+        return fail(QStringLiteral("no pair"));
+
+    TrayAppProcess app(QStringLiteral(TWINKELL_APP));
+    if (!app.saveCredentials(backend.credentials(pair.creator, pair.roomCode)))
+        return fail(
+            QStringLiteral("the Secret Service refused the session (run under with-secret-service.sh)"));
+    app.setSetting(QStringLiteral("hasShownFirstLaunchPopover"), true);
+    app.setSetting(QStringLiteral("notifications-enabled-v1"), true);
+
+    // Start to tray icon. The icon window is looked for as fast as xdotool answers (a few ms a look).
+    QList<qint64> dockTimes;
+    for (int i = 0; i < starts; ++i) {
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        if (!app.start(desktop.display(), backend.serverURL()))
+            return fail(app.errorString());
+        if (!waitFor([&] { return window(desktop, true).has_value(); }))
+            return fail(QStringLiteral("no tray icon:\n") + QString::fromUtf8(app.log()));
+        dockTimes << sinceStart.elapsed();
+        if (i + 1 < starts) {
+            app.stop();
+            waitFor([&] { return !window(desktop, true).has_value(); });
+        }
+    }
+    std::sort(dockTimes.begin(), dockTimes.end());
+    std::printf("start to tray icon (ms), %d starts: min %lld, median %lld, max %lld\n", starts,
+                dockTimes.first(), dockTimes[dockTimes.size() / 2], dockTimes.last());
+
+    // Online, then the popover opened and closed once.
+    auto connections = [&] {
+        for (const QJsonValue& account :
+             backend.inspect(QStringLiteral("accounts")).value(u"accounts").toArray())
+            if (account.toObject().value(u"id").toString() == pair.creator.id)
+                return account.toObject().value(u"connections").toInt();
+        return 0;
+    };
+    if (!waitFor([&] { return connections() >= 1; }))
+        return fail(QStringLiteral("the application did not connect"));
+    for (int click = 0; click < 2; ++click) {
+        const std::optional<VirtualDesktop::Window> icon = window(desktop, true);
+        if (!icon || !desktop.click(icon->id, icon->geometry.center() - icon->geometry.topLeft()))
+            return fail(QStringLiteral("could not click the icon"));
+        const bool shouldBeOpen = click == 0;
+        if (!waitFor([&] { return window(desktop, false).has_value() == shouldBeOpen; }))
+            return fail(QStringLiteral("the popover did not follow the click"));
+    }
+
+    // Let the close settle (the away presence goes out), then watch.
+    QThread::msleep(2000);
+    const qint64 pid = app.processId();
+    const ProcessSample before = sample(pid);
+    QThread::sleep(idleSeconds);
+    const ProcessSample after = sample(pid);
+    if (!app.isRunning())
+        return fail(QStringLiteral("the application ended while idle"));
+
+    qint64 total = 0;
+    std::printf("\nidle %d s, popover closed, nothing unread:\n  %-8s %-18s %s\n", idleSeconds, "thread",
+                "name", "wake-ups");
+    for (const auto& [tid, thread] : after.threads) {
+        const auto earlier = before.threads.find(tid);
+        const qint64 wakeups =
+            thread.switches - (earlier != before.threads.end() ? earlier->second.switches : 0);
+        total += wakeups;
+        std::printf("  %-8d %-18s %lld\n", tid, qPrintable(thread.name), wakeups);
+    }
+    const double cpu = after.cpuSeconds - before.cpuSeconds;
+    std::printf("  total %lld wake-ups = %.2f per 10 s\n", total, double(total) * 10.0 / idleSeconds);
+    std::printf("  CPU %.3f s = %.3f %% of one core\n", cpu, 100.0 * cpu / idleSeconds);
+    std::printf("  resident memory %.1f MiB\n", double(after.residentKiB) / 1024.0);
+    app.stop();
+    return 0;
+}

@@ -1,0 +1,97 @@
+#include "TrayAppProcess.h"
+
+#include "ChildProcess.h"
+
+#include "backend/KeychainCredentialsStore.h"
+#include "backend/StateStore.h"
+#include "platform/BundleInfo.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+
+namespace {
+
+QString folder(const QTemporaryDir& home, const char* name)
+{
+    return home.path() + QLatin1Char('/') + QLatin1String(name);
+}
+
+} // namespace
+
+TrayAppProcess::TrayAppProcess(QString program) : m_program(std::move(program))
+{
+    for (const char* name : {"config", "data", "cache"})
+        QDir().mkpath(folder(m_home, name));
+}
+
+TrayAppProcess::~TrayAppProcess()
+{
+    stop();
+}
+
+bool TrayAppProcess::saveCredentials(const BackendCredentials& credentials)
+{
+    KeychainCredentialsStore keychain;
+    return !keychain.save(credentials).has_value();
+}
+
+QString TrayAppProcess::stateFilePath() const
+{
+    // The state store's place under XDG_DATA_HOME, which start() points into this home.
+    return folder(m_home, "data") + QStringLiteral("/Twinkell/state.json");
+}
+
+void TrayAppProcess::saveState(const CachedState& state)
+{
+    DiskStateStore(stateFilePath()).save(state);
+}
+
+QString TrayAppProcess::settingsFilePath() const
+{
+    // Where the application's settings (INI, organisation and application "Twinkell") live under
+    // XDG_CONFIG_HOME.
+    return folder(m_home, "config") + QStringLiteral("/Twinkell/Twinkell.ini");
+}
+
+void TrayAppProcess::setSetting(const QString& key, bool value)
+{
+    UserDefaults(settingsFilePath()).setBool(key, value);
+}
+
+bool TrayAppProcess::start(const QString& display, const QUrl& server)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("HOME"), m_home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder(m_home, "config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder(m_home, "data"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), folder(m_home, "cache"));
+    environment.insert(QString::fromLatin1(BundleInfo::apiURLEnvironmentVariable), server.toString());
+    m_process.setProcessEnvironment(environment);
+    ChildProcess::endWithParent(m_process);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(m_program, {});
+    if (!m_process.waitForStarted(waitMilliseconds)) {
+        m_error = m_process.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool TrayAppProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return false;
+    const bool ended = ChildProcess::end(m_process, waitMilliseconds);
+    log();
+    return ended;
+}
+
+QByteArray TrayAppProcess::log()
+{
+    m_log += m_process.readAll();
+    return m_log;
+}

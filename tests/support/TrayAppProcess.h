@@ -1,0 +1,58 @@
+#pragma once
+
+#include "records/StoredState.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <optional>
+
+// The real application in a child process, as one computer: a home folder of its own (settings, state file,
+// caches), its session in the Secret Service of the test's session bus, the backend and the display it is
+// given. Before the start a test prepares what a person would already have: the keychain item, the state file
+// and settings. The process ends with this object, and also when the test process dies.
+class TrayAppProcess
+{
+public:
+    static constexpr int waitMilliseconds = 10000;
+
+    explicit TrayAppProcess(QString program);
+    ~TrayAppProcess();
+
+    TrayAppProcess(const TrayAppProcess&) = delete;
+    TrayAppProcess& operator=(const TrayAppProcess&) = delete;
+
+    bool isReady() const { return m_home.isValid(); }
+    QString homePath() const { return m_home.path(); }
+
+    // The keychain item the application reads at start (service "com.twinkell.app.backend", account
+    // "current-session"); false when the Secret Service refused it.
+    bool saveCredentials(const BackendCredentials& credentials);
+    // The state file, where the application's state store keeps it under this home.
+    QString stateFilePath() const;
+    void saveState(const CachedState& state);
+    // One flag of the application's settings.
+    void setSetting(const QString& key, bool value);
+
+    // Starts the application on `display` against the backend at `server`; false, with errorString(), when it
+    // did not start.
+    bool start(const QString& display, const QUrl& server);
+    // Ends the application; true when it was still running and ended on request.
+    bool stop();
+    QString errorString() const { return m_error; }
+    qint64 processId() const { return m_process.processId(); }
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    // What the application wrote to its standard error so far.
+    QByteArray log();
+
+private:
+    QString settingsFilePath() const;
+
+    QString m_program;
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QByteArray m_log;
+    QString m_error;
+};

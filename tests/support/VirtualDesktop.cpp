@@ -1,0 +1,173 @@
+#include "VirtualDesktop.h"
+
+#include "ChildProcess.h"
+
+#include <QDeadlineTimer>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+namespace {
+
+const QString serverProgram = QStringLiteral("Xvfb");
+const QString trayProgram = QStringLiteral("trayer");
+const QString xdotool = QStringLiteral("xdotool");
+const QString importProgram = QStringLiteral("import");
+
+// The tray panel: a strip along the top edge, icons at its right end, in a colour unlike any of the icon's.
+const QStringList trayArguments{QStringLiteral("--edge"),        QStringLiteral("top"),
+                                QStringLiteral("--align"),       QStringLiteral("right"),
+                                QStringLiteral("--widthtype"),   QStringLiteral("request"),
+                                QStringLiteral("--height"),      QStringLiteral("26"),
+                                QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                                QStringLiteral("--transparent"), QStringLiteral("false"),
+                                QStringLiteral("--tint"),        QStringLiteral("0x302030")};
+
+void end(QProcess& process)
+{
+    if (process.state() != QProcess::NotRunning)
+        ChildProcess::end(process, VirtualDesktop::waitMilliseconds);
+}
+
+// xdotool's "--shell" geometry output: WINDOW=, X=, Y=, WIDTH=, HEIGHT=, SCREEN= lines, one block a window.
+QList<VirtualDesktop::Window> parseGeometries(const QByteArray& output)
+{
+    QList<VirtualDesktop::Window> windows;
+    VirtualDesktop::Window current;
+    for (const QByteArray& line : output.split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QByteArray key = line.left(equals);
+        const qint64 value = line.mid(equals + 1).trimmed().toLongLong();
+        if (key == "WINDOW")
+            current = {quint64(value), {}};
+        else if (key == "X")
+            current.geometry.moveLeft(int(value));
+        else if (key == "Y")
+            current.geometry.moveTop(int(value));
+        else if (key == "WIDTH")
+            current.geometry.setWidth(int(value));
+        else if (key == "HEIGHT")
+            current.geometry.setHeight(int(value));
+        else if (key == "SCREEN")
+            windows.append(current);
+    }
+    return windows;
+}
+
+} // namespace
+
+VirtualDesktop::~VirtualDesktop()
+{
+    stop();
+}
+
+QStringList VirtualDesktop::missingTools()
+{
+    QStringList missing;
+    for (const QString& program : {serverProgram, trayProgram, xdotool, importProgram})
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            missing << program;
+    return missing;
+}
+
+bool VirtualDesktop::start(QSize screen)
+{
+    // -displayfd: the server takes the first free display number and writes it to standard output when it is
+    // ready for clients, so tests running side by side never collide.
+    ChildProcess::endWithParent(m_server);
+    m_server.setProcessChannelMode(QProcess::SeparateChannels);
+    m_server.start(serverProgram,
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    const QDeadlineTimer deadline(waitMilliseconds);
+    while (!m_server.canReadLine()) {
+        if (deadline.hasExpired() || !m_server.waitForReadyRead(int(deadline.remainingTime()))) {
+            m_error = QStringLiteral("the X server did not start: ") +
+                      QString::fromUtf8(m_server.readAllStandardError());
+            stop();
+            return false;
+        }
+    }
+    bool ok = false;
+    const int number = m_server.readLine().trimmed().toInt(&ok);
+    if (!ok) {
+        m_error = QStringLiteral("the X server named no display");
+        stop();
+        return false;
+    }
+    m_display = QStringLiteral(":%1").arg(number);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    ChildProcess::endWithParent(m_tray);
+    m_tray.setProcessEnvironment(environment);
+    m_tray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_tray.setStandardOutputFile(QProcess::nullDevice());
+    m_tray.start(trayProgram, trayArguments);
+    // The panel is up once its window is mapped; only then does an icon find a tray to dock into.
+    while (visibleWindows(trayProgram).isEmpty()) {
+        if (deadline.hasExpired() || m_tray.state() == QProcess::NotRunning) {
+            m_error = QStringLiteral("the tray panel did not start");
+            stop();
+            return false;
+        }
+        m_tray.waitForFinished(20);
+    }
+    return true;
+}
+
+void VirtualDesktop::stop()
+{
+    end(m_tray);
+    end(m_server);
+}
+
+std::optional<QByteArray> VirtualDesktop::run(const QString& program, const QStringList& arguments) const
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(waitMilliseconds)) {
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+QList<VirtualDesktop::Window> VirtualDesktop::visibleWindows(const QString& windowClass) const
+{
+    // xdotool ends with an error when nothing matches: no windows.
+    const std::optional<QByteArray> output =
+        run(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                      QStringLiteral("^%1$").arg(windowClass), QStringLiteral("getwindowgeometry"),
+                      QStringLiteral("--shell"), QStringLiteral("%@")});
+    return output ? parseGeometries(*output) : QList<Window>();
+}
+
+bool VirtualDesktop::click(quint64 window, QPoint point) const
+{
+    const QString id = QString::number(window);
+    // No "--sync": it waits for the pointer to move, for ever when it is already there.
+    return run(xdotool,
+               {QStringLiteral("mousemove"), QStringLiteral("--window"), id, QString::number(point.x()),
+                QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")})
+        .has_value();
+}
+
+QImage VirtualDesktop::capture(std::optional<quint64> window) const
+{
+    const QString target = window ? QString::number(*window) : QStringLiteral("root");
+    const std::optional<QByteArray> png =
+        run(importProgram,
+            {QStringLiteral("-silent"), QStringLiteral("-window"), target, QStringLiteral("png:-")});
+    if (!png)
+        return {};
+    return QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGB32);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// An X display of the test's own (Xvfb on whichever display number is free) with a real system tray on it
+// (trayer, docking icons over XEmbed at the top right), and the X tools a test drives it with: xdotool to
+// find, measure and click windows, ImageMagick's import to read their pixels. Everything it starts ends with
+// it, and also when the test process dies.
+class VirtualDesktop
+{
+public:
+    static constexpr int waitMilliseconds = 10000;
+
+    struct Window
+    {
+        quint64 id = 0;
+        QRect geometry; // on the screen
+    };
+
+    VirtualDesktop() = default;
+    ~VirtualDesktop();
+
+    VirtualDesktop(const VirtualDesktop&) = delete;
+    VirtualDesktop& operator=(const VirtualDesktop&) = delete;
+
+    // The programs the desktop needs that are missing from PATH.
+    static QStringList missingTools();
+
+    // Starts the X server and the tray panel; false, with errorString(), when either did not come up.
+    bool start(QSize screen = {1280, 800});
+    void stop();
+    QString errorString() const { return m_error; }
+
+    // ":N", for DISPLAY.
+    QString display() const { return m_display; }
+
+    // The mapped windows whose class is `windowClass`, with their geometry.
+    QList<Window> visibleWindows(const QString& windowClass) const;
+    // Moves the pointer to `point` inside the window (window coordinates) and clicks the left button there.
+    bool click(quint64 window, QPoint point) const;
+    // The window's pixels as the screen shows them; the whole screen without a window. Null on failure.
+    QImage capture(std::optional<quint64> window = std::nullopt) const;
+
+private:
+    // Runs an X tool against this display; its standard output, or nothing when it failed.
+    std::optional<QByteArray> run(const QString& program, const QStringList& arguments) const;
+
+    QProcess m_server;
+    QProcess m_tray;
+    QString m_display;
+    QString m_error;
+};
