@@ -4,7 +4,10 @@
 #include "ModelTestKit.h"
 
 #include "TestBackendProcess.h"
+#include "images/RorazodovImageProcessor.h"
 #include "rules/ZuvInvite.h"
+
+#include <QImage>
 
 namespace {
 
@@ -244,7 +247,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(definitionWithText(*bo->model, QStringLiteral("zuv hug")).has_value(),
                                  networkWaitMs);
 
-        const QByteArray png = TestBackendProcess::pngBytes(32, 24, 2048);
+        // A picture picked from the disk, prepared as the create screen prepares it.
+        const QString picked = ada->folder.filePath(QStringLiteral("picked.jpg"));
+        QImage photo(800, 600, QImage::Format_RGB32);
+        photo.fill(QColor(0xE8, 0x6A, 0x5C));
+        QVERIFY(photo.save(picked, "JPEG"));
+        const RorazodovImageResult prepared = RorazodovImageProcessor::prepare(picked);
+        QVERIFY2(prepared, qPrintable(prepared.description()));
+        const QByteArray png = prepared.value();
+        QCOMPARE(QImage::fromData(png, "PNG").size(), QSize(512, 384));
         const QString uploadID = newRequestID();
         auto queued = std::make_shared<std::optional<bool>>();
         model.createDefinition(QStringLiteral("look at this"), png, uploadID,
