@@ -194,6 +194,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(bo->model->dailyZuv()->revealedAnswers.has_value(), networkWaitMs);
         QCOMPARE(toastText(*ada->model), QStringLiteral("Daily Zuv revealed — capsule earned!"));
         QCOMPARE(ada->model->stickerCollection().capsules, 1);
+        // The capsule is the pair's: the other computer has it too.
+        QTRY_COMPARE_WITH_TIMEOUT(bo->model->stickerCollection().capsules, 1, networkWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(ada->model->currentMember()->credits, creditsBefore + 1, networkWaitMs);
 
         // Answers after the reveal are not sent.
@@ -219,6 +221,7 @@ private Q_SLOTS:
         QCOMPARE(ada->model->stickerCollection().capsules, 0);
         QCOMPARE(ada->model->unlockedStickers().size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(bo->model->stickerCollection().inventory.contains(wanted.id), networkWaitMs);
+        QCOMPARE(bo->model->stickerCollection().capsules, 0);
 
         ada->model->togglePinnedSticker(wanted.id);
         QCOMPARE(ada->model->stickerCollection().pinnedStickerIDs, QList<QString>{wanted.id});
