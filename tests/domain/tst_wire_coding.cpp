@@ -472,6 +472,38 @@ private Q_SLOTS:
         QCOMPARE(json::encode(text), written);
     }
 
+    void encodingIntoAKeptBuffer()
+    {
+        CachedState large = CachedState::empty();
+        large.localDisplayName = QString(5000, QChar(0x1F4A));
+        for (int i = 0; i < 200; ++i)
+            large.pendingActions.append(BackendAction::markRead({QStringLiteral("m%1").arg(i)}));
+        const CachedState small = CachedState::empty();
+
+        // Shared with a copy held elsewhere: the copy keeps its text.
+        QByteArray buffer = QByteArrayLiteral("held elsewhere");
+        const QByteArray held = buffer;
+        json::encodeInto(large, buffer);
+        QCOMPARE(held, QByteArrayLiteral("held elsewhere"));
+        QCOMPARE(buffer, json::encode(large));
+        QVERIFY(buffer.size() > 15000);
+
+        // Shorter text into the long buffer's memory: nothing of the earlier text is left over.
+        const qsizetype capacity = buffer.capacity();
+        json::encodeInto(small, buffer);
+        QCOMPARE(buffer, json::encode(small));
+        QCOMPARE(buffer.capacity(), capacity);
+        QCOMPARE(buffer.constData()[buffer.size()], '\0');
+        json::encodeInto(large, buffer);
+        QCOMPARE(buffer, json::encode(large));
+
+        // An empty buffer, and one that never had memory.
+        QByteArray empty;
+        json::encodeInto(small, empty);
+        QCOMPARE(empty, json::encode(small));
+        QCOMPARE(parse(empty), parse(QByteArrayLiteral(R"({"pendingActions":[],"localDisplayName":"Me"})")));
+    }
+
     void cachedState()
     {
         const auto minimal = json::decode<CachedState>(R"({"pendingActions":[],"localDisplayName":"Me"})");

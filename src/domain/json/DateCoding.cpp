@@ -148,7 +148,7 @@ std::optional<QDateTime> parse(QStringView text)
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + milliseconds, Qt::UTC);
 }
 
-void appendFormatted(QByteArray& out, const QDateTime& date)
+char* writeFormatted(char* out, const QDateTime& date)
 {
     const qint64 msecs = date.toMSecsSinceEpoch();
     // Floor division, so an instant before 1970 with a fraction rounds down like every other one.
@@ -163,8 +163,8 @@ void appendFormatted(QByteArray& out, const QDateTime& date)
     }
     const Civil civil = civilFromDays(days);
 
-    char buffer[21];
-    auto put = [&buffer](int at, int width, qint64 value) {
+    char* const buffer = out;
+    auto put = [buffer](int at, int width, qint64 value) {
         for (int i = width - 1; i >= 0; --i) {
             buffer[at + i] = static_cast<char>('0' + value % 10);
             value /= 10;
@@ -182,14 +182,13 @@ void appendFormatted(QByteArray& out, const QDateTime& date)
     buffer[16] = ':';
     put(17, 2, secondOfDay % 60);
     buffer[19] = 'Z';
-    out.append(buffer, 20);
+    return buffer + formattedLength;
 }
 
 QString format(const QDateTime& date)
 {
-    QByteArray text;
-    appendFormatted(text, date);
-    return QString::fromLatin1(text);
+    char text[formattedLength];
+    return QString::fromLatin1(text, writeFormatted(text, date) - text);
 }
 
 QString invalidDateMessage(QStringView text)
