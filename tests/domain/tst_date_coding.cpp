@@ -32,6 +32,10 @@ private Q_SLOTS:
         QTest::newRow("offset across midnight into the previous year")
             << "2025-01-01T00:30:00+01:00" << qint64(1735687800000);
         QTest::newRow("many fraction digits") << "2024-05-01T12:00:00.999999999999Z" << noon + 999;
+        QTest::newRow("first writable instant") << "0000-01-01T00:00:00Z" << qint64(-62167219200000);
+        QTest::newRow("last writable instant") << "9999-12-31T23:59:59.999Z" << qint64(253402300799999);
+        QTest::newRow("offset that stays inside year 9999")
+            << "9999-12-31T23:59:59+23:59" << qint64(253402214459000);
         QTest::newRow("leap second counts as the next minute")
             << "2016-12-31T23:59:60Z" << qint64(1483228800000);
     }
@@ -43,6 +47,11 @@ private Q_SLOTS:
         QVERIFY2(date.has_value(), qPrintable(text));
         QCOMPARE(date->toMSecsSinceEpoch(), expectedMsecs);
         QCOMPARE(date->timeSpec(), Qt::UTC);
+
+        // Whatever is read can be written and read again: the same instant, less its fraction.
+        const auto again = DateCoding::parse(DateCoding::format(*date));
+        QVERIFY2(again.has_value(), qPrintable(DateCoding::format(*date)));
+        QCOMPARE(again->toMSecsSinceEpoch(), expectedMsecs - (expectedMsecs % 1000 + 1000) % 1000);
     }
 
     void refusesOtherTexts_data()
@@ -76,6 +85,10 @@ private Q_SLOTS:
         QTest::newRow("one-digit month") << "2024-5-01T12:00:00Z";
         QTest::newRow("two zone designators") << "2024-05-01T12:00:00Z+00:00";
         QTest::newRow("fraction after the zone") << "2024-05-01T12:00:00Z.250";
+        // Valid texts whose UTC instant has no four-digit year: written back they would not read again.
+        QTest::newRow("offset carries year 0000 back into year -1") << "0000-01-01T00:00:00+00:01";
+        QTest::newRow("offset carries year 9999 into year 10000") << "9999-12-31T23:59:00-00:01";
+        QTest::newRow("leap second at the end of year 9999") << "9999-12-31T23:59:60Z";
     }
     void refusesOtherTexts()
     {
