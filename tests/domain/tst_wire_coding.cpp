@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 using namespace wireframes;
@@ -655,6 +657,53 @@ private Q_SLOTS:
         QVERIFY(snapshot->definitionStats->isEmpty());
         QVERIFY(!snapshot->moods && !snapshot->daily && !snapshot->stickerCollection &&
                 !snapshot->stickerCatalog);
+    }
+
+    void hashingFollowsEquality()
+    {
+        // Equal records hash alike (dates by their instant, whatever offset they were written in); a change
+        // to any field, or an optional that is present but empty instead of absent, hashes apart.
+        const RorazodovDefinition base = json::decode<RorazodovDefinition>(definition).value();
+        RorazodovDefinition sameInstant = base;
+        sameInstant.createdAt = base.createdAt.toOffsetFromUtc(5 * 3600);
+        QCOMPARE(sameInstant, base);
+        QCOMPARE(qHash(sameInstant), qHash(base));
+
+        const QList<std::function<void(RorazodovDefinition&)>> changes{
+            [](RorazodovDefinition& d) { d.id += u'x'; },
+            [](RorazodovDefinition& d) { d.creatorID.reset(); },
+            [](RorazodovDefinition& d) { d.creatorID = QString(); },
+            [](RorazodovDefinition& d) { d.text += u'x'; },
+            [](RorazodovDefinition& d) { d.emoji += u'x'; },
+            [](RorazodovDefinition& d) { d.image->byteCount += 1; },
+            [](RorazodovDefinition& d) { d.image.reset(); },
+            [](RorazodovDefinition& d) { d.stickerID = QString(); },
+            [](RorazodovDefinition& d) { d.effectID = QString(); },
+            [](RorazodovDefinition& d) { d.createdAt = d.createdAt.addSecs(1); },
+            [](RorazodovDefinition& d) { d.archivedAt = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC); },
+        };
+        for (qsizetype i = 0; i < changes.size(); ++i) {
+            RorazodovDefinition changed = base;
+            changes.at(i)(changed);
+            QVERIFY2(changed != base, qPrintable(QString::number(i)));
+            QVERIFY2(qHash(changed) != qHash(base), qPrintable(QString::number(i)));
+        }
+
+        const StickerCatalogItem item = json::decode<StickerCatalogItem>(catalogItem).value();
+        StickerCatalogItem legendary = item;
+        legendary.rarity = StickerRarity::legendary;
+        StickerCatalogItem noEffect = item;
+        noEffect.effectID.reset();
+        StickerCatalogItem emptyEffect = item;
+        emptyEffect.effectID = QString();
+        QCOMPARE(qHash(StickerCatalogItem(item)), qHash(item));
+        QVERIFY(qHash(legendary) != qHash(item));
+        QVERIFY(qHash(noEffect) != qHash(emptyEffect));
+
+        const DailyPromptChoice chips{QStringLiteral("c1"), QStringLiteral("Chips"), QStringLiteral("x")};
+        QCOMPARE(qHash(DailyPromptChoice(chips)), qHash(chips));
+        QVERIFY(qHash(DailyPromptChoice{chips.id, chips.text, QStringLiteral("y")}) != qHash(chips));
+        QCOMPARE(QSet<DailyPromptChoice>({chips, chips}).size(), 1);
     }
 
     void builtInsWriteTheEpoch()
