@@ -530,6 +530,8 @@ private Q_SLOTS:
             << QByteArray("9223372036854775807.000") << std::numeric_limits<qint64>::max();
         QTest::newRow("largest with an exponent")
             << QByteArray("9.223372036854775807e18") << std::numeric_limits<qint64>::max();
+        QTest::newRow("largest with leading zeros in its fraction")
+            << QByteArray("0.09223372036854775807e20") << std::numeric_limits<qint64>::max();
         QTest::newRow("smallest with an exponent")
             << QByteArray("-92233720368547758.08E2") << std::numeric_limits<qint64>::min();
     }

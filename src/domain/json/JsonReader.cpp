@@ -215,8 +215,10 @@ std::optional<qint64> exactInteger(QByteArrayView number)
     if (pos != number.size())
         return std::nullopt;
 
-    while (digits.size() > 1 && digits.front() == '0')
-        digits.remove(0, 1);
+    qsizetype leadingZeros = 0;
+    while (leadingZeros < digits.size() - 1 && digits.at(leadingZeros) == '0')
+        ++leadingZeros;
+    digits.remove(0, leadingZeros);
     if (digits == "0")
         return 0;
     while (digits.back() == '0') {
