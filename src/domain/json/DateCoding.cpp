@@ -47,6 +47,10 @@ constexpr unsigned daysInMonth(std::int64_t year, unsigned month)
     return month == 2 && isLeapYear(year) ? 29 : lengths[month - 1];
 }
 
+// The instants a four-digit UTC year can write: 0000-01-01T00:00:00Z up to, not including, year 10000.
+constexpr std::int64_t firstWritableSecond = daysFromCivil(0, 1, 1) * 86400;
+constexpr std::int64_t endOfWritableSeconds = daysFromCivil(10000, 1, 1) * 86400;
+
 // A cursor over the text that reads fixed-width digit groups and single separators.
 class Scanner
 {
@@ -145,6 +149,10 @@ std::optional<QDateTime> parse(QStringView text)
 
     const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     const std::int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offsetMinutes * 60;
+    // The writer has four digits for the UTC year. An offset can carry 0000-01-01 or 9999-12-31 past them;
+    // such an instant would be written as a text nobody can read back, so it is refused here instead.
+    if (seconds < firstWritableSecond || seconds >= endOfWritableSeconds)
+        return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + milliseconds, Qt::UTC);
 }
 
