@@ -1,5 +1,8 @@
 // The sticker machine's per-frame cost (crank physics, pose evaluation) and the one-time cost of rendering
 // its sound bank, plus the mixer's cost per audio period.
+// Targets: a frame's physics and model evaluation under 1 % of a 60 Hz frame (170 us), even the worst frame
+// (a 0.25 s stall, 60 substeps); the whole bank rendered in under 100 ms of one core, so the first sound after
+// the stage appears is ready; one mixer period under 1 % of the 23 ms it plays.
 
 #include "machine/ZuvballCrankPhysics.h"
 #include "machine/ZuvballDispenseChoreography.h"

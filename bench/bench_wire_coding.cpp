@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 namespace {
 
 RoomSnapshot roomWithMessages(int count)
@@ -34,6 +36,34 @@ void BM_DecodeSnapshot(benchmark::State& state)
         benchmark::DoNotOptimize(decoded);
     }
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+
+// The two above run minutes apart on a shared machine; this one alternates them on the same bytes, so a
+// change in load falls on both alike and the ratio (target: at most 3) holds still.
+void BM_DecodeOverParse(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const QByteArray bytes = json::encode(roomWithMessages(int(state.range(0))));
+    Clock::duration parsing{};
+    Clock::duration decoding{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(bytes));
+        const auto parsed = Clock::now();
+        auto decoded = json::decode<RoomSnapshot>(bytes);
+        const auto done = Clock::now();
+        if (!decoded.ok())
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(decoded);
+        parsing += parsed - start;
+        decoding += done - parsed;
+    }
+    const auto milliseconds = [&state](Clock::duration total) {
+        return std::chrono::duration<double, std::milli>(total).count() / double(state.iterations());
+    };
+    state.counters["parse_ms"] = milliseconds(parsing);
+    state.counters["decode_ms"] = milliseconds(decoding);
+    state.counters["decode_over_parse"] = double(decoding.count()) / double(parsing.count());
 }
 
 void BM_EncodeSnapshot(benchmark::State& state)
@@ -73,6 +103,7 @@ void BM_LedgerReadMark(benchmark::State& state)
 
 BENCHMARK(BM_ParseOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeOverParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LedgerIngest)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LedgerReadMark)->Arg(10000)->Unit(benchmark::kMicrosecond);

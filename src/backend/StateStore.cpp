@@ -38,9 +38,12 @@ DiskStateStore::DiskStateStore(const QString& filePath) : m_filePath(filePath)
 
 QString DiskStateStore::defaultFilePath()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        base = QDir::homePath();
+    return filePathIn(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+
+QString DiskStateStore::filePathIn(const QString& dataFolder)
+{
+    const QString base = dataFolder.isEmpty() ? QDir::homePath() : dataFolder;
     return base + QLatin1Char('/') + folderName + QLatin1Char('/') + fileName;
 }
 
@@ -72,9 +75,9 @@ void DiskStateStore::save(const CachedState& state)
     if (m_written && m_encoded == *m_written && QFileInfo::exists(m_filePath))
         return;
     ensureFolder(QFileInfo(m_filePath).absolutePath());
-    // Written to a new file beside the state file, forced to the disk and renamed over it, so a reader (or the
-    // next start after a crash or a power cut) finds the old state or the new one, never a part or an empty
-    // file. The outbox lives only here, so the sync is worth its millisecond or two after each event.
+    // Written to a new file beside the state file, forced to the disk and renamed over it, so a reader (or
+    // the next start after a crash or a power cut) finds the old state or the new one, never a part or an
+    // empty file. The outbox lives only here, so the sync is worth its millisecond or two after each event.
     QTemporaryFile file(m_filePath + QStringLiteral(".XXXXXX"));
     if (!file.open())
         return;

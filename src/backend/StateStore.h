@@ -33,6 +33,8 @@ public:
     explicit DiskStateStore(const QString& filePath);
 
     static QString defaultFilePath();
+    // The state file inside `dataFolder`; inside the home folder when the system names no data folder.
+    static QString filePathIn(const QString& dataFolder);
     static QString unreadableFilePath(const QString& filePath)
     {
         return filePath + QStringLiteral(".unreadable");

@@ -190,6 +190,12 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
         holds_.push_back({accountID, type});
         return ok();
     }
+    if (endpoint == QLatin1String("close-on")) {
+        if (!type)
+            return badControlRequest(QStringLiteral("close-on needs a type."));
+        chokes_.push_back({accountID, *type});
+        return ok();
+    }
     if (endpoint == QLatin1String("release-acks"))
         return ok({{QStringLiteral("released"), releaseHeldAnswers(accountID)}});
     if (endpoint == QLatin1String("fail-next")) {

@@ -159,6 +159,15 @@ void TestBackend::handleAction(ConnectionId connection, const Connection& from, 
     const BackendAction& action = decoded.value();
     Room& room = rooms_.at(from.roomCode);
 
+    for (const Choke& choke : chokes_) {
+        if ((choke.accountID && *choke.accountID != from.accountID) || choke.type != action.type)
+            continue;
+        forgetConnection(connection);
+        if (transport_)
+            transport_->closeConnection(connection, CloseKind::normal);
+        return;
+    }
+
     for (auto it = failures_.begin(); it != failures_.end(); ++it) {
         const bool accountMatches = !it->accountID || it->accountID == from.accountID;
         // Without a type, injected failures skip heartbeats: they arrive at times no test controls.
@@ -399,6 +408,7 @@ void TestBackend::reset()
     declaredPresence_.clear();
     refusals_.clear();
     failures_.clear();
+    chokes_.clear();
     holds_.clear();
     heldAnswers_.clear();
     received_.clear();

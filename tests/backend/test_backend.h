@@ -91,6 +91,14 @@ private:
         int remaining = 1;
     };
 
+    // The server chokes on these actions: it closes the socket on receiving one, every time, without
+    // answering.
+    struct Choke
+    {
+        std::optional<QString> accountID;
+        BackendActionType type = BackendActionType::send;
+    };
+
     struct AckHold
     {
         std::optional<QString> accountID;
@@ -162,6 +170,7 @@ private:
 
     std::deque<HandshakeRefusal> refusals_;
     std::deque<InjectedFailure> failures_;
+    std::vector<Choke> chokes_;
     std::vector<AckHold> holds_;
     std::vector<HeldAnswer> heldAnswers_;
     std::vector<LoggedFrame> received_;

@@ -180,6 +180,7 @@ private Q_SLOTS:
     void heldAcknowledgementsAreReleased();
     void injectedFailures_data();
     void injectedFailures();
+    void chokingOnAnActionClosesTheSocketEveryTime();
     void undecodableActionIsRejectedByRequestID();
     void dailyAnswersRevealAndEarnACapsule();
     void pullingSpendsACapsule();
@@ -634,6 +635,44 @@ void TestBackendTest::injectedFailures()
     const RoomSnapshot room =
         json::decode<RoomSnapshot>(control(QStringLiteral("room?code=") + code).body).value();
     QCOMPARE(room.messages.size(), retryLater ? 1 : 0);
+}
+
+void TestBackendTest::chokingOnAnActionClosesTheSocketEveryTime()
+{
+    LivePair live = livePair(false);
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+    QCOMPARE(control(QStringLiteral("close-on?type=nothing")).status, 400);
+    QCOMPARE(control(QStringLiteral("close-on")).status, 400);
+    QCOMPARE(control(QStringLiteral("close-on?type=updateMood&account=") + ada.id).status, 200);
+
+    // Other actions are answered as usual.
+    const BackendAction send = BackendAction::send(QStringLiteral("builtin-cheemi"));
+    adaSocket->sendAction(send);
+    QCOMPARE(adaSocket->nextEvent(QStringLiteral("sendAck")).requestID, send.id);
+
+    const BackendAction mood = BackendAction::coalescingMood(MoodKind::happy, {}, {}, newRequestID()).first();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        adaSocket->sendAction(mood);
+        QVERIFY(adaSocket->waitDisconnected());
+        QCOMPARE(adaSocket->socket().closeCode(), QWebSocketProtocol::CloseCodeNormal);
+        QVERIFY(adaSocket->undecodable().isEmpty());
+        QCOMPARE(backend_.openConnections(ada.id), 0);
+        // Nothing of the action was done, and it was never answered.
+        const RoomSnapshot room =
+            json::decode<RoomSnapshot>(control(QStringLiteral("room?code=") + code).body).value();
+        QVERIFY(!room.moods || room.moods->isEmpty());
+        adaSocket = connect(code, ada);
+        QCOMPARE(typeOf(adaSocket->next(QStringLiteral("snapshot"))), QStringLiteral("snapshot"));
+    }
+    QCOMPARE(backend_.receivedFrames(ada.id, QStringLiteral("updateMood")).size(), 2);
+    for (const QJsonObject& frame : backend_.receivedFrames(ada.id, QStringLiteral("updateMood")))
+        QCOMPARE(frame.value(QStringLiteral("requestID")).toString(), mood.id);
+
+    // A reset forgets the choke.
+    QVERIFY(backend_.reset());
+    LivePair fresh = livePair(false);
+    fresh.adaSocket->sendAction(mood);
+    QCOMPARE(typeOf(fresh.adaSocket->next(QStringLiteral("moodUpdated"))), QStringLiteral("moodUpdated"));
 }
 
 void TestBackendTest::undecodableActionIsRejectedByRequestID()

@@ -2,6 +2,8 @@
 #include "json/DateCoding.h"
 #include "json/Json.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 class TestDateCoding : public QObject
@@ -25,6 +27,15 @@ private Q_SLOTS:
         QTest::newRow("leap day") << "2024-02-29T00:00:00Z" << qint64(1709164800000);
         QTest::newRow("epoch") << "1970-01-01T00:00:00Z" << qint64(0);
         QTest::newRow("before the epoch") << "1969-12-31T23:59:59Z" << qint64(-1000);
+        QTest::newRow("February 29 in a year divisible by 400")
+            << "2000-02-29T00:00:00Z" << qint64(951782400000);
+        QTest::newRow("offset across midnight into the previous year")
+            << "2025-01-01T00:30:00+01:00" << qint64(1735687800000);
+        QTest::newRow("many fraction digits") << "2024-05-01T12:00:00.999999999999Z" << noon + 999;
+        QTest::newRow("first writable instant") << "0000-01-01T00:00:00Z" << qint64(-62167219200000);
+        QTest::newRow("last writable instant") << "9999-12-31T23:59:59.999Z" << qint64(253402300799999);
+        QTest::newRow("offset that stays inside year 9999")
+            << "9999-12-31T23:59:59+23:59" << qint64(253402214459000);
         QTest::newRow("leap second counts as the next minute")
             << "2016-12-31T23:59:60Z" << qint64(1483228800000);
     }
@@ -36,6 +47,11 @@ private Q_SLOTS:
         QVERIFY2(date.has_value(), qPrintable(text));
         QCOMPARE(date->toMSecsSinceEpoch(), expectedMsecs);
         QCOMPARE(date->timeSpec(), Qt::UTC);
+
+        // Whatever is read can be written and read again: the same instant, less its fraction.
+        const auto again = DateCoding::parse(DateCoding::format(*date));
+        QVERIFY2(again.has_value(), qPrintable(DateCoding::format(*date)));
+        QCOMPARE(again->toMSecsSinceEpoch(), expectedMsecs - (expectedMsecs % 1000 + 1000) % 1000);
     }
 
     void refusesOtherTexts_data()
@@ -58,11 +74,53 @@ private Q_SLOTS:
         QTest::newRow("two-digit year") << "24-05-01T12:00:00Z";
         QTest::newRow("non-ASCII digit") << QString::fromUtf16(u"2024-05-01T12:00:0\u0665Z");
         QTest::newRow("numeric epoch text") << "1714564800";
+        QTest::newRow("offset hour 24") << "2024-05-01T12:00:00+24:00";
+        QTest::newRow("offset minute 60") << "2024-05-01T12:00:00+01:60";
+        QTest::newRow("second 61") << "2024-05-01T12:00:61Z";
+        QTest::newRow("day 0") << "2024-05-00T12:00:00Z";
+        QTest::newRow("April 31") << "2024-04-31T12:00:00Z";
+        QTest::newRow("February 29 in a century year") << "1900-02-29T12:00:00Z";
+        QTest::newRow("sign before the year") << "+2024-05-01T12:00:00Z";
+        QTest::newRow("five-digit year") << "12024-05-01T12:00:00Z";
+        QTest::newRow("one-digit month") << "2024-5-01T12:00:00Z";
+        QTest::newRow("two zone designators") << "2024-05-01T12:00:00Z+00:00";
+        QTest::newRow("fraction after the zone") << "2024-05-01T12:00:00Z.250";
+        // Valid texts whose UTC instant has no four-digit year: written back they would not read again.
+        QTest::newRow("offset carries year 0000 back into year -1") << "0000-01-01T00:00:00+00:01";
+        QTest::newRow("offset carries year 9999 into year 10000") << "9999-12-31T23:59:00-00:01";
+        QTest::newRow("leap second at the end of year 9999") << "9999-12-31T23:59:60Z";
     }
     void refusesOtherTexts()
     {
         QFETCH(QString, text);
         QVERIFY2(!DateCoding::parse(text).has_value(), qPrintable(text));
+    }
+
+    void refusesWhatQtsIsoReaderTakes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no zone: local time") << "2024-05-01T12:00:00";
+        QTest::newRow("no seconds") << "2024-05-01T12:00Z";
+        QTest::newRow("date only") << "2024-05-01";
+        QTest::newRow("hour 24") << "2024-05-01T24:00:00Z";
+        QTest::newRow("offset without colon") << "2024-05-01T12:00:00+0200";
+        QTest::newRow("offset in hours only") << "2024-05-01T12:00:00+02";
+        QTest::newRow("comma before the fraction") << "2024-05-01T12:00:00,250Z";
+    }
+    void refusesWhatQtsIsoReaderTakes()
+    {
+        // Qt's ISO reader takes every one of these as a date; an internet date-time is none of them, which is
+        // why the wire format has its own reader.
+        QFETCH(QString, text);
+        QVERIFY2(QDateTime::fromString(text, Qt::ISODate).isValid(), qPrintable(text));
+        QVERIFY2(!DateCoding::parse(text).has_value(), qPrintable(text));
+        const QJsonObject mood{{QStringLiteral("memberId"), QStringLiteral("m1")},
+                               {QStringLiteral("mood"), QStringLiteral("happy")},
+                               {QStringLiteral("updatedAt"), text},
+                               {QStringLiteral("revision"), 1}};
+        const auto decoded = json::decode<MemberMood>(QJsonDocument(mood).toJson());
+        QVERIFY(!decoded.ok());
+        QCOMPARE(decoded.error().describe(), u"updatedAt: Invalid ISO-8601 date: " + text);
     }
 
     void writesUtcWholeSeconds_data()

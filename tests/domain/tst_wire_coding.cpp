@@ -1,3 +1,4 @@
+#include "WireFrames.h"
 #include "records/BackendMessages.h"
 #include "records/StoredState.h"
 #include "json/Json.h"
@@ -6,45 +7,11 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
-// Real-looking records, as the server writes them (whole-second dates, every key in its own spelling).
-const char* const member = R"({"id":"acc-1","displayName":"Robin","credits":3})";
-const char* const message =
-    R"({"id":"msg-1","idempotencyKey":"6C1F3C9E-8B9A-4C1D-9A4B-3E2F1D0C9B8A","definitionId":"builtin-cheemi",)"
-    R"("senderId":"acc-1","recipientId":"acc-2","text":"feelin cheemi","emoji":"👀","sentAt":"2024-05-01T12:00:00Z"})";
-const char* const imageMessage =
-    R"({"id":"msg-2","idempotencyKey":"K2","definitionId":"def-9","senderId":"acc-2","recipientId":"acc-1",)"
-    R"("text":"look","emoji":"","image":{"id":"img-1","contentType":"image/png","width":256,"height":128,)"
-    R"("byteCount":20480},"sentAt":"2024-05-01T12:01:00Z","readAt":"2024-05-01T12:05:00Z","stickerId":"st-1",)"
-    R"("effectId":"fx-sparkle"})";
-const char* const definition =
-    R"({"id":"def-9","creatorId":"acc-2","text":"look","emoji":"","image":{"id":"img-1","contentType":"image/png",)"
-    R"("width":256,"height":128,"byteCount":20480},"createdAt":"2024-04-30T08:00:00Z"})";
-const char* const daily =
-    R"({"dayKey":"2024-05-01","prompt":{"id":"p-7","question":"Best snack?","choices":[)"
-    R"({"id":"c1","text":"Chips","emoji":"🥔"},{"id":"c2","text":"Fruit","emoji":"🍓"}]},"partnerResponded":true,)"
-    R"("revealedAnswers":[{"memberId":"acc-1","choiceId":"c1"},{"memberId":"acc-2","choiceId":"c2"}],)"
-    R"("capsules":2,"ownChoiceId":"c1"})";
-const char* const collection =
-    R"({"inventory":{"st-1":{"stickerId":"st-1","copies":2,"unlockedAt":"2024-04-20T10:00:00Z"}},"capsules":1,)"
-    R"("totalPulls":5,"pullsSinceNew":1,"pullsSinceRare":4,"pinnedStickerIds":["st-1"],"mascotStickerId":"st-1"})";
-const char* const catalogItem =
-    R"({"id":"st-1","title":"Moon Toast","text":"crispy at night","emoji":"🌙","rarity":"rare",)"
-    R"("assetName":"moon-toast","effectId":"fx-glow"})";
-const char* const moods =
-    R"([{"memberId":"acc-1","mood":"chill","updatedAt":"2024-05-01T09:00:00Z","revision":4},)"
-    R"({"memberId":"acc-2","mood":"excited","updatedAt":"2024-05-01T09:30:00Z","revision":2}])";
-
-QByteArray snapshotJson()
-{
-    return QByteArray(R"({"protocolVersion":1,"capabilities":["daily-zuv-v1","mood-v1"],"stateVersion":12,)"
-                      R"("roomCode":"ABCD2345","members":[)") +
-           member + R"(,{"id":"acc-2","displayName":"Sam","credits":1}],"definitions":[)" + definition +
-           R"(],"messages":[)" + message + "," + imageMessage + R"(],"daily":)" + daily +
-           R"(,"stickerCatalog":[)" + catalogItem + R"(],"stickerCollection":)" + collection +
-           R"(,"moods":)" + moods + R"(,"definitionStats":{"builtin-cheemi":{"partnerUseCount":3}}})";
-}
+using namespace wireframes;
 
 QJsonObject parse(const QByteArray& bytes)
 {
@@ -131,6 +98,25 @@ private Q_SLOTS:
         row("error unauthorized", BackendEventType::error,
             R"({"type":"error","code":"unauthorized","error":"Sign in again"})");
         row("pong", BackendEventType::pong, R"({"type":"pong","accountID":"acc-2","presence":"away"})");
+        row("messagesRead without readAt", BackendEventType::messagesRead,
+            R"({"type":"messagesRead","requestID":"R-9","messageIDs":["msg-2"]})");
+        row("dailyUpdated without a collection", BackendEventType::dailyUpdated,
+            QByteArray(R"({"type":"dailyUpdated","requestID":"R-10","stateVersion":16,"daily":)") + daily +
+                "}");
+        row("stickerPulled with the daily state", BackendEventType::stickerPulled,
+            QByteArray(
+                R"({"type":"stickerPulled","requestID":"R-11","stateVersion":17,"stickerCollection":)") +
+                collection + R"(,"daily":)" + daily + R"(,"pull":{"sticker":)" + catalogItem +
+                R"(,"copies":1,"finish":"matte","isNew":true}})");
+        row("stickerDisplayUpdated without a version", BackendEventType::stickerDisplayUpdated,
+            QByteArray(R"({"type":"stickerDisplayUpdated","requestID":"R-12","stickerCollection":)") +
+                collection + "}");
+        row("error rejecting an action", BackendEventType::error,
+            R"({"type":"error","requestID":"R-13","code":"not_found","error":"That zuvmotion is gone"})");
+        row("error with retry 0", BackendEventType::error,
+            R"({"type":"error","requestID":"R-14","code":"rate_limited","error":"Slow down","retryAfterSeconds":0})");
+        row("pong without accountID", BackendEventType::pong, R"({"type":"pong","presence":"online"})");
+        row("unknown written as its raw value", BackendEventType::unknown, R"({"type":"unknown"})");
     }
     void eventFramesRoundTrip()
     {
@@ -146,6 +132,101 @@ private Q_SLOTS:
         const auto again = json::decode<BackendEvent>(written);
         QVERIFY(again.ok());
         QCOMPARE(again.value(), decoded.value());
+    }
+
+    void actionFramesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<BackendAction>("expected");
+
+        const auto action = [](const char* id, BackendActionType type) {
+            BackendAction made;
+            made.id = QString::fromLatin1(id);
+            made.type = type;
+            return made;
+        };
+        BackendAction send = action("6C1F3C9E-8B9A-4C1D-9A4B-3E2F1D0C9B8A", BackendActionType::send);
+        send.templateID = QStringLiteral("builtin-cozy");
+        QTest::newRow("send") << QByteArray(
+                                     R"({"requestID":"6C1F3C9E-8B9A-4C1D-9A4B-3E2F1D0C9B8A","type":"send",)"
+                                     R"("templateID":"builtin-cozy"})")
+                              << send;
+
+        BackendAction create =
+            action("0B8E4D1A-5C2F-4A7E-9D3B-6F1E2A4C8B90", BackendActionType::createTemplate);
+        create.text = QStringLiteral("snack run?");
+        create.emoji = QString::fromUtf16(u"\U0001F35F");
+        QTest::newRow("createTemplate")
+            << QByteArray(R"({"requestID":"0B8E4D1A-5C2F-4A7E-9D3B-6F1E2A4C8B90",)"
+                          R"("type":"createTemplate","text":"snack run?","emoji":"🍟"})")
+            << create;
+
+        BackendAction image =
+            action("7D2C9A4E-1B3F-4E8A-A5C6-0D9E8F7A6B5C", BackendActionType::createTemplate);
+        image.text = QStringLiteral("us at the beach");
+        image.emoji = QString();
+        image.imageID = QStringLiteral("img-41");
+        QTest::newRow("createTemplate with an image")
+            << QByteArray(R"({"requestID":"7D2C9A4E-1B3F-4E8A-A5C6-0D9E8F7A6B5C","type":"createTemplate",)"
+                          R"("text":"us at the beach","emoji":"","imageID":"img-41"})")
+            << image;
+
+        BackendAction markRead = action("A1B2C3D4-E5F6-4A7B-8C9D-0E1F2A3B4C5D", BackendActionType::markRead);
+        markRead.messageIDs = QList<QString>{QStringLiteral("msg-1"), QStringLiteral("msg-2")};
+        QTest::newRow("markRead") << QByteArray(R"({"requestID":"A1B2C3D4-E5F6-4A7B-8C9D-0E1F2A3B4C5D",)"
+                                                R"("type":"markRead","messageIDs":["msg-1","msg-2"]})")
+                                  << markRead;
+
+        BackendAction answer = action("B2C3D4E5-F6A7-4B8C-9D0E-1F2A3B4C5D6E", BackendActionType::answerDaily);
+        answer.choiceID = QStringLiteral("c2");
+        QTest::newRow("answerDaily") << QByteArray(R"({"requestID":"B2C3D4E5-F6A7-4B8C-9D0E-1F2A3B4C5D6E",)"
+                                                   R"("type":"answerDaily","choiceID":"c2"})")
+                                     << answer;
+
+        QTest::newRow("pullSticker")
+            << QByteArray(R"({"requestID":"C3D4E5F6-A7B8-4C9D-8E1F-2A3B4C5D6E7F","type":"pullSticker"})")
+            << action("C3D4E5F6-A7B8-4C9D-8E1F-2A3B4C5D6E7F", BackendActionType::pullSticker);
+
+        BackendAction pin =
+            action("D4E5F6A7-B8C9-4D0E-9F2A-3B4C5D6E7F80", BackendActionType::updateStickerDisplay);
+        pin.pinnedStickerIDs = QList<QString>{QStringLiteral("st-1"), QStringLiteral("st-4")};
+        pin.mascotStickerID = QStringLiteral("st-4");
+        QTest::newRow("updateStickerDisplay with mascot")
+            << QByteArray(
+                   R"({"requestID":"D4E5F6A7-B8C9-4D0E-9F2A-3B4C5D6E7F80","type":"updateStickerDisplay",)"
+                   R"("pinnedStickerIDs":["st-1","st-4"],"mascotStickerID":"st-4"})")
+            << pin;
+
+        BackendAction unpinAll =
+            action("E5F6A7B8-C9D0-4E1F-8A3B-4C5D6E7F8091", BackendActionType::updateStickerDisplay);
+        unpinAll.pinnedStickerIDs = QList<QString>{};
+        QTest::newRow("updateStickerDisplay without pins or mascot")
+            << QByteArray(
+                   R"({"requestID":"E5F6A7B8-C9D0-4E1F-8A3B-4C5D6E7F8091","type":"updateStickerDisplay",)"
+                   R"("pinnedStickerIDs":[]})")
+            << unpinAll;
+
+        BackendAction mood = action("F6A7B8C9-D0E1-4F2A-9B4C-5D6E7F8091A2", BackendActionType::updateMood);
+        mood.mood = MoodKind::nervous;
+        QTest::newRow("updateMood") << QByteArray(R"({"requestID":"F6A7B8C9-D0E1-4F2A-9B4C-5D6E7F8091A2",)"
+                                                  R"("type":"updateMood","mood":"nervous"})")
+                                    << mood;
+
+        BackendAction beat = action("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D", BackendActionType::heartbeat);
+        beat.presence = PartnerPresence::offline;
+        QTest::newRow("heartbeat") << QByteArray(R"({"requestID":"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D",)"
+                                                 R"("type":"heartbeat","presence":"offline"})")
+                                   << beat;
+    }
+    void actionFramesRoundTrip()
+    {
+        // Outbox entries come back from the state file in this form, so reading and writing must agree.
+        QFETCH(QByteArray, frame);
+        QFETCH(BackendAction, expected);
+        const auto decoded = json::decode<BackendAction>(frame);
+        QVERIFY2(decoded.ok(), qPrintable(decoded.ok() ? QString() : decoded.error().describe()));
+        QCOMPARE(decoded.value(), expected);
+        QCOMPARE(json::encode(decoded.value()), frame);
     }
 
     void snapshotFieldsAreRead()
@@ -373,6 +454,22 @@ private Q_SLOTS:
             << withSnapshot(QByteArray(snapshotText).replace(R"("capsules":2,)", ""))
             << "snapshot.daily.capsules"
             << "missing required key";
+        QTest::newRow("enumeration value that is not text")
+            << QByteArray(R"({"type":"moodUpdated","moods":[{"memberId":"a","mood":3,)"
+                          R"("updatedAt":"2024-05-01T09:00:00Z","revision":1}]})")
+            << "moods[0].mood"
+            << "expected a string";
+        QTest::newRow("integer past 64 bits on the negative side")
+            << QByteArray(R"({"type":"dailyUpdated","stateVersion":-9223372036854775809})") << "stateVersion"
+            << "expected a 64-bit integer, found -9223372036854775809";
+        QTest::newRow("whole number past 64 bits written with an exponent")
+            << QByteArray(R"({"type":"error","retryAfterSeconds":1e19})") << "retryAfterSeconds"
+            << "expected a 64-bit integer, found 1e19";
+        QTest::newRow("fraction that a double would round away")
+            << withSnapshot(
+                   QByteArray(snapshotText).replace(R"("credits":3)", R"("credits":9007199254740993.5)"))
+            << "snapshot.members[0].credits"
+            << "expected a 64-bit integer, found 9007199254740993.5";
         QTest::newRow("null inside a list")
             << QByteArray(R"({"type":"messagesRead","messageIDs":["a",null]})") << "messageIDs[1]"
             << "null where a value is required";
@@ -422,6 +519,21 @@ private Q_SLOTS:
         QTest::newRow("smallest") << QByteArray("-9223372036854775808") << std::numeric_limits<qint64>::min();
         QTest::newRow("zero") << QByteArray("0") << qint64(0);
         QTest::newRow("whole number written with a point") << QByteArray("3.0") << qint64(3);
+        QTest::newRow("whole number written with an exponent") << QByteArray("12E2") << qint64(1200);
+        QTest::newRow("fraction digits that make a whole number") << QByteArray("120e-1") << qint64(12);
+        QTest::newRow("negative zero") << QByteArray("-0") << qint64(0);
+        // Past 2^53 a double no longer holds every whole number: the text is what counts.
+        QTest::newRow("past 2^53") << QByteArray("9007199254740993") << qint64(9007199254740993);
+        QTest::newRow("past 2^53 with a point")
+            << QByteArray("9007199254740993.0") << qint64(9007199254740993);
+        QTest::newRow("largest with a point")
+            << QByteArray("9223372036854775807.000") << std::numeric_limits<qint64>::max();
+        QTest::newRow("largest with an exponent")
+            << QByteArray("9.223372036854775807e18") << std::numeric_limits<qint64>::max();
+        QTest::newRow("largest with leading zeros in its fraction")
+            << QByteArray("0.09223372036854775807e20") << std::numeric_limits<qint64>::max();
+        QTest::newRow("smallest with an exponent")
+            << QByteArray("-92233720368547758.08E2") << std::numeric_limits<qint64>::min();
     }
     void integersAtTheEdges()
     {
@@ -470,6 +582,38 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QByteArray, written);
         QCOMPARE(json::encode(text), written);
+    }
+
+    void encodingIntoAKeptBuffer()
+    {
+        CachedState large = CachedState::empty();
+        large.localDisplayName = QString(5000, QChar(0x1F4A));
+        for (int i = 0; i < 200; ++i)
+            large.pendingActions.append(BackendAction::markRead({QStringLiteral("m%1").arg(i)}));
+        const CachedState small = CachedState::empty();
+
+        // Shared with a copy held elsewhere: the copy keeps its text.
+        QByteArray buffer = QByteArrayLiteral("held elsewhere");
+        const QByteArray held = buffer;
+        json::encodeInto(large, buffer);
+        QCOMPARE(held, QByteArrayLiteral("held elsewhere"));
+        QCOMPARE(buffer, json::encode(large));
+        QVERIFY(buffer.size() > 15000);
+
+        // Shorter text into the long buffer's memory: nothing of the earlier text is left over.
+        const qsizetype capacity = buffer.capacity();
+        json::encodeInto(small, buffer);
+        QCOMPARE(buffer, json::encode(small));
+        QCOMPARE(buffer.capacity(), capacity);
+        QCOMPARE(buffer.constData()[buffer.size()], '\0');
+        json::encodeInto(large, buffer);
+        QCOMPARE(buffer, json::encode(large));
+
+        // An empty buffer, and one that never had memory.
+        QByteArray empty;
+        json::encodeInto(small, empty);
+        QCOMPARE(empty, json::encode(small));
+        QCOMPARE(parse(empty), parse(QByteArrayLiteral(R"({"pendingActions":[],"localDisplayName":"Me"})")));
     }
 
     void cachedState()
@@ -547,6 +691,53 @@ private Q_SLOTS:
         QVERIFY(snapshot->definitionStats->isEmpty());
         QVERIFY(!snapshot->moods && !snapshot->daily && !snapshot->stickerCollection &&
                 !snapshot->stickerCatalog);
+    }
+
+    void hashingFollowsEquality()
+    {
+        // Equal records hash alike (dates by their instant, whatever offset they were written in); a change
+        // to any field, or an optional that is present but empty instead of absent, hashes apart.
+        const RorazodovDefinition base = json::decode<RorazodovDefinition>(definition).value();
+        RorazodovDefinition sameInstant = base;
+        sameInstant.createdAt = base.createdAt.toOffsetFromUtc(5 * 3600);
+        QCOMPARE(sameInstant, base);
+        QCOMPARE(qHash(sameInstant), qHash(base));
+
+        const QList<std::function<void(RorazodovDefinition&)>> changes{
+            [](RorazodovDefinition& d) { d.id += u'x'; },
+            [](RorazodovDefinition& d) { d.creatorID.reset(); },
+            [](RorazodovDefinition& d) { d.creatorID = QString(); },
+            [](RorazodovDefinition& d) { d.text += u'x'; },
+            [](RorazodovDefinition& d) { d.emoji += u'x'; },
+            [](RorazodovDefinition& d) { d.image->byteCount += 1; },
+            [](RorazodovDefinition& d) { d.image.reset(); },
+            [](RorazodovDefinition& d) { d.stickerID = QString(); },
+            [](RorazodovDefinition& d) { d.effectID = QString(); },
+            [](RorazodovDefinition& d) { d.createdAt = d.createdAt.addSecs(1); },
+            [](RorazodovDefinition& d) { d.archivedAt = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC); },
+        };
+        for (qsizetype i = 0; i < changes.size(); ++i) {
+            RorazodovDefinition changed = base;
+            changes.at(i)(changed);
+            QVERIFY2(changed != base, qPrintable(QString::number(i)));
+            QVERIFY2(qHash(changed) != qHash(base), qPrintable(QString::number(i)));
+        }
+
+        const StickerCatalogItem item = json::decode<StickerCatalogItem>(catalogItem).value();
+        StickerCatalogItem legendary = item;
+        legendary.rarity = StickerRarity::legendary;
+        StickerCatalogItem noEffect = item;
+        noEffect.effectID.reset();
+        StickerCatalogItem emptyEffect = item;
+        emptyEffect.effectID = QString();
+        QCOMPARE(qHash(StickerCatalogItem(item)), qHash(item));
+        QVERIFY(qHash(legendary) != qHash(item));
+        QVERIFY(qHash(noEffect) != qHash(emptyEffect));
+
+        const DailyPromptChoice chips{QStringLiteral("c1"), QStringLiteral("Chips"), QStringLiteral("x")};
+        QCOMPARE(qHash(DailyPromptChoice(chips)), qHash(chips));
+        QVERIFY(qHash(DailyPromptChoice{chips.id, chips.text, QStringLiteral("y")}) != qHash(chips));
+        QCOMPARE(QSet<DailyPromptChoice>({chips, chips}).size(), 1);
     }
 
     void builtInsWriteTheEpoch()

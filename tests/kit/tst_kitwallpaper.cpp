@@ -62,6 +62,9 @@ QImage halvesPhoto()
     return photo;
 }
 
+// The top of the gallery photo's sky.
+const QColor galleryPhotoSky(0x2B, 0x3A, 0x78);
+
 // Something that looks like a photo for the gallery: a dusk sky, hills and a sun.
 QImage galleryPhoto()
 {
@@ -69,7 +72,7 @@ QImage galleryPhoto()
     QPainter p(&photo);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient sky(0, 0, 0, 1200);
-    sky.setColorAt(0, QColor(0x2B, 0x3A, 0x78));
+    sky.setColorAt(0, galleryPhotoSky);
     sky.setColorAt(0.6, QColor(0xF0, 0x8A, 0x5D));
     p.fillRect(photo.rect(), sky);
     p.setBrush(QColor(0xFF, 0xD8, 0x6B));
@@ -485,6 +488,24 @@ private Q_SLOTS:
             // Nothing is left undrawn.
             QCOMPARE(image.size(), (popover * retina).toSize());
             QVERIFY(!image.hasAlphaChannel());
+
+            if (choice == WallpaperChoice::zuvClassic) {
+                // The default design never takes a veil, whatever was asked.
+                QCOMPARE(image, draw(design(choice, false), scheme));
+                continue;
+            }
+            // Near the top-leading corner, between the motifs: the picture's own colour (the photo's sky, or
+            // the design's gradient, the same in both looks), under the veil when one was asked for.
+            const QPointF corner(1, 1);
+            QColor expected =
+                choice == WallpaperChoice::photo ? galleryPhotoSky : designGradientAt(choice, corner);
+            if (veil) {
+                const std::optional<ReadabilityVeil> shade = readabilityVeil(choice, true, scheme);
+                QVERIFY(shade);
+                expected =
+                    mix(expected, scheme == ColorScheme::dark ? Qt::black : Qt::white, shade->top.alphaF());
+            }
+            KIT_COMPARE_COLOR(kittest::pixelAt(image, corner), expected, 3);
         }
     }
 };

@@ -112,7 +112,8 @@ private Q_SLOTS:
         QVERIFY(ZuvballAudioConsole::isSoundDisabled());
         ConsoleRig rig;
         rig.console->prepare();
-        QTest::qWait(50);
+        // A load would have left the idle state before prepare() returned: no need to wait for one.
+        settle();
         QCOMPARE(rig.console->loadState(), LoadState::idle);
         QCOMPARE(rig.renders.load(), 0);
         rig.console->click(300);

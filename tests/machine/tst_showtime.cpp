@@ -53,6 +53,40 @@ private Q_SLOTS:
         QCOMPARE(pose(1.225, false).sparklePhase, 0.5);
     }
 
+    // Values between the key frames, computed from the curves as written: a damped overshoot
+    // ring(u) = 1 - e^(-5u) cos(9u), single sine humps and a smoothstep.
+    void curvesFollowTheirFormulas_data()
+    {
+        const auto ring = [](double u) { return 1 - std::exp(-5 * u) * std::cos(9 * u); };
+        const auto hump = [](double x, double w) { return std::sin(std::numbers::pi * x / w); };
+        QTest::addColumn<double>("actual");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("cabinet squash at 0.1") << pose(0.1, false).cabinetSquash << 1 - 0.015 * ring(0.4);
+        QTest::newRow("cabinet squash at 0.2") << pose(0.2, false).cabinetSquash << 1 - 0.015 * ring(0.8);
+        const double s = (0.2 - 0.05) / 0.65;
+        QTest::newRow("capsule way at 0.2") << pose(0.2, false).capsuleProgress << s * s * (3 - 2 * s);
+        QTest::newRow("first knock at 0.15")
+            << pose(0.15, false).capsuleSquash << 1 - 0.08 * hump(0.03, 0.09);
+        QTest::newRow("landing at 0.75") << pose(0.75, false).capsuleSquash << 1 - 0.15 * hump(0.05, 0.16);
+        QTest::newRow("rebound at 0.9") << pose(0.9, false).capsuleSquash << 1 - 0.06 * hump(0.04, 0.12);
+        QTest::newRow("flap opening at 0.6") << pose(0.6, false).flapAngle << 55 * ring(0.05 / 0.13);
+        QTest::newRow("flap open at 0.9") << pose(0.9, false).flapAngle << 55 * ring(1);
+        QTest::newRow("flap closing at 1.15") << pose(1.15, false).flapAngle << 55 * ring(1) * 0.5;
+        QTest::newRow("tray at 0.75") << pose(0.75, false).trayBounce << hump(0.05, 0.18);
+        QTest::newRow("globe at 0.8") << pose(0.8, false).globeJitter << hump(0.1, 0.3);
+        QTest::newRow("sparkles at 1.1") << pose(1.1, false).sparklePhase << 0.05 / 0.35;
+        QTest::newRow("reduced fade at 0.15") << pose(0.15, true).capsuleOpacity << 0.2;
+        QTest::newRow("reduced sparkles at 0.4") << pose(0.4, true).sparklePhase << 0.05 / 0.15;
+    }
+    void curvesFollowTheirFormulas()
+    {
+        QFETCH(double, actual);
+        QFETCH(double, expected);
+        QVERIFY2(
+            std::abs(actual - expected) < 1e-12,
+            qPrintable(QStringLiteral("%1 instead of %2").arg(actual, 0, 'g', 17).arg(expected, 0, 'g', 17)));
+    }
+
     void capsuleKnocksDownTheChute_data()
     {
         QTest::addColumn<double>("t");

@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 using Samples = ZuvballSoundBank::Samples;
 
@@ -34,6 +36,166 @@ double powerAt(const Samples& samples, double frequency, double from, double to)
     }
     return (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / static_cast<double>(last - first);
 }
+
+// The sounds written out a second time, term by term in the plainest form, so that a changed figure in the
+// generators shows up here even though normalisation hides it from the peaks.
+namespace reference {
+
+constexpr double twoPi = 2 * std::numbers::pi;
+
+struct Noise
+{
+    quint32 state;
+    double next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return 2 * (static_cast<double>(state >> 8) / 16777215.0) - 1;
+    }
+};
+
+Samples finish(std::vector<double> raw, double peak, int fade)
+{
+    double s = 0;
+    for (double& x : raw) {
+        s = s + (x - s) * (1 - std::exp(-twoPi * 40 / 44100));
+        x = x - s;
+    }
+    const int n = static_cast<int>(raw.size());
+    if (fade >= 1 && n > fade)
+        for (int i = 0; i < fade; ++i)
+            raw[static_cast<size_t>(n - fade + i)] *= 0.5 + 0.5 * std::cos(std::numbers::pi * i / fade);
+    double top = 0;
+    for (const double x : raw)
+        top = std::max(top, std::abs(x));
+    Samples out;
+    for (const double x : raw)
+        out.push_back(static_cast<qint16>(std::clamp(x * (top > 0 ? peak / top : 0), -1.0, 1.0) * 32767));
+    return out;
+}
+
+Samples click(int tier, int variant)
+{
+    const double tone[] = {1900, 2150, 2600};
+    const double bodyGain[] = {0.4, 0.32, 0.22};
+    const double d = 1 + (variant - 1.5) * 0.02;
+    Noise noise{0xC11C0000u | (static_cast<quint32>(tier) << 16) | static_cast<quint32>(variant * 257)};
+    double previous = 0;
+    std::vector<double> raw;
+    for (int i = 0; i < 1984; ++i) {
+        const double t = i / 44100.0;
+        const double n = noise.next();
+        double v = 0.85 * (n - previous) * std::exp(-t / 0.0012) +
+                   0.5 * std::sin(twoPi * tone[tier] * d * t) * std::exp(-t / 0.006) +
+                   bodyGain[tier] * std::sin(twoPi * 320 * t) * std::exp(-t / 0.012);
+        if (t >= 0.0015)
+            v += 0.16 * std::sin(twoPi * 4300 * d * (t - 0.0015)) * std::exp(-(t - 0.0015) / 0.004);
+        raw.push_back(v * std::min(t / 0.0006, 1.0));
+        previous = n;
+    }
+    return finish(raw, 0.7, 132);
+}
+
+Samples dispenseBody()
+{
+    const double rho = 0.99008;
+    struct Tap
+    {
+        double start, gain, frequency, y1 = 0, y2 = 0;
+    };
+    Tap taps[] = {{0.12, 0.30, 980}, {0.26, 0.34, 860}, {0.37, 0.38, 760}, {0.45, 0.42, 640}};
+    Noise noise{0xD15FE45Eu};
+    double previous = 0, phase = 0, r = 0, b1 = 0, b2 = 0;
+    std::vector<double> raw;
+    for (int i = 0; i < 44100; ++i) {
+        const double t = i / 44100.0;
+        const double n = noise.next();
+        double v = 0;
+        if (t < 0.25) {
+            phase += twoPi * (110 * std::exp(-t / 0.03) + 70) / 44100;
+            v += 0.8 * std::sin(phase) * std::exp(-t / 0.055);
+            r += (n - r) * 0.0554;
+            v += 0.5 * r * std::exp(-t / 0.01);
+            v += 0.12 * std::sin(twoPi * 1150 * t) * std::exp(-t / 0.008);
+        }
+        for (Tap& tap : taps) {
+            if (t < tap.start)
+                continue;
+            const double x = t - tap.start < 0.008 ? n * std::exp(-(t - tap.start) / 0.004) : 0.0;
+            const double y =
+                x + 2 * rho * std::cos(twoPi * tap.frequency / 44100) * tap.y1 - rho * rho * tap.y2;
+            tap.y2 = tap.y1;
+            tap.y1 = y;
+            v += y * tap.gain;
+        }
+        b1 += (n - b1) * 0.2036;
+        b2 += (n - b2) * 0.0687;
+        if (t >= 0.1 && t <= 0.6)
+            v += (0.5 - 0.5 * std::cos(4 * std::numbers::pi * (t - 0.1))) * 0.05 * (b1 - b2);
+        if (t >= 0.7) {
+            const double tau = t - 0.7;
+            v += 0.9 * std::sin(twoPi * 115 * (1 - 0.25 * std::min(tau / 0.05, 1.0)) * tau) *
+                 std::exp(-tau / 0.045);
+            if (tau < 0.003)
+                v += 0.4 * (n - previous);
+            v += 0.25 * std::sin(twoPi * 1400 * tau) * std::exp(-tau / 0.006);
+        }
+        if (t >= 0.86) {
+            const double tau = t - 0.86;
+            v += 0.45 * std::sin(twoPi * 128.8 * (1 - 0.25 * std::min(tau / 0.05, 1.0)) * tau) *
+                 std::exp(-tau / 0.0315);
+            v += 0.125 * std::sin(twoPi * 1568 * tau) * std::exp(-tau / 0.0042);
+        }
+        raw.push_back(v);
+        previous = n;
+    }
+    return finish(raw, 0.85, 132);
+}
+
+Samples flourish(bool rare)
+{
+    struct Note
+    {
+        double start, frequency, gain;
+    };
+    const std::vector<Note> notes =
+        rare
+            ? std::vector<Note>{{0.00, 1479.9747346, 0.55},
+                                {0.07, 1864.6530012, 0.70},
+                                {0.14, 2217.4534038, 0.85},
+                                {0.21, 2959.9494692, 1.00},
+                                {0.30, 3322.44, 1.00}}
+            : std::vector<Note>{
+                  {0.00, 1318.51, 0.55}, {0.07, 1661.22, 0.70}, {0.14, 1975.53, 0.85}, {0.21, 2637.02, 1.00}};
+    // The shimmer's resonator: radius 0.938 around 7800 Hz.
+    const double a1 = 2 * 0.938 * std::cos(twoPi * 7800 / 44100);
+    const double a2 = -0.938 * 0.938;
+    Noise noise{0x0F10412Au};
+    double y1 = 0, y2 = 0;
+    std::vector<double> raw;
+    for (int i = 0; i < 61740; ++i) {
+        const double t = i / 44100.0;
+        double v = 0;
+        for (const Note& note : notes) {
+            if (note.start > t)
+                continue;
+            const double tau = t - note.start;
+            const double w = twoPi * note.frequency;
+            v += std::min(tau / 0.002, 1.0) * note.gain * 0.3 *
+                 (std::exp(-tau / 0.3) * std::sin(w * tau) +
+                  0.38 * std::exp(-tau / 0.15) * std::sin(2.756 * w * tau) +
+                  0.12 * std::exp(-tau / 0.08) * std::sin(5.404 * w * tau));
+        }
+        const double y = noise.next() + a1 * y1 + a2 * y2;
+        y2 = y1;
+        y1 = y;
+        if (t >= 0.15 && t <= 0.55)
+            v += (0.5 - 0.5 * std::cos(twoPi * (t - 0.15) / 0.4)) * 0.06 * y;
+        raw.push_back(v);
+    }
+    return finish(raw, 0.8, 1764);
+}
+
+} // namespace reference
 
 } // namespace
 
@@ -82,6 +244,33 @@ private Q_SLOTS:
         const double lastFactor = 0.5 + 0.5 * std::cos(std::numbers::pi * (fade - 1) / fade);
         QVERIFY(std::abs(samples.back()) <= std::ceil(peak * 32767 * lastFactor));
         QVERIFY(lastFactor < 0.001);
+    }
+
+    void soundsFollowTheirFormulas_data()
+    {
+        QTest::addColumn<Samples>("rendered");
+        QTest::addColumn<Samples>("expected");
+        for (int tier = 0; tier < 3; ++tier)
+            for (int variant = 0; variant < 4; ++variant)
+                QTest::addRow("click %d/%d", tier, variant)
+                    << ZuvballSoundBank::clickSamples(tier, variant) << reference::click(tier, variant);
+        QTest::newRow("dispense body")
+            << ZuvballSoundBank::dispenseBodySamples() << reference::dispenseBody();
+        QTest::newRow("common flourish")
+            << ZuvballSoundBank::flourishSamples(false) << reference::flourish(false);
+        QTest::newRow("rare flourish")
+            << ZuvballSoundBank::flourishSamples(true) << reference::flourish(true);
+    }
+    void soundsFollowTheirFormulas()
+    {
+        QFETCH(Samples, rendered);
+        QFETCH(Samples, expected);
+        QCOMPARE(rendered.size(), expected.size());
+        // Summing the same terms in another order may move a sample across a truncation step, never further.
+        int worst = 0;
+        for (size_t i = 0; i < rendered.size(); ++i)
+            worst = std::max(worst, std::abs(rendered[i] - expected[i]));
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("off by %1").arg(worst)));
     }
 
     void renderingIsDeterministic()

@@ -296,6 +296,10 @@ private Q_SLOTS:
         addBoth("PNG announcing 30000 x 30000 with one pixel of data",
                 put("bomb.png", withAnnouncedPngSize(encoded(halves({1, 1}), "png"), 30000, 30000)),
                 Refusal::unreadable);
+        // JPEG decodes straight at an eighth of the side, which still leaves a quarter of a gigabyte here.
+        addBoth("JPEG announcing 65000 x 65000 with 64 x 64 pixels of data",
+                put("bomb.jpg", withAnnouncedSize(encoded(halves({64, 64}), "jpeg"), 65000, 65000)),
+                Refusal::unreadable);
         // Would take minutes and all memory if it were read before the size check.
         const QString huge = put("huge.png", encoded(halves({100, 80}), "png"));
         resizeFile(huge, qint64(4) * 1024 * 1024 * 1024);
@@ -339,6 +343,39 @@ private Q_SLOTS:
             QCOMPARE(readPrepared(processor, prepared.bytes).size(), QSize(100, 80));
         } else {
             QCOMPARE(prepared.failure, refusalText(processor, Refusal::tooLarge));
+        }
+    }
+
+    void announcedPixelLimit_data()
+    {
+        QTest::addColumn<Processor>("processor");
+        QTest::addColumn<QSize>("announced");
+        QTest::addColumn<QSize>("expected"); // empty: refused
+        // A JPEG with the data of 64 x 64 pixels that announces more; the decoder fills in the missing rest.
+        for (const Processor processor : {Processor::customImage, Processor::wallpaperPhoto}) {
+            const char* name = processor == Processor::customImage ? "custom image" : "wallpaper";
+            const int side = processor == Processor::customImage ? 512 : 1600;
+            QTest::addRow("%s: 16384 x 16384", name) << processor << QSize(16384, 16384) << QSize(side, side);
+            QTest::addRow("%s: 16384 x 16385", name) << processor << QSize(16384, 16385) << QSize();
+            QTest::addRow("%s: 32768 x 8192", name)
+                << processor << QSize(32768, 8192) << QSize(side, side / 4);
+            QTest::addRow("%s: 32768 x 8193", name) << processor << QSize(32768, 8193) << QSize();
+        }
+    }
+    void announcedPixelLimit()
+    {
+        QFETCH(Processor, processor);
+        QFETCH(QSize, announced);
+        QFETCH(QSize, expected);
+        const QString path =
+            put("announced.jpg", withAnnouncedSize(encoded(halves({64, 64}), "jpeg"),
+                                                   quint16(announced.width()), quint16(announced.height())));
+        const Prepared prepared = prepareWith(processor, path);
+        if (expected.isEmpty()) {
+            QCOMPARE(prepared.failure, refusalText(processor, Refusal::unreadable));
+        } else {
+            QVERIFY2(prepared.ok(), qPrintable(prepared.failure));
+            QCOMPARE(readPrepared(processor, prepared.bytes).size(), expected);
         }
     }
 

@@ -333,6 +333,56 @@ private Q_SLOTS:
         QCOMPARE(frames(QStringLiteral("updateStickerDisplay")).size(), AppModel::maxDropsInFlight);
     }
 
+    void anActionTheServerClosesOnIsGivenUp()
+    {
+        AppModel& model = startConnected();
+        QCOMPARE(backend
+                     .control(QStringLiteral("close-on"),
+                              {{QStringLiteral("account"), me()},
+                               {QStringLiteral("type"), QStringLiteral("updateStickerDisplay")}})
+                     .status,
+                 200);
+        int dropped = 0;
+        connect(&model, &AppModel::toastChanged, this, [&] {
+            if (toastText(model) ==
+                QStringLiteral("Twinkell could not deliver a queued change and dropped it"))
+                ++dropped;
+        });
+        model.setMascot(QStringLiteral("choking"));
+        model.send(builtIn(1));
+        // Each connection takes the room again, sends the action and is closed on it; the back-off starts
+        // from a second every time, so only giving the action up ends the round.
+        for (int attempt = 1; attempt <= AppModel::maxDropsInFlight; ++attempt) {
+            QTRY_COMPARE_WITH_TIMEOUT(frames(QStringLiteral("updateStickerDisplay")).size(), attempt,
+                                      networkWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
+            QCOMPARE(model.socketClient().reconnectAttempt(), 1);
+            if (attempt < AppModel::maxDropsInFlight) {
+                QCOMPARE(model.state().pendingActions.size(), 2);
+                passBackOff();
+            }
+        }
+        QCOMPARE(dropped, 1);
+        QCOMPARE(model.state().pendingActions.size(), 1);
+        QCOMPARE(model.state().pendingActions.first().type, BackendActionType::send);
+        QCOMPARE(computer->stateOnDisk().pendingActions, model.state().pendingActions);
+
+        // The send queued behind it goes out on the next connection, once, and the connection stays.
+        passBackOff();
+        QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().pendingActions.isEmpty(),
+                                 networkWaitMs);
+        const qsizetype handshakes = backend.handshakes().size();
+        computer->timers.advance(10min);
+        QCoreApplication::processEvents();
+        QCOMPARE(backend.handshakes().size(), handshakes);
+        QVERIFY(model.isSocketOnline());
+        QCOMPARE(frames(QStringLiteral("updateStickerDisplay")).size(), AppModel::maxDropsInFlight);
+        const QJsonObject room =
+            backend.inspect(QStringLiteral("room"), QUrlQuery{{QStringLiteral("code"), pair.roomCode}});
+        QCOMPARE(room.value(u"messages").toArray().size(), 1);
+        QCOMPARE(dropped, 1);
+    }
+
     void dropsWithAcknowledgementsBetweenAreForgiven()
     {
         AppModel& model = startConnected();

@@ -4,7 +4,10 @@
 #include "ModelTestKit.h"
 
 #include "TestBackendProcess.h"
+#include "images/RorazodovImageProcessor.h"
 #include "rules/ZuvInvite.h"
+
+#include <QImage>
 
 namespace {
 
@@ -191,6 +194,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(bo->model->dailyZuv()->revealedAnswers.has_value(), networkWaitMs);
         QCOMPARE(toastText(*ada->model), QStringLiteral("Daily Zuv revealed — capsule earned!"));
         QCOMPARE(ada->model->stickerCollection().capsules, 1);
+        // The capsule is the pair's: the other computer has it too.
+        QTRY_COMPARE_WITH_TIMEOUT(bo->model->stickerCollection().capsules, 1, networkWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(ada->model->currentMember()->credits, creditsBefore + 1, networkWaitMs);
 
         // Answers after the reveal are not sent.
@@ -216,6 +221,7 @@ private Q_SLOTS:
         QCOMPARE(ada->model->stickerCollection().capsules, 0);
         QCOMPARE(ada->model->unlockedStickers().size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(bo->model->stickerCollection().inventory.contains(wanted.id), networkWaitMs);
+        QCOMPARE(bo->model->stickerCollection().capsules, 0);
 
         ada->model->togglePinnedSticker(wanted.id);
         QCOMPARE(ada->model->stickerCollection().pinnedStickerIDs, QList<QString>{wanted.id});
@@ -244,7 +250,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(definitionWithText(*bo->model, QStringLiteral("zuv hug")).has_value(),
                                  networkWaitMs);
 
-        const QByteArray png = TestBackendProcess::pngBytes(32, 24, 2048);
+        // A picture picked from the disk, prepared as the create screen prepares it.
+        const QString picked = ada->folder.filePath(QStringLiteral("picked.jpg"));
+        QImage photo(800, 600, QImage::Format_RGB32);
+        photo.fill(QColor(0xE8, 0x6A, 0x5C));
+        QVERIFY(photo.save(picked, "JPEG"));
+        const RorazodovImageResult prepared = RorazodovImageProcessor::prepare(picked);
+        QVERIFY2(prepared, qPrintable(prepared.description()));
+        const QByteArray png = prepared.value();
+        QCOMPARE(QImage::fromData(png, "PNG").size(), QSize(512, 384));
         const QString uploadID = newRequestID();
         auto queued = std::make_shared<std::optional<bool>>();
         model.createDefinition(QStringLiteral("look at this"), png, uploadID,

@@ -93,6 +93,7 @@ private Q_SLOTS:
     void sessionAnswerDecoding();
     void downloadBounds_data();
     void downloadBounds();
+    void endlessDownloadIsCutShort_data();
     void endlessDownloadIsCutShort();
     void transportFailureReachesTheCaller();
     void callbackOfAGoneContextNeverRuns();
@@ -615,16 +616,31 @@ void BackendAPIClientTest::downloadBounds()
         QCOMPARE(*apiError(fetched.error()), BackendAPIError::invalidResponse());
 }
 
+void BackendAPIClientTest::endlessDownloadIsCutShort_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<BackendAPIError>("error");
+    QTest::newRow("success") << 200 << BackendAPIError::invalidResponse();
+    // A refusal stays a refusal, read from as much of its body as the bound lets in.
+    QTest::newRow("refusal") << 500
+                             << BackendAPIError::server(
+                                    QStringLiteral("http_error"), 500,
+                                    QStringLiteral("The Twinkell server returned HTTP 500."));
+}
+
 void BackendAPIClientTest::endlessDownloadIsCutShort()
 {
-    CannedReply endless{200, {}, {}, CannedReply::Framing::endlessStream};
+    QFETCH(int, status);
+    QFETCH(BackendAPIError, error);
+    CannedReply endless{status, {}, {}, CannedReply::Framing::endlessStream};
     m_canned.setReply(endless);
     const int closedBefore = m_canned.closedConnections();
     Answer<QByteArray> fetched;
     m_client.imageData(RorazodovImage{"img", "image/png", 1, 1, 1}, cannedCredentials(), &m_context,
                        fetched.callback());
     QVERIFY(fetched.wait());
-    QCOMPARE(*apiError(fetched.error()), BackendAPIError::invalidResponse());
+    QVERIFY(apiError(fetched.error()));
+    QCOMPARE(*apiError(fetched.error()), error);
     // The client hung up long before the server ran out of bytes to send.
     QTRY_VERIFY_WITH_TIMEOUT(m_canned.closedConnections() > closedBefore, waitMilliseconds);
     QVERIFY2(m_canned.streamedBytes() < endless.streamCap / 4,

@@ -1,6 +1,6 @@
 // The room socket client over real loopback WebSockets against the test backend, on a manual clock: status
 // reporting, heartbeats and presence, refusals (401 ends it, anything else backs off), undecodable and binary
-// frames, drops, the back-off schedule, and what the client leaves behind.
+// frames, drops and the resend that follows, the back-off schedule, and what the client leaves behind.
 
 #include "BackendSocketClient.h"
 
@@ -80,6 +80,8 @@ private Q_SLOTS:
     void binaryFrameIsAccepted();
     void droppedConnectionReconnects_data();
     void droppedConnectionReconnects();
+    void actionResentAfterAReconnectTakesEffectOnce_data();
+    void actionResentAfterAReconnectTakesEffectOnce();
     void backOffGrowsUntilAnEventArrives();
     void reconnectNowTwiceLeavesOneSocket();
     void disconnectStopsReconnecting();
@@ -463,6 +465,93 @@ void BackendSocketClientTest::droppedConnectionReconnects()
     // The new connection sends its presence and keeps its own heartbeat.
     QVERIFY(waitForHeartbeats(m_pair.creator.id, 2));
     QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{45s}));
+}
+
+void BackendSocketClientTest::actionResentAfterAReconnectTakesEffectOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("message") << QStringLiteral("send");
+    QTest::newRow("custom definition, paid with credits") << QStringLiteral("createTemplate");
+}
+
+void BackendSocketClientTest::actionResentAfterAReconnectTakesEffectOnce()
+{
+    QFETCH(QString, kind);
+    const BackendAction action =
+        kind == u"send" ? BackendAction::send(QStringLiteral("builtin-cozy"))
+                        : BackendAction::createTemplate(QStringLiteral("ping pong"), QStringLiteral("🏓"));
+    const auto room = [&] {
+        return m_backend.inspect(QStringLiteral("room"),
+                                 QUrlQuery{{QStringLiteral("code"), m_pair.roomCode},
+                                           {QStringLiteral("viewer"), m_pair.creator.id}});
+    };
+    const auto creditsOf = [](const QJsonObject& snapshot, const QString& accountID) {
+        for (const QJsonValue& member : snapshot.value(u"members").toArray())
+            if (member.toObject().value(u"id").toString() == accountID)
+                return member.toObject().value(u"credits").toInteger(-1);
+        return qint64(-1);
+    };
+    const auto count = [](const QJsonObject& snapshot, QStringView list, QStringView key,
+                          const QString& value) {
+        const QJsonArray items = snapshot.value(list).toArray();
+        return std::count_if(items.cbegin(), items.cend(), [&](const QJsonValue& item) {
+            return item.toObject().value(key).toString() == value;
+        });
+    };
+    const auto answers = [&] {
+        QList<BackendEvent> found;
+        for (const BackendEvent& event : m_recording.events)
+            if (event.requestID == action.id)
+                found.append(event);
+        return found;
+    };
+    const qint64 creditsBefore = creditsOf(room(), m_pair.creator.id);
+    QVERIFY(creditsBefore > 0);
+
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QVERIFY(waitForQuietConnection());
+
+    // The action arrives and takes effect, but its answer is lost with the connection.
+    QCOMPARE(m_backend.control(QStringLiteral("hold-acks"), {{"account", m_pair.creator.id}, {"type", kind}})
+                 .status,
+             200);
+    QCOMPARE(m_client->send(action), std::nullopt);
+    QVERIFY(waitUntil([&] { return m_backend.receivedFrames(m_pair.creator.id, kind).size() == 1; }));
+    QCOMPARE(m_backend.control(QStringLiteral("drop"), {{"account", m_pair.creator.id}}).status, 200);
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    QVERIFY(advanceToReconnect(1s));
+    QVERIFY(answers().isEmpty());
+
+    // The caller still holds the unanswered action and sends it again, unchanged, on the new connection.
+    QCOMPARE(m_client->send(action), std::nullopt);
+    QVERIFY(waitUntil([&] { return m_backend.receivedFrames(m_pair.creator.id, kind).size() == 2; }));
+    const QList<QJsonObject> frames = m_backend.receivedFrames(m_pair.creator.id, kind);
+    QCOMPARE(frames.at(0), frames.at(1));
+    QCOMPARE(frames.at(1), QJsonDocument::fromJson(json::encode(action)).object());
+
+    // Both answers (the one held from the lost connection and the resend's) are one and the same.
+    QCOMPARE(m_backend.control(QStringLiteral("release-acks"), {{"account", m_pair.creator.id}}).status, 200);
+    QVERIFY(waitUntil([&] { return answers().size() == 2; }));
+    QCOMPARE(answers().at(0), answers().at(1));
+    QCOMPARE(m_client->status(), ConnectionStatus::online);
+
+    // And the room holds what one action makes: one message, or one definition paid for once.
+    const QJsonObject after = room();
+    if (kind == u"send") {
+        QCOMPARE(answers().first().type, BackendEventType::sendAck);
+        QVERIFY(answers().first().message);
+        QCOMPARE(count(after, u"messages", u"idempotencyKey", action.id), 1);
+        QCOMPARE(creditsOf(after, m_pair.creator.id), creditsBefore);
+    } else {
+        QCOMPARE(answers().first().type, BackendEventType::templateCreated);
+        QVERIFY(answers().first().definition);
+        QCOMPARE(count(after, u"definitions", u"text", QStringLiteral("ping pong")), 1);
+        // The backend charges 2 credits for a definition: charged twice would be 4.
+        QCOMPARE(creditsOf(after, m_pair.creator.id), creditsBefore - 2);
+        QVERIFY(answers().first().member);
+        QCOMPARE(answers().first().member->credits, creditsBefore - 2);
+    }
 }
 
 void BackendSocketClientTest::backOffGrowsUntilAnEventArrives()

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void init();
 
     void defaultLocationIsTheUsersDataFolder();
+    void withoutADataFolderTheFileLivesInTheHomeFolder();
     void missingFileLoadsTheEmptyState();
     void stateRoundTrips();
     void savingTwiceLeavesTheLastState();
@@ -104,6 +105,14 @@ void DiskStateStoreTest::defaultLocationIsTheUsersDataFolder()
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     QVERIFY(!dataFolder.isEmpty());
     QCOMPARE(path, dataFolder + QStringLiteral("/Twinkell/state.json"));
+}
+
+void DiskStateStoreTest::withoutADataFolderTheFileLivesInTheHomeFolder()
+{
+    QCOMPARE(DiskStateStore::filePathIn(QString()),
+             QDir::homePath() + QStringLiteral("/Twinkell/state.json"));
+    QCOMPARE(DiskStateStore::filePathIn(QStringLiteral("/data")),
+             QStringLiteral("/data/Twinkell/state.json"));
 }
 
 void DiskStateStoreTest::missingFileLoadsTheEmptyState()

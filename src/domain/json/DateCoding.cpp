@@ -47,6 +47,10 @@ constexpr unsigned daysInMonth(std::int64_t year, unsigned month)
     return month == 2 && isLeapYear(year) ? 29 : lengths[month - 1];
 }
 
+// The instants a four-digit UTC year can write: 0000-01-01T00:00:00Z up to, not including, year 10000.
+constexpr std::int64_t firstWritableSecond = daysFromCivil(0, 1, 1) * 86400;
+constexpr std::int64_t endOfWritableSeconds = daysFromCivil(10000, 1, 1) * 86400;
+
 // A cursor over the text that reads fixed-width digit groups and single separators.
 class Scanner
 {
@@ -145,10 +149,14 @@ std::optional<QDateTime> parse(QStringView text)
 
     const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     const std::int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offsetMinutes * 60;
+    // The writer has four digits for the UTC year. An offset can carry 0000-01-01 or 9999-12-31 past them;
+    // such an instant would be written as a text nobody can read back, so it is refused here instead.
+    if (seconds < firstWritableSecond || seconds >= endOfWritableSeconds)
+        return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + milliseconds, Qt::UTC);
 }
 
-void appendFormatted(QByteArray& out, const QDateTime& date)
+char* writeFormatted(char* out, const QDateTime& date)
 {
     const qint64 msecs = date.toMSecsSinceEpoch();
     // Floor division, so an instant before 1970 with a fraction rounds down like every other one.
@@ -163,8 +171,8 @@ void appendFormatted(QByteArray& out, const QDateTime& date)
     }
     const Civil civil = civilFromDays(days);
 
-    char buffer[21];
-    auto put = [&buffer](int at, int width, qint64 value) {
+    char* const buffer = out;
+    auto put = [buffer](int at, int width, qint64 value) {
         for (int i = width - 1; i >= 0; --i) {
             buffer[at + i] = static_cast<char>('0' + value % 10);
             value /= 10;
@@ -182,14 +190,13 @@ void appendFormatted(QByteArray& out, const QDateTime& date)
     buffer[16] = ':';
     put(17, 2, secondOfDay % 60);
     buffer[19] = 'Z';
-    out.append(buffer, 20);
+    return buffer + formattedLength;
 }
 
 QString format(const QDateTime& date)
 {
-    QByteArray text;
-    appendFormatted(text, date);
-    return QString::fromLatin1(text);
+    char text[formattedLength];
+    return QString::fromLatin1(text, writeFormatted(text, date) - text);
 }
 
 QString invalidDateMessage(QStringView text)

@@ -18,8 +18,12 @@ std::optional<QDateTime> parse(QStringView text);
 // "2024-05-01T12:00:00Z": UTC, the fraction of the second dropped.
 QString format(const QDateTime& date);
 
-// Appends format(date) as UTF-8 to `out`, without building a QString (the encoder's hot path).
-void appendFormatted(QByteArray& out, const QDateTime& date);
+// Length of every formatted date-time.
+inline constexpr qsizetype formattedLength = 20;
+
+// Writes format(date) as UTF-8 at `out`, which has room for formattedLength bytes, and returns the end of
+// what it wrote: no QString is built (the encoder's hot path).
+char* writeFormatted(char* out, const QDateTime& date);
 
 // The decoder's error text for a value that is not a date.
 QString invalidDateMessage(QStringView text);

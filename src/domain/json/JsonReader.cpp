@@ -1,8 +1,244 @@
 #include "JsonReader.h"
 
+#include <QJsonArray>
+
+#include <algorithm>
 #include <vector>
 
 namespace json {
+
+namespace {
+
+// Doubles hold every whole number up to 2^53 exactly; beyond that the parser may have rounded the text.
+constexpr qint64 exactDoubleLimit = qint64(1) << 53;
+
+thread_local const QByteArray* currentSource = nullptr;
+
+// A cursor over a JSON text that the parser has already accepted, so it only has to find its way, never to
+// judge. Every step stops at the end of the text rather than trusting it.
+class TextCursor
+{
+public:
+    explicit TextCursor(QByteArrayView text) : text_(text) {}
+
+    bool atEnd() const { return pos_ >= text_.size(); }
+    char peek() const { return atEnd() ? '\0' : text_[pos_]; }
+    bool take(char expected)
+    {
+        skipSpace();
+        if (peek() != expected)
+            return false;
+        ++pos_;
+        return true;
+    }
+    void skipSpace()
+    {
+        while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
+            ++pos_;
+    }
+    qsizetype position() const { return pos_; }
+    void moveTo(qsizetype position) { pos_ = position; }
+
+    // The text of the string that starts here, quotes included.
+    QByteArrayView string()
+    {
+        skipSpace();
+        const qsizetype start = pos_;
+        if (peek() != '"')
+            return {};
+        for (++pos_; !atEnd(); ++pos_) {
+            if (peek() == '\\')
+                ++pos_;
+            else if (peek() == '"')
+                return text_.sliced(start, ++pos_ - start);
+        }
+        return {};
+    }
+
+    // Steps over one value of any kind.
+    void skipValue()
+    {
+        skipSpace();
+        if (peek() == '"') {
+            string();
+            return;
+        }
+        int depth = 0;
+        while (!atEnd()) {
+            const char c = peek();
+            if (c == '"') {
+                string();
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0)
+                    return;
+                if (--depth == 0) {
+                    ++pos_;
+                    return;
+                }
+            } else if (depth == 0 && (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+                return;
+            }
+            ++pos_;
+        }
+    }
+
+    // The scalar that starts here (a number, true, false or null).
+    QByteArrayView scalar()
+    {
+        skipSpace();
+        const qsizetype start = pos_;
+        skipValue();
+        return text_.sliced(start, pos_ - start);
+    }
+
+private:
+    QByteArrayView text_;
+    qsizetype pos_ = 0;
+};
+
+bool keyEquals(QByteArrayView quoted, QStringView key)
+{
+    const QByteArrayView inner = quoted.sliced(1, quoted.size() - 2);
+    if (!inner.contains('\\'))
+        return QString::fromUtf8(inner) == key;
+    // An escaped key: let the parser unescape it.
+    const QJsonArray decoded =
+        QJsonDocument::fromJson(QByteArray("[") + quoted.toByteArray() + QByteArray("]")).array();
+    return decoded.size() == 1 && decoded.at(0).toString() == key;
+}
+
+// Moves the cursor from the start of an object to the value of `key` in it; the parser keeps the last of
+// repeated keys, and so does this.
+bool enterKey(TextCursor& in, QStringView key)
+{
+    if (!in.take('{'))
+        return false;
+    qsizetype found = -1;
+    if (in.take('}'))
+        return false;
+    do {
+        const QByteArrayView name = in.string();
+        if (name.isEmpty() || !in.take(':'))
+            return false;
+        in.skipSpace();
+        if (keyEquals(name, key))
+            found = in.position();
+        in.skipValue();
+    } while (in.take(','));
+    if (found < 0)
+        return false;
+    in.moveTo(found);
+    return true;
+}
+
+bool enterIndex(TextCursor& in, qsizetype index)
+{
+    if (!in.take('['))
+        return false;
+    for (qsizetype i = 0; i < index; ++i) {
+        in.skipValue();
+        if (!in.take(','))
+            return false;
+    }
+    in.skipSpace();
+    return true;
+}
+
+} // namespace
+
+SourceScope::SourceScope(const QByteArray& text) : previous_(currentSource)
+{
+    currentSource = &text;
+}
+
+SourceScope::~SourceScope()
+{
+    currentSource = previous_;
+}
+
+QByteArrayView sourceText(const PathSegment* at)
+{
+    if (!currentSource || !at)
+        return {};
+    std::vector<const PathSegment*> chain;
+    for (; at; at = at->parent)
+        chain.push_back(at);
+    TextCursor in(*currentSource);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const bool entered = (*it)->index >= 0 ? enterIndex(in, (*it)->index) : enterKey(in, (*it)->key);
+        if (!entered)
+            return {};
+    }
+    return in.scalar();
+}
+
+std::optional<qint64> exactInteger(QByteArrayView number)
+{
+    qsizetype pos = 0;
+    const auto isDigit = [&] { return pos < number.size() && number[pos] >= '0' && number[pos] <= '9'; };
+    const bool negative = pos < number.size() && number[pos] == '-';
+    if (negative)
+        ++pos;
+    // The significant digits, and the power of ten they are scaled by.
+    QByteArray digits;
+    qint64 scale = 0;
+    if (!isDigit())
+        return std::nullopt;
+    while (isDigit())
+        digits.append(number[pos++]);
+    if (pos < number.size() && number[pos] == '.') {
+        ++pos;
+        if (!isDigit())
+            return std::nullopt;
+        while (isDigit()) {
+            digits.append(number[pos++]);
+            --scale;
+        }
+    }
+    if (pos < number.size() && (number[pos] == 'e' || number[pos] == 'E')) {
+        ++pos;
+        bool negativeExponent = false;
+        if (pos < number.size() && (number[pos] == '+' || number[pos] == '-'))
+            negativeExponent = number[pos++] == '-';
+        if (!isDigit())
+            return std::nullopt;
+        qint64 exponent = 0;
+        // Any exponent past a few hundred already decides the answer; stop counting before it overflows.
+        while (isDigit())
+            exponent = std::min<qint64>(exponent * 10 + (number[pos++] - '0'), 100000);
+        scale += negativeExponent ? -exponent : exponent;
+    }
+    if (pos != number.size())
+        return std::nullopt;
+
+    qsizetype leadingZeros = 0;
+    while (leadingZeros < digits.size() - 1 && digits.at(leadingZeros) == '0')
+        ++leadingZeros;
+    digits.remove(0, leadingZeros);
+    if (digits == "0")
+        return 0;
+    while (digits.back() == '0') {
+        digits.chop(1);
+        ++scale;
+    }
+    if (scale < 0)
+        return std::nullopt; // a fraction that is not zero
+    if (digits.size() + scale > 19)
+        return std::nullopt;
+    digits.append(QByteArray(scale, '0'));
+    // 19 digits reach past 64 bits from 9223372036854775808 on (one further on the negative side).
+    const QByteArrayView limit = negative ? "9223372036854775808" : "9223372036854775807";
+    if (digits.size() == 19 && QByteArrayView(digits) > limit)
+        return std::nullopt;
+    quint64 magnitude = 0;
+    for (const char digit : digits)
+        magnitude = magnitude * 10 + quint64(digit - '0');
+    return negative ? qint64(0 - magnitude) : qint64(magnitude);
+}
 
 QString formatPath(const PathSegment* at)
 {
@@ -69,11 +305,21 @@ qint64 Codec<qint64>::read(const Value& value)
         value.fail(QStringLiteral("expected an integer, found ") + describeType(value.json));
     // toInteger() falls back to its argument when the number has a fraction or does not fit in 64 bits;
     // asking with two different fallbacks tells a real value from the fallback.
-    const qint64 first = value.json.toInteger(0);
-    if (first == 0 && value.json.toInteger(1) != 0)
+    const qint64 parsed = value.json.toInteger(0);
+    const bool whole = parsed != 0 || value.json.toInteger(1) == 0;
+    if (whole && parsed > -exactDoubleLimit && parsed < exactDoubleLimit)
+        return parsed;
+    // Large enough that the parser may have rounded it: the text decides.
+    const QByteArrayView text = sourceText(value.at);
+    if (text.isEmpty()) {
+        if (whole)
+            return parsed;
         value.fail(QStringLiteral("expected a 64-bit integer, found ") +
                    QString::number(value.json.toDouble()));
-    return first;
+    }
+    if (const auto exact = exactInteger(text))
+        return *exact;
+    value.fail(QStringLiteral("expected a 64-bit integer, found ") + QString::fromUtf8(text));
 }
 
 bool Codec<bool>::read(const Value& value)

@@ -5,6 +5,7 @@
 #include "JsonWriter.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -194,6 +195,29 @@ template <TextEnum E> struct Codec<E>
     static void write(Writer& writer, E value) { writer.value(rawValue(value)); }
 };
 
+// The text being decoded, while decode() runs on this thread. The parsed document keeps every number as a
+// double or a 64-bit integer, and its parser rounds a number that is neither (-9223372036854775809,
+// 9007199254740993.5) to one that is; for the rare integer large enough to have been rounded, the reader goes
+// back to the text to check it.
+class SourceScope
+{
+public:
+    explicit SourceScope(const QByteArray& text);
+    ~SourceScope();
+    SourceScope(const SourceScope&) = delete;
+    SourceScope& operator=(const SourceScope&) = delete;
+
+private:
+    const QByteArray* previous_;
+};
+
+// The literal text of the value at `at` in the text being decoded; empty when there is none.
+QByteArrayView sourceText(const PathSegment* at);
+
+// The exact value of a JSON number's text when it is a whole number within 64 bits ("12", "3.0", "1e3",
+// "-9223372036854775808"), otherwise nothing ("1.5", "9223372036854775808", "-9223372036854775809").
+std::optional<qint64> exactInteger(QByteArrayView number);
+
 // Reads an already parsed JSON value as a T. Never throws.
 template <class T> Decoded<T> decodeValue(const QJsonValue& json)
 {
@@ -215,6 +239,7 @@ template <class T> Decoded<T> decode(const QByteArray& bytes)
                                QStringLiteral(" at offset ") + QString::number(parseError.offset)};
     if (!document.isObject())
         return DecodeError{{}, QStringLiteral("expected a JSON object")};
+    const SourceScope source(bytes);
     return decodeValue<T>(QJsonValue(document.object()));
 }
 

@@ -1,22 +1,60 @@
 #include "JsonWriter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace json {
+
+Writer::Writer(QByteArray&& buffer) : out_(std::move(buffer))
+{
+    // Growing within the capacity it already has neither allocates nor touches the bytes.
+    out_.resize(std::max(out_.capacity(), minimumCapacity));
+    begin_ = out_.data();
+    cursor_ = begin_;
+    limit_ = begin_ + out_.size();
+}
+
+void Writer::grow(qsizetype count)
+{
+    const qsizetype used = cursor_ - begin_;
+    out_.resize(std::max({used + count, 2 * out_.size(), minimumCapacity}));
+    begin_ = out_.data();
+    cursor_ = begin_ + used;
+    limit_ = begin_ + out_.size();
+}
+
+void Writer::put(const char* bytes, qsizetype count)
+{
+    reserve(count);
+    std::memcpy(cursor_, bytes, static_cast<size_t>(count));
+    cursor_ += count;
+}
+
+QByteArray Writer::take()
+{
+    out_.resize(cursor_ - begin_);
+    begin_ = cursor_ = limit_ = nullptr;
+    return std::move(out_);
+}
 
 void Writer::key(std::string_view name)
 {
     separate();
-    out_.append('"');
-    out_.append(name.data(), static_cast<qsizetype>(name.size()));
-    out_.append("\":", 2);
+    const auto length = static_cast<qsizetype>(name.size());
+    reserve(length + 3);
+    *cursor_++ = '"';
+    std::memcpy(cursor_, name.data(), name.size());
+    cursor_ += length;
+    *cursor_++ = '"';
+    *cursor_++ = ':';
 }
 
 void Writer::key(const QString& name)
 {
     separate();
     appendString(name);
-    out_.append(':');
+    put(':');
 }
 
 void Writer::value(const QString& text)
@@ -40,13 +78,16 @@ void Writer::value(qint64 number)
     } while (magnitude);
     if (negative)
         *--begin = '-';
-    out_.append(begin, end - begin);
+    put(begin, end - begin);
 }
 
 void Writer::value(bool flag)
 {
     separate();
-    out_.append(flag ? "true" : "false");
+    if (flag)
+        put("true", 4);
+    else
+        put("false", 5);
 }
 
 void Writer::value(double number)
@@ -56,25 +97,26 @@ void Writer::value(double number)
     // broken text.
     if (!std::isfinite(number))
         number = 0;
-    out_.append(QByteArray::number(number, 'g', 17));
+    const QByteArray text = QByteArray::number(number, 'g', 17);
+    put(text.constData(), text.size());
 }
 
 void Writer::value(const QDateTime& date)
 {
     separate();
-    out_.append('"');
-    DateCoding::appendFormatted(out_, date);
-    out_.append('"');
+    reserve(DateCoding::formattedLength + 2);
+    *cursor_++ = '"';
+    cursor_ = DateCoding::writeFormatted(cursor_, date);
+    *cursor_++ = '"';
 }
 
 void Writer::appendString(QStringView text)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    // Encoded straight into the output, sized for the worst case (every unit a control character escaped as
-    // six bytes) and cut back to what was written: no converted copy per string, no append per run.
-    const qsizetype start = out_.size();
-    out_.resize(start + 2 + 6 * text.size());
-    char* at = out_.data() + start;
+    // Encoded straight into the output, with room for the worst case (every unit a control character escaped
+    // as six bytes): no converted copy per string, no append per run.
+    reserve(2 + 6 * text.size());
+    char* at = cursor_;
     *at++ = '"';
     const char16_t* unit = text.utf16();
     const char16_t* const end = unit + text.size();
@@ -134,7 +176,7 @@ void Writer::appendString(QStringView text)
         *at++ = static_cast<char>(0x80 | (code & 0x3F));
     }
     *at++ = '"';
-    out_.resize(at - out_.constData());
+    cursor_ = at;
 }
 
 } // namespace json

@@ -21,22 +21,25 @@ template <class T> struct Codec;
 class Writer
 {
 public:
-    Writer() { out_.reserve(256); }
-    // Writes into `buffer`'s memory: it is emptied, its allocation kept.
-    explicit Writer(QByteArray&& buffer) : out_(std::move(buffer)) { out_.resize(0); }
+    Writer() { reserve(minimumCapacity); }
+    // Writes into `buffer`'s memory: its contents are dropped, its allocation kept.
+    explicit Writer(QByteArray&& buffer);
+
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
     void beginObject()
     {
         separate();
-        out_.append('{');
+        put('{');
     }
-    void endObject() { out_.append('}'); }
+    void endObject() { put('}'); }
     void beginArray()
     {
         separate();
-        out_.append('[');
+        put('[');
     }
-    void endArray() { out_.append(']'); }
+    void endArray() { put(']'); }
 
     // `name` is an ASCII key literal.
     void key(std::string_view name);
@@ -83,22 +86,44 @@ public:
         }
     }
 
-    const QByteArray& bytes() const { return out_; }
-    QByteArray take() { return std::move(out_); }
+    // The text written; the writer is empty afterwards.
+    QByteArray take();
 
 private:
+    static constexpr qsizetype minimumCapacity = 256;
+
+    // The bytes are written through a cursor into memory sized ahead, not appended one call at a time: the
+    // byte array's own append checks sharing and capacity on every call, which costs more than the JSON.
+    // Makes room for `count` more bytes at the cursor.
+    void reserve(qsizetype count)
+    {
+        if (limit_ - cursor_ < count)
+            grow(count);
+    }
+    void grow(qsizetype count);
+    void put(char byte)
+    {
+        reserve(1);
+        *cursor_++ = byte;
+    }
+    void put(const char* bytes, qsizetype count);
+
     // A comma goes before every key and every array element except the first in its container.
     void separate()
     {
-        if (!out_.isEmpty()) {
-            const char last = out_.back();
+        if (cursor_ != begin_) {
+            const char last = cursor_[-1];
             if (last != '{' && last != '[' && last != ':')
-                out_.append(',');
+                put(',');
         }
     }
     void appendString(QStringView text);
 
+    // Sized to its capacity; what is written so far runs from begin_ to cursor_.
     QByteArray out_;
+    char* begin_ = nullptr;
+    char* cursor_ = nullptr;
+    char* limit_ = nullptr;
 };
 
 // The compact UTF-8 JSON text of one record.

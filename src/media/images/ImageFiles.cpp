@@ -37,6 +37,12 @@ private:
 // Pixels a decoded image takes at most: QImageReader's formats decode to 32 bits a pixel.
 constexpr qint64 bytesPerDecodedPixel = 4;
 constexpr qint64 bytesPerMiB = 1024 * 1024;
+// The most pixels a picture may announce, whatever size it is decoded at. A format that decodes straight at a
+// reduced size still reads every pixel's data, and a JPEG's smallest reduction (an eighth a side) of 65,535 x
+// 65,535 pixels is still a quarter of a gigabyte, so a kilobyte that announces that much would pass the
+// allocation limit and cost seconds. No photo under the picked file limit of 25 MB comes near 16,384 x 16,384
+// pixels.
+constexpr qint64 maximumAnnouncedPixels = qint64(16384) * 16384;
 
 // The picture as plain 32-bit sRGB pixels: text chunks, comments, resolution and colour profile of the source
 // stay behind.
@@ -127,6 +133,8 @@ QImage decodeUpright(const QByteArray& bytes, std::optional<int> longestSide, in
     const QSize stored = reader.size();
     const bool scalesWhileDecoding = reader.supportsOption(QImageIOHandler::ScaledSize);
     if (stored.isValid()) {
+        if (qint64(stored.width()) * stored.height() > maximumAnnouncedPixels)
+            return {};
         // Not every format plugin honours the allocation limit; a header that announces more pixels than the
         // limit allows is refused before decoding, unless the format decodes straight at the reduced size.
         const QSize decoded =

@@ -36,7 +36,8 @@ QSize fittedSize(QSize size, int longestSide);
 // The first picture in `bytes`, turned upright by its orientation tag, in sRGB, at most `longestSide` pixels
 // on its longer side when that is given (decoded at the reduced size where the format allows), with none of
 // the source's metadata. A null image when the bytes hold no supported picture, or when decoding would take
-// more than `allocationLimitMiB` of memory (a decompression bomb).
+// more than `allocationLimitMiB` of memory, or the picture announces more pixels than any real photo has (a
+// decompression bomb).
 QImage decodeUpright(const QByteArray& bytes, std::optional<int> longestSide, int allocationLimitMiB);
 
 } // namespace ImageFiles
