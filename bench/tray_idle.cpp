@@ -120,8 +120,8 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("starts"), QStringLiteral("Starts timed to the tray icon."),
                       QStringLiteral("n"), QStringLiteral("5")});
     parser.addOption({QStringLiteral("settle"),
-                      QStringLiteral("Seconds between closing the popover and watching."), QStringLiteral("s"),
-                      QStringLiteral("35")});
+                      QStringLiteral("Seconds between closing the popover and watching."),
+                      QStringLiteral("s"), QStringLiteral("35")});
     parser.process(application);
     const int idleSeconds = parser.value(QStringLiteral("seconds")).toInt();
     const int starts = std::max(1, parser.value(QStringLiteral("starts")).toInt());
@@ -197,8 +197,8 @@ int main(int argc, char* argv[])
         return fail(QStringLiteral("the application ended while idle"));
 
     qint64 total = 0;
-    std::printf("\nidle %d s from %d s after the popover closed, nothing unread:\n  %-8s %-18s %s\n", idleSeconds,
-                settleSeconds, "thread", "name", "wake-ups");
+    std::printf("\nidle %d s from %d s after the popover closed, nothing unread:\n  %-8s %-18s %s\n",
+                idleSeconds, settleSeconds, "thread", "name", "wake-ups");
     for (const auto& [tid, thread] : after.threads) {
         const auto earlier = before.threads.find(tid);
         const qint64 wakeups =

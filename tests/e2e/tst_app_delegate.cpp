@@ -38,7 +38,6 @@ private:
         return {QDBusConnection::sessionBus(), zone, &timers};
     }
 
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -143,8 +142,8 @@ private Q_SLOTS:
         model.setInboxReferenceDate(lastWeek);
 
         // The local zone moves.
-        QVERIFY(SystemEventFakes::swapLink(m_etc.path(),
-                                           SystemEventFakes::zonePath(m_etc.path(), QStringLiteral("Tokyo"))));
+        QVERIFY(SystemEventFakes::swapLink(
+            m_etc.path(), SystemEventFakes::zonePath(m_etc.path(), QStringLiteral("Tokyo"))));
         QTRY_VERIFY(model.inboxReferenceDate() > lastWeek);
         QVERIFY(qAbs(model.inboxReferenceDate().secsTo(QDateTime::currentDateTimeUtc())) < 60);
     }
@@ -171,9 +170,9 @@ private Q_SLOTS:
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-logind"));
         QVERIFY(SystemEventFakes::sendPrepareForSleep(logind, true));
         QVERIFY(SystemEventFakes::sendPrepareForSleep(logind, false));
-        QTRY_COMPARE_WITH_TIMEOUT(statuses,
-                                  (QList<ConnectionStatus>{ConnectionStatus::connecting, ConnectionStatus::online}),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            statuses, (QList<ConnectionStatus>{ConnectionStatus::connecting, ConnectionStatus::online}),
+            10000);
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-logind"));
         QVERIFY(!keychain.clear().has_value());
     }

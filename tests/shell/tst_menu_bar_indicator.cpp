@@ -29,10 +29,11 @@ QColor at(const QImage& image, QPointF point)
     return image.pixelColor(int(point.x() * ratio), int(point.y() * ratio));
 }
 
+// Close to `b`, its opacity included (the neutral marks are translucent, a transparent colour means "nothing").
 bool near(const QColor& a, const QColor& b, int tolerance = 40)
 {
-    return a.alpha() > 200 && std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.alpha() - b.alpha()) <= tolerance && std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 int opaquePixels(const QImage& image, const QRectF& area)
@@ -192,6 +193,24 @@ private Q_SLOTS:
                                            << mint;
         QTest::newRow("aura away: left half") << int(S::heartAura) << int(A::away) << QPointF(11 - auraRadius, 11)
                                               << amber;
+
+        // The outlines: each probe is where the stroke (and its first dash) begins, the right end of a circle or
+        // the partner heart's tip.
+        const QRectF outline = dot.adjusted(0.5, 0.5, -0.5, -0.5);
+        const QPointF dotStart(outline.right(), outline.center().y());
+        const QPointF heartTip(partner.left() + 0.5 * partner.width(), partner.bottom() - 0.05 * partner.height());
+        const QPointF ringStart(11 + auraRadius, 11);
+        const QColor neutral = SystemColor::secondary.resolve(ColorScheme::light);
+        const QColor nothing(Qt::transparent);
+        QTest::newRow("buddy offline: neutral ring") << int(S::orbitingBuddy) << int(A::offline) << dotStart << neutral;
+        QTest::newRow("buddy offline: hollow") << int(S::orbitingBuddy) << int(A::offline) << dot.center() << nothing;
+        QTest::newRow("buddy connecting: amber ring") << int(S::orbitingBuddy) << int(A::connecting) << dotStart << amber;
+        QTest::newRow("partner heart offline") << int(S::twoHeartPair) << int(A::offline) << heartTip << neutral;
+        QTest::newRow("partner heart offline: hollow")
+            << int(S::twoHeartPair) << int(A::offline) << partner.center() << nothing;
+        QTest::newRow("partner heart connecting") << int(S::twoHeartPair) << int(A::connecting) << heartTip << amber;
+        QTest::newRow("aura offline") << int(S::heartAura) << int(A::offline) << ringStart << neutral;
+        QTest::newRow("aura connecting") << int(S::heartAura) << int(A::connecting) << ringStart << amber;
     }
     void presenceDrawings()
     {
@@ -202,51 +221,6 @@ private Q_SLOTS:
         const QImage image = render(stateWith(0, MenuBarAvailability(availability), MenuBarPresenceStyle(style)));
         keep(image, QStringLiteral("presence-%1-%2").arg(style).arg(availability));
         QVERIFY2(near(at(image, probe), expected), qPrintable(at(image, probe).name(QColor::HexArgb)));
-    }
-
-    void offlineAndConnectingStrokes_data()
-    {
-        QTest::addColumn<int>("style");
-        QTest::addColumn<int>("availability");
-        QTest::addColumn<QPointF>("probe");
-        QTest::addColumn<QColor>("expected");
-
-        // Each probe is where the stroke (and its first dash) begins: the right end of a circle, the partner
-        // heart's tip.
-        const QRectF outline = QRectF(11 + 3.1, 11 + 7.2 - 6, 6, 6).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QPointF dotStart(outline.right(), outline.center().y());
-        const QRectF partner(11 + 2.2, 11 + 8.2 - 8.2, 8.2, 8.2);
-        const QPointF heartTip(partner.left() + 0.5 * partner.width(), partner.bottom() - 0.05 * partner.height());
-        const QPointF ringStart(11 + (22 - 4.2) / 2, 11);
-        const QColor neutral = SystemColor::secondary.resolve(ColorScheme::light);
-        const QColor amber = ZuvPalette::amber.color();
-        using S = MenuBarPresenceStyle;
-        using A = MenuBarAvailability;
-        QTest::newRow("buddy offline: neutral ring") << int(S::orbitingBuddy) << int(A::offline) << dotStart << neutral;
-        QTest::newRow("buddy connecting: amber ring") << int(S::orbitingBuddy) << int(A::connecting) << dotStart << amber;
-        QTest::newRow("partner heart offline") << int(S::twoHeartPair) << int(A::offline) << heartTip << neutral;
-        QTest::newRow("partner heart connecting") << int(S::twoHeartPair) << int(A::connecting) << heartTip << amber;
-        QTest::newRow("aura offline") << int(S::heartAura) << int(A::offline) << ringStart << neutral;
-        QTest::newRow("aura connecting") << int(S::heartAura) << int(A::connecting) << ringStart << amber;
-    }
-    void offlineAndConnectingStrokes()
-    {
-        QFETCH(int, style);
-        QFETCH(int, availability);
-        QFETCH(QPointF, probe);
-        QFETCH(QColor, expected);
-        const QImage image = render(stateWith(0, MenuBarAvailability(availability), MenuBarPresenceStyle(style)));
-        keep(image, QStringLiteral("presence-%1-%2").arg(style).arg(availability));
-        const QColor seen = at(image, probe);
-        // The neutral colour is the translucent secondary label colour: compare its alpha too.
-        QVERIFY2(std::abs(seen.alpha() - expected.alpha()) <= 40 && std::abs(seen.red() - expected.red()) <= 40 &&
-                     std::abs(seen.green() - expected.green()) <= 40 && std::abs(seen.blue() - expected.blue()) <= 40,
-                 qPrintable(seen.name(QColor::HexArgb) + QStringLiteral(" for ") + expected.name(QColor::HexArgb)));
-        // Nothing of it inside the partner heart or the dot: these are outlines.
-        if (MenuBarPresenceStyle(style) == MenuBarPresenceStyle::orbitingBuddy) {
-            const QRectF dot(11 + 3.1, 11 + 7.2 - 6, 6, 6);
-            QVERIFY(qAlpha(image.pixel(int(dot.center().x() * ratio), int(dot.center().y() * ratio))) < 40);
-        }
     }
 
     void auraDashesOnlyWhileNotThere_data()

@@ -42,7 +42,8 @@ inline bool layOutZoneFolder(const QString& folder)
     return QDir(folder).removeRecursively() && QDir().mkpath(dir.filePath(QStringLiteral("zoneinfo"))) &&
            writeFile(zonePath(folder, QStringLiteral("Paris")), "TZif zone data for Paris") &&
            writeFile(zonePath(folder, QStringLiteral("Tokyo")), "TZif zone data for Tokyo") &&
-           QFile::link(zonePath(folder, QStringLiteral("Paris")), dir.filePath(QStringLiteral("localtime"))) &&
+           QFile::link(zonePath(folder, QStringLiteral("Paris")),
+                       dir.filePath(QStringLiteral("localtime"))) &&
            writeFile(dir.filePath(QStringLiteral("timezone")), "Europe/Paris\n");
 }
 
@@ -52,7 +53,8 @@ inline bool swapLink(const QString& folder, const QString& target)
     const QString staging = QDir(folder).filePath(QStringLiteral(".localtime.new"));
     return QFile::link(target, staging) &&
            std::rename(QFile::encodeName(staging).constData(),
-                       QFile::encodeName(QDir(folder).filePath(QStringLiteral("localtime"))).constData()) == 0;
+                       QFile::encodeName(QDir(folder).filePath(QStringLiteral("localtime"))).constData()) ==
+               0;
 }
 
 } // namespace SystemEventFakes

@@ -46,12 +46,11 @@ QWidget* createSection(AppModel& model, QWidget* editor, QWidget* parent)
     row->setContentsMargins(PopoverRoot::backRowPadding);
     auto* back = new PressButton(section);
     back->setObjectName(QStringLiteral("backToSend"));
-    back->setLabelRow(LabelRow{{RowSymbol{QStringLiteral("chevron.left"),
-                                          ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold)},
-                                RowText{QStringLiteral("Back to Send"),
-                                        ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold)}},
-                               PopoverRoot::backRowSpacing,
-                               ZuvColor::inkSecondary});
+    back->setLabelRow(LabelRow{
+        {RowSymbol{QStringLiteral("chevron.left"), ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold)},
+         RowText{QStringLiteral("Back to Send"), ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold)}},
+        PopoverRoot::backRowSpacing,
+        ZuvColor::inkSecondary});
     back->setAccessibleName(QStringLiteral("Back to Send"));
     QObject::connect(back, &QAbstractButton::clicked, section,
                      [&model] { model.setSelectedSection(AppSection::send); });
