@@ -29,7 +29,8 @@ QColor at(const QImage& image, QPointF point)
     return image.pixelColor(int(point.x() * ratio), int(point.y() * ratio));
 }
 
-// Close to `b`, its opacity included (the neutral marks are translucent, a transparent colour means "nothing").
+// Close to `b`, its opacity included (the neutral marks are translucent, a transparent colour means
+// "nothing").
 bool near(const QColor& a, const QColor& b, int tolerance = 40)
 {
     return std::abs(a.alpha() - b.alpha()) <= tolerance && std::abs(a.red() - b.red()) <= tolerance &&
@@ -194,21 +195,27 @@ private Q_SLOTS:
         QTest::newRow("aura away: left half") << int(S::heartAura) << int(A::away) << QPointF(11 - auraRadius, 11)
                                               << amber;
 
-        // The outlines: each probe is where the stroke (and its first dash) begins, the right end of a circle or
-        // the partner heart's tip.
+        // The outlines: each probe is where the stroke (and its first dash) begins, the right end of a circle
+        // or the partner heart's tip.
         const QRectF outline = dot.adjusted(0.5, 0.5, -0.5, -0.5);
         const QPointF dotStart(outline.right(), outline.center().y());
-        const QPointF heartTip(partner.left() + 0.5 * partner.width(), partner.bottom() - 0.05 * partner.height());
+        const QPointF heartTip(partner.left() + 0.5 * partner.width(),
+                               partner.bottom() - 0.05 * partner.height());
         const QPointF ringStart(11 + auraRadius, 11);
         const QColor neutral = SystemColor::secondary.resolve(ColorScheme::light);
         const QColor nothing(Qt::transparent);
-        QTest::newRow("buddy offline: neutral ring") << int(S::orbitingBuddy) << int(A::offline) << dotStart << neutral;
-        QTest::newRow("buddy offline: hollow") << int(S::orbitingBuddy) << int(A::offline) << dot.center() << nothing;
-        QTest::newRow("buddy connecting: amber ring") << int(S::orbitingBuddy) << int(A::connecting) << dotStart << amber;
-        QTest::newRow("partner heart offline") << int(S::twoHeartPair) << int(A::offline) << heartTip << neutral;
+        QTest::newRow("buddy offline: neutral ring")
+            << int(S::orbitingBuddy) << int(A::offline) << dotStart << neutral;
+        QTest::newRow("buddy offline: hollow")
+            << int(S::orbitingBuddy) << int(A::offline) << dot.center() << nothing;
+        QTest::newRow("buddy connecting: amber ring")
+            << int(S::orbitingBuddy) << int(A::connecting) << dotStart << amber;
+        QTest::newRow("partner heart offline")
+            << int(S::twoHeartPair) << int(A::offline) << heartTip << neutral;
         QTest::newRow("partner heart offline: hollow")
             << int(S::twoHeartPair) << int(A::offline) << partner.center() << nothing;
-        QTest::newRow("partner heart connecting") << int(S::twoHeartPair) << int(A::connecting) << heartTip << amber;
+        QTest::newRow("partner heart connecting")
+            << int(S::twoHeartPair) << int(A::connecting) << heartTip << amber;
         QTest::newRow("aura offline") << int(S::heartAura) << int(A::offline) << ringStart << neutral;
         QTest::newRow("aura connecting") << int(S::heartAura) << int(A::connecting) << ringStart << amber;
     }
@@ -243,7 +250,8 @@ private Q_SLOTS:
         int gaps = 0;
         for (int i = 0; i < samples; ++i) {
             const qreal angle = 2 * M_PI * i / samples;
-            if (at(image, QPointF(11 + radius * std::cos(angle), 11 + radius * std::sin(angle))).alpha() < 128)
+            if (at(image, QPointF(11 + radius * std::cos(angle), 11 + radius * std::sin(angle))).alpha() <
+                128)
                 ++gaps;
         }
         QCOMPARE(gaps > 0, dashed);

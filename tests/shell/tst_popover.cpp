@@ -169,7 +169,8 @@ private Q_SLOTS:
         auto* editor = root.sectionWidget()->findChild<QLabel*>(QStringLiteral("editor"));
         QVERIFY(back && editor);
         QCOMPARE(back->geometry().left(), PopoverRoot::backRowPadding.left());
-        QCOMPARE(editor->geometry().top(), back->geometry().bottom() + 1 + PopoverRoot::backRowPadding.bottom());
+        QCOMPARE(editor->geometry().top(),
+                 back->geometry().bottom() + 1 + PopoverRoot::backRowPadding.bottom());
         QCOMPARE(editor->geometry().bottom(), root.sectionWidget()->height() - 1);
         // Its label is drawn in the secondary ink.
         const QImage label = back->grab().toImage();

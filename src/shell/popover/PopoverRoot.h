@@ -11,11 +11,11 @@
 class AppModel;
 class ToastView;
 
-// The popover's content: the background, the header, the selected section, the tab bar (not in the pair section)
-// and the current toast floating above the bottom edge. The create section is the editor under a button that
-// leads back to the send section. It keeps no state of its own: it follows the model's
-// selected section and toast. The header, the tab bar and each section come from factories, so each screen plugs
-// in where it is built; a section without one shows a plain notice instead.
+// The popover's content: the background, the header, the selected section, the tab bar (not in the pair
+// section) and the current toast floating above the bottom edge. The create section is the editor under a
+// button that leads back to the send section. It keeps no state of its own: it follows the model's selected
+// section and toast. The header, the tab bar and each section come from factories, so each screen plugs in
+// where it is built; a section without one shows a plain notice instead.
 class PopoverRoot : public QWidget
 {
     Q_OBJECT
