@@ -7,7 +7,7 @@
 // thread (context switches from /proc), CPU time and resident memory.
 //
 // Usage (needs a private session bus with a Secret Service, which the wrapper gives):
-//   scripts/with-secret-service.sh build/bench/tray_idle [--seconds 60] [--starts 5]
+//   scripts/with-secret-service.sh build/bench/tray_idle [--seconds 60] [--starts 5] [--settle 35]
 #include "TestBackendProcess.h"
 #include "TrayAppProcess.h"
 #include "VirtualDesktop.h"
@@ -119,9 +119,13 @@ int main(int argc, char* argv[])
                       QStringLiteral("60")});
     parser.addOption({QStringLiteral("starts"), QStringLiteral("Starts timed to the tray icon."),
                       QStringLiteral("n"), QStringLiteral("5")});
+    parser.addOption({QStringLiteral("settle"),
+                      QStringLiteral("Seconds between closing the popover and watching."),
+                      QStringLiteral("s"), QStringLiteral("35")});
     parser.process(application);
     const int idleSeconds = parser.value(QStringLiteral("seconds")).toInt();
     const int starts = std::max(1, parser.value(QStringLiteral("starts")).toInt());
+    const int settleSeconds = std::max(0, parser.value(QStringLiteral("settle")).toInt());
 
     if (!VirtualDesktop::missingTools().isEmpty())
         return fail(QStringLiteral("missing ") + VirtualDesktop::missingTools().join(u' '));
@@ -180,8 +184,11 @@ int main(int argc, char* argv[])
             return fail(QStringLiteral("the popover did not follow the click"));
     }
 
-    // Let the close settle (the away presence goes out), then watch.
-    QThread::msleep(2000);
+    // Let the close settle, then watch. Closing sends the away presence at once; painting the popover woke
+    // Qt's painting workers and the keychain's start woke a GLib pool thread, and each of those ends on its
+    // own after it has idled for a while (30 s at most), once. The default waits for that, so the window
+    // sees the process at rest; --settle 2 puts those endings into it (they are listed as "ended").
+    QThread::sleep(settleSeconds);
     const qint64 pid = app.processId();
     const ProcessSample before = sample(pid);
     QThread::sleep(idleSeconds);
@@ -190,8 +197,8 @@ int main(int argc, char* argv[])
         return fail(QStringLiteral("the application ended while idle"));
 
     qint64 total = 0;
-    std::printf("\nidle %d s, popover closed, nothing unread:\n  %-8s %-18s %s\n", idleSeconds, "thread",
-                "name", "wake-ups");
+    std::printf("\nidle %d s from %d s after the popover closed, nothing unread:\n  %-8s %-18s %s\n",
+                idleSeconds, settleSeconds, "thread", "name", "wake-ups");
     for (const auto& [tid, thread] : after.threads) {
         const auto earlier = before.threads.find(tid);
         const qint64 wakeups =
@@ -199,8 +206,18 @@ int main(int argc, char* argv[])
         total += wakeups;
         std::printf("  %-8d %-18s %lld\n", tid, qPrintable(thread.name), wakeups);
     }
+    // A thread that ended while watched (a pool's idle worker expiring) woke at least once, to end; what it
+    // did before is gone with it.
+    int ended = 0;
+    for (const auto& [tid, thread] : before.threads)
+        if (!after.threads.contains(tid)) {
+            ++ended;
+            std::printf("  %-8d %-18s ended (1 counted)\n", tid, qPrintable(thread.name));
+        }
+    total += ended;
     const double cpu = after.cpuSeconds - before.cpuSeconds;
-    std::printf("  total %lld wake-ups = %.2f per 10 s\n", total, double(total) * 10.0 / idleSeconds);
+    std::printf("  total %s%lld wake-ups = %.2f per 10 s\n", ended ? "at least " : "", total,
+                double(total) * 10.0 / idleSeconds);
     std::printf("  CPU %.3f s = %.3f %% of one core\n", cpu, 100.0 * cpu / idleSeconds);
     std::printf("  resident memory %.1f MiB\n", double(after.residentKiB) / 1024.0);
     app.stop();

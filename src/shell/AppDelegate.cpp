@@ -19,7 +19,12 @@
 
 #include <QUrl>
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent), m_userDefaults(std::make_unique<UserDefaults>())
+AppDelegate::AppDelegate(QObject* parent) : AppDelegate(Options{}, parent) {}
+
+AppDelegate::AppDelegate(Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)),
+      m_timers(m_options.timers ? *m_options.timers : QtTimerFactory::shared()),
+      m_userDefaults(std::make_unique<UserDefaults>())
 {
     m_systemSettings = new SystemSettings(this);
     KitEnvironment::shared().follow(m_systemSettings);
@@ -65,7 +70,7 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
                                                                                           QWidget* parent) {
             return new PairView(model, updates, parent);
         };
-    m_menuBarController = std::make_unique<MenuBarController>(*m_model, std::move(parts));
+    m_menuBarController = std::make_unique<MenuBarController>(*m_model, std::move(parts), &m_timers);
     m_menuBarController->setAppearance(m_systemSettings->appearance());
     pushIndicator();
 
@@ -73,7 +78,7 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
     // again.
     if (!m_userDefaults->boolean(firstLaunchKey.toString()).value_or(false)) {
         m_userDefaults->setBool(firstLaunchKey.toString(), true);
-        QTimer::singleShot(firstLaunchPopoverDelayMs, this, [this] {
+        m_firstLaunchPopover = m_timers.schedule(firstLaunchPopoverDelay, this, [this] {
             if (m_menuBarController)
                 m_menuBarController->showPopover();
         });
@@ -81,14 +86,15 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
 
     connect(m_model.get(), &ZuvCoupleModel::changed, this, [this] { m_indicatorRefresh.start(); });
 
-    connect(new SleepWakeObserver(this), &SleepWakeObserver::woke, this, [this] { m_model->reconnect(); });
+    auto* sleepWake = new SleepWakeObserver(SleepWakeObserver::Options{m_options.sleepWakeBus}, this);
+    connect(sleepWake, &SleepWakeObserver::woke, this, [this] { m_model->reconnect(); });
     connect(m_systemSettings, &SystemSettings::appearanceChanged, this,
             [this](const SystemAppearance& appearance) {
                 if (m_menuBarController)
                     m_menuBarController->setAppearance(appearance);
             });
-    connect(new TimeZoneObserver(this), &TimeZoneObserver::timeZoneChanged, this,
-            &AppDelegate::resetInboxDay);
+    auto* timeZone = new TimeZoneObserver(m_options.timeZone.value_or(TimeZoneObserver::Options{}), this);
+    connect(timeZone, &TimeZoneObserver::timeZoneChanged, this, &AppDelegate::resetInboxDay);
     connect(new ClockChangeObserver(this), &ClockChangeObserver::clockChanged, this,
             &AppDelegate::resetInboxDay);
 }

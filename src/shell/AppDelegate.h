@@ -1,14 +1,19 @@
 #pragma once
 
+#include "platform/Timers.h"
+#include "platform/desktop/TimeZoneObserver.h"
 #include "shell/popover/PopoverRoot.h"
 
+#include <QDBusConnection>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class AppModel;
 class DesktopNotifications;
@@ -26,10 +31,22 @@ class AppDelegate : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int firstLaunchPopoverDelayMs = 450;
+    static constexpr std::chrono::milliseconds firstLaunchPopoverDelay{450};
     static constexpr QStringView firstLaunchKey = u"hasShownFirstLaunchPopover";
 
+    // Where the system events come from; the desktop's own unless given (tests hand in their own).
+    struct Options
+    {
+        // The bus on which logind announces sleep and wake: the system bus unless given.
+        std::optional<QDBusConnection> sleepWakeBus;
+        // The local time zone's files: the system's unless given.
+        std::optional<TimeZoneObserver::Options> timeZone;
+        // The first-launch popover's delay and the popover's palette grace: real timers when null.
+        TimerFactory* timers = nullptr;
+    };
+
     explicit AppDelegate(QObject* parent = nullptr);
+    AppDelegate(Options options, QObject* parent);
     ~AppDelegate() override;
 
     // Launch sequence: notifications, updates, the tray, the first-launch popover, model and system observers.
@@ -45,6 +62,8 @@ private:
     void pushIndicator();
     void resetInboxDay();
 
+    Options m_options;
+    TimerFactory& m_timers;
     QNetworkAccessManager m_network;
     std::unique_ptr<UserDefaults> m_userDefaults;
     DesktopNotifications* m_notifications = nullptr; // owned by the model's service list, used for clicks
@@ -53,4 +72,5 @@ private:
     SystemSettings* m_systemSettings = nullptr; // child
     UpdateService* m_updates = nullptr;         // child
     QTimer m_indicatorRefresh;                  // coalesces the model's changes into one indicator push
+    std::unique_ptr<ScheduledCall> m_firstLaunchPopover;
 };

@@ -28,8 +28,10 @@ QScreen* screenFor(const std::optional<QRect>& trayIcon, const std::optional<QPo
 
 } // namespace
 
-MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, QObject* parent)
-    : QObject(parent), m_model(model), m_now([] { return QDateTime::currentDateTimeUtc(); })
+MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, TimerFactory* timers,
+                                     QObject* parent)
+    : QObject(parent), m_model(model), m_timers(timers ? *timers : QtTimerFactory::shared()),
+      m_now([] { return QDateTime::currentDateTimeUtc(); })
 {
     m_popover = new PopoverWindow;
     m_popoverParts = std::move(parts);
@@ -46,12 +48,9 @@ MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, 
             togglePopover();
     });
 
-    m_paletteCompletion.setSingleShot(true);
-    m_paletteCompletion.setInterval(PopoverClickAwayPolicy::paletteFinishDelayMs);
-    connect(&m_paletteCompletion, &QTimer::timeout, this, [this] { m_paletteOpenedAt.reset(); });
     CharacterPaletteEvents& palette = CharacterPaletteEvents::shared();
     connect(&palette, &CharacterPaletteEvents::willOpen, this, [this] {
-        m_paletteCompletion.stop();
+        m_paletteCompletion.reset();
         m_paletteOpenedAt = m_now();
     });
     connect(&palette, &CharacterPaletteEvents::didChooseEmoji, this,
@@ -105,7 +104,7 @@ void MenuBarController::togglePopover()
 
 void MenuBarController::popoverWillClose()
 {
-    m_paletteCompletion.stop();
+    m_paletteCompletion.reset();
     m_paletteOpenedAt.reset();
     m_model.setIsPopoverVisible(false);
     m_model.socketClient().setLocalPresence(PartnerPresence::away);
@@ -125,7 +124,8 @@ bool MenuBarController::keepOpenOnOutsideClick()
 
 void MenuBarController::finishCharacterPaletteInteraction()
 {
-    m_paletteCompletion.start();
+    m_paletteCompletion = m_timers.schedule(PopoverClickAwayPolicy::paletteFinishDelay, this,
+                                            [this] { m_paletteOpenedAt.reset(); });
 }
 
 void MenuBarController::update(const MenuBarIndicatorState& indicator)

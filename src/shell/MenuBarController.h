@@ -2,6 +2,7 @@
 
 #include "domain/indicator/MenuBarIndicatorPolicy.h"
 #include "platform/SystemAppearance.h"
+#include "platform/Timers.h"
 #include "shell/indicator/MenuBarIndicator.h"
 #include "shell/popover/PopoverRoot.h"
 #include "shell/popover/PopoverWindow.h"
@@ -10,9 +11,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppModel;
@@ -27,7 +28,9 @@ class MenuBarController : public QObject
 public:
     using Now = std::function<QDateTime()>;
 
-    MenuBarController(AppModel& model, PopoverRoot::Parts parts, QObject* parent = nullptr);
+    // `timers`: the palette grace's end; the real ones when null (tests hand in a manual clock).
+    MenuBarController(AppModel& model, PopoverRoot::Parts parts, TimerFactory* timers = nullptr,
+                      QObject* parent = nullptr);
     ~MenuBarController() override;
 
     void showPopover();
@@ -67,6 +70,7 @@ private:
     std::optional<MenuBarIndicatorState> m_indicatorState;
     SystemAppearance m_appearance;
     std::optional<QDateTime> m_paletteOpenedAt;
-    QTimer m_paletteCompletion;
+    TimerFactory& m_timers;
+    std::unique_ptr<ScheduledCall> m_paletteCompletion; // the pending end of the grace
     Now m_now;
 };

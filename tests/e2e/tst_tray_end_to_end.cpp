@@ -211,6 +211,21 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this] { return appPresence() == u"away"; }, waitMs));
     }
 
+    void aClickElsewhereClosesIt()
+    {
+        clickTrayIcon();
+        QVERIFY(waitUntil([this] { return popover().has_value(); }, waitMs));
+        QVERIFY(waitUntil([this] { return appPresence() == u"online"; }, waitMs));
+        // Somewhere on the empty desktop, far from the popover and the tray.
+        const QRect shown = popover()->geometry;
+        const QPoint elsewhere(shown.left() / 2, shown.center().y());
+        QVERIFY(!shown.contains(elsewhere));
+        QVERIFY(m_desktop.clickScreen(elsewhere));
+        QVERIFY(waitUntil([this] { return !popover().has_value(); }, waitMs));
+        QVERIFY(waitUntil([this] { return appPresence() == u"away"; }, waitMs));
+        QVERIFY(m_app->isRunning());
+    }
+
     void partnersMessageShowsTheUnreadHeartAndANotification()
     {
         BackendSocketClient partner;

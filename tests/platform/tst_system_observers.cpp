@@ -3,6 +3,7 @@
 #include "platform/desktop/TimeZoneObserver.h"
 
 #include "DBusTestSupport.h"
+#include "SystemEventFakes.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -19,33 +20,7 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(ClockTimerRead)
 
-namespace {
-
-void sendPrepareForSleep(QDBusConnection& connection, bool goingToSleep)
-{
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
-                                                     QStringLiteral("org.freedesktop.login1.Manager"),
-                                                     QStringLiteral("PrepareForSleep"));
-    signal << goingToSleep;
-    connection.send(signal);
-}
-
-bool writeFile(const QString& path, const QByteArray& contents)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
-}
-
-// How tools such as timedatectl switch zones: a new link made beside the old one, renamed over it.
-bool swapLink(const QString& folder, const QString& target)
-{
-    const QString staging = QDir(folder).filePath(QStringLiteral(".localtime.new"));
-    return QFile::link(target, staging) &&
-           ::rename(QFile::encodeName(staging).constData(),
-                    QFile::encodeName(QDir(folder).filePath("localtime")).constData()) == 0;
-}
-
-} // namespace
+using namespace SystemEventFakes;
 
 class SystemObserversTest : public QObject
 {
@@ -54,7 +29,7 @@ class SystemObserversTest : public QObject
 private:
     QTemporaryDir m_etc;
 
-    QString zonePath(const QString& name) const { return m_etc.filePath(QStringLiteral("zoneinfo/") + name); }
+    QString zonePath(const QString& name) const { return SystemEventFakes::zonePath(m_etc.path(), name); }
 
     TimeZoneObserver::Options zoneOptions() const
     {
@@ -70,12 +45,7 @@ private Q_SLOTS:
         // A small stand-in for /etc: a zone database of two zones, "localtime" linking to one of them, and
         // the Debian "timezone" file naming it.
         QVERIFY(m_etc.isValid());
-        QDir(m_etc.path()).removeRecursively();
-        QVERIFY(QDir().mkpath(m_etc.filePath(QStringLiteral("zoneinfo"))));
-        QVERIFY(writeFile(zonePath(QStringLiteral("Paris")), "TZif zone data for Paris"));
-        QVERIFY(writeFile(zonePath(QStringLiteral("Tokyo")), "TZif zone data for Tokyo"));
-        QVERIFY(QFile::link(zonePath(QStringLiteral("Paris")), m_etc.filePath(QStringLiteral("localtime"))));
-        QVERIFY(writeFile(m_etc.filePath(QStringLiteral("timezone")), "Europe/Paris\n"));
+        QVERIFY(layOutZoneFolder(m_etc.path()));
     }
 
     // Sleep and wake.
@@ -91,10 +61,10 @@ private Q_SLOTS:
 
         QDBusConnection logind =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-logind"));
-        sendPrepareForSleep(logind, true);
+        QVERIFY(sendPrepareForSleep(logind, true));
         QVERIFY(sleeping.wait(5000));
         QCOMPARE(woke.count(), 0);
-        sendPrepareForSleep(logind, false);
+        QVERIFY(sendPrepareForSleep(logind, false));
         QVERIFY(woke.wait(5000));
         QCOMPARE(sleeping.count(), 1);
         QCOMPARE(woke.count(), 1);

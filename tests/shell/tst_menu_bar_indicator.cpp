@@ -29,10 +29,12 @@ QColor at(const QImage& image, QPointF point)
     return image.pixelColor(int(point.x() * ratio), int(point.y() * ratio));
 }
 
+// Close to `b`, its opacity included (the neutral marks are translucent, a transparent colour means
+// "nothing").
 bool near(const QColor& a, const QColor& b, int tolerance = 40)
 {
-    return a.alpha() > 200 && std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.alpha() - b.alpha()) <= tolerance && std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 int opaquePixels(const QImage& image, const QRectF& area)
@@ -192,6 +194,30 @@ private Q_SLOTS:
                                            << mint;
         QTest::newRow("aura away: left half") << int(S::heartAura) << int(A::away) << QPointF(11 - auraRadius, 11)
                                               << amber;
+
+        // The outlines: each probe is where the stroke (and its first dash) begins, the right end of a circle
+        // or the partner heart's tip.
+        const QRectF outline = dot.adjusted(0.5, 0.5, -0.5, -0.5);
+        const QPointF dotStart(outline.right(), outline.center().y());
+        const QPointF heartTip(partner.left() + 0.5 * partner.width(),
+                               partner.bottom() - 0.05 * partner.height());
+        const QPointF ringStart(11 + auraRadius, 11);
+        const QColor neutral = SystemColor::secondary.resolve(ColorScheme::light);
+        const QColor nothing(Qt::transparent);
+        QTest::newRow("buddy offline: neutral ring")
+            << int(S::orbitingBuddy) << int(A::offline) << dotStart << neutral;
+        QTest::newRow("buddy offline: hollow")
+            << int(S::orbitingBuddy) << int(A::offline) << dot.center() << nothing;
+        QTest::newRow("buddy connecting: amber ring")
+            << int(S::orbitingBuddy) << int(A::connecting) << dotStart << amber;
+        QTest::newRow("partner heart offline")
+            << int(S::twoHeartPair) << int(A::offline) << heartTip << neutral;
+        QTest::newRow("partner heart offline: hollow")
+            << int(S::twoHeartPair) << int(A::offline) << partner.center() << nothing;
+        QTest::newRow("partner heart connecting")
+            << int(S::twoHeartPair) << int(A::connecting) << heartTip << amber;
+        QTest::newRow("aura offline") << int(S::heartAura) << int(A::offline) << ringStart << neutral;
+        QTest::newRow("aura connecting") << int(S::heartAura) << int(A::connecting) << ringStart << amber;
     }
     void presenceDrawings()
     {
@@ -202,6 +228,33 @@ private Q_SLOTS:
         const QImage image = render(stateWith(0, MenuBarAvailability(availability), MenuBarPresenceStyle(style)));
         keep(image, QStringLiteral("presence-%1-%2").arg(style).arg(availability));
         QVERIFY2(near(at(image, probe), expected), qPrintable(at(image, probe).name(QColor::HexArgb)));
+    }
+
+    void auraDashesOnlyWhileNotThere_data()
+    {
+        QTest::addColumn<int>("availability");
+        QTest::addColumn<bool>("dashed");
+        QTest::newRow("online: whole ring") << int(MenuBarAvailability::online) << false;
+        QTest::newRow("offline: dashed") << int(MenuBarAvailability::offline) << true;
+        QTest::newRow("connecting: dashed") << int(MenuBarAvailability::connecting) << true;
+    }
+    void auraDashesOnlyWhileNotThere()
+    {
+        QFETCH(int, availability);
+        QFETCH(bool, dashed);
+        const QImage image =
+            render(stateWith(0, MenuBarAvailability(availability), MenuBarPresenceStyle::heartAura));
+        // Walk the ring's centre line and count the places where the stroke thins out between dashes.
+        const qreal radius = (22 - 4.2) / 2;
+        constexpr int samples = 360;
+        int gaps = 0;
+        for (int i = 0; i < samples; ++i) {
+            const qreal angle = 2 * M_PI * i / samples;
+            if (at(image, QPointF(11 + radius * std::cos(angle), 11 + radius * std::sin(angle))).alpha() <
+                128)
+                ++gaps;
+        }
+        QCOMPARE(gaps > 0, dashed);
     }
 
     void awayHalvesAreEmptyOnTheRight()

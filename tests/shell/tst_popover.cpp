@@ -6,6 +6,8 @@
 #include "shell/popover/PopoverWindow.h"
 #include "shell/popover/ToastView.h"
 
+#include "ManualTimers.h"
+
 #include "kit/FrameClock.h"
 
 #include "backend/CredentialsStore.h"
@@ -141,6 +143,58 @@ private Q_SLOTS:
         const QString folder = qEnvironmentVariable("TWINKELL_TEST_ARTIFACTS", QDir::tempPath()) + "/shell";
         QDir().mkpath(folder);
         picture.save(folder + "/popover-root-toast.png");
+    }
+
+    void createSectionLeadsBackToSend()
+    {
+        SignedOutModel fixture;
+        AppModel& model = *fixture.model;
+        PopoverRoot::Parts parts = standardPopoverParts();
+        parts.sections[AppSection::create] = [](AppModel&, QWidget* parent) {
+            auto* editor = new QLabel(QStringLiteral("editor"), parent);
+            editor->setObjectName(QStringLiteral("editor"));
+            return editor;
+        };
+        model.setSelectedSection(AppSection::create);
+        PopoverRoot root(model, parts);
+        root.resize(PopoverPlacement::popoverSize);
+        root.show();
+
+        auto* bar = qobject_cast<ZuvTabBar*>(root.tabBarWidget());
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(bar->selection(), ZuvTab::send);
+
+        // The back row on top, padded 18 pt on the left, the editor filling the rest of the section.
+        auto* back = root.sectionWidget()->findChild<PressButton*>(QStringLiteral("backToSend"));
+        auto* editor = root.sectionWidget()->findChild<QLabel*>(QStringLiteral("editor"));
+        QVERIFY(back && editor);
+        QCOMPARE(back->geometry().left(), PopoverRoot::backRowPadding.left());
+        QCOMPARE(editor->geometry().top(),
+                 back->geometry().bottom() + 1 + PopoverRoot::backRowPadding.bottom());
+        QCOMPARE(editor->geometry().bottom(), root.sectionWidget()->height() - 1);
+        // Its label is drawn in the secondary ink.
+        const QImage label = back->grab().toImage();
+        const QColor ink = ZuvColor::inkSecondary.resolve(KitEnvironment::shared().colorScheme());
+        bool inked = false;
+        for (int y = 0; y < label.height() && !inked; ++y)
+            for (int x = 0; x < label.width() && !inked; ++x)
+                inked = label.pixelColor(x, y).rgb() == ink.rgb();
+        QVERIFY(inked);
+        const QString folder = qEnvironmentVariable("TWINKELL_TEST_ARTIFACTS", QDir::tempPath()) + "/shell";
+        QDir().mkpath(folder);
+        root.grab().save(folder + "/popover-root-create.png");
+
+        QTest::mouseClick(back, Qt::LeftButton);
+        QCOMPARE(model.selectedSection(), AppSection::send);
+        QVERIFY(!root.sectionWidget()->findChild<PressButton*>(QStringLiteral("backToSend")));
+
+        // Without an editor yet, the section still offers the way back above the notice.
+        PopoverRoot::Parts withoutEditor = standardPopoverParts();
+        model.setSelectedSection(AppSection::create);
+        PopoverRoot bare(model, withoutEditor);
+        bare.resize(PopoverPlacement::popoverSize);
+        QVERIFY(bare.sectionWidget()->findChild<PressButton*>(QStringLiteral("backToSend")));
+        QVERIFY(bare.sectionWidget()->findChild<QLabel*>(QStringLiteral("emptySection")));
     }
 
     void rootPaintsTheChosenWallpaper()
@@ -378,12 +432,55 @@ private Q_SLOTS:
     void choosingAnEmojiEndsTheGraceSoon()
     {
         SignedOutModel fixture;
-        MenuBarController controller(*fixture.model, {});
-        CharacterPaletteEvents::shared().postWillOpen();
+        ManualTimers timers;
+        MenuBarController controller(*fixture.model, {}, &timers);
+        CharacterPaletteEvents& palette = CharacterPaletteEvents::shared();
+        palette.postWillOpen();
         QVERIFY(controller.characterPaletteInteractionStartedAt());
-        CharacterPaletteEvents::shared().postDidChooseEmoji();
+        palette.postDidChooseEmoji();
         QVERIFY(controller.characterPaletteInteractionStartedAt()); // not at once
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.characterPaletteInteractionStartedAt(), 2000);
+        timers.advance(PopoverClickAwayPolicy::paletteFinishDelay - std::chrono::milliseconds(1));
+        QVERIFY(controller.characterPaletteInteractionStartedAt());
+        timers.advance(std::chrono::milliseconds(1));
+        QVERIFY(!controller.characterPaletteInteractionStartedAt());
+    }
+
+    void reopeningThePaletteKeepsTheGrace()
+    {
+        SignedOutModel fixture;
+        ManualTimers timers;
+        MenuBarController controller(*fixture.model, {}, &timers);
+        CharacterPaletteEvents& palette = CharacterPaletteEvents::shared();
+        palette.postWillOpen();
+        palette.postDidChooseEmoji();
+        timers.advance(PopoverClickAwayPolicy::paletteFinishDelay / 2);
+        // Opened again within the half second: the pending end is cancelled.
+        palette.postWillOpen();
+        timers.advance(PopoverClickAwayPolicy::paletteFinishDelay * 4);
+        QVERIFY(controller.characterPaletteInteractionStartedAt());
+
+        // A second emoji restarts the half second from its own moment.
+        palette.postDidChooseEmoji();
+        timers.advance(PopoverClickAwayPolicy::paletteFinishDelay / 2);
+        palette.postDidChooseEmoji();
+        timers.advance(PopoverClickAwayPolicy::paletteFinishDelay / 2);
+        QVERIFY(controller.characterPaletteInteractionStartedAt());
+        timers.advance(PopoverClickAwayPolicy::paletteFinishDelay / 2);
+        QVERIFY(!controller.characterPaletteInteractionStartedAt());
+    }
+
+    void closingThePopoverEndsTheGrace()
+    {
+        SignedOutModel fixture;
+        ManualTimers timers;
+        MenuBarController controller(*fixture.model, {}, &timers);
+        controller.showPopover();
+        CharacterPaletteEvents::shared().postWillOpen();
+        CharacterPaletteEvents::shared().postDidChooseEmoji();
+        controller.togglePopover();
+        QVERIFY(!controller.characterPaletteInteractionStartedAt());
+        // Nothing is left pending.
+        QVERIFY(timers.pendingDelays().empty());
     }
 };
 

@@ -161,6 +161,13 @@ bool VirtualDesktop::click(quint64 window, QPoint point) const
         .has_value();
 }
 
+bool VirtualDesktop::clickScreen(QPoint point) const
+{
+    return run(xdotool, {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                         QStringLiteral("click"), QStringLiteral("1")})
+        .has_value();
+}
+
 QImage VirtualDesktop::capture(std::optional<quint64> window) const
 {
     const QString target = window ? QString::number(*window) : QStringLiteral("root");

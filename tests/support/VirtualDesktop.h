@@ -45,6 +45,8 @@ public:
     QList<Window> visibleWindows(const QString& windowClass) const;
     // Moves the pointer to `point` inside the window (window coordinates) and clicks the left button there.
     bool click(quint64 window, QPoint point) const;
+    // Moves the pointer to `point` on the screen and clicks the left button there (on whatever is there).
+    bool clickScreen(QPoint point) const;
     // The window's pixels as the screen shows them; the whole screen without a window. Null on failure.
     QImage capture(std::optional<quint64> window = std::nullopt) const;
 

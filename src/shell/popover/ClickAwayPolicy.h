@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // Whether a click outside the open popover closes it. While the emoji palette that our create screen opens is in use
@@ -11,7 +12,7 @@
 namespace PopoverClickAwayPolicy {
 
 inline constexpr qint64 paletteGraceSeconds = 120;
-inline constexpr int paletteFinishDelayMs = 500;
+inline constexpr std::chrono::milliseconds paletteFinishDelay{500};
 
 // `target`: what was clicked, when it can be told (windows of the desktop's own input-method helpers keep the
 // popover open; on this desktop nothing names them, so the target is usually unknown).

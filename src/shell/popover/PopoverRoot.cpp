@@ -3,11 +3,14 @@
 #include "ToastView.h"
 
 #include "kit/KitEnvironment.h"
+#include "kit/LabelRow.h"
+#include "kit/PressButton.h"
 #include "kit/WallpaperBackground.h"
 #include "kit/ZuvColor.h"
 #include "kit/ZuvType.h"
 #include "model/AppModel.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -27,6 +30,37 @@ QWidget* emptySection(QWidget* parent)
                      ZuvColor::inkSecondary.resolve(KitEnvironment::shared().colorScheme()));
     label->setPalette(palette);
     return label;
+}
+
+// The create section: a row with the way back to the send section above the editor (or the plain notice while
+// there is no editor).
+QWidget* createSection(AppModel& model, QWidget* editor, QWidget* parent)
+{
+    auto* section = new QWidget(parent);
+    section->setObjectName(QStringLiteral("createSection"));
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(PopoverRoot::backRowPadding);
+    auto* back = new PressButton(section);
+    back->setObjectName(QStringLiteral("backToSend"));
+    back->setLabelRow(LabelRow{
+        {RowSymbol{QStringLiteral("chevron.left"), ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold)},
+         RowText{QStringLiteral("Back to Send"), ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold)}},
+        PopoverRoot::backRowSpacing,
+        ZuvColor::inkSecondary});
+    back->setAccessibleName(QStringLiteral("Back to Send"));
+    QObject::connect(back, &QAbstractButton::clicked, section,
+                     [&model] { model.setSelectedSection(AppSection::send); });
+    row->addWidget(back);
+    row->addStretch(1);
+    column->addLayout(row);
+
+    editor->setParent(section);
+    column->addWidget(editor, 1);
+    return section;
 }
 
 } // namespace
@@ -62,6 +96,8 @@ void PopoverRoot::showSection()
     delete m_section;
     const auto factory = m_parts.sections.find(section);
     m_section = factory != m_parts.sections.end() ? factory->second(m_model, this) : emptySection(this);
+    if (section == AppSection::create)
+        m_section = createSection(m_model, m_section, this);
     m_section->show();
     if (m_tabBar)
         m_tabBar->setVisible(section != AppSection::pair);

@@ -11,10 +11,11 @@
 class AppModel;
 class ToastView;
 
-// The popover's content: the background, the header, the selected section, the tab bar (not in the pair section)
-// and the current toast floating above the bottom edge. It keeps no state of its own: it follows the model's
-// selected section and toast. The header, the tab bar and each section come from factories, so each screen plugs
-// in where it is built; a section without one shows a plain notice instead.
+// The popover's content: the background, the header, the selected section, the tab bar (not in the pair
+// section) and the current toast floating above the bottom edge. The create section is the editor under a
+// button that leads back to the send section. It keeps no state of its own: it follows the model's selected
+// section and toast. The header, the tab bar and each section come from factories, so each screen plugs in
+// where it is built; a section without one shows a plain notice instead.
 class PopoverRoot : public QWidget
 {
     Q_OBJECT
@@ -35,6 +36,9 @@ public:
     static constexpr int toastSideInset = 20;
     static constexpr int toastBottomInset = 74;
     static constexpr int toastBottomInsetInPair = 18;
+    // Around the create section's "Back to Send" row.
+    static constexpr QMargins backRowPadding{18, 0, 18, 4};
+    static constexpr qreal backRowSpacing = 4;
 
     PopoverRoot(AppModel& model, Parts parts, QWidget* parent = nullptr);
 
