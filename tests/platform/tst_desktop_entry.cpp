@@ -1,6 +1,9 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTest>
+#include <QXmlStreamReader>
 
 // The desktop entry is what makes a click on a twinkell: link start us (or reach the running instance through
 // a second launch), so the keys that matter are pinned here; desktop-file-validate checks the rest.
@@ -58,6 +61,21 @@ private Q_SLOTS:
     {
         const QStringList types = m_entry.value(QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts);
         QVERIFY2(types.contains(QStringLiteral("x-scheme-handler/twinkell")), qPrintable(types.join(u';')));
+    }
+
+    // The entry names its icon by theme name; the project ships that icon beside it, as well-formed SVG.
+    void namesTheIconThatShips()
+    {
+        const QString name = m_entry.value(QStringLiteral("Icon"));
+        QVERIFY(!name.isEmpty());
+        QFile icon(QFileInfo(QStringLiteral(TWINKELL_DESKTOP_ENTRY)).dir().filePath(name + QStringLiteral(".svg")));
+        QVERIFY2(icon.open(QIODevice::ReadOnly), qPrintable(icon.fileName()));
+        QXmlStreamReader xml(&icon);
+        QVERIFY(xml.readNextStartElement());
+        QCOMPARE(xml.name(), QStringLiteral("svg"));
+        while (!xml.atEnd())
+            xml.readNext();
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     }
 };
 
