@@ -72,6 +72,11 @@ class PairSettingsTest : public QObject
                 shown.append(tile);
         return shown;
     }
+    bool focusInSheet()
+    {
+        QWidget* focused = QApplication::focusWidget();
+        return sheet() && (focused == sheet() || sheet()->isAncestorOf(focused));
+    }
     WallpaperTile* tile(WallpaperChoice choice)
     {
         for (WallpaperTile* tile : visibleTiles())
@@ -160,6 +165,8 @@ private Q_SLOTS:
         QVERIFY(sameColor(computer->model->inboxCustomPalette().second, 0.2, 0.8, 0.4));
         QVERIFY(screen->click(QStringLiteral("colorPanelDone")));
         QTRY_VERIFY(!screen->find(QStringLiteral("colorPanel")));
+        // The picture once the panel has faded out entirely.
+        QTRY_VERIFY(!screen->view()->overlays()->isPresenting());
         snapshot(screen->root.get(), QStringLiteral("12-settings-custom-colours"));
 
         // Another scheme hides the wells and keeps the palette for later.
@@ -223,6 +230,9 @@ private Q_SLOTS:
         QTRY_VERIFY(tile(WallpaperChoice::sweethearts) && tile(WallpaperChoice::sweethearts)->isSelected());
         QCOMPARE(tile(WallpaperChoice::sweethearts)->accessibleDescription(), QStringLiteral("Selected"));
         QVERIFY(!tile(WallpaperChoice::zuvClassic)->isSelected());
+        // The clicked tile gave way to a new one: the focus stays in the sheet, not passed on like a Tab press
+        // to a button outside it.
+        QVERIFY(focusInSheet());
 
         // A cancelled choice changes nothing and says nothing.
         const std::optional<ToastMessage> toastBefore = computer->model->toast();
@@ -253,6 +263,7 @@ private Q_SLOTS:
         QCOMPARE(screen->find<QAbstractButton>(QStringLiteral("wallpaperPhotoButton"))->text(),
                  QStringLiteral("Replace photo…"));
         QVERIFY(screen->find(QStringLiteral("wallpaperRemovePhoto")));
+        QVERIFY(focusInSheet());
         snapshot(screen->root.get(), QStringLiteral("13-wallpaper-sheet"));
 
         // Replaced by another.
@@ -267,6 +278,8 @@ private Q_SLOTS:
         sheet()->setFocus();
         QTest::keyClick(sheet(), Qt::Key_Return);
         QTRY_VERIFY(!screen->find(QStringLiteral("wallpaperSheet")));
+        // The focus goes back to the screen under it, not on to the next button.
+        QCOMPARE(QApplication::focusWidget(), screen->view());
     }
 
     void everythingSurvivesARestart()

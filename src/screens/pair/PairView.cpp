@@ -321,6 +321,9 @@ QScrollArea* PairView::scrolling(QWidget* content, bool padded)
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content->setAutoFillBackground(false);
+    // The page's height is what its lines need at the width it is given. Its minimum size hint would take
+    // wrapped text at its narrowest, taller than it ever is, and show a scroll bar with nothing to scroll.
+    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     if (padded)
         content->layout()->setContentsMargins(pair_metrics::screenSideInset, 0, pair_metrics::screenSideInset,
                                               pair_metrics::contentBottomInset);

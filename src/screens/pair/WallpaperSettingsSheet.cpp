@@ -8,6 +8,7 @@
 #include "kit/WallpaperBackground.h"
 #include "model/AppModel.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -169,6 +170,10 @@ QList<WallpaperTile*> WallpaperSettingsSheet::tiles() const
 
 void WallpaperSettingsSheet::rebuildGrid()
 {
+    // A hidden button that holds the focus passes it on as a Tab press would, tile after tile and out of the
+    // sheet, ringing a button the person never reached with the keyboard: the sheet keeps it instead.
+    if (isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     while (QLayoutItem* item = m_grid->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
