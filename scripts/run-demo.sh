@@ -7,7 +7,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TWINKELL_BUILD_DIR:-$root/build}"
 
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Configured as the test command configures it, so the two share one build and neither rebuilds the other's.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target twinkell twinkell-test-backend
 
 app="$build/src/shell/twinkell"
@@ -15,7 +16,8 @@ backend="$build/tests/backend/twinkell-test-backend"
 work="$(mktemp -d /tmp/twinkell-demo.XXXXXX)"
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # Newest first: the applications before their keyrings and buses, the display last.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -57,27 +59,75 @@ for _ in $(seq 100); do
 done
 if [ -z "${port:-}" ]; then echo "the test backend did not start" >&2; exit 1; fi
 
+# Waits (at most 10 s) until `condition` (a command) succeeds.
+wait_until() {
+  for _ in $(seq 100); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The tray icons of the application on this display: one line "window x" for each, by position.
+tray_icons() {
+  local id geometry
+  for id in $(xdotool search --onlyvisible --class '^twinkell$' 2>/dev/null); do
+    geometry="$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    # An icon is small; the popover is not.
+    if [ "$(sed -n 's/^WIDTH=//p' <<<"$geometry")" -le 64 ]; then
+      echo "$id $(sed -n 's/^X=//p' <<<"$geometry")"
+    fi
+  done | sort -k2 -n
+}
+has_icons() { [ "$(tray_icons | wc -l)" -ge "$1" ]; }
+
+# Whether the Secret Service owns its name on the bus of the environment given (VAR=value arguments).
+secrets_ready() {
+  env "$@" dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"
+}
+
+# One computer: a home of its own (settings, state file, caches), its own session bus with its own unlocked
+# Secret Service for the keychain item, and the application. Every process goes on the list that Ctrl+C ends,
+# the bus last.
 start_computer() {
   local name="$1" home="$work/$1"
   mkdir -p -m 700 "$home/config" "$home/data" "$home/runtime" "$home/cache"
-  HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
-  XDG_RUNTIME_DIR="$home/runtime" TWINKELL_API_URL="http://127.0.0.1:$port" \
-    dbus-run-session -- sh -c '
-      printf %s demo-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
-      exec "$0"' "$app" > "$home/app.log" 2>&1 &
+  dbus-daemon --session --nofork --print-address=3 3>"$home/bus" >/dev/null 2>&1 &
+  pids+=($!)
+  wait_until test -s "$home/bus" || { echo "the session bus of the $name computer did not start" >&2; exit 1; }
+  local environment=(HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
+    XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" TWINKELL_API_URL="http://127.0.0.1:$port"
+    DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$home/bus")")
+  # A non-empty password: an empty one makes the keyring try to open a prompt.
+  printf %s demo-password |
+    env "${environment[@]}" gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+  pids+=($!)
+  wait_until secrets_ready "${environment[@]}" || true
+  env "${environment[@]}" "$app" > "$home/app.log" 2>&1 &
   pids+=($!)
 }
 
+# The tray places each new icon where it likes: which heart is which computer is read off the screen.
 start_computer first
-sleep 1.5 # the second icon docks to the right of the first
+wait_until has_icons 1 || true
+first_icon="$(tray_icons | head -n 1 | cut -d' ' -f1)"
 start_computer second
+wait_until has_icons 2 || true
+mapfile -t icons < <(tray_icons | cut -d' ' -f1)
 
+echo
+echo "Twinkell is running as two computers against the test backend on http://127.0.0.1:$port."
+if [ "${#icons[@]}" -eq 2 ] && [ -n "$first_icon" ]; then
+  if [ "${icons[0]}" = "$first_icon" ]; then first_side=left second_side=right; else first_side=right second_side=left; fi
+  echo "  The tray panel at the top right of the screen holds two heart icons:"
+  printf '    %-5s = the first computer  (its files in %s)\n' "$first_side" "$work/first"
+  printf '    %-5s = the second computer (its files in %s)\n' "$second_side" "$work/second"
+else
+  echo "  Each computer has a heart icon in the tray at the top right of the screen (files in $work/first and"
+  echo "  $work/second)."
+fi
 cat <<TEXT
-
-Twinkell is running as two computers against the test backend on http://127.0.0.1:$port.
-  The tray panel at the top right of the screen holds two heart icons:
-    left  = the first computer  (its files in $work/first)
-    right = the second computer (its files in $work/second)
   Click a heart to open that computer's popover. Create an account and a pair on one, then join the pair from
   the other with the code it shows, and send zuvmotions between them.
 TEXT
