@@ -204,6 +204,30 @@ private Q_SLOTS:
         QTRY_VERIFY(computer->model->notificationsEnabled());
     }
 
+    void pickersAndScrollBarFollowTheLook()
+    {
+        // The platform's own palette stays light here: the controls take the popover's look themselves.
+        const auto lightness = [](QWidget* widget) {
+            const QImage picture = widget->grab().toImage();
+            double sum = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    sum += picture.pixelColor(x, y).lightnessF();
+            return sum / (picture.width() * picture.height());
+        };
+        const QList<QWidget*> controls{
+            screen->find<QComboBox>(QStringLiteral("menuBarStylePicker")),
+            screen->find<QComboBox>(QStringLiteral("inboxColorPicker")),
+            screen->find<QScrollArea>(QStringLiteral("pairContent"))->verticalScrollBar()};
+        for (QWidget* control : controls) {
+            QVERIFY(control && control->isVisible());
+            setLook(ColorScheme::dark);
+            QVERIFY2(lightness(control) < 0.4, qPrintable(control->objectName()));
+            setLook(ColorScheme::light);
+            QVERIFY2(lightness(control) > 0.6, qPrintable(control->objectName()));
+        }
+    }
+
     void reconnectNow()
     {
         QTRY_VERIFY_WITH_TIMEOUT(computer->model->isSocketOnline(), networkWaitMs);

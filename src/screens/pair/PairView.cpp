@@ -970,6 +970,7 @@ QWidget* PairView::buildMenuBarStylePicker(QWidget* parent)
     auto* picker = new QComboBox;
     picker->setObjectName(QStringLiteral("menuBarStylePicker"));
     picker->setFont(quietButtonStyle.font());
+    followLookInControl(picker);
     for (const MenuBarPresenceStyle style : allPresenceStyles)
         picker->addItem(presenceStyleTitle(style), int(style));
     connect(picker, &QComboBox::activated, this, [this, picker](int index) {
@@ -991,6 +992,7 @@ QWidget* PairView::buildInboxColorPicker(QWidget* parent)
     auto* picker = new QComboBox;
     picker->setObjectName(QStringLiteral("inboxColorPicker"));
     picker->setFont(quietButtonStyle.font());
+    followLookInControl(picker);
     for (const InboxColorScheme scheme : allInboxColorSchemes)
         picker->addItem(inboxColorSchemeTitle(scheme), int(scheme));
     connect(picker, &QComboBox::activated, this, [this, picker](int index) {
