@@ -3,7 +3,8 @@
 # test backend and two instances of the application on a virtual display, and this drives them with xdotool
 # alone, clicking tray icons and buttons and typing into fields. One creates an account and a pair, its QR code
 # is read off the screen, the other creates an account and joins with the typed code; both computers then hold
-# the same room with both members. A picture of every step is kept in $TWINKELL_TEST_ARTIFACTS/pair-by-clicks.
+# the same room with both members. Last, the first person switches notifications on where no notification
+# service runs, which is refused. A picture of every step is kept in $TWINKELL_TEST_ARTIFACTS/pair-by-clicks.
 #
 # Points are in the popover's own coordinates (390 by 570), where its header, the pair section and the buttons
 # below sit on this project's fonts.
@@ -152,6 +153,7 @@ pair_choice_join=(190 313)
 join_review=(190 318)
 review_join=(198 343)
 header_gear=(357 37)
+notifications_switch=(322 468)
 
 register() {
   local computer="$1" name="$2" email="$3"
@@ -208,3 +210,10 @@ open_popover first
 settle first
 picture first paired
 echo "paired by clicks: both computers hold $code with both members"
+
+# Notifications asked for where no notification service runs: refused, the switch stays off and a toast says
+# why; the refusal is what the settings keep.
+refused() { grep -q '^notifications-enabled-v1=false$' "$work/first/config/Twinkell/Twinkell.ini" 2>/dev/null; }
+click first "${notifications_switch[@]}"
+wait_until refused || fail "switching notifications on was not answered"
+picture first notifications-refused

@@ -313,6 +313,7 @@ private Q_SLOTS:
         QCOMPARE(model.menuBarPresenceStyle(), MenuBarPresenceStyle::twoHeartPair);
         QCOMPARE(model.inboxColorScheme(), InboxColorScheme::custom);
         QVERIFY(sameColor(model.inboxCustomPalette().first, 0.2, 0.4, 0.8));
+        QVERIFY(sameColor(model.inboxCustomPalette().second, 0.2, 0.8, 0.4));
         QVERIFY(model.notificationsEnabled());
         QCOMPARE(model.wallpaperSelection(), WallpaperChoice::photo);
         QVERIFY(!model.wallpaperPhotoImage().isNull());
