@@ -216,8 +216,8 @@ private Q_SLOTS:
         QTest::mouseClick(done, Qt::LeftButton);
         QCOMPARE(QApplication::focusWidget(), done);
 
-        // The clicked button goes with its overlay; the focus returns to the owner, not on to the next button as
-        // if Tab had been pressed.
+        // The clicked button goes with its overlay; the focus returns to the owner, not on to the next button
+        // as if Tab had been pressed.
         host->dismiss(dialog);
         QCOMPARE(QApplication::focusWidget(), &window);
         QVERIFY(!under->hasFocus());

@@ -119,7 +119,8 @@ struct Popover
     bool contentScrolls()
     {
         auto* area = find<QScrollArea>(QStringLiteral("pairContent"));
-        return area && area->verticalScrollBar()->isVisibleTo(area) && area->verticalScrollBar()->maximum() > 0;
+        return area && area->verticalScrollBar()->isVisibleTo(area) &&
+               area->verticalScrollBar()->maximum() > 0;
     }
     bool overlaySettled(const QString& name)
     {

@@ -254,8 +254,8 @@ private Q_SLOTS:
         QTRY_VERIFY(tile(WallpaperChoice::sweethearts) && tile(WallpaperChoice::sweethearts)->isSelected());
         QCOMPARE(tile(WallpaperChoice::sweethearts)->accessibleDescription(), QStringLiteral("Selected"));
         QVERIFY(!tile(WallpaperChoice::zuvClassic)->isSelected());
-        // The clicked tile gave way to a new one: the focus stays in the sheet, not passed on like a Tab press
-        // to a button outside it.
+        // The clicked tile gave way to a new one: the focus stays in the sheet, not passed on like a Tab
+        // press to a button outside it.
         QVERIFY(focusInSheet());
 
         // A cancelled choice changes nothing and says nothing.

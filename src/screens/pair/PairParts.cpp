@@ -153,8 +153,8 @@ PressButton* makeBorderedButton(const QString& title, const ZuvTypeStyle& style,
 
 void followLookInControl(QWidget* control)
 {
-    // The platform's palette stays in its own look (a light one on a desktop without a theme) while the popover
-    // may be dark: the control draws in the kit's colours instead.
+    // The platform's palette stays in its own look (a light one on a desktop without a theme) while the
+    // popover may be dark: the control draws in the kit's colours instead.
     followLook(control, [control] {
         const ColorScheme scheme = currentScheme();
         const QColor ink = SystemColor::primary.resolve(scheme);

@@ -57,7 +57,8 @@ WallpaperTile::WallpaperTile(WallpaperChoice choice, bool selected, QImage photo
         const QPainterPath shape = continuousRoundedRect(preview, previewCornerRadius);
         painter.save();
         painter.setClipPath(shape);
-        paintWallpaperBackground(painter, preview, wallpaperSheetBackground(m_choice, m_photo, false), scheme);
+        paintWallpaperBackground(painter, preview, wallpaperSheetBackground(m_choice, m_photo, false),
+                                 scheme);
         painter.restore();
         const qreal outline = m_selected ? selectedOutline : plainOutline;
         const QColor outlineColor =
