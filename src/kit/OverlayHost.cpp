@@ -3,6 +3,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/Layer.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLayout>
@@ -118,6 +119,11 @@ void OverlayHost::dismiss(QWidget* content)
     entry->leaving = true;
     if (entry->content) {
         entry->snapshot = entry->content->grab();
+        // Hidden with the focus, the content would pass it on as a Tab press does, and the next button would
+        // show its keyboard ring after a click: the focus goes back under the overlays first.
+        QWidget* focused = QApplication::focusWidget();
+        if (parentWidget() && (focused == entry->content || entry->content->isAncestorOf(focused)))
+            parentWidget()->setFocus(Qt::OtherFocusReason);
         entry->content->hide();
     }
     Q_EMIT dismissed(entry->content);

@@ -196,6 +196,33 @@ private Q_SLOTS:
         QCOMPARE(sheet->geometry(), QRect(0, 300, 390, 300));
     }
 
+    void aDismissedOverlayHandsTheFocusBackUnderIt()
+    {
+        PopoverWindow popover;
+        auto& [manual, window, host] = popover;
+        // A button under the overlays, next in the focus chain after the owner.
+        auto* under = new PressButton(&window, &manual.clock);
+        under->setGeometry(10, 10, 80, 30);
+        window.setFocusPolicy(Qt::ClickFocus);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* dialog = new QWidget;
+        dialog->setMinimumSize(260, 140);
+        auto* done = new PressButton(dialog, &manual.clock);
+        done->setGeometry(20, 20, 100, 30);
+        host->present(dialog);
+        manual.run(1.0);
+        QVERIFY(host->isSettled(dialog));
+        QTest::mouseClick(done, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), done);
+
+        // The clicked button goes with its overlay; the focus returns to the owner, not on to the next button
+        // as if Tab had been pressed.
+        host->dismiss(dialog);
+        QCOMPARE(QApplication::focusWidget(), &window);
+        QVERIFY(!under->hasFocus());
+    }
+
     void overlayPoses_data()
     {
         QTest::addColumn<int>("placement");

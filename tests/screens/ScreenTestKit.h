@@ -8,6 +8,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/OverlayHost.h"
 #include "screens/pair/PairView.h"
+#include "shell/popover/PopoverParts.h"
 #include "shell/popover/PopoverRoot.h"
 
 #include <QAbstractButton>
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -77,13 +80,14 @@ inline void snapshot(QWidget* root, const QString& name)
     QCoreApplication::processEvents();
 }
 
-// One computer's popover, showing the pair section.
+// One computer's popover, showing the pair section under the application's own header (the tab bar hides
+// there), so the pictures and the room left for the content are the application's.
 struct Popover
 {
     explicit Popover(AppModel& appModel) : model(appModel)
     {
         model.setSelectedSection(AppSection::pair);
-        PopoverRoot::Parts parts;
+        PopoverRoot::Parts parts = standardPopoverParts();
         parts.sections[AppSection::pair] = [this](AppModel& m, QWidget* parent) {
             auto* view = new PairView(m, nullptr, parent);
             view->setPhotoPicker([this](QWidget*) { return pickedPhoto; });
@@ -110,6 +114,13 @@ struct Popover
     {
         QLabel* label = find<QLabel>(name);
         return label ? label->text() : QStringLiteral("<none: %1>").arg(name);
+    }
+    // Whether the section's content is longer than the room it has: its scroll bar shows.
+    bool contentScrolls()
+    {
+        auto* area = find<QScrollArea>(QStringLiteral("pairContent"));
+        return area && area->verticalScrollBar()->isVisibleTo(area) &&
+               area->verticalScrollBar()->maximum() > 0;
     }
     bool overlaySettled(const QString& name)
     {

@@ -107,6 +107,8 @@ private Q_SLOTS:
         Popover& screen = *adaScreen;
         QCOMPARE(screen.view()->stage(), PairStage::accountChoice());
         QCOMPARE(screen.text(QStringLiteral("pairTitle")), QStringLiteral("Pair your zuvs"));
+        // Two choices fit: no scroll bar with nothing to scroll.
+        QVERIFY(!screen.contentScrolls());
         snapshot(screen.root.get(), QStringLiteral("01-account-choice"));
 
         QVERIFY(screen.click(QStringLiteral("chooseCreateAccount")));
@@ -153,6 +155,7 @@ private Q_SLOTS:
         QCOMPARE(toastText(*ada->model), QStringLiteral("Signed in — now find your zuv"));
         QCOMPARE(screen.view()->stage(), PairStage::pairChoice());
         QCOMPARE(ada->model->state().localDisplayName, QStringLiteral("Ada"));
+        QVERIFY(!screen.contentScrolls());
         snapshot(screen.root.get(), QStringLiteral("03-pair-choice"));
     }
 
@@ -175,6 +178,8 @@ private Q_SLOTS:
         QCOMPARE(screen.find<AvatarBadge>(QStringLiteral("partnerAvatar"))->initial(), QStringLiteral("Y"));
         QCOMPARE(screen.find<AvatarBadge>(QStringLiteral("ownAvatar"))->initial(), QStringLiteral("A"));
         QCOMPARE(screen.text(QStringLiteral("statusLabel")), ada->model->partnerStatusLabel());
+        // The invite and the settings are longer than the popover: they scroll.
+        QVERIFY(screen.contentScrolls());
         snapshot(screen.root.get(), QStringLiteral("04-paired-waiting"));
 
         // The code alone replaces whatever the clipboard held.
@@ -263,6 +268,7 @@ private Q_SLOTS:
         QTRY_COMPARE(toastText(*bo->model),
                      QStringLiteral("Enter an 8-character code or Twinkell invite link"));
         QCOMPARE(screen.view()->stage(), PairStage::joinEntry());
+        QVERIFY(!screen.contentScrolls());
         snapshot(screen.root.get(), QStringLiteral("06-join-entry"));
 
         invite = screen.find<QLineEdit>(QStringLiteral("inviteField"));
@@ -277,6 +283,7 @@ private Q_SLOTS:
         QCOMPARE(screen.text(QStringLiteral("reviewDetail")),
                  QStringLiteral("You’ll share a private Twinkell pair."));
         QCOMPARE(screen.text(QStringLiteral("reviewCode")), roomCode);
+        QVERIFY(!screen.contentScrolls());
         snapshot(screen.root.get(), QStringLiteral("07-invite-review"));
 
         QVERIFY(screen.click(QStringLiteral("joinPair")));

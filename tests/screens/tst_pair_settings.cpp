@@ -72,6 +72,11 @@ class PairSettingsTest : public QObject
                 shown.append(tile);
         return shown;
     }
+    bool focusInSheet()
+    {
+        QWidget* focused = QApplication::focusWidget();
+        return sheet() && (focused == sheet() || sheet()->isAncestorOf(focused));
+    }
     WallpaperTile* tile(WallpaperChoice choice)
     {
         for (WallpaperTile* tile : visibleTiles())
@@ -160,6 +165,8 @@ private Q_SLOTS:
         QVERIFY(sameColor(computer->model->inboxCustomPalette().second, 0.2, 0.8, 0.4));
         QVERIFY(screen->click(QStringLiteral("colorPanelDone")));
         QTRY_VERIFY(!screen->find(QStringLiteral("colorPanel")));
+        // The picture once the panel has faded out entirely.
+        QTRY_VERIFY(!screen->view()->overlays()->isPresenting());
         snapshot(screen->root.get(), QStringLiteral("12-settings-custom-colours"));
 
         // Another scheme hides the wells and keeps the palette for later.
@@ -197,6 +204,30 @@ private Q_SLOTS:
         QTRY_VERIFY(computer->model->notificationsEnabled());
     }
 
+    void pickersAndScrollBarFollowTheLook()
+    {
+        // The platform's own palette stays light here: the controls take the popover's look themselves.
+        const auto lightness = [](QWidget* widget) {
+            const QImage picture = widget->grab().toImage();
+            double sum = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    sum += picture.pixelColor(x, y).lightnessF();
+            return sum / (picture.width() * picture.height());
+        };
+        const QList<QWidget*> controls{
+            screen->find<QComboBox>(QStringLiteral("menuBarStylePicker")),
+            screen->find<QComboBox>(QStringLiteral("inboxColorPicker")),
+            screen->find<QScrollArea>(QStringLiteral("pairContent"))->verticalScrollBar()};
+        for (QWidget* control : controls) {
+            QVERIFY(control && control->isVisible());
+            setLook(ColorScheme::dark);
+            QVERIFY2(lightness(control) < 0.4, qPrintable(control->objectName()));
+            setLook(ColorScheme::light);
+            QVERIFY2(lightness(control) > 0.6, qPrintable(control->objectName()));
+        }
+    }
+
     void reconnectNow()
     {
         QTRY_VERIFY_WITH_TIMEOUT(computer->model->isSocketOnline(), networkWaitMs);
@@ -223,6 +254,9 @@ private Q_SLOTS:
         QTRY_VERIFY(tile(WallpaperChoice::sweethearts) && tile(WallpaperChoice::sweethearts)->isSelected());
         QCOMPARE(tile(WallpaperChoice::sweethearts)->accessibleDescription(), QStringLiteral("Selected"));
         QVERIFY(!tile(WallpaperChoice::zuvClassic)->isSelected());
+        // The clicked tile gave way to a new one: the focus stays in the sheet, not passed on like a Tab
+        // press to a button outside it.
+        QVERIFY(focusInSheet());
 
         // A cancelled choice changes nothing and says nothing.
         const std::optional<ToastMessage> toastBefore = computer->model->toast();
@@ -253,6 +287,7 @@ private Q_SLOTS:
         QCOMPARE(screen->find<QAbstractButton>(QStringLiteral("wallpaperPhotoButton"))->text(),
                  QStringLiteral("Replace photo…"));
         QVERIFY(screen->find(QStringLiteral("wallpaperRemovePhoto")));
+        QVERIFY(focusInSheet());
         snapshot(screen->root.get(), QStringLiteral("13-wallpaper-sheet"));
 
         // Replaced by another.
@@ -267,6 +302,8 @@ private Q_SLOTS:
         sheet()->setFocus();
         QTest::keyClick(sheet(), Qt::Key_Return);
         QTRY_VERIFY(!screen->find(QStringLiteral("wallpaperSheet")));
+        // The focus goes back to the screen under it, not on to the next button.
+        QCOMPARE(QApplication::focusWidget(), screen->view());
     }
 
     void everythingSurvivesARestart()
@@ -276,6 +313,7 @@ private Q_SLOTS:
         QCOMPARE(model.menuBarPresenceStyle(), MenuBarPresenceStyle::twoHeartPair);
         QCOMPARE(model.inboxColorScheme(), InboxColorScheme::custom);
         QVERIFY(sameColor(model.inboxCustomPalette().first, 0.2, 0.4, 0.8));
+        QVERIFY(sameColor(model.inboxCustomPalette().second, 0.2, 0.8, 0.4));
         QVERIFY(model.notificationsEnabled());
         QCOMPARE(model.wallpaperSelection(), WallpaperChoice::photo);
         QVERIFY(!model.wallpaperPhotoImage().isNull());

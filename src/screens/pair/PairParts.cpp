@@ -14,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -150,11 +151,32 @@ PressButton* makeBorderedButton(const QString& title, const ZuvTypeStyle& style,
     return button;
 }
 
+void followLookInControl(QWidget* control)
+{
+    // The platform's palette stays in its own look (a light one on a desktop without a theme) while the
+    // popover may be dark: the control draws in the kit's colours instead.
+    followLook(control, [control] {
+        const ColorScheme scheme = currentScheme();
+        const QColor ink = SystemColor::primary.resolve(scheme);
+        const QColor surface = SystemColor::controlBackground.resolve(scheme);
+        QPalette palette = control->palette();
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(role, ink);
+        for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::AlternateBase})
+            palette.setColor(role, surface);
+        palette.setColor(QPalette::Window, SystemColor::windowBackground.resolve(scheme));
+        palette.setColor(QPalette::Highlight, ZuvPalette::coral.resolve(scheme));
+        palette.setColor(QPalette::HighlightedText, SystemColor::white.resolve(scheme));
+        control->setPalette(palette);
+    });
+}
+
 void makeTransparent(QScrollArea* area)
 {
     area->setFrameShape(QFrame::NoFrame);
     area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget "
                                        "{ background: transparent; }"));
+    followLookInControl(area->verticalScrollBar());
 }
 
 // Choice rows.

@@ -100,7 +100,11 @@ PressButton* makeTextButton(const QString& title, const ZuvTypeStyle& style, con
 PressButton* makeBorderedButton(const QString& title, const ZuvTypeStyle& style, const AdaptiveColor& color,
                                 QWidget* parent);
 
-// Lets the background behind a scroll view show through it and its page.
+// Gives a platform control (a menu picker, a scroll bar) the kit's colours of the current look, now and on
+// every change of look.
+void followLookInControl(QWidget* control);
+
+// Lets the background behind a scroll view show through it and its page; its scroll bar follows the look.
 void makeTransparent(QScrollArea* area);
 
 // A full-width row: symbol, title over detail, chevron, on a quiet rounded fill.

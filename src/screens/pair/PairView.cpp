@@ -321,6 +321,9 @@ QScrollArea* PairView::scrolling(QWidget* content, bool padded)
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content->setAutoFillBackground(false);
+    // The page's height is what its lines need at the width it is given. Its minimum size hint would take
+    // wrapped text at its narrowest, taller than it ever is, and show a scroll bar with nothing to scroll.
+    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     if (padded)
         content->layout()->setContentsMargins(pair_metrics::screenSideInset, 0, pair_metrics::screenSideInset,
                                               pair_metrics::contentBottomInset);
@@ -967,6 +970,7 @@ QWidget* PairView::buildMenuBarStylePicker(QWidget* parent)
     auto* picker = new QComboBox;
     picker->setObjectName(QStringLiteral("menuBarStylePicker"));
     picker->setFont(quietButtonStyle.font());
+    followLookInControl(picker);
     for (const MenuBarPresenceStyle style : allPresenceStyles)
         picker->addItem(presenceStyleTitle(style), int(style));
     connect(picker, &QComboBox::activated, this, [this, picker](int index) {
@@ -988,6 +992,7 @@ QWidget* PairView::buildInboxColorPicker(QWidget* parent)
     auto* picker = new QComboBox;
     picker->setObjectName(QStringLiteral("inboxColorPicker"));
     picker->setFont(quietButtonStyle.font());
+    followLookInControl(picker);
     for (const InboxColorScheme scheme : allInboxColorSchemes)
         picker->addItem(inboxColorSchemeTitle(scheme), int(scheme));
     connect(picker, &QComboBox::activated, this, [this, picker](int index) {

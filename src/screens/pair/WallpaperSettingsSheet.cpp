@@ -8,6 +8,7 @@
 #include "kit/WallpaperBackground.h"
 #include "model/AppModel.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -56,7 +57,8 @@ WallpaperTile::WallpaperTile(WallpaperChoice choice, bool selected, QImage photo
         const QPainterPath shape = continuousRoundedRect(preview, previewCornerRadius);
         painter.save();
         painter.setClipPath(shape);
-        paintWallpaperBackground(painter, preview, wallpaperSheetBackground(m_choice, m_photo, false), scheme);
+        paintWallpaperBackground(painter, preview, wallpaperSheetBackground(m_choice, m_photo, false),
+                                 scheme);
         painter.restore();
         const qreal outline = m_selected ? selectedOutline : plainOutline;
         const QColor outlineColor =
@@ -169,6 +171,10 @@ QList<WallpaperTile*> WallpaperSettingsSheet::tiles() const
 
 void WallpaperSettingsSheet::rebuildGrid()
 {
+    // A hidden button that holds the focus passes it on as a Tab press would, tile after tile and out of the
+    // sheet, ringing a button the person never reached with the keyboard: the sheet keeps it instead.
+    if (isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     while (QLayoutItem* item = m_grid->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
