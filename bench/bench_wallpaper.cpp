@@ -1,10 +1,11 @@
 // The popover's wallpaper behind one frame (390 × 570 points at 2 device pixels a point): copied from the
 // warm cache for each design, as every popover frame does, and drawn afresh, as after a change of choice,
 // look or photo.
+#include "BenchGuiMain.h"
+
 #include "kit/ImageCache.h"
 #include "kit/WallpaperBackground.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -86,12 +87,5 @@ BENCHMARK(BM_WallpaperPattern)
 
 int main(int argc, char** argv)
 {
-    // Offscreen unless told otherwise, so it runs without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runDrawingBenchmarks(argc, argv);
 }

@@ -31,6 +31,8 @@ function(twinkell_add_tests)
     get_filename_component(test_name "${test_source}" NAME_WE)
     add_executable(${test_name} ${test_source} ${ARG_EXTRA_SOURCES})
     target_link_libraries(${test_name} PRIVATE Qt6::Test ${ARG_LIBS})
+    # Header-only helpers every test may use (the artifact folder); the compiled support is a library of its own.
+    target_include_directories(${test_name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
     add_test(NAME ${test_name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${test_name}>)
     set_tests_properties(${test_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TWINKELL_TEST_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"

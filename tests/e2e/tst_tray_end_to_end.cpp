@@ -1,6 +1,8 @@
 // The application as a person meets it: the real binary on an X display with a real tray, signed in and
 // paired through its keychain item and state file, talking to the loopback backend, showing notifications on
 // the session bus. The steps below run in order on one running application.
+#include "ArtifactFolder.h"
+
 #include "EventWaiting.h"
 #include "FakeNotificationServer.h"
 #include "TestBackendProcess.h"
@@ -51,8 +53,7 @@ constexpr int filledHeartPixels = 20;
 
 void keepArtifact(const QImage& image, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("TWINKELL_TEST_ARTIFACTS", QDir::tempPath());
-    QDir().mkpath(folder);
+    const QString folder = artifactFolder();
     const QString path = folder + QLatin1Char('/') + name;
     QVERIFY2(image.save(path), qPrintable(path));
     qInfo("kept %s", qPrintable(path));

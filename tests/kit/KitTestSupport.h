@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ArtifactFolder.h"
+
 #include "kit/FrameClock.h"
 #include "platform/SystemAppearance.h"
 
@@ -19,12 +21,7 @@ namespace kittest {
 
 inline QString artifactDir()
 {
-    QString root = qEnvironmentVariable("TWINKELL_TEST_ARTIFACTS");
-    if (root.isEmpty())
-        root = QDir::tempPath() + QStringLiteral("/twinkell-artifacts");
-    const QString dir = root + QStringLiteral("/kit");
-    QDir().mkpath(dir);
-    return dir;
+    return artifactFolder(QStringLiteral("kit"));
 }
 
 inline QString schemeName(ColorScheme scheme)

@@ -1,3 +1,5 @@
+#include "ArtifactFolder.h"
+
 #include "media/audio/ZuvballMixer.h"
 #include "media/audio/ZuvballWav.h"
 
@@ -219,9 +221,6 @@ private Q_SLOTS:
 
     void mixIsWrittenForListening()
     {
-        const QString artifacts = qEnvironmentVariable("TWINKELL_TEST_ARTIFACTS");
-        if (artifacts.isEmpty())
-            QSKIP("TWINKELL_TEST_ARTIFACTS is not set");
         ZuvballMixer mixer;
         const int voice = mixer.addVoice();
         auto tone = std::make_shared<std::vector<float>>();
@@ -234,8 +233,8 @@ private Q_SLOTS:
             const auto part = mixer.render(4410);
             all.insert(all.end(), part.begin(), part.end());
         }
-        QDir().mkpath(artifacts + QStringLiteral("/machine"));
-        QVERIFY(ZuvballWav::write(artifacts + QStringLiteral("/machine/mixer-varispeed.wav"),
+        QVERIFY(ZuvballWav::write(artifactFolder(QStringLiteral("machine")) +
+                                      QStringLiteral("/mixer-varispeed.wav"),
                                   {44100, 1, ZuvballWav::toSamples(all)}));
     }
 };

@@ -1,3 +1,5 @@
+#include "ArtifactFolder.h"
+
 #include "machine/ZuvballSound.h"
 #include "media/audio/ZuvballWav.h"
 
@@ -448,11 +450,7 @@ private Q_SLOTS:
 
     void bankIsWrittenForListening()
     {
-        const QString artifacts = qEnvironmentVariable("TWINKELL_TEST_ARTIFACTS");
-        if (artifacts.isEmpty())
-            QSKIP("TWINKELL_TEST_ARTIFACTS is not set");
-        QDir().mkpath(artifacts + QStringLiteral("/machine"));
-        const QString path = artifacts + QStringLiteral("/machine/dispense-body.wav");
+        const QString path = artifactFolder(QStringLiteral("machine")) + QStringLiteral("/dispense-body.wav");
         const ZuvballWav::Audio audio{44100, 1, ZuvballSoundBank::dispenseBodySamples()};
         QVERIFY(ZuvballWav::write(path, audio));
         QCOMPARE(ZuvballWav::read(path), std::optional<ZuvballWav::Audio>(audio));

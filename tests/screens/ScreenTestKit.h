@@ -3,6 +3,8 @@
 // What the screen tests share: a popover of the real size showing one computer's model, widgets found by
 // object name among those a person can see, and pictures of the popover in both looks.
 
+#include "ArtifactFolder.h"
+
 #include "ModelTestKit.h"
 
 #include "kit/KitEnvironment.h"
@@ -28,12 +30,7 @@ inline constexpr QSize popoverSize{390, 570};
 
 inline QString artifactDir()
 {
-    QString root = qEnvironmentVariable("TWINKELL_TEST_ARTIFACTS");
-    if (root.isEmpty())
-        root = QDir::tempPath() + QStringLiteral("/twinkell-artifacts");
-    const QString dir = root + QStringLiteral("/screens");
-    QDir().mkpath(dir);
-    return dir;
+    return artifactFolder(QStringLiteral("screens"));
 }
 
 inline void setLook(ColorScheme scheme)

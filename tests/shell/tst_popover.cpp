@@ -1,3 +1,5 @@
+#include "ArtifactFolder.h"
+
 #include "shell/MenuBarController.h"
 #include "shell/popover/ClickAwayPolicy.h"
 #include "shell/popover/PopoverParts.h"
@@ -11,11 +13,11 @@
 #include "kit/FrameClock.h"
 
 #include "backend/CredentialsStore.h"
-#include "kit/KitEnvironment.h"
-#include "kit/WallpaperBackground.h"
-#include "kit/PressButton.h"
-#include "kit/chrome/ZuvHeaderView.h"
 #include "backend/StateStore.h"
+#include "kit/KitEnvironment.h"
+#include "kit/PressButton.h"
+#include "kit/WallpaperBackground.h"
+#include "kit/chrome/ZuvHeaderView.h"
 #include "model/AppModel.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
 #include "preferences/KeyValueStore.h"
@@ -140,8 +142,7 @@ private Q_SLOTS:
 
         const QImage picture = root.grab().toImage();
         QVERIFY(!picture.isNull());
-        const QString folder = qEnvironmentVariable("TWINKELL_TEST_ARTIFACTS", QDir::tempPath()) + "/shell";
-        QDir().mkpath(folder);
+        const QString folder = artifactFolder(QStringLiteral("shell"));
         picture.save(folder + "/popover-root-toast.png");
     }
 
@@ -180,8 +181,7 @@ private Q_SLOTS:
             for (int x = 0; x < label.width() && !inked; ++x)
                 inked = label.pixelColor(x, y).rgb() == ink.rgb();
         QVERIFY(inked);
-        const QString folder = qEnvironmentVariable("TWINKELL_TEST_ARTIFACTS", QDir::tempPath()) + "/shell";
-        QDir().mkpath(folder);
+        const QString folder = artifactFolder(QStringLiteral("shell"));
         root.grab().save(folder + "/popover-root-create.png");
 
         QTest::mouseClick(back, Qt::LeftButton);
@@ -237,14 +237,16 @@ private Q_SLOTS:
         auto* header = root.findChild<ZuvHeaderView*>();
         auto* bar = qobject_cast<ZuvTabBar*>(root.tabBarWidget());
         QVERIFY(header && bar);
-        QCOMPARE(header->geometry().topLeft(), QPoint(PopoverRoot::headerPadding.left(), PopoverRoot::headerPadding.top()));
+        QCOMPARE(header->geometry().topLeft(),
+                 QPoint(PopoverRoot::headerPadding.left(), PopoverRoot::headerPadding.top()));
         // The bar's capsule stands 11 pt above the bottom and 14 pt from each side; the room the creature and
         // the shadow take around it is not taken from the section.
         const QRect capsule = bar->geometry().marginsRemoved(bar->contentsMargins());
         QCOMPARE(capsule.bottom() + 1, root.height() - PopoverRoot::tabBarPadding.bottom());
         QCOMPARE(capsule.left(), PopoverRoot::tabBarPadding.left());
         QCOMPARE(capsule.right() + 1, root.width() - PopoverRoot::tabBarPadding.right());
-        QCOMPARE(root.sectionWidget()->geometry().bottom() + 1, capsule.top() - PopoverRoot::tabBarPadding.top());
+        QCOMPARE(root.sectionWidget()->geometry().bottom() + 1,
+                 capsule.top() - PopoverRoot::tabBarPadding.top());
 
         QTest::mouseClick(bar->tabButton(ZuvTab::inbox), Qt::LeftButton, {},
                           bar->tabButton(ZuvTab::inbox)->rect().center());
@@ -261,8 +263,7 @@ private Q_SLOTS:
         model.setSelectedSection(AppSection::home);
         QVERIFY(bar->isVisible());
         const QImage picture = root.grab().toImage();
-        const QString folder = qEnvironmentVariable("TWINKELL_TEST_ARTIFACTS", QDir::tempPath()) + "/shell";
-        QDir().mkpath(folder);
+        const QString folder = artifactFolder(QStringLiteral("shell"));
         picture.save(folder + "/popover-root-header-tabbar.png");
     }
 
