@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds everything with warnings as errors, runs every test headless.
-# Usage: scripts/test.sh [extra ctest arguments]
+# Usage: scripts/test.sh [extra ctest arguments]   (TWINKELL_JOBS: build and test jobs, default all cores)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TWINKELL_BUILD_DIR:-$root/build}"
@@ -16,6 +16,7 @@ export XDG_RUNTIME_DIR="$runtime_dir"
 trap 'rm -rf "$runtime_dir"' EXIT
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTWINKELL_WERROR=ON
-cmake --build "$build" --parallel "$(nproc)"
+jobs="${TWINKELL_JOBS:-$(nproc)}"
+cmake --build "$build" --parallel "$jobs"
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+ctest --output-on-failure --parallel "$jobs" "$@"
