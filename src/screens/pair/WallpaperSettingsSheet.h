@@ -5,6 +5,7 @@
 #include "preferences/WallpaperChoice.h"
 
 #include "kit/PressButton.h"
+#include "kit/controls/Buttons.h"
 
 #include <QImage>
 #include <QPointer>
@@ -15,7 +16,6 @@
 
 class AppModel;
 class QGridLayout;
-class QHBoxLayout;
 class QLabel;
 
 namespace wallpaper_sheet {
@@ -90,7 +90,6 @@ private:
     AppModel& m_model;
     PhotoPicker m_picker;
     QGridLayout* m_grid = nullptr;
-    QHBoxLayout* m_photoButtons = nullptr;
-    QPointer<PressButton> m_photoButton;
-    QPointer<PressButton> m_removeButton;
+    BorderedButton* m_photoButton = nullptr;
+    BorderedButton* m_removeButton = nullptr;
 };
