@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -17,27 +18,38 @@ constexpr int scaleSearchSteps = 12;
 
 // The lines of the text wrapped at word boundaries to a width, when it fits into maxLines lines without a
 // word running past the width.
-std::optional<QStringList> wrapWithin(const QString& text, const QFont& font, qreal width, int maxLines)
+// Lays the text out in lines of a width, handing each to `take` until it returns false.
+void layOutLines(const QString& text, const QFont& font, QTextOption::WrapMode mode, qreal width,
+                 const std::function<bool(const QTextLine&)>& take)
 {
     QTextLayout layout(text, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
+    option.setWrapMode(mode);
     layout.setTextOption(option);
-    QStringList lines;
-    bool fits = true;
     layout.beginLayout();
     for (;;) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        if (lines.size() == maxLines || line.naturalTextWidth() > width + layoutSlack) {
-            fits = false;
+        if (!take(line))
             break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
+}
+
+// The lines of the text wrapped at word boundaries to a width, when it fits into maxLines lines without a
+// word running past the width.
+std::optional<QStringList> wrapWithin(const QString& text, const QFont& font, qreal width, int maxLines)
+{
+    QStringList lines;
+    bool fits = true;
+    layOutLines(text, font, QTextOption::WordWrap, width, [&](const QTextLine& line) {
+        fits = lines.size() < maxLines && line.naturalTextWidth() <= width + layoutSlack;
+        if (fits)
+            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        return fits;
+    });
     if (!fits)
         return std::nullopt;
     return lines;
@@ -96,25 +108,16 @@ void paintFittedLine(QPainter& painter, const QRectF& rect, const QString& text,
 QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines)
 {
     QStringList lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
+    layOutLines(text, font, QTextOption::WrapAtWordBoundaryOrAnywhere, width, [&](const QTextLine& line) {
         if (maxLines > 0 && lines.size() == maxLines - 1) {
             // The last allowed line takes the rest of the text, elided.
             const QString rest = text.mid(line.textStart()).simplified();
             lines.append(QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width));
-            break;
+            return false;
         }
         lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
+        return true;
+    });
     return lines;
 }
 
