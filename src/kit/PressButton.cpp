@@ -4,6 +4,7 @@
 #include "kit/Shapes.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -107,4 +108,15 @@ void PressButton::focusOutEvent(QFocusEvent* event)
 {
     m_keyboardFocus = false;
     QAbstractButton::focusOutEvent(event);
+}
+
+void PressButton::keyPressEvent(QKeyEvent* event)
+{
+    // Space presses through QAbstractButton; Enter does the same here, as it does for the desktop's buttons.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }

@@ -45,6 +45,7 @@ inline constexpr qreal opacity = 0.42;
 
 // A button whose label is painted, not made of child widgets, so it can be scaled as a whole when pressed.
 // The label painter draws into the button's rectangle in the current look; a disabled button draws it faint.
+// Space and Enter press a focused button.
 class PressButton : public QAbstractButton
 {
     Q_OBJECT
@@ -70,6 +71,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void pressedChanged(bool pressed);
