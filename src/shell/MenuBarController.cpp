@@ -1,9 +1,11 @@
 #include "MenuBarController.h"
 
 #include "popover/ClickAwayPolicy.h"
+#include "popover/FileDialog.h"
 #include "popover/PopoverPlacement.h"
 #include "popover/PopoverWindow.h"
 
+#include "kit/ImageCache.h"
 #include "model/AppModel.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
 
@@ -12,6 +14,8 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
+
+#include <malloc.h>
 
 namespace {
 
@@ -78,14 +82,31 @@ void MenuBarController::buildPopoverContent()
         return;
     if (!m_popoverParts.context.timers)
         m_popoverParts.context.timers = &m_timers;
+    if (!m_popoverParts.context.pickFile)
+        m_popoverParts.context.pickFile = [this](const SectionContext::FileRequest& request, QWidget*) {
+            return pickFile(request);
+        };
     m_popover->setContent(new PopoverRoot(m_model, std::move(m_popoverParts)));
 }
 
 void MenuBarController::showPopover()
 {
+    if (m_fileDialogOpen) {
+        m_showAfterFileDialog = true;
+        return;
+    }
     if (!m_popover || m_popover->isVisible())
         return;
     buildPopoverContent();
+    placeAndShowWindow();
+    m_model.setPopoverVisible(true);
+    if (PopoverRoot* root = popoverRoot())
+        root->popoverShown();
+    Q_EMIT popoverShown();
+}
+
+void MenuBarController::placeAndShowWindow()
+{
     std::optional<QRect> trayIcon;
     const QRect iconGeometry = m_tray.geometry();
     if (iconGeometry.isValid() && !iconGeometry.isEmpty())
@@ -98,10 +119,6 @@ void MenuBarController::showPopover()
     m_popover->show();
     m_popover->raise();
     m_popover->activateWindow();
-    m_model.setPopoverVisible(true);
-    if (PopoverRoot* root = popoverRoot())
-        root->popoverShown();
-    Q_EMIT popoverShown();
 }
 
 void MenuBarController::togglePopover()
@@ -114,6 +131,9 @@ void MenuBarController::togglePopover()
 
 void MenuBarController::popoverWillClose()
 {
+    // Closed for a file dialog: the popover comes back when it ends, so nothing is left or hidden.
+    if (m_fileDialogOpen)
+        return;
     m_paletteCompletion.reset();
     m_paletteOpenedAt.reset();
     m_model.setIsPopoverVisible(false);
@@ -122,6 +142,43 @@ void MenuBarController::popoverWillClose()
     if (PopoverRoot* root = popoverRoot())
         root->popoverHidden();
     Q_EMIT popoverClosed();
+    // Once the window has finished hiding.
+    QMetaObject::invokeMethod(this, &MenuBarController::releaseClosedPopover, Qt::QueuedConnection);
+}
+
+void MenuBarController::releaseClosedPopover()
+{
+    if (!m_popover || m_popover->isVisible() || m_fileDialogOpen)
+        return;
+    m_popover->releaseNativeWindow();
+    ImageCache::clearAll();
+    ::malloc_trim(0);
+}
+
+std::optional<QString> MenuBarController::pickFile(const SectionContext::FileRequest& request)
+{
+    if (m_fileDialogOpen)
+        return std::nullopt;
+    SectionContext::FileRequest asked = request;
+    asked.startFolder = fileDialogStartFolder(request);
+    // The dialog would close the popup anyway; closing it first keeps the order of things plain. Where the
+    // keyboard focus was comes back with it.
+    const bool wasShown = isPopoverShown();
+    const QPointer<QWidget> focused = wasShown ? m_popover->focusWidget() : nullptr;
+    m_fileDialogOpen = true;
+    if (wasShown)
+        m_popover->hide();
+    std::optional<QString> path = m_fileDialog ? m_fileDialog(asked) : runFileDialog(asked, nullptr);
+    m_fileDialogOpen = false;
+    if (wasShown && m_popover) {
+        placeAndShowWindow();
+        if (focused)
+            focused->setFocus(Qt::PopupFocusReason);
+    } else if (m_showAfterFileDialog) {
+        showPopover();
+    }
+    m_showAfterFileDialog = false;
+    return path;
 }
 
 bool MenuBarController::keepOpenOnOutsideClick()
