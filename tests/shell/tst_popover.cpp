@@ -9,6 +9,7 @@
 #include "shell/popover/ToastView.h"
 
 #include "ManualTimers.h"
+#include "ShellTestKit.h"
 
 #include "kit/FrameClock.h"
 
@@ -28,23 +29,6 @@
 #include <QTest>
 
 namespace {
-
-// A model with nothing stored: signed out, on the pair section.
-struct SignedOutModel
-{
-    QNetworkAccessManager network;
-    MemoryKeyValueStore defaults;
-    std::unique_ptr<AppModel> model;
-
-    SignedOutModel()
-    {
-        AppModelServices services{.backendAPI = BackendAPIClient(&network)};
-        services.stateStore = std::make_unique<InMemoryStateStore>();
-        services.credentialsStore = std::make_unique<InMemoryCredentialsStore>();
-        services.userDefaults = &defaults;
-        model = std::make_unique<AppModel>(std::move(services));
-    }
-};
 
 // A section that shows nothing but its name.
 class NamedSection : public SectionView

@@ -1,6 +1,7 @@
 // The sections' life in the popover: built from the model's choice, left and deleted outside their own calls,
 // told when the popover hides and shows, kept through a file dialog; and what the closed popover gives back.
 #include "ManualTimers.h"
+#include "ShellTestKit.h"
 
 #include "shell/MenuBarController.h"
 #include "shell/popover/FileDialog.h"
@@ -32,25 +33,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// A model with nothing stored, its photo wallpaper kept in a folder of the test's own.
-struct SignedOutModel
-{
-    QTemporaryDir folder;
-    QNetworkAccessManager network;
-    MemoryKeyValueStore defaults;
-    std::unique_ptr<AppModel> model;
-
-    SignedOutModel()
-    {
-        AppModelServices services{.backendAPI = BackendAPIClient(&network)};
-        services.stateStore = std::make_unique<InMemoryStateStore>();
-        services.credentialsStore = std::make_unique<InMemoryCredentialsStore>();
-        services.userDefaults = &defaults;
-        services.wallpaperPhotoPath = folder.filePath(QStringLiteral("wallpaper.jpg"));
-        model = std::make_unique<AppModel>(std::move(services));
-    }
-};
 
 // What the test sections lived through, kept outside them so that it outlasts them.
 struct Journal
@@ -133,6 +115,15 @@ SectionFactory testSection(const QString& name, Journal& journal, TestSection::S
     };
 }
 
+// Parts with one section, which the model selects.
+PopoverRoot::Parts showingOnly(AppModel& model, AppSection section, SectionFactory factory)
+{
+    PopoverRoot::Parts parts;
+    parts.sections[section] = std::move(factory);
+    model.setSelectedSection(section);
+    return parts;
+}
+
 // A picture file to choose.
 QString writePicture(const QTemporaryDir& folder, const QString& name, const QColor& color)
 {
@@ -205,10 +196,8 @@ private Q_SLOTS:
         SignedOutModel fixture;
         AppModel& model = *fixture.model;
         Journal journal;
-        PopoverRoot::Parts parts;
-        parts.sections[AppSection::home] = testSection(QStringLiteral("home"), journal);
-        model.setSelectedSection(AppSection::home);
-        MenuBarController controller(model, std::move(parts));
+        MenuBarController controller(
+            model, showingOnly(model, AppSection::home, testSection(QStringLiteral("home"), journal)));
 
         controller.showPopover();
         auto* home = qobject_cast<TestSection*>(controller.popoverRoot()->sectionWidget());
@@ -408,10 +397,8 @@ private Q_SLOTS:
         SignedOutModel fixture;
         AppModel& model = *fixture.model;
         Journal journal;
-        PopoverRoot::Parts parts;
-        parts.sections[AppSection::home] = testSection(QStringLiteral("home"), journal);
-        model.setSelectedSection(AppSection::home);
-        MenuBarController controller(model, std::move(parts));
+        MenuBarController controller(
+            model, showingOnly(model, AppSection::home, testSection(QStringLiteral("home"), journal)));
         bool shownDuringTheDialog = true;
         controller.setFileDialog([&](const SectionContext::FileRequest&) -> std::optional<QString> {
             // A clicked notification asks for the popover meanwhile.
