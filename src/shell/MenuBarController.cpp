@@ -32,6 +32,26 @@ QScreen* screenFor(const std::optional<QRect>& trayIcon, const std::optional<QPo
 
 } // namespace
 
+MenuBarController::TrayClickAction
+MenuBarController::trayClickAction(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        return TrayClickAction::toggle;
+    case QSystemTrayIcon::DoubleClick:
+        // The open popover holds the pointer, so the click that closes it never reaches the icon; yet it
+        // counts as the first half of a double click, and the next click on the icon soon after arrives as a
+        // double click only. It opens. A double click never closes: with the popover open it can only be the
+        // second half of a click that just opened it.
+        return TrayClickAction::open;
+    case QSystemTrayIcon::Context:
+    case QSystemTrayIcon::MiddleClick:
+    case QSystemTrayIcon::Unknown:
+        return TrayClickAction::none;
+    }
+    return TrayClickAction::none;
+}
+
 MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, TimerFactory* timers,
                                      QObject* parent)
     : QObject(parent), m_model(model), m_timers(timers ? *timers : QtTimerFactory::shared()),
@@ -48,8 +68,16 @@ MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, 
             [this](const QImage& frame) { m_tray.setIcon(QIcon(QPixmap::fromImage(frame))); });
 
     connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
+        switch (trayClickAction(reason)) {
+        case TrayClickAction::toggle:
             togglePopover();
+            break;
+        case TrayClickAction::open:
+            showPopover();
+            break;
+        case TrayClickAction::none:
+            break;
+        }
     });
 
     CharacterPaletteEvents& palette = CharacterPaletteEvents::shared();

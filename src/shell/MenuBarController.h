@@ -29,6 +29,10 @@ class MenuBarController : public QObject
 
 public:
     using Now = std::function<QDateTime()>;
+
+    // What a click on the tray icon does.
+    enum class TrayClickAction { toggle, open, none };
+    static TrayClickAction trayClickAction(QSystemTrayIcon::ActivationReason reason);
     // Shows a modal dialog for one existing file, the request's start folder filled in; nothing when the
     // person cancelled.
     using FileDialog = std::function<std::optional<QString>(const SectionContext::FileRequest& request)>;
