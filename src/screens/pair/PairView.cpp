@@ -516,7 +516,7 @@ void PairView::submitAccount(AccountAccessMode mode)
     m_focusedField.reset();
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
-    m_model.authenticate(mode, m_email, m_password, m_name, [view = QPointer<PairView>(this)] {
+    m_model.authenticate(mode, m_email, m_password, m_name, this, [view = QPointer<PairView>(this)] {
         if (!view)
             return;
         view->m_password.clear();
@@ -599,7 +599,7 @@ void PairView::reviewInvite()
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
     const QString typed = m_inviteInput;
-    m_model.reviewInvite(typed, [view = QPointer<PairView>(this), typed] {
+    m_model.reviewInvite(typed, this, [view = QPointer<PairView>(this), typed] {
         // Only the invite the person typed opens the review: an entry that did not parse leaves an older
         // pending invite where it was.
         if (view && reviewOpensStage(typed, view->m_model.pendingInviteCode()))
@@ -633,7 +633,7 @@ QWidget* PairView::buildInviteReview(QWidget* parent)
                 new PrimaryButton(QStringLiteral("Join this pair"), QStringLiteral("heart.fill"), column);
             join->setObjectName(QStringLiteral("joinPair"));
             connect(join, &QAbstractButton::clicked, this, [this] {
-                m_model.confirmPendingInvite([view = QPointer<PairView>(this)] {
+                m_model.confirmPendingInvite(this, [view = QPointer<PairView>(this)] {
                     if (view && !view->m_model.hasAccount())
                         view->setStage(PairStage::accountChoice());
                 });
