@@ -253,12 +253,13 @@ void PairView::submitAccount(AccountAccessMode mode)
     m_focusedField.reset();
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
-    m_model.authenticate(mode, m_form.email, m_form.password, m_form.name, [view = QPointer<PairView>(this)] {
-        if (!view)
-            return;
-        view->m_form.password.clear();
-        view->refresh();
-    });
+    m_model.authenticate(mode, m_form.email, m_form.password, m_form.name, this,
+                         [view = QPointer<PairView>(this)] {
+                             if (!view)
+                                 return;
+                             view->m_form.password.clear();
+                             view->refresh();
+                         });
 }
 
 void PairView::reviewInvite()
@@ -267,7 +268,7 @@ void PairView::reviewInvite()
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
     const QString typed = m_form.inviteInput;
-    m_model.reviewInvite(typed, [view = QPointer<PairView>(this), typed] {
+    m_model.reviewInvite(typed, this, [view = QPointer<PairView>(this), typed] {
         // Only the invite the person typed opens the review: an entry that did not parse leaves an older
         // pending invite where it was.
         if (view && reviewOpensStage(typed, view->m_model.pendingInviteCode()))

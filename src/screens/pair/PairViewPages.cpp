@@ -510,7 +510,7 @@ QWidget* PairView::buildInviteReview(QWidget* parent)
     auto* join = new PrimaryButton(QStringLiteral("Join this pair"), QStringLiteral("heart.fill"), card);
     join->setObjectName(QStringLiteral("joinPair"));
     connect(join, &QAbstractButton::clicked, this, [this] {
-        m_model.confirmPendingInvite([view = QPointer<PairView>(this)] {
+        m_model.confirmPendingInvite(this, [view = QPointer<PairView>(this)] {
             if (view && !view->m_model.hasAccount())
                 view->setStage(PairStage::accountChoice());
         });

@@ -197,14 +197,15 @@ void WallpaperSettingsSheet::rebuildGrid()
 
 void WallpaperSettingsSheet::choosePhoto()
 {
-    // Copied, and this sheet watched: the dialog's event loop may close the sheet or leave the section.
+    // The dialog's event loop may close this sheet or leave the section: nothing of the sheet is used after
+    // it. The chosen photo still goes to the model, which outlives them.
     const PhotoPicker picker = m_picker;
-    const QPointer<WallpaperSettingsSheet> self(this);
+    AppModel& model = m_model;
     const std::optional<QString> path = picker ? picker(this) : std::nullopt;
     // A cancelled or failed choice changes nothing and says nothing.
-    if (!self || !path || path->isEmpty())
+    if (!path || path->isEmpty())
         return;
-    m_model.setWallpaperPhoto(*path);
+    model.setWallpaperPhoto(*path);
 }
 
 SectionContext::FileRequest WallpaperSettingsSheet::photoFileRequest()
