@@ -301,6 +301,30 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen.view()->overlays()->isPresenting());
     }
 
+    void theWallpaperTilesFollowTheChoiceInPlace()
+    {
+        World world(Account::paired);
+        Popover& screen = *world.screen;
+        QVERIFY(screen.click(QStringLiteral("settingsWallpaper")));
+        QTRY_VERIFY(screen.overlaySettled(QStringLiteral("wallpaperSheet")));
+        const QPointer<WallpaperTile> classic =
+            screen.find<WallpaperTile>(QStringLiteral("wallpaperTile-zuvClassic"));
+        const QPointer<WallpaperTile> starglow =
+            screen.find<WallpaperTile>(QStringLiteral("wallpaperTile-starglow"));
+        QVERIFY(classic && starglow && classic->isSelected() && !starglow->isSelected());
+        // No photo stored: its tile waits hidden.
+        QVERIFY(!screen.find(QStringLiteral("wallpaperTile-photo")));
+
+        QTest::mouseClick(starglow, Qt::LeftButton);
+        QCOMPARE(world.computer.model->wallpaperSelection(), WallpaperChoice::starglow);
+        world.computer.model->chooseWallpaper(WallpaperChoice::daydream);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(classic && starglow);
+        QVERIFY(!classic->isSelected() && !starglow->isSelected());
+        QVERIFY(screen.find<WallpaperTile>(QStringLiteral("wallpaperTile-daydream"))->isSelected());
+        QCOMPARE(starglow->accessibleDescription(), QStringLiteral("Not selected"));
+    }
+
     void leavingTheSectionClosesItsSheets()
     {
         World world(Account::paired);
