@@ -173,3 +173,11 @@ Motion RorAzodov::opening(bool reduceMotion)
         return reducedFade;
     return arrivalSpring;
 }
+
+double cyclePhase(double time, double period)
+{
+    const double phase = std::fmod(time, period);
+    // fmod keeps the sign of the time; the result's rounding may land exactly on the period.
+    const double wrapped = phase < 0 ? phase + period : phase;
+    return wrapped >= period ? 0.0 : wrapped;
+}

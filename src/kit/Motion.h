@@ -50,6 +50,10 @@ inline constexpr double speed = 5e-3;
 
 bool springSettled(const SpringState& state, double target);
 
+// Where a motion repeating every `period` seconds is at `time`: from 0 up to the period, also for a time
+// before the clock's zero (a negative remainder would hold the cycle at its start for ever).
+double cyclePhase(double time, double period);
+
 // Progress 0...1 of a timed curve at a fraction 0...1 of its duration (the cubic Bézier curves of the usual
 // ease presets).
 double timingProgress(TimingCurve curve, double fraction);

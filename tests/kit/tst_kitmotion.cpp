@@ -120,6 +120,25 @@ private Q_SLOTS:
                  qPrintable(QString::number(timingProgress(curve, fraction))));
     }
 
+    void cyclePhases_data()
+    {
+        QTest::addColumn<double>("time");
+        QTest::addColumn<double>("period");
+        QTest::addColumn<double>("phase");
+        QTest::newRow("within the first cycle") << 1.5 << 4.0 << 1.5;
+        QTest::newRow("a later cycle") << 9.5 << 4.0 << 1.5;
+        QTest::newRow("before the zero") << -2.5 << 4.0 << 1.5;
+        QTest::newRow("many cycles before the zero") << -398.5 << 4.0 << 1.5;
+        QTest::newRow("on a cycle's start before the zero") << -8.0 << 4.0 << 0.0;
+    }
+    void cyclePhases()
+    {
+        QFETCH(double, time);
+        QFETCH(double, period);
+        QFETCH(double, phase);
+        QCOMPARE(cyclePhase(time, period), phase);
+    }
+
     void clockTicksOnlyForVisibleAnimations()
     {
         FrameClock clock;
