@@ -18,6 +18,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/PressButton.h"
 #include "kit/WallpaperBackground.h"
+#include "kit/ZuvColor.h"
 #include "kit/chrome/ZuvHeaderView.h"
 #include "model/AppModel.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
@@ -336,6 +337,59 @@ private Q_SLOTS:
         QVERIFY(many.height() > one.height());
         const QSizeF two = ToastLayout::sizeFor(QString(QStringLiteral("word ")).repeated(30), 350);
         QCOMPARE(many.height(), two.height()); // never more than two lines
+    }
+
+    // The capsule is sized from the same lines it paints: no line of text is drawn outside it, whatever the
+    // width the wrapping lands on.
+    void toastTextStaysInsideItsCapsule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one line that fills the capsule")
+            << QStringLiteral("Enter an 8-character code or Twinkell invite link");
+        QTest::newRow("two lines") << QStringLiteral(
+            "That zuvmotion is no longer available. Pick another one "
+            "from the launcher and try again.");
+        QTest::newRow("longer than two lines")
+            << QString(QStringLiteral("a rather long toast text ")).repeated(8);
+    }
+
+    void toastTextStaysInsideItsCapsule()
+    {
+        QFETCH(QString, text);
+        for (int width = 200; width <= 390; width += 3) {
+            QWidget container;
+            container.resize(width, 300);
+            ToastView view(&container);
+            view.enter({QUuid::createUuid(), text, ToastMessage::Kind::error});
+            view.place(container.rect(), PopoverRoot::toastSideInset, PopoverRoot::toastBottomInset);
+            QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            view.render(&image);
+            const QColor fill = ZuvColor::attention.resolve(KitEnvironment::shared().colorScheme());
+            int fillTop = image.height(), fillBottom = -1, inkTop = image.height(), inkBottom = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (qAbs(c.red() - fill.red()) + qAbs(c.green() - fill.green()) +
+                            qAbs(c.blue() - fill.blue()) <
+                        12) {
+                        fillTop = std::min(fillTop, y);
+                        fillBottom = std::max(fillBottom, y);
+                    }
+                    if (c.red() > 235 && c.green() > 235 && c.blue() > 235) {
+                        inkTop = std::min(inkTop, y);
+                        inkBottom = std::max(inkBottom, y);
+                    }
+                }
+            QVERIFY2(fillBottom > fillTop && inkBottom >= inkTop, qPrintable(QString::number(width)));
+            QVERIFY2(inkTop > fillTop && inkBottom < fillBottom,
+                     qPrintable(QStringLiteral("at %1: text rows %2-%3, capsule rows %4-%5")
+                                    .arg(width)
+                                    .arg(inkTop)
+                                    .arg(inkBottom)
+                                    .arg(fillTop)
+                                    .arg(fillBottom)));
+        }
     }
 
     void controllerFollowsThePopover()
