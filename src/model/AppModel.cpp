@@ -36,6 +36,7 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
     m_state = m_stateStore->load();
     loadPreferences();
     loadSession();
+    loadOutboxStall();
 
     bool expired = false;
     if (!m_credentials) {
@@ -209,6 +210,9 @@ void AppModel::connectionStatusReported(ConnectionStatus status)
         m_outboxWindow.clear();
         setPartnerPresence(PartnerPresence::offline);
     } else {
+        // A stalled mood may have been replaced by a newer one while the connection was down.
+        if (m_outboxStall && !isQueued(m_outboxStall->actionID))
+            endOutboxStall();
         flushPendingActions();
     }
 }
@@ -525,4 +529,6 @@ void AppModel::setPopoverVisible(bool visible)
     setIsPopoverVisible(visible);
     m_socketClient->setLocalPresence(visible ? PartnerPresence::online : PartnerPresence::away);
     m_socketClient->sendCurrentPresence();
+    if (visible)
+        tellAboutOutboxStall();
 }
