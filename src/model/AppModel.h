@@ -402,6 +402,8 @@ private:
     bool m_pendingInviteConfirmed = false;
     std::optional<InvitePreview> m_invitePreview;
     QDateTime m_inboxReferenceDate;
+    // The person has been told that the current session expired.
+    bool m_expiryAnnounced = false;
 
     // Timers: replaced, never stacked, when re-armed.
     std::unique_ptr<ScheduledCall> m_toastTimer;

@@ -6,6 +6,8 @@
 
 #include "TestBackendProcess.h"
 
+#include <QJsonObject>
+
 Q_DECLARE_METATYPE(AccountAccessMode)
 
 namespace {
@@ -236,6 +238,49 @@ private Q_SLOTS:
         QCOMPARE(toasts, 0);
         QCOMPARE(model.pendingInviteCode(), QStringLiteral("ZZZZ2345"));
         QVERIFY(model.pendingInviteConfirmed());
+    }
+
+    void wakingWhileExpiredSaysItOncePerExpiry()
+    {
+        const TestPair pair = backend.makePair();
+        AppModel& model = startConnected(*computer, backend, pair.creator, pair.roomCode);
+        int expiryToasts = 0;
+        connect(&model, &AppModel::toastChanged, this, [&] {
+            if (toastText(model) == QStringLiteral("Your session expired — sign in again"))
+                ++expiryToasts;
+        });
+        const auto refusedHandshakes = [&] {
+            const QList<QJsonObject> handshakes = backend.handshakes();
+            return std::count_if(handshakes.cbegin(), handshakes.cend(), [](const QJsonObject& handshake) {
+                return handshake.value(u"status").toInt() == 401;
+            });
+        };
+        const auto expireAndWake = [&](int wakes) {
+            QCOMPARE(
+                backend
+                    .control(QStringLiteral("expire-token"), {{QStringLiteral("account"), pair.creator.id}})
+                    .status,
+                200);
+            const auto refusedBefore = refusedHandshakes();
+            // Each wake from sleep tries the room again at once, and the old token is refused again.
+            for (int wake = 1; wake <= wakes; ++wake) {
+                model.reconnect();
+                QTRY_COMPARE_WITH_TIMEOUT(refusedHandshakes(), refusedBefore + wake, networkWaitMs);
+                QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::expired, networkWaitMs);
+            }
+        };
+        expireAndWake(3);
+        QCOMPARE(expiryToasts, 1);
+        QVERIFY(model.credentials());
+
+        // Signing in again ends that expiry; the next one is said again, once.
+        QVERIFY(completes([&](auto done) {
+            model.authenticate(AccountAccessMode::login, pair.creator.email, pair.creator.password, QString(),
+                               done);
+        }));
+        QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline(), networkWaitMs);
+        expireAndWake(2);
+        QCOMPARE(expiryToasts, 2);
     }
 
     void signOut()
