@@ -502,13 +502,16 @@ private Q_SLOTS:
         model->send(builtIn(2));
         model->setMood(MoodKind::excited);
         model->pullSticker();
+        QVERIFY(model->createDefinition(QStringLiteral("still on its way"), QStringLiteral("🧭")));
+        const DailyPromptChoice choice = model->dailyZuv()->prompt.choices.first();
+        model->answerDaily(choice);
         model->send(builtIn(3));
         const QList<BackendAction> queued = model->state().pendingActions;
-        QCOMPARE(queued.size(), 4);
+        QCOMPARE(queued.size(), 6);
         mustStay = requestIDs(queued);
         QCOMPARE(computer->stateOnDisk().pendingActions, queued);
-        // One send at a time: the second waits behind the first and is never on the wire before the end.
-        const QStringList inFlight = mustStay.mid(0, 3);
+        // Four in flight at most: the daily answer and the second send wait until answers come.
+        const QStringList inFlight = mustStay.mid(0, OutboxWindow::maxInFlight);
 
         for (int drop = 1; drop <= drops; ++drop) {
             QTRY_COMPARE_WITH_TIMEOUT(model->outboxWindow().inFlightIDSet(),
@@ -573,6 +576,13 @@ private Q_SLOTS:
         QCOMPARE(sent, expected);
         QCOMPARE(room.value(u"stickerCollection").toObject().value(u"capsules").toInt(), 2);
         QCOMPARE(room.value(u"stickerCollection").toObject().value(u"totalPulls").toInt(), 1);
+        int created = 0;
+        for (const QJsonValue& definition : room.value(u"definitions").toArray())
+            created += definition.toObject().value(u"text").toString() == QLatin1String("still on its way");
+        QCOMPARE(created, 1);
+        // Six credits at registration; the one definition cost two.
+        QCOMPARE(model->currentMember()->credits, 4);
+        QCOMPARE(model->dailyZuv()->ownChoiceID, choice.id);
         QCOMPARE(model->currentMood(), MoodKind::excited);
         QCOMPARE(model->state().snapshot->messages.size(), 2);
         QCOMPARE(field(frames(QStringLiteral("send")), "templateID").last(), builtIn(3).id);
