@@ -9,6 +9,7 @@
 #include "shell/popover/ToastView.h"
 
 #include "ManualTimers.h"
+#include "ShellTestKit.h"
 
 #include "kit/FrameClock.h"
 
@@ -29,23 +30,6 @@
 #include <QTest>
 
 namespace {
-
-// A model with nothing stored: signed out, on the pair section.
-struct SignedOutModel
-{
-    QNetworkAccessManager network;
-    MemoryKeyValueStore defaults;
-    std::unique_ptr<AppModel> model;
-
-    SignedOutModel()
-    {
-        AppModelServices services{.backendAPI = BackendAPIClient(&network)};
-        services.stateStore = std::make_unique<InMemoryStateStore>();
-        services.credentialsStore = std::make_unique<InMemoryCredentialsStore>();
-        services.userDefaults = &defaults;
-        model = std::make_unique<AppModel>(std::move(services));
-    }
-};
 
 // A section that shows nothing but its name.
 class NamedSection : public SectionView
@@ -428,6 +412,42 @@ private Q_SLOTS:
         QVERIFY(!controller.isPopoverShown());
         QVERIFY(!model.isPopoverVisible());
         QCOMPARE(model.socketClient().localPresence(), PartnerPresence::away);
+    }
+
+    void trayClicks_data()
+    {
+        QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+        QTest::addColumn<MenuBarController::TrayClickAction>("action");
+        QTest::newRow("a click opens or closes")
+            << QSystemTrayIcon::Trigger << MenuBarController::TrayClickAction::toggle;
+        QTest::newRow("a double click opens, never closes")
+            << QSystemTrayIcon::DoubleClick << MenuBarController::TrayClickAction::open;
+        QTest::newRow("the context click does nothing")
+            << QSystemTrayIcon::Context << MenuBarController::TrayClickAction::none;
+        QTest::newRow("the middle button does nothing")
+            << QSystemTrayIcon::MiddleClick << MenuBarController::TrayClickAction::none;
+    }
+    void trayClicks()
+    {
+        QFETCH(QSystemTrayIcon::ActivationReason, reason);
+        QFETCH(MenuBarController::TrayClickAction, action);
+        QCOMPARE(MenuBarController::trayClickAction(reason), action);
+    }
+
+    void aQuickClickAfterClosingReopens()
+    {
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, {});
+        controller.showPopover();
+        // The icon clicked while open: the popover takes the click and closes.
+        controller.popover()->close();
+        QVERIFY(!controller.isPopoverShown());
+        // Clicked again at once, the icon reports a double click: it opens all the same.
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(controller.isPopoverShown());
+        // And a double click's second half on the open popover leaves it open.
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(controller.isPopoverShown());
     }
 
     void controllerPushesTheIndicator_data()
