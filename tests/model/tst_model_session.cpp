@@ -144,9 +144,9 @@ private Q_SLOTS:
         const auto pairUp = [&] {
             return completes([&](auto done) {
                 if (joining)
-                    model.confirmPendingInvite(done);
+                    model.confirmPendingInvite(this, done);
                 else
-                    model.createPair(done);
+                    model.createPair(this, done);
             });
         };
 
@@ -179,7 +179,7 @@ private Q_SLOTS:
             QCOMPARE(toastText(model), QStringLiteral("This account is already in a pair."));
             QCOMPARE(model.state(), before);
             QVERIFY(completes([&](auto done) {
-                model.authenticate(AccountAccessMode::login, account.email, account.password, QString(),
+                model.authenticate(AccountAccessMode::login, account.email, account.password, QString(), this,
                                    done);
             }));
             QCOMPARE(toastText(model), QStringLiteral("Signed in — pair restored"));
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(holdAnswers(backend, pair.creator.id));
         model.send(RorazodovDefinition::defaults().at(0));
         computer->credentialsStore->saveFailure = CredentialsStoreError::keychain(-25308);
-        QVERIFY(completes([&](auto done) { model.unpair(done); }));
+        QVERIFY(completes([&](auto done) { model.unpair(this, done); }));
         QCOMPARE(toastText(model), QStringLiteral("Shared pair deleted"));
         QCOMPARE(model.credentials()->roomCode, std::nullopt);
         QCOMPARE(model.state().snapshot, std::nullopt);
@@ -381,7 +381,7 @@ private Q_SLOTS:
         // Signing in again ends that expiry; the next one is said again, once.
         QVERIFY(completes([&](auto done) {
             model.authenticate(AccountAccessMode::login, pair.creator.email, pair.creator.password, QString(),
-                               done);
+                               this, done);
         }));
         QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline(), networkWaitMs);
         expireAndWake(2);
