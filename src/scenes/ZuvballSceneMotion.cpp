@@ -156,9 +156,10 @@ ZuvballSceneMotion ZuvballSceneAnimator::at(const ZuvballSceneInputs& inputs, do
     for (const ZuvballLightFade& light : m_lights)
         motion.lights.push_back(light.level(now));
     motion.windRing = m_windRing.shown(inputs.pose.windProgress, now);
-    motion.counterFrom = m_counter.from;
+    const bool rolling = !m_counter.isSettled(now);
+    motion.counterFrom = rolling ? m_counter.from : m_counter.to;
     motion.counterTo = m_counter.to;
-    motion.counterProgress = m_counter.progress(now);
+    motion.counterProgress = rolling ? m_counter.progress(now) : 1.0;
     return motion;
 }
 

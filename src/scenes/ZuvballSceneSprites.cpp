@@ -76,9 +76,7 @@ void ZuvballSceneSprites::paint(QPainter& painter, ImageCacheKey key, const QRec
                                 double deviceScale, const Draw& draw)
 {
     if (m_mode == Mode::direct) {
-        painter.save();
-        draw(painter);
-        painter.restore();
+        paintDirect(painter, bounds, deviceScale, draw);
         return;
     }
     if (!(deviceScale > 0) || bounds.isEmpty())
@@ -89,6 +87,20 @@ void ZuvballSceneSprites::paint(QPainter& painter, ImageCacheKey key, const QRec
     if (place && zuvballCopyToDevice(painter, kept, *place))
         return;
     painter.drawImage(aligned, kept, QRectF(kept.rect()));
+}
+
+void ZuvballSceneSprites::paintDirect(QPainter& painter, const QRectF& bounds, double deviceScale,
+                                      const Draw& draw)
+{
+    painter.save();
+    // Moved to the whole device pixel a kept image of it would be copied to, so the two draw alike.
+    const QRectF aligned = zuvballPixelAlignedBounds(bounds, deviceScale);
+    if (const std::optional<QPoint> place = zuvballDevicePixel(painter, aligned.topLeft(), deviceScale)) {
+        const QPointF mapped = painter.deviceTransform().map(aligned.topLeft());
+        painter.translate((QPointF(*place) - mapped) / deviceScale);
+    }
+    draw(painter);
+    painter.restore();
 }
 
 void ZuvballSceneSprites::paintInCircle(QPainter& painter, ImageCacheKey key, const QRectF& bounds,

@@ -47,6 +47,7 @@ public:
     qint64 pixels() const { return m_cache.pixels() + qint64(m_scratch.width()) * m_scratch.height(); }
 
 private:
+    void paintDirect(QPainter& painter, const QRectF& bounds, double deviceScale, const Draw& draw);
     // The kept image of `draw` (pixel ratio 1) and the pixel-aligned bounds it covers.
     QImage image(ImageCacheKey key, const QRectF& bounds, double deviceScale, const Draw& draw,
                  QRectF* aligned);

@@ -50,10 +50,12 @@ inline QImage renderScene(const ZuvballScenePainter& scene, const ZuvballSceneIn
         groundColor(scheme));
 }
 
+// With the kept images of every earlier drawing in this test (they depend on no input, so any frame may use
+// them; that they draw what a fresh drawing draws is a test of its own).
 inline QImage renderScene(const ZuvballScenePainter& scene, const ZuvballSceneInputs& inputs,
                           ColorScheme scheme = ColorScheme::light)
 {
-    ZuvballSceneSprites sprites;
+    static ZuvballSceneSprites sprites;
     return renderScene(scene, inputs, sprites, scheme);
 }
 
