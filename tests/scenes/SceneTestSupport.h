@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <functional>
 #include <memory>
 
 // What the scene tests share: a scene drawn offscreen at fixed inputs, with its animations settled, on the
@@ -64,6 +65,47 @@ inline ZuvballSceneInputs dispensing(ZuvballSceneInputs inputs, double t)
 {
     inputs.pose.dispense = ZuvballDispenseChoreography::pose(t, inputs.reduceMotion);
     return inputs;
+}
+
+// How much greener, on average, the pixels of a region (outside an excluded box) are in one image than in
+// another.
+inline double meanGreenGain(const QImage& image, const QImage& before, const QRectF& region,
+                            const QRectF& excluded)
+{
+    const qreal ratio = image.devicePixelRatio();
+    double total = 0;
+    int count = 0;
+    for (int y = int(region.top() * ratio); y < int(region.bottom() * ratio); ++y)
+        for (int x = int(region.left() * ratio); x < int(region.right() * ratio); ++x) {
+            if (excluded.contains(QPointF((x + 0.5) / ratio, (y + 0.5) / ratio)))
+                continue;
+            total += image.pixelColor(x, y).green() - before.pixelColor(x, y).green();
+            ++count;
+        }
+    return count > 0 ? total / count : 0;
+}
+
+inline bool isGoldish(const QColor& c)
+{
+    return c.red() > 200 && c.green() > 150 && c.blue() < 170 && c.green() - c.blue() > 50;
+}
+
+inline int countWhere(const QImage& image, const QRectF& logical,
+                      const std::function<bool(const QColor&)>& test)
+{
+    const qreal ratio = image.devicePixelRatio();
+    const QRect pixels =
+        QRectF(logical.topLeft() * ratio, logical.size() * ratio).toAlignedRect() & image.rect();
+    int count = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            count += test(image.pixelColor(x, y)) ? 1 : 0;
+    return count;
+}
+
+inline QColor probe(const QImage& image, QPointF at)
+{
+    return kittest::pixelAt(image, at);
 }
 
 } // namespace scenetest
