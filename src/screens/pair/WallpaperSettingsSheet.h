@@ -3,8 +3,10 @@
 #include "kit/WallpaperBackground.h"
 
 #include "preferences/WallpaperChoice.h"
+#include "screens/section/SectionView.h"
 
 #include "kit/PressButton.h"
+#include "kit/controls/Buttons.h"
 
 #include <QImage>
 #include <QPointer>
@@ -15,7 +17,6 @@
 
 class AppModel;
 class QGridLayout;
-class QHBoxLayout;
 class QLabel;
 
 namespace wallpaper_sheet {
@@ -73,8 +74,8 @@ public:
     QSize sizeHint() const override { return wallpaper_sheet::size; }
     QList<WallpaperTile*> tiles() const;
 
-    // The system's file chooser, for pictures only.
-    static std::optional<QString> pickPhotoFile(QWidget* parent);
+    // What the file dialog for a photo asks: pictures only.
+    static SectionContext::FileRequest photoFileRequest();
 
 Q_SIGNALS:
     void doneRequested();
@@ -90,7 +91,6 @@ private:
     AppModel& m_model;
     PhotoPicker m_picker;
     QGridLayout* m_grid = nullptr;
-    QHBoxLayout* m_photoButtons = nullptr;
-    QPointer<PressButton> m_photoButton;
-    QPointer<PressButton> m_removeButton;
+    BorderedButton* m_photoButton = nullptr;
+    BorderedButton* m_removeButton = nullptr;
 };
