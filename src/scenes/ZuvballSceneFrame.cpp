@@ -1,8 +1,7 @@
 #include "scenes/ZuvballSceneFrame.h"
 
+#include "kit/Emoji.h"
 #include "kit/Transform3D.h"
-
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -27,18 +26,6 @@ ZuvballDispenseChoreography::Pose finiteDispense(ZuvballDispenseChoreography::Po
     pose.marqueeFlash = finiteOr(pose.marqueeFlash, rest.marqueeFlash);
     pose.sparklePhase = finiteOr(pose.sparklePhase, rest.sparklePhase);
     return pose;
-}
-
-bool isLineBreakOrControl(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Other_Control:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -120,24 +107,8 @@ ZuvballSceneInputs zuvballSceneInputsAtEntry(ZuvballSceneInputs inputs)
     attract.crankWiggle = finiteOr(attract.crankWiggle, 0);
 
     if (inputs.mascotEmoji)
-        inputs.mascotEmoji = zuvballSceneEmoji(*inputs.mascotEmoji);
+        inputs.mascotEmoji = sanitizedEmojiText(*inputs.mascotEmoji);
     if (inputs.celebration)
-        inputs.celebration->emoji = zuvballSceneEmoji(inputs.celebration->emoji);
+        inputs.celebration->emoji = sanitizedEmojiText(inputs.celebration->emoji);
     return inputs;
-}
-
-QString zuvballSceneEmoji(const QString& text)
-{
-    QString line;
-    line.reserve(text.size());
-    for (const char32_t c : text.toUcs4())
-        if (!isLineBreakOrControl(c))
-            line.append(QString::fromUcs4(&c, 1));
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
-    int count = 0;
-    while (graphemes.toNextBoundary() >= 0) {
-        if (++count == zuvball_emoji::maxGraphemes)
-            return line.left(graphemes.position());
-    }
-    return line;
 }

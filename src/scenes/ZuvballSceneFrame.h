@@ -60,14 +60,6 @@ ZuvballSceneFrame zuvballSceneFrame(const QRectF& area, const ZuvballSceneInputs
 
 // What a scene draws from, made safe where it enters the scene: a number that is not finite reads as its rest
 // value (a missing glint for the glint), so no NaN reaches a transform or a conversion; the mascot's and the
-// sticker's emoji (texts from the server) are cut to one short line (see zuvballSceneEmoji).
+// sticker's emoji (texts from the server) are cut to one short line of at most eight characters
+// (sanitizedEmojiText of the kit).
 ZuvballSceneInputs zuvballSceneInputsAtEntry(ZuvballSceneInputs inputs);
-
-namespace zuvball_emoji {
-// At most this many user-perceived characters of an emoji text are drawn.
-inline constexpr int maxGraphemes = 8;
-} // namespace zuvball_emoji
-
-// An emoji text as a scene draws it: control and line-break characters removed, then the first eight
-// grapheme clusters.
-QString zuvballSceneEmoji(const QString& text);

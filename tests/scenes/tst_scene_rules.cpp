@@ -236,7 +236,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, drawn);
-        QCOMPARE(zuvballSceneEmoji(text), drawn);
         ZuvballSceneInputs inputs;
         inputs.mascotEmoji = text;
         inputs.celebration =
