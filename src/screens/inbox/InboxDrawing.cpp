@@ -413,24 +413,28 @@ InboxRowLayout InboxRowDrawing::layout(const QRectF& rect, const InboxRowContent
     return layout;
 }
 
-void InboxRowDrawing::paint(QPainter& painter, const QRectF& rect, const InboxRowContent& row,
-                            const RorazodovArtworkFace& face, ColorScheme scheme, double time)
+void InboxRowDrawing::paintSurface(QPainter& painter, const QRectF& rect, const InboxRowContent& row,
+                                   ColorScheme scheme)
 {
     const InboxRowLayout parts = layout(rect, row);
     painter.save();
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                           QPainter::SmoothPixmapTransform);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     paintRowCard(painter, parts.card, row.tint, scheme);
-    paintRorazodovBall(painter, parts.ball, RorazodovBallLook{ringColor(row.list).resolve(scheme), false},
-                       face, scheme, time);
     paintWrappedLines(painter, parts.phrase, parts.phraseLines, phraseStyle().font(),
                       ZuvColor::ink.resolve(scheme), Qt::AlignLeft);
     paintFittedLine(painter, parts.detail, row.detail, detailStyle().font(), detailColor(row).resolve(scheme),
                     Qt::AlignLeft | Qt::AlignTop);
-    const ZuvTypeStyle mark = markStyle();
-    Symbols::paint(painter, parts.mark.center(), markSymbol(row), mark,
+    Symbols::paint(painter, parts.mark.center(), markSymbol(row), markStyle(),
                    SymbolColors::monochrome(markColor(row).resolve(scheme)));
     painter.restore();
+}
+
+void InboxRowDrawing::paint(QPainter& painter, const QRectF& rect, const InboxRowContent& row,
+                            const RorazodovArtworkFace& face, ColorScheme scheme, double time)
+{
+    paintSurface(painter, rect, row, scheme);
+    paintRorazodovBall(painter, layout(rect, row).ball,
+                       RorazodovBallLook{ringColor(row.list).resolve(scheme), false}, face, scheme, time);
 }
 
 QString TodayListDrawing::title(TodayList list)

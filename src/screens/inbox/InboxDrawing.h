@@ -172,7 +172,9 @@ QString accessibleText(const InboxRowContent& row);
 
 qreal height(qreal width, const InboxRowContent& row);
 InboxRowLayout layout(const QRectF& rect, const InboxRowContent& row);
-// The row's card, tint, ball (open, on the face's artwork), texts and mark; `time` drives a loading spinner.
+// The row's card, tint, texts and mark (the widget shows the ball as a child of its own).
+void paintSurface(QPainter& painter, const QRectF& rect, const InboxRowContent& row, ColorScheme scheme);
+// All of it, with the ball open on the face's artwork; `time` drives a loading spinner.
 void paint(QPainter& painter, const QRectF& rect, const InboxRowContent& row,
            const RorazodovArtworkFace& face, ColorScheme scheme, double time = 0);
 
