@@ -464,11 +464,38 @@ private Q_SLOTS:
         QFETCH(QString, zone);
         QFETCH(QString, byline);
         const QDateTime sent(QDate(2026, 6, 15), QTime(14, 5, 40), Qt::UTC);
-        const QString line = InboxRules::revealByline(QStringLiteral("Sam"), sent,
-                                                      QLocale(QLocale::English, QLocale::UnitedStates),
-                                                      QTimeZone(zone.toUtf8()));
+        const QString line = InboxRules::revealByline(QStringLiteral("Sam"), sent, QTimeZone(zone.toUtf8()),
+                                                      QLocale(QLocale::English, QLocale::UnitedStates));
         // The locale may put a narrow no-break space before the day period.
         QCOMPARE(QString(line).replace(QChar(0x202F), QLatin1Char(' ')), byline);
+    }
+
+    void openedRowTime_data()
+    {
+        QTest::addColumn<qint64>("agoMs");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("refreshMs");
+        QTest::newRow("just sent") << qint64(0) << "0 sec" << qint64(1000);
+        QTest::newRow("half a second") << qint64(500) << "0 sec" << qint64(500);
+        QTest::newRow("42 seconds") << qint64(42'000) << "42 sec" << qint64(1000);
+        QTest::newRow("5 min 3 s") << qint64(303'000) << "5 min, 3 sec" << qint64(1000);
+        QTest::newRow("2 hr 15 min") << qint64(8'100'000) << "2 hr, 15 min" << qint64(60'000);
+        // Sent "later" than now by a computer whose clock runs ahead: no time has passed, and the text
+        // changes once the local clock has caught up and a second has gone by.
+        QTest::newRow("a second in the future") << qint64(-1'000) << "0 sec" << qint64(2000);
+        QTest::newRow("five minutes in the future") << qint64(-300'000) << "0 sec" << qint64(301'000);
+    }
+    void openedRowTime()
+    {
+        QFETCH(qint64, agoMs);
+        QFETCH(QString, text);
+        QFETCH(qint64, refreshMs);
+        const QDateTime now(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC);
+        const QDateTime sent = now.addMSecs(-agoMs);
+        QCOMPARE(InboxRules::openedRowTime(sent, now), text);
+        QCOMPARE(InboxRules::openedRowTimeRefreshMs(sent, now), refreshMs);
+        QVERIFY(!InboxRules::openedRowTime(sent, now).startsWith(QLatin1Char('-')));
+        QVERIFY(!InboxRules::openedRowTime(sent, now).contains(QStringLiteral("in ")));
     }
 };
 

@@ -32,7 +32,7 @@ InboxContent InboxContent::of(const ZuvCoupleModel& model, const QDateTime& now,
     int index = 0;
     for (const RorazodovMessage& message : InboxRules::openedToday(inbox))
         content.opened.push_back(InboxRowContent::opened(message,
-                                                         InboxRules::elapsedSince(message.sentAt, now).text,
+                                                         InboxRules::openedRowTime(message.sentAt, now),
                                                          InboxRules::rowTint(scheme, index++, palette)));
     index = 0;
     for (const RorazodovMessage& message : InboxRules::launchedToday(sent))
@@ -144,7 +144,7 @@ void BasinInboxView::scheduleElapsedTimes()
     const QDateTime now = context().clock->now();
     qint64 soonest = std::numeric_limits<qint64>::max();
     for (const RorazodovMessage& message : InboxRules::openedToday(model().recentInbox()))
-        soonest = std::min(soonest, InboxRules::elapsedSince(message.sentAt, now).unchangedForMs);
+        soonest = std::min(soonest, InboxRules::openedRowTimeRefreshMs(message.sentAt, now));
     if (soonest == std::numeric_limits<qint64>::max())
         return;
     m_elapsedTick =
@@ -154,8 +154,7 @@ void BasinInboxView::scheduleElapsedTimes()
 RevealContent BasinInboxView::revealContent(const RorazodovMessage& message) const
 {
     return {message.text, message.emoji, message.image,
-            InboxRules::revealByline(model().partnerName(), message.sentAt, QLocale(),
-                                     context().clock->timeZone())};
+            InboxRules::revealByline(model().partnerName(), message.sentAt, context().clock->timeZone())};
 }
 
 void BasinInboxView::crack(const RorazodovMessage& message, const QPointF& at)
@@ -178,7 +177,9 @@ void BasinInboxView::showReveal(const RorazodovMessage& message)
     auto* card = new RevealCard(model(), revealContent(message), maximumWidth, nullptr, m_clock);
     OverlayOptions options;
     options.placement = OverlayPlacement::center;
-    options.backdrop = SystemColor::black.withOpacity(reveal_card::backdropOpacity);
+    options.backdrop = SystemColor::black;
+    options.backdropOpacity = reveal_card::backdropOpacity;
+    options.startScale = reveal_card::startScale;
     // The card keeps 32 pt free on each side; its widget already holds the room its shadow takes.
     options.margin = reveal_card::sideInset - RevealCard::sideShadowRoom();
     m_card = card;

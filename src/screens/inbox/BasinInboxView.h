@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/inbox/InboxDrawing.h"
+#include "screens/inbox/InboxWidgets.h"
 #include "screens/section/SectionView.h"
 
 #include "kit/FrameClock.h"
@@ -12,12 +13,8 @@
 #include <optional>
 
 class BasinView;
-class EmptyDayView;
-class InboxHeaderView;
 class OverlayHost;
 class QScrollArea;
-class RevealCard;
-class TodayListView;
 
 // Everything the inbox section shows, read from the model at one instant.
 struct InboxContent

@@ -1,5 +1,6 @@
 #include "screens/inbox/InboxRules.h"
 
+#include "kit/TimeFormat.h"
 #include "kit/ZuvScatter.h"
 
 #include <algorithm>
@@ -193,38 +194,20 @@ QString emptyDayLine(const QString& partnerName)
     return QStringLiteral("Today's feelings from ") + partnerName + QStringLiteral(" will land here.");
 }
 
-ElapsedText elapsedSince(const QDateTime& sentAt, const QDateTime& now)
+QString revealByline(const QString& partnerName, const QDateTime& sentAt, const QTimeZone& zone,
+                     const QLocale& locale)
 {
-    constexpr qint64 second = 1000;
-    constexpr qint64 minute = 60 * second;
-    constexpr qint64 hour = 60 * minute;
-    constexpr qint64 day = 24 * hour;
-    const qint64 elapsed = std::max<qint64>(0, sentAt.msecsTo(now));
-    // Two units at most, the smaller left out when it is zero; the text changes when the smaller one does.
-    const auto twoUnits = [elapsed](qint64 large, const QString& largeName, qint64 small,
-                                    const QString& smallName) {
-        const qint64 bigCount = elapsed / large;
-        const qint64 smallCount = (elapsed % large) / small;
-        QString text = QString::number(bigCount) + largeName;
-        if (smallCount > 0)
-            text += QStringLiteral(", ") + QString::number(smallCount) + smallName;
-        return ElapsedText{text, small - elapsed % small};
-    };
-    if (elapsed < minute)
-        return {QString::number(elapsed / second) + QStringLiteral(" sec"), second - elapsed % second};
-    if (elapsed < hour)
-        return twoUnits(minute, QStringLiteral(" min"), second, QStringLiteral(" sec"));
-    if (elapsed < day)
-        return twoUnits(hour, QStringLiteral(" hr"), minute, QStringLiteral(" min"));
-    return twoUnits(day, elapsed < 2 * day ? QStringLiteral(" day") : QStringLiteral(" days"), hour,
-                    QStringLiteral(" hr"));
+    return partnerName + QStringLiteral(" \u00B7 ") + TimeFormat::shortTime(sentAt, zone, locale);
 }
 
-QString revealByline(const QString& partnerName, const QDateTime& sentAt, const QLocale& locale,
-                     const QTimeZone& zone)
+QString openedRowTime(const QDateTime& sentAt, const QDateTime& now)
 {
-    return partnerName + QStringLiteral(" \u00B7 ") +
-           locale.toString(sentAt.toTimeZone(zone).time(), QLocale::ShortFormat);
+    return TimeFormat::relativeTime(sentAt, now, TimeFormat::RelativeStyle::elapsed);
+}
+
+qint64 openedRowTimeRefreshMs(const QDateTime& sentAt, const QDateTime& now)
+{
+    return TimeFormat::relativeTimeRefreshMs(sentAt, now, TimeFormat::RelativeStyle::elapsed);
 }
 
 } // namespace InboxRules

@@ -182,20 +182,14 @@ QString basinAccessibilityLabel(int sealedCount);
 // "Today's feelings from <partner> will land here."
 QString emptyDayLine(const QString& partnerName);
 
-// How long ago a message was sent, as the opened list shows it ("42 sec", "5 min, 3 sec", "2 hr, 15 min",
-// "1 day, 3 hr"), and for how many milliseconds more the text stays the same. A send time ahead of this
-// computer's clock (the other computer's clock runs fast) reads as no time at all, never as a time to come.
-struct ElapsedText
-{
-    QString text;
-    qint64 unchangedForMs = 0;
-
-    bool operator==(const ElapsedText&) const = default;
-};
-ElapsedText elapsedSince(const QDateTime& sentAt, const QDateTime& now);
-
 // The reveal card's byline: "<partner> · <time sent>", the time of day in the locale's short format.
-QString revealByline(const QString& partnerName, const QDateTime& sentAt, const QLocale& locale,
-                     const QTimeZone& zone);
+QString revealByline(const QString& partnerName, const QDateTime& sentAt, const QTimeZone& zone,
+                     const QLocale& locale = QLocale());
+// An opened row's second line: the time since it was sent as a running count ("45 sec", "2 min, 5 sec"); a
+// send time ahead of this computer's clock (the server's runs fast) reads as no time at all, never as a time
+// to come.
+QString openedRowTime(const QDateTime& sentAt, const QDateTime& now);
+// When that text next changes, in milliseconds from now.
+qint64 openedRowTimeRefreshMs(const QDateTime& sentAt, const QDateTime& now);
 
 } // namespace InboxRules
