@@ -40,6 +40,7 @@ BasinView::BasinView(QWidget* parent, FrameClock* clock)
     : QWidget(parent), m_clock(clock ? clock : &FrameClock::shared())
 {
     setObjectName(QStringLiteral("catchBasin"));
+    installInboxAccessibility();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(InboxRules::basinAccessibilityLabel(0));
     connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });

@@ -133,6 +133,7 @@ bool InboxButton::hitButton(const QPoint& pos) const
 InboxHeaderView::InboxHeaderView(QWidget* parent, FrameClock* clock) : QWidget(parent)
 {
     setObjectName(QStringLiteral("inboxHeader"));
+    installInboxAccessibility();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_openAll = new InboxButton(this, clock);
     m_openAll->setObjectName(QStringLiteral("openAllButton"));
@@ -307,6 +308,7 @@ void TodayListView::setRows(const std::vector<InboxRowContent>& rows)
 EmptyDayView::EmptyDayView(QWidget* parent, FrameClock* clock) : QWidget(parent)
 {
     setObjectName(QStringLiteral("emptyDay"));
+    installInboxAccessibility();
     m_creature = new CreatureView(this, clock);
     m_creature->setObjectName(QStringLiteral("emptyDayCreature"));
     m_creature->setCreatureWidth(empty_inbox::creatureWidth);
@@ -353,6 +355,7 @@ RevealCard::RevealCard(ZuvCoupleModel& model, const RevealContent& content, qrea
     : QWidget(parent), m_content(content), m_maximumWidth(maximumWidth)
 {
     setObjectName(QStringLiteral("revealCard"));
+    installInboxAccessibility();
     // It takes the focus when shown, so Escape reaches its host; it has nothing to press itself.
     setFocusPolicy(Qt::StrongFocus);
     m_artwork = new SharedRorazodovArtwork(content.emoji, content.image, model, reveal_card::artworkSize,
