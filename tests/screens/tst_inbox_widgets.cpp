@@ -121,7 +121,7 @@ private Q_SLOTS:
         QCOMPARE(scene.balls[5].center.y(), 64.0);
         // Nothing moves: no frame is asked for.
         QVERIFY(!basin.view.isMoving());
-        QVERIFY(!clock.clock.isTicking());
+        QCOMPARE(clock.clock.registeredCount(), 0);
     }
 
     void newBallsDropInAndTheRestSlide()
@@ -224,7 +224,7 @@ private Q_SLOTS:
         QCOMPARE(basin.view.scene().puffs[0].center, QPointF(110, 110));
         clock.run(0.3);
         QCOMPARE(basin.view.liveBursts(), 0);
-        QVERIFY(!clock.clock.isTicking());
+        QCOMPARE(clock.clock.registeredCount(), 0);
     }
 
     void settlingDropsPuffsAndEndsMotion()
@@ -380,16 +380,29 @@ private Q_SLOTS:
         QVERIFY(list.isHidden());
     }
 
-    void aRowShowsItsArtworkBall()
+    void aRowLoadsItsPictureWithASpinnerMeanwhile()
     {
         FakeCoupleModel model;
-        InboxRowView row(model, openedRow(QStringLiteral("a"), QStringLiteral("1 min")));
+        kittest::ManualClock clock;
+        RorazodovMessage withPicture = message(QStringLiteral("p"), true);
+        withPicture.image = RorazodovImage{QStringLiteral("img-1"), QStringLiteral("image/png"), 1, 1, 10};
+        InboxRowView row(model,
+                         InboxRowContent::opened(withPicture, QStringLiteral("1 min"), Qt::transparent),
+                         nullptr, &clock.clock);
         row.resize(362, row.heightForWidth(362));
         row.show();
-        QVERIFY(!row.ball()->isSealed());
-        const QRectF ball = InboxRowDrawing::layout(QRectF(row.rect()), row.content()).ball;
-        QVERIFY(QLineF(QRectF(row.ball()->geometry()).center(), ball.center()).length() < 1);
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&row);
+        QCOMPARE(row.face().content(), ArtworkContent::spinner);
+        QCOMPARE(clock.clock.registeredCount(), 1);
+        // No usable picture came: the photo symbol, and the spinner's frames stop.
+        QVERIFY(model.answer(QStringLiteral("img-1"), std::nullopt));
+        QTRY_COMPARE(row.face().content(), ArtworkContent::photoSymbol);
+        QCOMPARE(clock.clock.registeredCount(), 0);
+        // An emoji row loads nothing.
+        InboxRowView plain(model, openedRow(QStringLiteral("a"), QStringLiteral("1 min")), nullptr,
+                           &clock.clock);
+        QCOMPARE(plain.face().content(), ArtworkContent::emoji);
+        QVERIFY(model.requests.empty());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&plain);
         QCOMPARE(accessible->role(), QAccessible::ListItem);
         QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("phrase a, 1 min"));
     }

@@ -1,7 +1,6 @@
 #include "screens/inbox/InboxDrawing.h"
 
 #include "kit/Cards.h"
-#include "kit/Emoji.h"
 #include "kit/ImageCache.h"
 #include "kit/LabelRow.h"
 #include "kit/Layer.h"
@@ -17,11 +16,78 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
 // The platform's spacing between the header's title column and its button.
 constexpr qreal headerSpacing = 8;
+
+// Qt's raster engine hands every blend of 96 device rows or more to its thread pool. For pictures as small as
+// these the hand-off costs far more than the blend itself (measured: 0.1 to 0.25 ms for a row's card on a
+// busy machine, against 7 µs for the same card in bands), so cached pictures are drawn in bands below that
+// height.
+constexpr int bandRows = 64;
+constexpr int parallelRows = 96;
+
+// Draws a picture rendered at the painter's resolution with its top-left corner at a point. Where the painter
+// only moves it and scales by the picture's own resolution, the corner snaps to the device's pixel grid and
+// the picture goes in bands of its own rows. Otherwise (a ball popping) every band draws the whole picture
+// clipped to whole device rows, so each row of the device is drawn exactly once.
+void drawPicture(QPainter& painter, const QPointF& topLeft, const QImage& image)
+{
+    const QRectF target(topLeft, image.deviceIndependentSize());
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale) {
+        painter.drawImage(target, image);
+        return;
+    }
+    const qreal scale = image.devicePixelRatio();
+    if (qFuzzyCompare(device.m11(), scale) && qFuzzyCompare(device.m22(), scale)) {
+        const QPointF corner = device.map(topLeft);
+        const QPointF origin = device.inverted().map(QPointF(std::round(corner.x()), std::round(corner.y())));
+        for (int y = 0; y < image.height(); y += bandRows) {
+            const int rows = std::min(bandRows, image.height() - y);
+            painter.drawImage(
+                QRectF(origin + QPointF(0, y / scale), QSizeF(image.width() / scale, rows / scale)), image,
+                QRectF(0, y, image.width(), rows));
+        }
+        return;
+    }
+    const QRectF onDevice = device.mapRect(target);
+    const int top = int(std::floor(onDevice.top()));
+    const int bottom = int(std::ceil(onDevice.bottom()));
+    if (bottom - top < parallelRows) {
+        painter.drawImage(target, image);
+        return;
+    }
+    const QTransform back = device.inverted();
+    for (int y = top; y < bottom; y += bandRows) {
+        const QRectF band(std::floor(onDevice.left()) - 1, y, std::ceil(onDevice.width()) + 2,
+                          std::min(bandRows, bottom - y));
+        painter.save();
+        painter.setClipRect(back.mapRect(band), Qt::IntersectClip);
+        painter.drawImage(target, image);
+        painter.restore();
+    }
+}
+
+// A picture of a logical size drawn once per key into the shared cache at a resolution; `draw` paints it with
+// its top-left corner at the origin.
+QImage cachedPicture(const ImageCacheKey& key, const QSizeF& size, qreal scale,
+                     const std::function<void(QPainter&)>& draw)
+{
+    return sharedImageCache().image(key, [&] {
+        QImage picture(QSizeF(size * scale).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(scale);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                         QPainter::SmoothPixmapTransform);
+        draw(p);
+        return picture;
+    });
+}
 
 LabelRow openAllRow()
 {
@@ -44,6 +110,16 @@ qreal textWidth(const QStringList& lines, const QFont& font)
     return width;
 }
 
+// A line laid out once for a font, to be drawn many times.
+QStaticText preparedText(const QString& line, const QFont& font)
+{
+    QStaticText text(line);
+    text.setTextFormat(Qt::PlainText);
+    text.setTextWidth(-1);
+    text.prepare(QTransform(), font);
+    return text;
+}
+
 // Draws one line of a style, its box's top at the rectangle's top.
 void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const ZuvTypeStyle& style,
               const QColor& color, Qt::Alignment alignment = Qt::AlignLeft)
@@ -52,26 +128,30 @@ void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const 
                       alignment | Qt::AlignTop);
 }
 
-// A card in the row's shape, filled, tinted and outlined, in that order.
+// A card in the row's shape, filled, tinted and outlined, in that order. Rows alternate two tints and take
+// one or two lines, so a few pictures serve every row.
 void paintRowCard(QPainter& painter, const QRectF& rect, const QColor& tint, ColorScheme scheme)
 {
     using namespace today_lists;
-    CardLook surface;
-    surface.cornerRadius = rowCornerRadius;
-    surface.fill = ZuvColor::card;
-    surface.strokeWidth = 0;
-    paintCardSurface(painter, rect, surface, scheme);
-    if (tint.alpha() > 0) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(continuousRoundedRect(rect, rowCornerRadius), tint);
-        painter.restore();
-    }
-    CardLook outline = surface;
-    outline.fill = SystemColor::clear;
-    outline.stroke = ZuvColor::line;
-    outline.strokeWidth = card_metrics::strokeWidth;
-    paintCardSurface(painter, rect, outline, scheme);
+    const qreal scale = paintScale(painter);
+    ImageCacheKey key("inbox-row-card");
+    key.add(rect.size()).add(tint).add(int(scheme)).add(scale);
+    const QImage picture = cachedPicture(key, rect.size(), scale, [&](QPainter& p) {
+        const QRectF card(QPointF(), rect.size());
+        CardLook surface;
+        surface.cornerRadius = rowCornerRadius;
+        surface.fill = ZuvColor::card;
+        surface.strokeWidth = 0;
+        paintCardSurface(p, card, surface, scheme);
+        if (tint.alpha() > 0)
+            p.fillPath(continuousRoundedRect(card, rowCornerRadius), tint);
+        CardLook outline = surface;
+        outline.fill = SystemColor::clear;
+        outline.stroke = ZuvColor::line;
+        outline.strokeWidth = card_metrics::strokeWidth;
+        paintCardSurface(p, card, outline, scheme);
+    });
+    drawPicture(painter, rect.topLeft(), picture);
 }
 
 ZuvCardStyle revealCardStyle()
@@ -197,22 +277,16 @@ void BasinDrawing::paintBasin(QPainter& painter, const QRectF& basin, ColorSchem
     const qreal bleed = basin_metrics::strokeWidth;
     ImageCacheKey key("inbox-basin");
     key.add(basin.size()).add(scale).add(int(scheme));
-    const QImage image = sharedImageCache().image(key, [&] {
-        const QSizeF area = basin.size() + QSizeF(2 * bleed, 2 * bleed);
-        QImage picture(QSizeF(area * scale).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(scale);
-        picture.fill(Qt::transparent);
-        QPainter p(&picture);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath outline = InboxRules::basinPath(QRectF(QPointF(bleed, bleed), basin.size()));
-        p.fillPath(outline, ZuvColor::themWash.resolve(scheme));
-        QPen pen(ZuvColor::them.withOpacity(basin_metrics::strokeOpacity).resolve(scheme),
-                 basin_metrics::strokeWidth);
-        pen.setMiterLimit(10);
-        p.strokePath(outline, pen);
-        return picture;
-    });
-    painter.drawImage(QRectF(basin.topLeft() - QPointF(bleed, bleed), QSizeF(image.size()) / scale), image);
+    const QImage picture =
+        cachedPicture(key, basin.size() + QSizeF(2 * bleed, 2 * bleed), scale, [&](QPainter& p) {
+            const QPainterPath outline = InboxRules::basinPath(QRectF(QPointF(bleed, bleed), basin.size()));
+            p.fillPath(outline, ZuvColor::themWash.resolve(scheme));
+            QPen pen(ZuvColor::them.withOpacity(basin_metrics::strokeOpacity).resolve(scheme),
+                     basin_metrics::strokeWidth);
+            pen.setMiterLimit(10);
+            p.strokePath(outline, pen);
+        });
+    drawPicture(painter, basin.topLeft() - QPointF(bleed, bleed), picture);
 }
 
 void BasinDrawing::paintNothingSealed(QPainter& painter, const QRectF& basin, ColorScheme scheme)
@@ -234,29 +308,20 @@ void BasinDrawing::paintSealedBall(QPainter& painter, const QPointF& layerOrigin
     // Every sealed ball looks the same: its picture is drawn once per look and resolution.
     const qreal scale = paintScale(painter);
     const QRectF frame = ballFrame(QPointF());
-    const QMarginsF bleed = rorazodovBallGeometry(frame).bleed();
-    const QRectF area = frame.marginsAdded(bleed);
+    const QRectF area = frame.marginsAdded(rorazodovBallGeometry(frame).bleed());
     ImageCacheKey key("inbox-sealed-ball");
     key.add(area.size()).add(scale).add(int(scheme));
-    const QImage image = sharedImageCache().image(key, [&] {
-        QImage picture(QSizeF(area.size() * scale).toSize() + QSize(1, 1),
-                       QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(scale);
-        picture.fill(Qt::transparent);
-        QPainter p(&picture);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const QImage picture = cachedPicture(key, area.size(), scale, [&](QPainter& p) {
         p.translate(-area.topLeft());
         paintRorazodovBall(p, frame, RorazodovBallLook{ZuvColor::them.resolve(scheme), true},
                            RorazodovArtworkFace{}, scheme);
-        return picture;
     });
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setOpacity(painter.opacity() * opacity);
     painter.translate(layerOrigin + ball.center + ball.pose.offset);
     const qreal size = ball.pose.scale * ball.pressScale;
     painter.scale(size, size);
-    painter.drawImage(QRectF(area.topLeft(), QSizeF(image.size()) / scale), image);
+    drawPicture(painter, area.topLeft(), picture);
     painter.restore();
 }
 
@@ -282,7 +347,12 @@ void BasinDrawing::paintPuff(QPainter& painter, const QPointF& layerOrigin, cons
 void BasinDrawing::paintCreature(QPainter& painter, const QRectF& basin, const CreatureLook& look)
 {
     const QRectF rect = creatureRect(basin);
-    ::paintCreature(painter, rect.topLeft(), rect.width(), look);
+    const qreal scale = paintScale(painter);
+    ImageCacheKey key("inbox-basin-creature");
+    key.add(int(look.species)).add(look.mood ? int(*look.mood) : -1).add(rect.width()).add(scale);
+    const QImage picture = cachedPicture(
+        key, rect.size(), scale, [&](QPainter& p) { ::paintCreature(p, QPointF(), rect.width(), look); });
+    drawPicture(painter, rect.topLeft(), picture);
 }
 
 void BasinDrawing::paint(QPainter& painter, const QRectF& basin, const BasinScene& scene, ColorScheme scheme)
@@ -410,31 +480,61 @@ InboxRowLayout InboxRowDrawing::layout(const QRectF& rect, const InboxRowContent
     const qreal markHeight = Symbols::boxSize(markStyle().size);
     layout.mark = QRectF(rect.right() - rowPadding - columns.markWidth, middle - markHeight / 2,
                          columns.markWidth, markHeight);
+    const QFont detail = detailStyle().font();
+    layout.detailLine = fitLine(row.detail, detail, columns.textWidth, 1).text;
+    for (const QString& line : layout.phraseLines)
+        layout.phraseTexts.append(preparedText(line, phrase));
+    layout.detailText = preparedText(layout.detailLine, detail);
     return layout;
 }
 
-void InboxRowDrawing::paintSurface(QPainter& painter, const QRectF& rect, const InboxRowContent& row,
-                                   ColorScheme scheme)
+void InboxRowDrawing::paintSurface(QPainter& painter, const InboxRowLayout& layout,
+                                   const InboxRowContent& row, ColorScheme scheme)
 {
-    const InboxRowLayout parts = layout(rect, row);
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    paintRowCard(painter, parts.card, row.tint, scheme);
-    paintWrappedLines(painter, parts.phrase, parts.phraseLines, phraseStyle().font(),
-                      ZuvColor::ink.resolve(scheme), Qt::AlignLeft);
-    paintFittedLine(painter, parts.detail, row.detail, detailStyle().font(), detailColor(row).resolve(scheme),
-                    Qt::AlignLeft | Qt::AlignTop);
-    Symbols::paint(painter, parts.mark.center(), markSymbol(row), markStyle(),
+    paintRowCard(painter, layout.card, row.tint, scheme);
+    const QFont phrase = phraseStyle().font();
+    painter.setFont(phrase);
+    painter.setPen(ZuvColor::ink.resolve(scheme));
+    const qreal lineStep = QFontMetricsF(phrase).lineSpacing();
+    for (int i = 0; i < layout.phraseTexts.size(); ++i)
+        painter.drawStaticText(layout.phrase.topLeft() + QPointF(0, i * lineStep), layout.phraseTexts[i]);
+    painter.setFont(detailStyle().font());
+    painter.setPen(detailColor(row).resolve(scheme));
+    painter.drawStaticText(layout.detail.topLeft(), layout.detailText);
+    Symbols::paint(painter, layout.mark.center(), markSymbol(row), markStyle(),
                    SymbolColors::monochrome(markColor(row).resolve(scheme)));
     painter.restore();
+}
+
+void InboxRowDrawing::paintBall(QPainter& painter, const QRectF& ball, TodayList list,
+                                const RorazodovArtworkFace& face, ColorScheme scheme, double time)
+{
+    const RorazodovBallLook look{ringColor(list).resolve(scheme), false};
+    // A spinner turns with the time; anything else is one picture per artwork.
+    if (face.content() == ArtworkContent::spinner) {
+        paintRorazodovBall(painter, ball, look, face, scheme, time);
+        return;
+    }
+    const qreal scale = paintScale(painter);
+    const QRectF area = QRectF(QPointF(), ball.size()).marginsAdded(rorazodovBallGeometry(ball).bleed());
+    ImageCacheKey key("inbox-row-ball");
+    key.add(area.size()).add(scale).add(int(scheme)).add(look.ring).add(int(face.content())).add(face.emoji);
+    key.add(QString::number(face.picture.cacheKey()));
+    const QImage picture = cachedPicture(key, area.size(), scale, [&](QPainter& p) {
+        p.translate(-area.topLeft());
+        paintRorazodovBall(p, QRectF(QPointF(), ball.size()), look, face, scheme);
+    });
+    drawPicture(painter, ball.topLeft() + area.topLeft(), picture);
 }
 
 void InboxRowDrawing::paint(QPainter& painter, const QRectF& rect, const InboxRowContent& row,
                             const RorazodovArtworkFace& face, ColorScheme scheme, double time)
 {
-    paintSurface(painter, rect, row, scheme);
-    paintRorazodovBall(painter, layout(rect, row).ball,
-                       RorazodovBallLook{ringColor(row.list).resolve(scheme), false}, face, scheme, time);
+    const InboxRowLayout parts = layout(rect, row);
+    paintSurface(painter, parts, row, scheme);
+    paintBall(painter, parts.ball, row.list, face, scheme, time);
 }
 
 QString TodayListDrawing::title(TodayList list)

@@ -8,6 +8,7 @@
 #include "kit/creatures/CreatureView.h"
 
 #include <QRectF>
+#include <QStaticText>
 #include <QString>
 #include <QStringList>
 
@@ -153,7 +154,11 @@ struct InboxRowLayout
     QStringList phraseLines;
     QRectF phrase;
     QRectF detail;
+    QString detailLine; // the second line as it fits (cut with an ellipsis when it does not)
     QRectF mark;
+    // The texts laid out once, so a repaint draws glyphs without shaping them again.
+    QList<QStaticText> phraseTexts;
+    QStaticText detailText;
 
     bool operator==(const InboxRowLayout&) const = default;
 };
@@ -172,9 +177,13 @@ QString accessibleText(const InboxRowContent& row);
 
 qreal height(qreal width, const InboxRowContent& row);
 InboxRowLayout layout(const QRectF& rect, const InboxRowContent& row);
-// The row's card, tint, texts and mark (the widget shows the ball as a child of its own).
-void paintSurface(QPainter& painter, const QRectF& rect, const InboxRowContent& row, ColorScheme scheme);
-// All of it, with the ball open on the face's artwork; `time` drives a loading spinner.
+// The row's card, tint, texts and mark, laid out.
+void paintSurface(QPainter& painter, const InboxRowLayout& layout, const InboxRowContent& row,
+                  ColorScheme scheme);
+// The open ball on the face's artwork in its frame; `time` drives a loading spinner.
+void paintBall(QPainter& painter, const QRectF& ball, TodayList list, const RorazodovArtworkFace& face,
+               ColorScheme scheme, double time = 0);
+// All of it.
 void paint(QPainter& painter, const QRectF& rect, const InboxRowContent& row,
            const RorazodovArtworkFace& face, ColorScheme scheme, double time = 0);
 

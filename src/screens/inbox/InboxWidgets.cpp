@@ -192,19 +192,47 @@ void InboxHeaderView::paintEvent(QPaintEvent*)
 
 InboxRowView::InboxRowView(ZuvCoupleModel& model, const InboxRowContent& content, QWidget* parent,
                            FrameClock* clock)
-    : QWidget(parent), m_content(content)
+    : QWidget(parent), m_content(content), m_loader(new RorazodovArtworkLoader(model, this)),
+      m_clock(clock ? clock : &FrameClock::shared())
 {
     setObjectName(content.list == TodayList::opened ? QStringLiteral("openedRow")
                                                     : QStringLiteral("launchedRow"));
+    installInboxAccessibility();
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_ball = new RorazodovBallView(content.emoji, content.image, model, today_lists::ballSize,
-                                   InboxRowDrawing::ringColor(content.list), false, this, clock);
-    // The row speaks for itself as one element; its ball is part of the picture.
-    m_ball->setAccessibleName(QString());
     setAccessibleName(InboxRowDrawing::accessibleText(content));
+    connect(m_loader, &RorazodovArtworkLoader::changed, this, &InboxRowView::artworkChanged);
+    m_loader->load(content.image);
     repaintOnLookChange(this);
+    artworkChanged();
+}
+
+InboxRowView::~InboxRowView()
+{
+    if (m_clock && m_spinnerClockId != 0)
+        m_clock->stop(m_spinnerClockId);
+}
+
+RorazodovArtworkFace InboxRowView::face() const
+{
+    return m_loader->face(m_content.emoji);
+}
+
+void InboxRowView::artworkChanged()
+{
+    // The spinner turns only while the picture loads.
+    const bool spinning = face().content() == ArtworkContent::spinner;
+    if (spinning && m_clock && !m_clock->isRegistered(m_spinnerClockId)) {
+        m_spinnerClockId = m_clock->start(this, [this](double) {
+            update(m_layout.ball.toAlignedRect());
+            return true;
+        });
+    } else if (!spinning && m_clock && m_spinnerClockId != 0) {
+        m_clock->stop(m_spinnerClockId);
+        m_spinnerClockId = 0;
+    }
+    update();
 }
 
 void InboxRowView::setContent(const InboxRowContent& content)
@@ -214,10 +242,11 @@ void InboxRowView::setContent(const InboxRowContent& content)
     const bool resized =
         InboxRowDrawing::height(width(), content) != InboxRowDrawing::height(width(), m_content);
     m_content = content;
+    m_loader->load(content.image);
     setAccessibleName(InboxRowDrawing::accessibleText(content));
+    m_layout = InboxRowDrawing::layout(QRectF(rect()), m_content);
     if (resized)
         updateGeometry();
-    placeBall();
     update();
 }
 
@@ -232,22 +261,18 @@ QSize InboxRowView::sizeHint() const
     return {width, heightForWidth(width)};
 }
 
-void InboxRowView::placeBall()
-{
-    const QPointF center = InboxRowDrawing::layout(rect(), m_content).ball.center();
-    const QSize size = m_ball->size();
-    m_ball->move((center - QPointF(size.width() / 2.0, size.height() / 2.0)).toPoint());
-}
-
 void InboxRowView::resizeEvent(QResizeEvent*)
 {
-    placeBall();
+    m_layout = InboxRowDrawing::layout(QRectF(rect()), m_content);
 }
 
 void InboxRowView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    InboxRowDrawing::paintSurface(painter, rect(), m_content, currentScheme());
+    const ColorScheme scheme = currentScheme();
+    InboxRowDrawing::paintSurface(painter, m_layout, m_content, scheme);
+    InboxRowDrawing::paintBall(painter, m_layout.ball, m_content.list, face(), scheme,
+                               m_clock ? m_clock->now() : 0);
 }
 
 // ---- Lists

@@ -13,7 +13,7 @@
 
 class CreatureView;
 class QVBoxLayout;
-class RorazodovBallView;
+class RorazodovArtworkLoader;
 class SharedRorazodovArtwork;
 class ZuvCoupleModel;
 
@@ -65,8 +65,8 @@ private:
     PressButton* m_openAll = nullptr;
 };
 
-// One row of the day's lists: its card, texts and mark drawn here, its open ball a child that loads the
-// picture through the model.
+// One row of the day's lists. Its ball's picture, for a zuvmotion that has one, loads through the model; a
+// spinner turns on the frame clock meanwhile.
 class InboxRowView : public QWidget
 {
     Q_OBJECT
@@ -74,10 +74,13 @@ class InboxRowView : public QWidget
 public:
     InboxRowView(ZuvCoupleModel& model, const InboxRowContent& content, QWidget* parent = nullptr,
                  FrameClock* clock = nullptr);
+    ~InboxRowView() override;
 
     void setContent(const InboxRowContent& content);
     const InboxRowContent& content() const { return m_content; }
-    RorazodovBallView* ball() const { return m_ball; }
+    // What the row's ball shows now.
+    RorazodovArtworkFace face() const;
+    InboxRowLayout rowLayout() const { return m_layout; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -88,10 +91,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void placeBall();
+    void artworkChanged();
 
     InboxRowContent m_content;
-    RorazodovBallView* m_ball = nullptr;
+    InboxRowLayout m_layout;
+    RorazodovArtworkLoader* m_loader = nullptr;
+    QPointer<FrameClock> m_clock;
+    int m_spinnerClockId = 0;
 };
 
 // "opened today" or "launched today" with its rows, keyed by message; absent (hidden) without rows.
