@@ -42,18 +42,20 @@ BasinScene restingBasin()
     scene.anythingSealed = true;
     scene.creature = CreatureLook{CreatureSpecies::pip, MoodKind::happy, std::nullopt};
     for (int i = 0; i < ballCount; ++i)
-        scene.balls.push_back({InboxRules::sealedBallCenter(i, message(i).id, basin.size()), {}, 1});
+        scene.balls.push_back(SealedBallPaint{InboxRules::sealedBallCenter(i, message(i).id, basin.size())});
     return scene;
 }
 
 BasinScene movingBasin()
 {
     BasinScene scene = restingBasin();
-    scene.balls[0].pose = InboxRules::arrivingBallPose(0.4, false);
+    // The newest dropping in, the rest sliding a column on, one popping.
+    scene.balls[0].center += QPointF(0, -84);
+    scene.balls[0].opacity = 0.4;
     for (int i = 1; i < ballCount; ++i)
         scene.balls[size_t(i)].center += QPointF(-9.5, 3);
-    scene.balls.push_back({InboxRules::sealedBallCenter(3, QStringLiteral("gone"), basin.size()),
-                           InboxRules::leavingBallPose(0.5, false), 1});
+    scene.balls.push_back(
+        {InboxRules::sealedBallCenter(3, QStringLiteral("gone"), basin.size()), 1.125, 0.5, 1});
     scene.puffs.push_back({QPointF(120, 110), 0.1});
     scene.puffs.push_back({QPointF(260, 64), 0.35});
     return scene;

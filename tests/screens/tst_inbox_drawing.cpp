@@ -45,7 +45,7 @@ BasinScene restingScene(int count, std::optional<MoodKind> mood = MoodKind::happ
     BasinScene scene;
     scene.anythingSealed = count > 0;
     for (int i = 0; i < count; ++i)
-        scene.balls.push_back({InboxRules::sealedBallCenter(i, ballID(i), basinRect.size()), {}, 1});
+        scene.balls.push_back(SealedBallPaint{InboxRules::sealedBallCenter(i, ballID(i), basinRect.size())});
     scene.creature = CreatureLook{CreatureSpecies::pip, mood, std::nullopt};
     return scene;
 }
@@ -229,7 +229,8 @@ private Q_SLOTS:
         BasinScene scene = restingScene(2);
         // The second ball half way through its drop: 70 pt above its place, half faded.
         const QPointF place = scene.balls[1].center;
-        scene.balls[1].pose = InboxRules::arrivingBallPose(0.5, false);
+        scene.balls[1].center = place + QPointF(0, -70);
+        scene.balls[1].opacity = 0.5;
         const QPointF burst(250, 110);
         scene.puffs.push_back({burst, 0.1});
         const QImage image = drawBasin(scene, scheme);

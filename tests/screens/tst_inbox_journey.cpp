@@ -11,6 +11,8 @@
 #include "kit/OverlayHost.h"
 #include "kit/RorazodovArtworkViews.h"
 #include "kit/TimeFormat.h"
+#include "kit/controls/Buttons.h"
+#include "kit/controls/ScrollArea.h"
 #include "kit/creatures/CreatureDrawing.h"
 #include "screens/inbox/BasinInboxView.h"
 #include "screens/inbox/BasinView.h"

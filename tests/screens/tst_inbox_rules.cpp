@@ -1,6 +1,5 @@
 // The inbox section's rules, without widgets: which balls are sealed and where they lie, the basin's outline,
-// the crack puff over time, the arriving and leaving balls, the day's lists and their tints in every scheme,
-// and the texts.
+// the crack puff over time, the day's lists and their tints in every scheme, and the texts.
 #include "screens/inbox/InboxRules.h"
 
 #include <QPainterPath>
@@ -352,40 +351,6 @@ private Q_SLOTS:
         QFETCH(double, age);
         QFETCH(bool, alive);
         QCOMPARE(InboxRules::crackBurstAlive(age), alive);
-    }
-
-    void ballTransitions_data()
-    {
-        QTest::addColumn<bool>("arriving");
-        QTest::addColumn<qreal>("progress");
-        QTest::addColumn<bool>("reduceMotion");
-        QTest::addColumn<qreal>("opacity");
-        QTest::addColumn<qreal>("offsetY");
-        QTest::addColumn<qreal>("scale");
-        QTest::newRow("drops from 140 above") << true << 0.0 << false << 0.0 << -140.0 << 1.0;
-        QTest::newRow("half way down") << true << 0.5 << false << 0.5 << -70.0 << 1.0;
-        QTest::newRow("landed") << true << 1.0 << false << 1.0 << 0.0 << 1.0;
-        QTest::newRow("spring overshoot, opacity capped") << true << 1.1 << false << 1.0 << 14.0 << 1.0;
-        QTest::newRow("reduced: fades in place") << true << 0.5 << true << 0.5 << 0.0 << 1.0;
-        QTest::newRow("leaving starts whole") << false << 1.0 << false << 1.0 << 0.0 << 1.0;
-        QTest::newRow("pops to 1.25") << false << 0.0 << false << 0.0 << 0.0 << 1.25;
-        QTest::newRow("half popped") << false << 0.5 << false << 0.5 << 0.0 << 1.125;
-        QTest::newRow("reduced: fades out in place") << false << 0.5 << true << 0.5 << 0.0 << 1.0;
-    }
-    void ballTransitions()
-    {
-        QFETCH(bool, arriving);
-        QFETCH(qreal, progress);
-        QFETCH(bool, reduceMotion);
-        QFETCH(qreal, opacity);
-        QFETCH(qreal, offsetY);
-        QFETCH(qreal, scale);
-        const InboxRules::BallTransitionPose pose = arriving
-                                                        ? InboxRules::arrivingBallPose(progress, reduceMotion)
-                                                        : InboxRules::leavingBallPose(progress, reduceMotion);
-        QVERIFY(close(pose.opacity, opacity));
-        QVERIFY2(close(pose.offset.y(), offsetY) && pose.offset.x() == 0, qPrintable(describe(pose.offset)));
-        QVERIFY(close(pose.scale, scale));
     }
 
     void rowTints_data()

@@ -11,6 +11,8 @@
 #include "kit/KitEnvironment.h"
 #include "kit/OverlayHost.h"
 #include "kit/RorazodovArtworkViews.h"
+#include "kit/controls/Buttons.h"
+#include "kit/controls/ScrollArea.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -110,7 +112,8 @@ private Q_SLOTS:
         for (int i = 0; i < 7; ++i) {
             const QPointF place = InboxRules::sealedBallCenter(i, ids[i], basin.view.basinRect().size());
             QCOMPARE(scene.balls[size_t(i)].center, place);
-            QCOMPARE(scene.balls[size_t(i)].pose, InboxRules::BallTransitionPose{});
+            QCOMPARE(scene.balls[size_t(i)].scale, 1.0);
+            QCOMPARE(scene.balls[size_t(i)].opacity, 1.0);
             PressButton* button = basin.view.ballButton(ids[i]);
             QVERIFY(button && button->isVisible());
             QVERIFY(QLineF(QRectF(button->geometry()).center(), place).length() < 1);
@@ -137,13 +140,14 @@ private Q_SLOTS:
         QVERIFY(bPlace != bBefore);
         // At once: the new ball is still above, invisible; the others have not moved yet.
         BasinScene scene = basin.view.scene();
-        QCOMPARE(scene.balls[0].pose.offset, QPointF(0, -140));
-        QCOMPARE(scene.balls[0].pose.opacity, 0.0);
+        QCOMPARE(scene.balls[0].center, cPlace + QPointF(0, -140));
+        QCOMPARE(scene.balls[0].opacity, 0.0);
         QCOMPARE(scene.balls[1].center, bBefore);
         clock.run(0.08);
         scene = basin.view.scene();
-        QVERIFY(scene.balls[0].pose.offset.y() > -140 && scene.balls[0].pose.offset.y() < 0);
-        QVERIFY(scene.balls[0].pose.opacity > 0);
+        QVERIFY(scene.balls[0].center.y() > cPlace.y() - 140 && scene.balls[0].center.y() < cPlace.y());
+        QCOMPARE(scene.balls[0].center.x(), cPlace.x());
+        QVERIFY(scene.balls[0].opacity > 0);
         QVERIFY(scene.balls[1].center.x() != bBefore.x() && scene.balls[1].center.x() != bPlace.x());
         QVERIFY(basin.view.isMoving());
         // The button is at the new place from the start.
@@ -153,7 +157,8 @@ private Q_SLOTS:
         clock.run(2);
         scene = basin.view.scene();
         QCOMPARE(scene.balls[0].center, cPlace);
-        QCOMPARE(scene.balls[0].pose, InboxRules::BallTransitionPose{});
+        QCOMPARE(scene.balls[0].scale, 1.0);
+        QCOMPARE(scene.balls[0].opacity, 1.0);
         QCOMPARE(scene.balls[1].center, bPlace);
         QVERIFY(!basin.view.isMoving());
     }
@@ -174,8 +179,8 @@ private Q_SLOTS:
         QCOMPARE(int(scene.balls.size()), 3);
         const SealedBallPaint& leaving = scene.balls.back();
         QCOMPARE(leaving.center, bPlace);
-        QVERIFY(leaving.pose.scale > 1 && leaving.pose.scale < 1.25);
-        QVERIFY(leaving.pose.opacity < 1);
+        QVERIFY(leaving.scale > 1 && leaving.scale < 1.25);
+        QVERIFY(leaving.opacity < 1);
         clock.run(1);
         QCoreApplication::processEvents();
         scene = basin.view.scene();
@@ -189,13 +194,18 @@ private Q_SLOTS:
         kittest::ManualClock clock;
         Basin basin(clock);
         basin.view.setSealed(messages({"b", "a"}), false);
+        const QPointF bPlace = basin.placeOf(QStringLiteral("b"));
         basin.view.setSealed(messages({"c", "a"}), true);
+        const QPointF cPlace = basin.placeOf(QStringLiteral("c"));
         for (int frame = 0; frame < 6; ++frame) {
             clock.frame(1.0 / 60);
-            for (const SealedBallPaint& ball : basin.view.scene().balls) {
-                QCOMPARE(ball.pose.offset, QPointF());
-                QCOMPARE(ball.pose.scale, 1.0);
-            }
+            const BasinScene scene = basin.view.scene();
+            QCOMPARE(int(scene.balls.size()), 3);
+            // "c" fades in where it lies, "b" fades out where it lay: neither drops nor grows.
+            QCOMPARE(scene.balls[0].center, cPlace);
+            QCOMPARE(scene.balls[2].center, bPlace);
+            for (const SealedBallPaint& ball : scene.balls)
+                QCOMPARE(ball.scale, 1.0);
         }
         // The short fade is over after 0.12 s.
         clock.run(0.1);
@@ -321,7 +331,8 @@ private Q_SLOTS:
         QCOMPARE(header.accessibleDescription(), QStringLiteral("All caught up. Cozy."));
         header.setContent({QStringLiteral("Sam"), 2});
         QVERIFY(header.openAllButton()->isVisible());
-        QCOMPARE(header.openAllButton()->accessibleName(), QStringLiteral("Open all"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(header.openAllButton())->text(QAccessible::Name),
+                 QStringLiteral("Open all"));
         QCOMPARE(header.accessibleName(), QStringLiteral("From Sam"));
         QCOMPARE(header.accessibleDescription(), QStringLiteral("2 sealed balls to crack open"));
         QCOMPARE(QRectF(header.openAllButton()->geometry()),

@@ -6,34 +6,16 @@
 #include "kit/KitEnvironment.h"
 #include "kit/OverlayHost.h"
 #include "kit/ZuvReceipt.h"
+#include "kit/controls/ScrollArea.h"
 #include "kit/creatures/CreatureSpecies.h"
 #include "model/AppModel.h"
 #include "model/Clock.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <chrono>
 #include <limits>
-
-namespace {
-
-// The scroll bar in the popover's look: the platform's palette stays light on a desktop without a theme.
-void paintScrollBarInLook(QScrollBar* bar)
-{
-    const ColorScheme scheme = KitEnvironment::shared().colorScheme();
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Window, SystemColor::windowBackground.resolve(scheme));
-    palette.setColor(QPalette::Button, SystemColor::controlBackground.resolve(scheme));
-    palette.setColor(QPalette::Base, SystemColor::controlBackground.resolve(scheme));
-    palette.setColor(QPalette::WindowText, SystemColor::primary.resolve(scheme));
-    palette.setColor(QPalette::ButtonText, SystemColor::primary.resolve(scheme));
-    bar->setPalette(palette);
-}
-
-} // namespace
 
 InboxContent InboxContent::of(const ZuvCoupleModel& model, const QDateTime& now, const QTimeZone& zone)
 {
@@ -73,23 +55,15 @@ BasinInboxView::BasinInboxView(const SectionContext& context, QWidget* parent, F
     auto* headerRow = new QHBoxLayout;
     const int headerInset = int(inbox_metrics::headerSideInset);
     headerRow->setContentsMargins(headerInset, 0, headerInset, 0);
-    m_header = new InboxHeaderView(this, m_clock);
+    m_header = new InboxHeaderView(this);
     headerRow->addWidget(m_header);
     column->addLayout(headerRow);
     connect(m_header, &InboxHeaderView::openAllRequested, this, [this] { model().markAllRead(); });
 
-    m_scroll = new QScrollArea(this);
+    m_scroll = new TransparentScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("inboxContent"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Tab goes from control to control; the column itself takes no focus (the wheel and the bar scroll it).
     m_scroll->setFocusPolicy(Qt::NoFocus);
-    paintScrollBarInLook(m_scroll->verticalScrollBar());
-    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this,
-            [this] { paintScrollBarInLook(m_scroll->verticalScrollBar()); });
-    // The popover's wallpaper shows through the scrolling column.
-    m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     auto* stack = new QVBoxLayout(content);
     const int contentInset = int(inbox_metrics::contentSideInset);
@@ -103,9 +77,7 @@ BasinInboxView::BasinInboxView(const SectionContext& context, QWidget* parent, F
     stack->addWidget(m_opened);
     stack->addWidget(m_launched);
     stack->addStretch(1);
-    m_scroll->setWidget(content);
-    // Taking the column, the scroll area made it fill its background: the wallpaper shows through instead.
-    content->setAutoFillBackground(false);
+    m_scroll->setPage(content);
     column->addWidget(m_scroll, 1);
     connect(m_basin, &BasinView::crackRequested, this, &BasinInboxView::crack);
 

@@ -14,7 +14,7 @@
 
 class BasinView;
 class OverlayHost;
-class QScrollArea;
+class TransparentScrollArea;
 
 // Everything the inbox section shows, read from the model at one instant.
 struct InboxContent
@@ -55,7 +55,7 @@ public:
     TodayListView* openedList() const { return m_opened; }
     TodayListView* launchedList() const { return m_launched; }
     EmptyDayView* emptyDay() const { return m_empty; }
-    QScrollArea* scrollArea() const { return m_scroll; }
+    TransparentScrollArea* scrollArea() const { return m_scroll; }
     OverlayHost* overlays() const { return m_overlays; }
     RevealCard* revealCard() const { return m_card; }
 
@@ -81,7 +81,7 @@ private:
     bool m_shown = false; // content was put in place once
     std::optional<RorazodovMessage> m_openedMessage;
     InboxHeaderView* m_header = nullptr;
-    QScrollArea* m_scroll = nullptr;
+    TransparentScrollArea* m_scroll = nullptr;
     BasinView* m_basin = nullptr;
     TodayListView* m_opened = nullptr;
     TodayListView* m_launched = nullptr;

@@ -4,37 +4,37 @@
 
 #include "kit/KitEnvironment.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
 
-bool reduceMotion()
+// A sealed ball's button: it takes clicks only inside its circle, and Enter presses it as Space does.
+class SealedBallButton final : public PressButton
 {
-    return KitEnvironment::shared().reduceMotion();
-}
+public:
+    using PressButton::PressButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+            animateClick();
+            event->accept();
+            return;
+        }
+        PressButton::keyPressEvent(event);
+    }
+    bool hitButton(const QPoint& pos) const override
+    {
+        const QPointF offset = QPointF(pos) - QRectF(rect()).center();
+        return std::hypot(offset.x(), offset.y()) <= width() / 2.0;
+    }
+};
 
 } // namespace
-
-// One ball: its message, where it is drawn (sliding to its place) and how present it is (0 → 1 arriving,
-// 1 → 0 leaving). A leaving ball has no button any more.
-struct BasinView::Ball
-{
-    Ball(const RorazodovMessage& m, FrameClock* clock)
-        : message(m), x(0, clock), y(0, clock), presence(1, clock)
-    {}
-
-    RorazodovMessage message;
-    AnimatedValue x;
-    AnimatedValue y;
-    AnimatedValue presence;
-    bool arriving = false;
-    bool leaving = false;
-    bool reduced = false; // the motion setting it moves under
-    QPointer<PressButton> button;
-};
 
 BasinView::BasinView(QWidget* parent, FrameClock* clock)
     : QWidget(parent), m_clock(clock ? clock : &FrameClock::shared())
@@ -43,6 +43,7 @@ BasinView::BasinView(QWidget* parent, FrameClock* clock)
     installInboxAccessibility();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(InboxRules::basinAccessibilityLabel(0));
+    makeTransitions();
     connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
 }
 
@@ -50,6 +51,12 @@ BasinView::~BasinView()
 {
     if (m_clock && m_burstClockId != 0)
         m_clock->stop(m_burstClockId);
+}
+
+void BasinView::makeTransitions()
+{
+    m_transitions =
+        std::make_unique<ListTransitionAnimator>(this, list_transition_styles::basinBalls, m_clock);
 }
 
 QRectF BasinView::basinRect() const
@@ -68,12 +75,12 @@ QSize BasinView::minimumSizeHint() const
     return sizeHint();
 }
 
-BasinView::Ball* BasinView::find(const QString& messageID) const
+QStringList BasinView::sealedIDs() const
 {
-    for (const auto& ball : m_balls)
-        if (!ball->leaving && ball->message.id == messageID)
-            return ball.get();
-    return nullptr;
+    QStringList ids;
+    for (const RorazodovMessage& message : m_sealed)
+        ids.append(message.id);
+    return ids;
 }
 
 void BasinView::setSealed(const QList<RorazodovMessage>& sealed, bool animated)
@@ -83,122 +90,55 @@ void BasinView::setSealed(const QList<RorazodovMessage>& sealed, bool animated)
         ids.append(message.id);
     if (ids == sealedIDs())
         return;
-    const bool reduce = reduceMotion();
-    std::vector<std::unique_ptr<Ball>> ordered;
-    ordered.reserve(size_t(sealed.size()) + m_balls.size());
-    for (const RorazodovMessage& message : sealed) {
-        auto current = std::find_if(m_balls.begin(), m_balls.end(), [&](const auto& ball) {
-            return ball && !ball->leaving && ball->message.id == message.id;
-        });
-        if (current != m_balls.end()) {
-            (*current)->message = message;
-            ordered.push_back(std::move(*current));
-            continue;
-        }
-        auto ball = std::make_unique<Ball>(message, m_clock);
-        Ball& added = *ball;
-        for (AnimatedValue* value : {&added.x, &added.y})
-            value->setOnChange(this, [this] { update(); });
-        added.presence.setOnChange(this, [this, &added] {
-            update();
-            if (added.leaving && added.presence.value() <= 0 && !m_removalQueued) {
-                // The ball's own animation is calling: remove it once that call has returned.
-                m_removalQueued = true;
-                QMetaObject::invokeMethod(this, &BasinView::removeFinished, Qt::QueuedConnection);
+    m_sealed = sealed;
+    // What is no longer sealed can no longer be pressed; it pops (or fades) without a button.
+    for (const QString& id : m_buttons.keys())
+        if (!ids.contains(id)) {
+            if (PressButton* gone = m_buttons.take(id)) {
+                gone->hide();
+                gone->deleteLater();
             }
-        });
-        auto* button = new InboxButton(this, m_clock, true);
+        }
+    for (const RorazodovMessage& message : sealed) {
+        if (m_buttons.contains(message.id))
+            continue;
+        auto* button = new SealedBallButton(this, m_clock);
+        button->setCursor(Qt::PointingHandCursor);
+        // The ring follows the ball's circle.
+        button->setFocusRingRadius(basin_metrics::ballSize / 2);
         button->setObjectName(QStringLiteral("sealedBall"));
         button->setAccessibleName(InboxRules::sealedBallAccessibilityLabel(m_partnerName));
         const QString id = message.id;
         connect(button, &QAbstractButton::clicked, this, [this, id] {
-            Ball* pressed = find(id);
-            if (!pressed)
+            const int index = int(sealedIDs().indexOf(id));
+            if (index < 0)
                 return;
-            Q_EMIT crackRequested(pressed->message, InboxRules::sealedBallCenter(int(sealedIDs().indexOf(id)),
-                                                                                 id, basinRect().size()));
+            Q_EMIT crackRequested(m_sealed.at(index),
+                                  InboxRules::sealedBallCenter(index, id, basinRect().size()));
         });
         button->show();
-        added.button = button;
-        added.arriving = animated;
-        added.reduced = reduce;
-        added.presence.setValue(animated ? 0 : 1);
-        ordered.push_back(std::move(ball));
+        m_buttons.insert(id, button);
     }
-    // What is no longer sealed leaves: it pops where it lies (or fades), without a button.
-    for (auto& ball : m_balls) {
-        if (!ball || ball->leaving) {
-            if (ball)
-                ordered.push_back(std::move(ball));
-            continue;
-        }
-        ball->leaving = true;
-        ball->arriving = false;
-        ball->reduced = reduce;
-        if (ball->button) {
-            ball->button->hide();
-            ball->button->deleteLater();
-        }
-        if (animated)
-            ball->presence.animateTo(0, RorAzodov::opening(reduce));
-        else
-            ball->presence.setValue(0);
-        ordered.push_back(std::move(ball));
-    }
-    m_balls = std::move(ordered);
-    placeAll(animated);
+    layOut(animated ? std::optional<Motion>(RorAzodov::arrivalSpring) : std::nullopt);
     // The keyboard visits the balls in their order.
-    QWidget* previous = nullptr;
-    for (const auto& ball : m_balls)
-        if (ball->button) {
-            if (previous)
-                setTabOrder(previous, ball->button);
-            previous = ball->button;
-        }
-    updateAccessibleName();
-    removeFinished();
-    update();
+    for (int i = 1; i < ids.size(); ++i)
+        setTabOrder(m_buttons.value(ids[i - 1]), m_buttons.value(ids[i]));
+    setAccessibleName(InboxRules::basinAccessibilityLabel(int(ids.size())));
 }
 
-void BasinView::place(Ball& ball, bool animated, bool reduce)
+void BasinView::layOut(const std::optional<Motion>& motion)
 {
-    const QStringList ids = sealedIDs();
-    const int index = int(ids.indexOf(ball.message.id));
-    const QPointF target = InboxRules::sealedBallCenter(index, ball.message.id, basinRect().size());
-    const bool isNew = ball.arriving && ball.presence.value() == 0 && !ball.presence.isRunning();
-    if (animated && !isNew) {
-        if (ball.x.target() != target.x())
-            ball.x.animateTo(target.x(), RorAzodov::opening(reduce));
-        if (ball.y.target() != target.y())
-            ball.y.animateTo(target.y(), RorAzodov::opening(reduce));
-    } else {
-        ball.x.setValue(target.x());
-        ball.y.setValue(target.y());
+    std::vector<ListItem> items;
+    items.reserve(size_t(m_sealed.size()));
+    for (int i = 0; i < m_sealed.size(); ++i) {
+        const QString& id = m_sealed.at(i).id;
+        const QRectF frame = BasinDrawing::ballFrame(InboxRules::sealedBallCenter(i, id, basinRect().size()));
+        items.push_back({id, frame, 0});
+        // A button is where its ball comes to rest.
+        if (PressButton* button = m_buttons.value(id))
+            button->setGeometry(frame.toAlignedRect());
     }
-    if (isNew && animated)
-        ball.presence.animateTo(1, RorAzodov::opening(reduce));
-    if (ball.button)
-        ball.button->setGeometry(BasinDrawing::ballFrame(target).toAlignedRect());
-}
-
-void BasinView::placeAll(bool animated)
-{
-    const bool reduce = reduceMotion();
-    for (const auto& ball : m_balls)
-        if (!ball->leaving)
-            place(*ball, animated, reduce);
-}
-
-void BasinView::removeFinished()
-{
-    m_removalQueued = false;
-    const auto gone = [](const std::unique_ptr<Ball>& ball) {
-        return ball->leaving && ball->presence.value() <= 0;
-    };
-    const size_t before = m_balls.size();
-    m_balls.erase(std::remove_if(m_balls.begin(), m_balls.end(), gone), m_balls.end());
-    if (m_balls.size() != before)
-        update();
+    m_transitions->setItems(items, motion);
 }
 
 void BasinView::setCreature(const CreatureLook& look)
@@ -214,14 +154,9 @@ void BasinView::setPartnerName(const QString& partnerName)
     if (partnerName == m_partnerName)
         return;
     m_partnerName = partnerName;
-    for (const auto& ball : m_balls)
-        if (ball->button)
-            ball->button->setAccessibleName(InboxRules::sealedBallAccessibilityLabel(partnerName));
-}
-
-void BasinView::updateAccessibleName()
-{
-    setAccessibleName(InboxRules::basinAccessibilityLabel(int(sealedIDs().size())));
+    for (const QPointer<PressButton>& button : m_buttons)
+        if (button)
+            button->setAccessibleName(InboxRules::sealedBallAccessibilityLabel(partnerName));
 }
 
 void BasinView::addCrackBurst(const QPointF& center)
@@ -251,56 +186,27 @@ void BasinView::settle()
     if (m_clock && m_burstClockId != 0)
         m_clock->stop(m_burstClockId);
     m_burstClockId = 0;
-    for (const auto& ball : m_balls) {
-        ball->presence.setValue(ball->leaving ? 0 : 1);
-        ball->arriving = false;
-    }
-    removeFinished();
-    placeAll(false);
-    update();
-}
-
-QStringList BasinView::sealedIDs() const
-{
-    QStringList ids;
-    for (const auto& ball : m_balls)
-        if (!ball->leaving)
-            ids.append(ball->message.id);
-    return ids;
-}
-
-PressButton* BasinView::ballButton(const QString& messageID) const
-{
-    const Ball* ball = find(messageID);
-    return ball ? ball->button.data() : nullptr;
+    // Fresh transitions know only the resting list.
+    makeTransitions();
+    layOut(std::nullopt);
 }
 
 bool BasinView::isMoving() const
 {
-    if (!m_bursts.empty())
-        return true;
-    return std::any_of(m_balls.begin(), m_balls.end(), [](const auto& ball) {
-        return ball->leaving || ball->presence.isRunning() || ball->x.isRunning() || ball->y.isRunning();
-    });
+    return !m_bursts.empty() || m_transitions->isAnimating();
 }
 
 BasinScene BasinView::scene() const
 {
     BasinScene scene;
     scene.creature = m_creature;
-    for (const auto& ball : m_balls) {
-        const qreal presence = ball->presence.value();
-        SealedBallPaint paint;
-        paint.center = QPointF(ball->x.value(), ball->y.value());
-        if (ball->leaving)
-            paint.pose = InboxRules::leavingBallPose(presence, ball->reduced);
-        else if (presence != 1)
-            paint.pose = InboxRules::arrivingBallPose(presence, ball->reduced);
-        if (ball->button)
-            paint.pressScale = ball->button->labelScale();
-        scene.balls.push_back(paint);
-        if (!ball->leaving)
-            scene.anythingSealed = true;
+    scene.anythingSealed = !m_sealed.isEmpty();
+    for (const ListItemPose& pose : m_transitions->poses()) {
+        SealedBallPaint ball{pose.frame.center(), pose.scale, pose.opacity, 1};
+        if (!pose.leaving)
+            if (const PressButton* button = m_buttons.value(pose.key))
+                ball.pressScale = button->labelScale();
+        scene.balls.push_back(ball);
     }
     const double now = m_clock ? m_clock->now() : 0;
     for (const Burst& burst : m_bursts)
@@ -310,7 +216,7 @@ BasinScene BasinView::scene() const
 
 void BasinView::resizeEvent(QResizeEvent*)
 {
-    placeAll(false);
+    layOut(std::nullopt);
 }
 
 void BasinView::paintEvent(QPaintEvent*)

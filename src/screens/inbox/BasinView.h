@@ -3,8 +3,10 @@
 #include "screens/inbox/InboxDrawing.h"
 
 #include "kit/FrameClock.h"
+#include "kit/ListTransitions.h"
 #include "kit/PressButton.h"
 
+#include <QMap>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -44,7 +46,7 @@ public:
     BasinScene scene() const;
     // Ids of the balls that can be cracked, in their order, and the button of one.
     QStringList sealedIDs() const;
-    PressButton* ballButton(const QString& messageID) const;
+    PressButton* ballButton(const QString& messageID) const { return m_buttons.value(messageID); }
     int liveBursts() const { return int(m_bursts.size()); }
     // Any ball still arriving, leaving or sliding, or a puff alive.
     bool isMoving() const;
@@ -61,7 +63,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct Ball;
     struct Burst
     {
         QUuid id;
@@ -69,18 +70,17 @@ private:
         double start = 0;
     };
 
-    Ball* find(const QString& messageID) const;
-    void place(Ball& ball, bool animated, bool reduceMotion);
-    void placeAll(bool animated);
-    void removeFinished();
-    void updateAccessibleName();
+    // The balls' places for the transitions, and the buttons on them.
+    void layOut(const std::optional<Motion>& motion);
+    void makeTransitions();
     bool tickBursts(double now);
 
     QPointer<FrameClock> m_clock;
-    std::vector<std::unique_ptr<Ball>> m_balls; // sealed in order, then the leaving ones
+    std::unique_ptr<ListTransitionAnimator> m_transitions;
+    QList<RorazodovMessage> m_sealed;
+    QMap<QString, QPointer<PressButton>> m_buttons;
     std::vector<Burst> m_bursts;
     int m_burstClockId = 0;
     CreatureLook m_creature;
     QString m_partnerName;
-    bool m_removalQueued = false;
 };

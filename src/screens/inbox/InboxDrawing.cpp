@@ -302,8 +302,7 @@ void BasinDrawing::paintNothingSealed(QPainter& painter, const QRectF& basin, Co
 void BasinDrawing::paintSealedBall(QPainter& painter, const QPointF& layerOrigin, const SealedBallPaint& ball,
                                    ColorScheme scheme)
 {
-    const qreal opacity = ball.pose.opacity;
-    if (opacity <= 0)
+    if (ball.opacity <= 0)
         return;
     // Every sealed ball looks the same: its picture is drawn once per look and resolution.
     const qreal scale = paintScale(painter);
@@ -317,9 +316,9 @@ void BasinDrawing::paintSealedBall(QPainter& painter, const QPointF& layerOrigin
                            RorazodovArtworkFace{}, scheme);
     });
     painter.save();
-    painter.setOpacity(painter.opacity() * opacity);
-    painter.translate(layerOrigin + ball.center + ball.pose.offset);
-    const qreal size = ball.pose.scale * ball.pressScale;
+    painter.setOpacity(painter.opacity() * ball.opacity);
+    painter.translate(layerOrigin + ball.center);
+    const qreal size = ball.scale * ball.pressScale;
     painter.scale(size, size);
     drawPicture(painter, area.topLeft(), picture);
     painter.restore();

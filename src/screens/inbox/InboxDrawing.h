@@ -65,12 +65,13 @@ void paint(QPainter& painter, const QRectF& rect, const InboxHeaderContent& cont
 
 // ---- Basin
 
-// A sealed ball as drawn in one frame: where its place is in the ball layer, how its arrival or departure has
-// it, and how far its button is pressed in.
+// A sealed ball as drawn in one frame: where it is in the ball layer (on its way to its place, dropping in),
+// how its arrival or departure scales and fades it, and how far its button is pressed in.
 struct SealedBallPaint
 {
     QPointF center;
-    InboxRules::BallTransitionPose pose{};
+    qreal scale = 1; // about the centre, as it drops in or pops
+    qreal opacity = 1;
     qreal pressScale = 1;
 
     bool operator==(const SealedBallPaint&) const = default;

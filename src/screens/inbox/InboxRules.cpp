@@ -119,24 +119,6 @@ bool crackBurstAlive(double age)
     return age < crack_puff::lifetime;
 }
 
-BallTransitionPose arrivingBallPose(qreal progress, bool reduceMotion)
-{
-    BallTransitionPose pose;
-    pose.opacity = std::clamp(progress, qreal(0), qreal(1));
-    if (!reduceMotion)
-        pose.offset = QPointF(0, -ball_transition::dropDistance * (1 - progress));
-    return pose;
-}
-
-BallTransitionPose leavingBallPose(qreal progress, bool reduceMotion)
-{
-    BallTransitionPose pose;
-    pose.opacity = std::clamp(progress, qreal(0), qreal(1));
-    if (!reduceMotion)
-        pose.scale = ball_transition::popScale + (1 - ball_transition::popScale) * progress;
-    return pose;
-}
-
 QList<RorazodovMessage> openedToday(const QList<RorazodovMessage>& recentInbox)
 {
     return filtered(recentInbox, true);

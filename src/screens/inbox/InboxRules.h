@@ -59,12 +59,6 @@ inline constexpr qreal creatureTrailingInset = 8;
 inline constexpr QPointF creatureNudge{8, 6};
 } // namespace basin_metrics
 
-namespace ball_transition {
-// An arriving ball drops in from this far above its place; a leaving one pops to this scale.
-inline constexpr qreal dropDistance = 140;
-inline constexpr qreal popScale = 1.25;
-} // namespace ball_transition
-
 namespace crack_puff {
 inline constexpr int dotCount = 6;
 inline constexpr qreal dotSize = 7;
@@ -144,23 +138,6 @@ struct PuffDot
 std::array<PuffDot, crack_puff::dotCount> crackPuffDots(double age);
 // Whether a burst is still kept `age` seconds after its crack.
 bool crackBurstAlive(double age);
-
-// How a sealed ball is drawn on its way in or out: its opacity, its offset from its place and its scale about
-// its centre.
-struct BallTransitionPose
-{
-    qreal opacity = 1;
-    QPointF offset;
-    qreal scale = 1;
-
-    bool operator==(const BallTransitionPose&) const = default;
-};
-
-// Arriving: `progress` goes 0 → 1 (a spring may pass 1); it drops in from above while fading in, or only
-// fades under reduce motion.
-BallTransitionPose arrivingBallPose(qreal progress, bool reduceMotion);
-// Leaving: `progress` goes 1 → 0; it fades while growing to 1.25, or only fades under reduce motion.
-BallTransitionPose leavingBallPose(qreal progress, bool reduceMotion);
 
 // The "opened today" list: every received message with a read time, in the order given.
 QList<RorazodovMessage> openedToday(const QList<RorazodovMessage>& recentInbox);

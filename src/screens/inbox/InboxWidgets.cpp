@@ -6,6 +6,8 @@
 #include "kit/KitEnvironment.h"
 #include "kit/OverlayHost.h"
 #include "kit/RorazodovArtworkViews.h"
+#include "kit/controls/Buttons.h"
+#include "kit/controls/ControlLook.h"
 #include "kit/creatures/CreatureView.h"
 
 #include <QAccessible>
@@ -18,11 +20,6 @@
 #include <cmath>
 
 namespace {
-
-ColorScheme currentScheme()
-{
-    return KitEnvironment::shared().colorScheme();
-}
 
 void repaintOnLookChange(QWidget* widget)
 {
@@ -102,45 +99,16 @@ void installInboxAccessibility()
     Q_UNUSED(installed);
 }
 
-// ---- Buttons
-
-InboxButton::InboxButton(QWidget* parent, FrameClock* clock, bool round)
-    : PressButton(parent, clock), m_round(round)
-{
-    setCursor(Qt::PointingHandCursor);
-}
-
-void InboxButton::keyPressEvent(QKeyEvent* event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        animateClick();
-        event->accept();
-        return;
-    }
-    PressButton::keyPressEvent(event);
-}
-
-bool InboxButton::hitButton(const QPoint& pos) const
-{
-    if (!m_round)
-        return PressButton::hitButton(pos);
-    const QPointF offset = QPointF(pos) - QRectF(rect()).center();
-    return std::hypot(offset.x(), offset.y()) <= width() / 2.0;
-}
-
 // ---- Header
 
-InboxHeaderView::InboxHeaderView(QWidget* parent, FrameClock* clock) : QWidget(parent)
+InboxHeaderView::InboxHeaderView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("inboxHeader"));
     installInboxAccessibility();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_openAll = new InboxButton(this, clock);
+    m_openAll = new TextButton(InboxHeaderDrawing::openAllTitle(), InboxHeaderDrawing::openAllStyle(),
+                               ZuvColor::them, this);
     m_openAll->setObjectName(QStringLiteral("openAllButton"));
-    m_openAll->setAccessibleName(InboxHeaderDrawing::openAllTitle());
-    m_openAll->setLabelPainter([](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
-        InboxHeaderDrawing::paintOpenAll(painter, rect, scheme);
-    });
     m_openAll->hide();
     connect(m_openAll, &QAbstractButton::clicked, this, &InboxHeaderView::openAllRequested);
     repaintOnLookChange(this);

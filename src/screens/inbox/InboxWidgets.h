@@ -12,6 +12,7 @@
 #include <vector>
 
 class CreatureView;
+class TextButton;
 class QVBoxLayout;
 class RorazodovArtworkLoader;
 class SharedRorazodovArtwork;
@@ -20,33 +21,17 @@ class ZuvCoupleModel;
 // The inbox section's thin widgets: each keeps its content value, draws it with the painters of
 // InboxDrawing.h and repaints only when the value changes.
 
-// The inbox's buttons: Enter presses them as Space does; a round one takes clicks only inside its circle.
-class InboxButton final : public PressButton
-{
-    Q_OBJECT
-
-public:
-    explicit InboxButton(QWidget* parent = nullptr, FrameClock* clock = nullptr, bool round = false);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    bool hitButton(const QPoint& pos) const override;
-
-private:
-    bool m_round;
-};
-
 // "From <partner>", the count of sealed balls and, while anything is unread, the "Open all" button.
 class InboxHeaderView : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit InboxHeaderView(QWidget* parent = nullptr, FrameClock* clock = nullptr);
+    explicit InboxHeaderView(QWidget* parent = nullptr);
 
     void setContent(const InboxHeaderContent& content);
     InboxHeaderContent content() const { return m_content; }
-    PressButton* openAllButton() const { return m_openAll; }
+    TextButton* openAllButton() const { return m_openAll; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -62,7 +47,7 @@ private:
     void placeButton();
 
     InboxHeaderContent m_content;
-    PressButton* m_openAll = nullptr;
+    TextButton* m_openAll = nullptr;
 };
 
 // One row of the day's lists. Its ball's picture, for a zuvmotion that has one, loads through the model; a
