@@ -3,6 +3,7 @@
 // arriving ball, the note of an empty basin, the day's rows in three schemes, the empty day and the reveal
 // card. Every picture is left in the artifact folder.
 #include "../kit/KitTestSupport.h"
+#include "InboxTestKit.h"
 
 #include "screens/inbox/InboxDrawing.h"
 
@@ -69,13 +70,9 @@ int heartPixels(const QImage& image, const QPointF& centerInLayer, ColorScheme s
 
 RorazodovMessage message(const QString& id, const QString& text, bool read)
 {
-    RorazodovMessage m;
-    m.id = id;
+    RorazodovMessage m = inboxtest::message(id, read);
     m.text = text;
     m.emoji = QStringLiteral("🌷");
-    m.sentAt = QDateTime(QDate(2026, 6, 15), QTime(9, 30), Qt::UTC);
-    if (read)
-        m.readAt = m.sentAt.addSecs(300);
     return m;
 }
 

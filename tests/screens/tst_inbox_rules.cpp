@@ -1,5 +1,7 @@
 // The inbox section's rules, without widgets: which balls are sealed and where they lie, the basin's outline,
 // the crack puff over time, the day's lists and their tints in every scheme, and the texts.
+#include "InboxTestKit.h"
+
 #include "screens/inbox/InboxRules.h"
 
 #include <QPainterPath>
@@ -12,28 +14,8 @@ Q_DECLARE_METATYPE(InboxPaletteBand)
 
 namespace {
 
-RorazodovMessage message(const QString& id, bool read = false)
-{
-    RorazodovMessage m;
-    m.id = id;
-    m.text = QStringLiteral("phrase ") + id;
-    m.emoji = QStringLiteral("🫶");
-    m.sentAt = QDateTime(QDate(2026, 6, 15), QTime(9, 0), Qt::UTC);
-    if (read)
-        m.readAt = m.sentAt.addSecs(60);
-    return m;
-}
-
-// "a,b*,c": messages by id, a star marks one read.
-QList<RorazodovMessage> messages(const QString& spec)
-{
-    QList<RorazodovMessage> list;
-    for (const QString& token : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const bool read = token.endsWith(QLatin1Char('*'));
-        list.append(message(read ? token.chopped(1) : token, read));
-    }
-    return list;
-}
+using inboxtest::message;
+using inboxtest::messages;
 
 QStringList ids(const QList<RorazodovMessage>& list)
 {

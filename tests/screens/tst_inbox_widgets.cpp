@@ -4,6 +4,7 @@
 // only when they change, and the reveal card's clicks.
 #include "../kit/FakeCoupleModel.h"
 #include "../kit/KitTestSupport.h"
+#include "InboxTestKit.h"
 
 #include "screens/inbox/BasinView.h"
 #include "screens/inbox/InboxWidgets.h"
@@ -23,24 +24,11 @@ Q_DECLARE_METATYPE(RorazodovMessage)
 
 namespace {
 
-RorazodovMessage message(const QString& id, bool read = false)
-{
-    RorazodovMessage m;
-    m.id = id;
-    m.text = QStringLiteral("phrase ") + id;
-    m.emoji = QStringLiteral("🫶");
-    m.sentAt = QDateTime(QDate(2026, 6, 15), QTime(9, 0), Qt::UTC);
-    if (read)
-        m.readAt = m.sentAt.addSecs(60);
-    return m;
-}
+using inboxtest::message;
 
 QList<RorazodovMessage> messages(const QStringList& ids)
 {
-    QList<RorazodovMessage> list;
-    for (const QString& id : ids)
-        list.append(message(id));
-    return list;
+    return inboxtest::messages(ids.join(QLatin1Char(',')));
 }
 
 void setReduceMotion(bool reduce)
