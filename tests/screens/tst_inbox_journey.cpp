@@ -283,6 +283,10 @@ private Q_SLOTS:
         QVERIFY(!view->basin()->scene().anythingSealed);
         QCOMPARE(view->openedList()->rowIDs(), QStringList{cracked.id});
         QVERIFY(view->openedList()->isVisible());
+        // Bo's clock stood still while the message travelled, so the server's send time lies ahead of it: the
+        // row reads no time at all, not a time to come.
+        QVERIFY(cracked.sentAt > bo->clock.now());
+        QCOMPARE(view->openedList()->row(cracked.id)->content().detail, QStringLiteral("0 sec"));
         QCOMPARE(view->header()->accessibleDescription(), QStringLiteral("All caught up. Cozy."));
         QVERIFY(!view->header()->openAllButton()->isVisible());
         // Motion is reduced here: no puff.
@@ -468,10 +472,17 @@ private Q_SLOTS:
         appearance.reduceMotion = false;
         KitEnvironment::shared().setAppearance(appearance);
         boCracksByClick(0);
-        QCOMPARE(boScreen->view()->basin()->liveBursts(), 1);
-        // At once to another section, and the popover closes.
-        bo->model->setSelectedSection(AppSection::home);
+        QPointer<BasinInboxView> cracking = boScreen->view();
+        QCOMPARE(cracking->basin()->liveBursts(), 1);
+        QVERIFY(cracking->openedMessage());
+        // At once the popover closes: the card and the puff go, the section stops animating.
         boScreen->root->popoverHidden();
+        QVERIFY(!cracking->isActive());
+        QVERIFY(!cracking->openedMessage());
+        QCOMPARE(cracking->basin()->liveBursts(), 0);
+        QVERIFY(!cracking->basin()->isMoving());
+        // And the section is left for another.
+        bo->model->setSelectedSection(AppSection::home);
         setLook(ColorScheme::light);
         QTRY_VERIFY_WITH_TIMEOUT(markedRead(boMarkReadFrames()).contains(id), networkWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(bo->model->state().pendingActions.isEmpty(), networkWaitMs);
