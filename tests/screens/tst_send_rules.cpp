@@ -136,6 +136,34 @@ private Q_SLOTS:
         QVERIFY(!isLoaded(loaded, QStringLiteral("a")));
     }
 
+    void trayMotion_data()
+    {
+        QTest::addColumn<LoadChange>("change");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<QString>("motion");
+        QTest::newRow("loading springs") << LoadChange::loaded << false << "arrival spring";
+        QTest::newRow("loading fades with reduced motion") << LoadChange::loaded << true << "reduced fade";
+        QTest::newRow("unloading fades") << LoadChange::unloaded << false << "reduced fade";
+        QTest::newRow("unloading fades with reduced motion")
+            << LoadChange::unloaded << true << "reduced fade";
+        QTest::newRow("refused: nothing moves") << LoadChange::refused << false << "none";
+    }
+    void trayMotion()
+    {
+        QFETCH(LoadChange, change);
+        QFETCH(bool, reduceMotion);
+        QFETCH(QString, motion);
+        const std::optional<Motion> chosen = ::trayMotion(change, reduceMotion);
+        QString name = QStringLiteral("none");
+        if (chosen == Motion(RorAzodov::arrivalSpring))
+            name = QStringLiteral("arrival spring");
+        else if (chosen == Motion(RorAzodov::reducedFade))
+            name = QStringLiteral("reduced fade");
+        else if (chosen)
+            name = QStringLiteral("another motion");
+        QCOMPARE(name, motion);
+    }
+
     void loadedDefinitionsFollowTheModelsList_data()
     {
         QTest::addColumn<QStringList>("loaded");

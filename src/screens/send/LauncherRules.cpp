@@ -66,6 +66,19 @@ QList<RorazodovDefinition> keepOffered(const QList<RorazodovDefinition>& loaded,
     return kept;
 }
 
+std::optional<Motion> trayMotion(LoadChange change, bool reduceMotion)
+{
+    switch (change) {
+    case LoadChange::loaded:
+        return RorAzodov::opening(reduceMotion);
+    case LoadChange::unloaded:
+        return Motion(RorAzodov::reducedFade);
+    case LoadChange::refused:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> creatorLabel(const RorazodovDefinition& definition,
                                     const std::optional<QString>& selfMemberID, const QString& partnerName)
 {

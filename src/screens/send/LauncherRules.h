@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/Motion.h"
 #include "records/RoomRecords.h"
 
 #include <QList>
@@ -69,6 +70,10 @@ QList<RorazodovDefinition> keepOffered(const QList<RorazodovDefinition>& loaded,
                                        const QList<RorazodovDefinition>& definitions);
 
 bool isLoaded(const QList<RorazodovDefinition>& loaded, const QString& definitionID);
+
+// How the tray's balls move for a change: a loaded ball arrives on the spring (a fade under reduced motion),
+// an unloaded one always fades; a refused click moves nothing.
+std::optional<Motion> trayMotion(LoadChange change, bool reduceMotion);
 
 // The word after "by " on a definition tile: "you" for the own definitions, the partner's name in lower case
 // for the partner's, nothing for a definition without a creator.
