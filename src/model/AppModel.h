@@ -155,6 +155,8 @@ public:
     const std::optional<InvitePreview>& invitePreview() const { return m_invitePreview; }
     QDateTime inboxReferenceDate() const { return m_inboxReferenceDate; }
     void setInboxReferenceDate(const QDateTime& date);
+    // The clock the model reads the time of day from; the views read the same one.
+    const Clock& clock() const { return m_clock; }
 
     // The couple-model interface.
     std::optional<QString> selfMemberID() const override;

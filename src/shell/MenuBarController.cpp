@@ -67,10 +67,18 @@ bool MenuBarController::isPopoverShown() const
     return m_popover && m_popover->isVisible();
 }
 
+PopoverRoot* MenuBarController::popoverRoot() const
+{
+    return m_popover ? qobject_cast<PopoverRoot*>(m_popover->content()) : nullptr;
+}
+
 void MenuBarController::buildPopoverContent()
 {
-    if (m_popover && !m_popover->content())
-        m_popover->setContent(new PopoverRoot(m_model, std::move(m_popoverParts)));
+    if (!m_popover || m_popover->content())
+        return;
+    if (!m_popoverParts.context.timers)
+        m_popoverParts.context.timers = &m_timers;
+    m_popover->setContent(new PopoverRoot(m_model, std::move(m_popoverParts)));
 }
 
 void MenuBarController::showPopover()
@@ -91,6 +99,8 @@ void MenuBarController::showPopover()
     m_popover->raise();
     m_popover->activateWindow();
     m_model.setPopoverVisible(true);
+    if (PopoverRoot* root = popoverRoot())
+        root->popoverShown();
     Q_EMIT popoverShown();
 }
 
@@ -109,6 +119,8 @@ void MenuBarController::popoverWillClose()
     m_model.setIsPopoverVisible(false);
     m_model.socketClient().setLocalPresence(PartnerPresence::away);
     m_model.socketClient().sendCurrentPresence();
+    if (PopoverRoot* root = popoverRoot())
+        root->popoverHidden();
     Q_EMIT popoverClosed();
 }
 

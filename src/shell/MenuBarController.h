@@ -51,6 +51,8 @@ public:
     QSystemTrayIcon& trayIcon() { return m_tray; }
     MenuBarIndicator& indicator() { return m_indicator; }
     PopoverWindow* popover() const { return m_popover; }
+    // The popover's content once built.
+    PopoverRoot* popoverRoot() const;
     std::optional<QDateTime> characterPaletteInteractionStartedAt() const { return m_paletteOpenedAt; }
 
 Q_SIGNALS:

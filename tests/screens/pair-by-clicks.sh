@@ -3,8 +3,8 @@
 # test backend and two instances of the application on a virtual display, and this drives them with xdotool
 # alone, clicking tray icons and buttons and typing into fields. One creates an account and a pair, its QR code
 # is read off the screen, the other creates an account and joins with the typed code; both computers then hold
-# the same room with both members. Last, the first person switches notifications on where no notification
-# service runs, which is refused. A picture of every step is kept in $TWINKELL_TEST_ARTIFACTS/pair-by-clicks.
+# the same room with both members. Last, the first person switches notifications on, which the demo's own
+# notification service accepts. A picture of every step is kept in $TWINKELL_TEST_ARTIFACTS/pair-by-clicks.
 #
 # Points are in the popover's own coordinates (390 by 570), where its header, the pair section and the buttons
 # below sit on this project's fonts.
@@ -211,9 +211,9 @@ settle first
 picture first paired
 echo "paired by clicks: both computers hold $code with both members"
 
-# Notifications asked for where no notification service runs: refused, the switch stays off and a toast says
-# why; the refusal is what the settings keep.
-refused() { grep -q '^notifications-enabled-v1=false$' "$work/first/config/Twinkell/Twinkell.ini" 2>/dev/null; }
+# Notifications asked for: each demo computer has a notification service on its bus, so the request is granted
+# and the settings keep it.
+granted() { grep -q '^notifications-enabled-v1=true$' "$work/first/config/Twinkell/Twinkell.ini" 2>/dev/null; }
 click first "${notifications_switch[@]}"
-wait_until refused || fail "switching notifications on was not answered"
-picture first notifications-refused
+wait_until granted || fail "switching notifications on was not granted"
+picture first notifications-on

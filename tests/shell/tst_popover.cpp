@@ -21,6 +21,7 @@
 #include "model/AppModel.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
 #include "preferences/KeyValueStore.h"
+#include "screens/section/SectionBackRow.h"
 
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -44,6 +45,24 @@ struct SignedOutModel
         model = std::make_unique<AppModel>(std::move(services));
     }
 };
+
+// A section that shows nothing but its name.
+class NamedSection : public SectionView
+{
+public:
+    NamedSection(const SectionContext& context, const QString& name, QWidget* parent)
+        : SectionView(context, parent)
+    {
+        setObjectName(name);
+    }
+};
+
+SectionFactory namedSection(const QString& name)
+{
+    return [name](const SectionContext& context, QWidget* parent) -> SectionView* {
+        return new NamedSection(context, name, parent);
+    };
+}
 
 } // namespace
 
@@ -115,16 +134,14 @@ private Q_SLOTS:
         QCOMPARE(model.selectedSection(), AppSection::pair);
 
         PopoverRoot::Parts parts;
-        parts.sections[AppSection::home] = [](AppModel&, QWidget* parent) {
-            auto* home = new QLabel(QStringLiteral("home"), parent);
-            home->setObjectName(QStringLiteral("homeSection"));
-            return home;
-        };
+        parts.sections[AppSection::home] = namedSection(QStringLiteral("homeSection"));
         PopoverRoot root(model, parts);
         root.resize(PopoverPlacement::popoverSize);
         root.show();
 
-        QCOMPARE(root.sectionWidget()->objectName(), QStringLiteral("emptySection"));
+        // A section without a screen shows the notice.
+        QCOMPARE(root.sectionWidget()->objectName(), QStringLiteral("placeholderSection"));
+        QVERIFY(root.sectionWidget()->findChild<QLabel*>(QStringLiteral("emptySection")));
         model.setSelectedSection(AppSection::home);
         QCOMPARE(root.sectionWidget()->objectName(), QStringLiteral("homeSection"));
 
@@ -150,14 +167,8 @@ private Q_SLOTS:
     {
         SignedOutModel fixture;
         AppModel& model = *fixture.model;
-        PopoverRoot::Parts parts = standardPopoverParts();
-        parts.sections[AppSection::create] = [](AppModel&, QWidget* parent) {
-            auto* editor = new QLabel(QStringLiteral("editor"), parent);
-            editor->setObjectName(QStringLiteral("editor"));
-            return editor;
-        };
         model.setSelectedSection(AppSection::create);
-        PopoverRoot root(model, parts);
+        PopoverRoot root(model, standardPopoverParts());
         root.resize(PopoverPlacement::popoverSize);
         root.show();
 
@@ -165,14 +176,15 @@ private Q_SLOTS:
         QVERIFY(bar && bar->isVisible());
         QCOMPARE(bar->selection(), ZuvTab::send);
 
-        // The back row on top, padded 18 pt on the left, the editor filling the rest of the section.
+        // The back row on top, padded 18 pt on the left, the notice filling the rest of the section.
         auto* back = root.sectionWidget()->findChild<PressButton*>(QStringLiteral("backToSend"));
-        auto* editor = root.sectionWidget()->findChild<QLabel*>(QStringLiteral("editor"));
-        QVERIFY(back && editor);
-        QCOMPARE(back->geometry().left(), PopoverRoot::backRowPadding.left());
-        QCOMPARE(editor->geometry().top(),
-                 back->geometry().bottom() + 1 + PopoverRoot::backRowPadding.bottom());
-        QCOMPARE(editor->geometry().bottom(), root.sectionWidget()->height() - 1);
+        auto* notice = root.sectionWidget()->findChild<QLabel*>(QStringLiteral("emptySection"));
+        QVERIFY(back && notice);
+        QCOMPARE(back->mapTo(root.sectionWidget(), QPoint(0, 0)).x(), SectionBackRow::padding.left());
+        QCOMPARE(notice->geometry().top(), back->mapTo(root.sectionWidget(), QPoint(0, back->height())).y() +
+                                               SectionBackRow::padding.bottom());
+        QCOMPARE(notice->geometry().bottom(), root.sectionWidget()->height() - 1);
+        QCOMPARE(back->accessibleName(), QStringLiteral("Back to Send"));
         // Its label is drawn in the secondary ink.
         const QImage label = back->grab().toImage();
         const QColor ink = ZuvColor::inkSecondary.resolve(KitEnvironment::shared().colorScheme());
@@ -187,14 +199,6 @@ private Q_SLOTS:
         QTest::mouseClick(back, Qt::LeftButton);
         QCOMPARE(model.selectedSection(), AppSection::send);
         QVERIFY(!root.sectionWidget()->findChild<PressButton*>(QStringLiteral("backToSend")));
-
-        // Without an editor yet, the section still offers the way back above the notice.
-        PopoverRoot::Parts withoutEditor = standardPopoverParts();
-        model.setSelectedSection(AppSection::create);
-        PopoverRoot bare(model, withoutEditor);
-        bare.resize(PopoverPlacement::popoverSize);
-        QVERIFY(bare.sectionWidget()->findChild<PressButton*>(QStringLiteral("backToSend")));
-        QVERIFY(bare.sectionWidget()->findChild<QLabel*>(QStringLiteral("emptySection")));
     }
 
     void rootPaintsTheChosenWallpaper()

@@ -163,13 +163,12 @@ private:
 
 } // namespace
 
-PairView::PairView(AppModel& model, UpdateService* updates, QWidget* parent)
-    : QWidget(parent), m_model(model), m_updates(updates)
+PairView::PairView(const SectionContext& context, QWidget* parent)
+    : SectionView(context, parent), m_model(*context.model), m_updates(context.updates)
 {
     setObjectName(QStringLiteral("pairView"));
     // The view itself holds the focus between fields, so replaced content does not pass it on to a button.
     setFocusPolicy(Qt::ClickFocus);
-    m_photoPicker = [](QWidget* parent) { return WallpaperSettingsSheet::pickPhotoFile(parent); };
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(pair_metrics::stackSpacing);
@@ -1085,7 +1084,9 @@ void PairView::showUnpairConfirmation()
 
 void PairView::showWallpaperSettings()
 {
-    auto* sheet = new WallpaperSettingsSheet(m_model, m_photoPicker);
+    auto* sheet = new WallpaperSettingsSheet(m_model, [self = QPointer<PairView>(this)](QWidget*) {
+        return self ? self->pickFile(WallpaperSettingsSheet::photoFileRequest()) : std::nullopt;
+    });
     sheet->setObjectName(QStringLiteral("wallpaperSheet"));
     connect(sheet, &WallpaperSettingsSheet::doneRequested, this,
             [this, sheet] { m_overlays->dismiss(sheet); });

@@ -3,6 +3,7 @@
 #include "PairRules.h"
 
 #include "preferences/InboxAppearance.h"
+#include "screens/section/SectionView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,22 +23,18 @@ class UpdateService;
 // pair's settings, or the onboarding stage of someone without a room, chosen afresh from the model on every
 // change. It keeps only what the person is typing, the stage, the focused field and the open dialogs; every
 // durable change goes through the model.
-class PairView : public QWidget
+class PairView : public SectionView
 {
     Q_OBJECT
 
 public:
-    // Picks a picture file for the wallpaper; nothing when the person cancelled.
-    using PhotoPicker = std::function<std::optional<QString>(QWidget* parent)>;
-
-    PairView(AppModel& model, UpdateService* updates, QWidget* parent = nullptr);
+    explicit PairView(const SectionContext& context, QWidget* parent = nullptr);
     ~PairView() override;
 
     PairStage stage() const { return m_stage; }
     PairContent shownContent() const { return m_shownContent; }
     std::optional<PairField> focusedField() const { return m_focusedField; }
     OverlayHost* overlays() const { return m_overlays; }
-    void setPhotoPicker(PhotoPicker picker) { m_photoPicker = std::move(picker); }
 
     // Opens the wallpaper sheet (the "Wallpaper" row does this).
     void showWallpaperSettings();
@@ -103,7 +100,6 @@ private:
 
     AppModel& m_model;
     QPointer<UpdateService> m_updates;
-    PhotoPicker m_photoPicker;
 
     PairStage m_stage = PairStage::accountChoice();
     QString m_name;

@@ -9,7 +9,6 @@
 #include "model/AppModel.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -214,24 +213,22 @@ void WallpaperSettingsSheet::rebuildGrid()
 
 void WallpaperSettingsSheet::choosePhoto()
 {
-    const std::optional<QString> path = m_picker ? m_picker(this) : std::nullopt;
+    // Copied, and this sheet watched: the dialog's event loop may close the sheet or leave the section.
+    const PhotoPicker picker = m_picker;
+    const QPointer<WallpaperSettingsSheet> self(this);
+    const std::optional<QString> path = picker ? picker(this) : std::nullopt;
     // A cancelled or failed choice changes nothing and says nothing.
-    if (!path || path->isEmpty())
+    if (!self || !path || path->isEmpty())
         return;
     m_model.setWallpaperPhoto(*path);
 }
 
-std::optional<QString> WallpaperSettingsSheet::pickPhotoFile(QWidget* parent)
+SectionContext::FileRequest WallpaperSettingsSheet::photoFileRequest()
 {
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
-    const QString path =
-        QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a photo"), QString(),
-                                     QStringLiteral("Pictures (%1)").arg(patterns.join(u' ')));
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    return {QStringLiteral("Choose a photo"), QStringLiteral("Pictures (%1)").arg(patterns.join(u' ')), {}};
 }
 
 void WallpaperSettingsSheet::paintEvent(QPaintEvent*)

@@ -3,6 +3,7 @@
 #include "kit/WallpaperBackground.h"
 
 #include "preferences/WallpaperChoice.h"
+#include "screens/section/SectionView.h"
 
 #include "kit/PressButton.h"
 
@@ -73,8 +74,8 @@ public:
     QSize sizeHint() const override { return wallpaper_sheet::size; }
     QList<WallpaperTile*> tiles() const;
 
-    // The system's file chooser, for pictures only.
-    static std::optional<QString> pickPhotoFile(QWidget* parent);
+    // What the file dialog for a photo asks: pictures only.
+    static SectionContext::FileRequest photoFileRequest();
 
 Q_SIGNALS:
     void doneRequested();

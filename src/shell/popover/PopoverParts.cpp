@@ -2,6 +2,8 @@
 
 #include "kit/chrome/ZuvHeaderView.h"
 #include "model/AppModel.h"
+#include "screens/pair/PairView.h"
+#include "screens/section/PlaceholderSection.h"
 
 std::optional<ZuvTab> tabForSection(AppSection section)
 {
@@ -53,5 +55,9 @@ PopoverRoot::Parts standardPopoverParts()
         });
         return bar;
     };
+    parts.sections[AppSection::pair] = [](const SectionContext& context, QWidget* parent) -> SectionView* {
+        return new PairView(context, parent);
+    };
+    parts.sections[AppSection::create] = &PlaceholderSection::create;
     return parts;
 }
