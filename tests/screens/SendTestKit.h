@@ -60,12 +60,15 @@ struct SendScreen
     {
         model.setSelectedSection(AppSection::send);
         PopoverRoot::Parts parts = standardPopoverParts();
-        parts.sections[AppSection::send] = [this, &frames](AppModel&, QWidget* parent) -> QWidget* {
-            return new LauncherSendView(contextFor(computer), parent, &frames.clock);
+        parts.context = contextFor(computer);
+        parts.sections[AppSection::send] = [&frames](const SectionContext& context,
+                                                     QWidget* parent) -> SectionView* {
+            return new LauncherSendView(context, parent, &frames.clock);
         };
         root = std::make_unique<PopoverRoot>(model, std::move(parts));
         root->resize(screentest::popoverSize);
         root->show();
+        root->popoverShown();
         QCoreApplication::processEvents();
     }
 

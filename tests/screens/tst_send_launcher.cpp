@@ -5,6 +5,7 @@
 #include "SendTestKit.h"
 
 #include "kit/KitEnvironment.h"
+#include "kit/TimeFormat.h"
 #include "shell/popover/ToastView.h"
 
 #include <QAccessible>
@@ -634,8 +635,7 @@ private Q_SLOTS:
         SendScreen screen(computer, frames);
         ReceiptStrip* receipt = screen.view()->receipt();
         QVERIFY(receipt->isVisible());
-        const QString sentTime =
-            QLocale().toString(sentAt.toTimeZone(computer.clock.timeZone()).time(), QLocale::ShortFormat);
+        const QString sentTime = TimeFormat::shortTime(sentAt, computer.clock);
         QCOMPARE(receipt->content().line, QStringLiteral("Sent · ") + sentTime);
         QVERIFY(!receipt->content().read);
         QCOMPARE(receipt->accessibleName(), QStringLiteral("feelin cheemi, Sent · ") + sentTime);
@@ -646,8 +646,7 @@ private Q_SLOTS:
         read.readAt = sentAt.addSecs(60);
         read.stateVersion = 6;
         model.handle(read);
-        const QString readTime = QLocale().toString(
-            sentAt.addSecs(60).toTimeZone(computer.clock.timeZone()).time(), QLocale::ShortFormat);
+        const QString readTime = TimeFormat::shortTime(sentAt.addSecs(60), computer.clock);
         QCOMPARE(receipt->content().line, QStringLiteral("Read by Sam · ") + readTime);
         QVERIFY(receipt->content().read);
     }

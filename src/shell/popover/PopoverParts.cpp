@@ -4,6 +4,7 @@
 #include "model/AppModel.h"
 #include "screens/pair/PairView.h"
 #include "screens/section/PlaceholderSection.h"
+#include "screens/send/LauncherSendView.h"
 
 std::optional<ZuvTab> tabForSection(AppSection section)
 {
@@ -57,6 +58,9 @@ PopoverRoot::Parts standardPopoverParts()
     };
     parts.sections[AppSection::pair] = [](const SectionContext& context, QWidget* parent) -> SectionView* {
         return new PairView(context, parent);
+    };
+    parts.sections[AppSection::send] = [](const SectionContext& context, QWidget* parent) -> SectionView* {
+        return new LauncherSendView(context, parent);
     };
     parts.sections[AppSection::create] = &PlaceholderSection::create;
     return parts;
