@@ -1,6 +1,7 @@
 #include "screens/send/LauncherDrawing.h"
 
 #include "kit/Emoji.h"
+#include "kit/ImageCache.h"
 #include "kit/Layer.h"
 #include "kit/Shapes.h"
 #include "kit/Symbols.h"
@@ -12,6 +13,8 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+
+#include <functional>
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +119,78 @@ qreal arrivalScale(qreal presence)
     return trayBallArrivalScale + (1 - trayBallArrivalScale) * std::clamp(presence, qreal(0), qreal(1));
 }
 
+// Copies an image whose top left goes to a point, in bands of a few device lines. Qt spreads a fill taller
+// than about 96 device lines over its worker threads, and for images of a tile's size the hand-over costs
+// many times the copy (0.4 ms against 4 µs for a 100-pixel-square image, measured). Where the painter only
+// moves, the image lands on whole device pixels, a plain copy.
+void drawImageInBands(QPainter& painter, const QPointF& topLeft, const QImage& image)
+{
+    constexpr int bandHeight = 64;
+    const qreal ratio = image.devicePixelRatio();
+    const QTransform transform = painter.deviceTransform();
+    QPointF origin = topLeft;
+    if (transform.type() <= QTransform::TxScale && qFuzzyCompare(transform.m11(), ratio) &&
+        qFuzzyCompare(transform.m22(), ratio)) {
+        const QPointF device = transform.map(topLeft);
+        origin = transform.inverted().map(QPointF(std::round(device.x()), std::round(device.y())));
+    }
+    const qreal width = image.width() / ratio;
+    for (int top = 0; top < image.height(); top += bandHeight) {
+        const int lines = std::min(bandHeight, image.height() - top);
+        painter.drawImage(QRectF(origin.x(), origin.y() + top / ratio, width, lines / ratio), image,
+                          QRectF(0, top, image.width(), lines));
+    }
+}
+
+// A drawing kept as an image: rendered once, at the painter's resolution, by `draw` over `area` (in the
+// drawing's own coordinates), then copied with the area's origin at `at`. The key names everything the
+// drawing depends on besides the area and the resolution.
+void paintCached(QPainter& painter, ImageCacheKey key, const QRectF& area, const QPointF& at,
+                 const std::function<void(QPainter&)>& draw)
+{
+    const qreal resolution = emojiCacheScale(painter);
+    key.add(area.size()).add(area.left()).add(area.top()).add(resolution);
+    const QImage image = sharedImageCache().image(key, [&] {
+        QImage drawing(QSizeF(area.size() * resolution).toSize() + QSize(1, 1),
+                       QImage::Format_ARGB32_Premultiplied);
+        drawing.setDevicePixelRatio(resolution);
+        drawing.fill(Qt::transparent);
+        QPainter p(&drawing);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                         QPainter::SmoothPixmapTransform);
+        p.translate(-area.topLeft());
+        draw(p);
+        return drawing;
+    });
+    drawImageInBands(painter, at + area.topLeft(), image);
+}
+
+ImageCacheKey& addArtwork(ImageCacheKey& key, const RorazodovArtworkFace& artwork)
+{
+    return key.add(artwork.emoji)
+        .add(artwork.hasImage)
+        .add(artwork.finishedLoading)
+        .add(QString::number(artwork.picture.cacheKey()));
+}
+
+// An open ball, kept as an image: the section shows up to a dozen at a time and moves some of them every
+// frame, and the ball's shaded body is dear to fill. A spinner turns with time and is drawn afresh.
+void paintBall(QPainter& painter, const QRectF& frame, const QColor& ring,
+               const RorazodovArtworkFace& artwork, ColorScheme scheme)
+{
+    const RorazodovBallLook look{ring, false};
+    if (artwork.content() == ArtworkContent::spinner) {
+        paintRorazodovBall(painter, frame, look, artwork, scheme);
+        return;
+    }
+    const RorazodovBallGeometry geometry = rorazodovBallGeometry(QRectF(QPointF(), frame.size()));
+    ImageCacheKey key("launcher-ball");
+    key.add(ring).add(int(scheme));
+    paintCached(painter, addArtwork(key, artwork), geometry.frame.marginsAdded(geometry.bleed()),
+                frame.topLeft(),
+                [&](QPainter& p) { paintRorazodovBall(p, geometry.frame, look, artwork, scheme); });
+}
+
 void paintBallAt(QPainter& painter, const QPointF& center, qreal size, qreal scale, qreal opacity,
                  const QColor& ring, const RorazodovArtworkFace& artwork, ColorScheme scheme)
 {
@@ -125,8 +200,7 @@ void paintBallAt(QPainter& painter, const QPointF& center, qreal size, qreal sca
     painter.setOpacity(painter.opacity() * std::min<qreal>(opacity, 1));
     painter.translate(center);
     painter.scale(scale, scale);
-    paintRorazodovBall(painter, QRectF(-size / 2, -size / 2, size, size), RorazodovBallLook{ring, false},
-                       artwork, scheme);
+    paintBall(painter, QRectF(-size / 2, -size / 2, size, size), ring, artwork, scheme);
     painter.restore();
 }
 
@@ -297,8 +371,10 @@ qreal definitionTileHeight(qreal width, const DefinitionTileFace& face)
     return std::max(tileMinimumHeight, std::ceil(content + 2 * tilePadding));
 }
 
-void paintDefinitionTile(QPainter& painter, const QRectF& tile, const DefinitionTileFace& face,
-                         ColorScheme scheme)
+namespace {
+
+void drawDefinitionTile(QPainter& painter, const QRectF& tile, const DefinitionTileFace& face,
+                        ColorScheme scheme)
 {
     const DefinitionTileLayout layout = definitionTileLayout(tile, face);
     painter.save();
@@ -314,13 +390,30 @@ void paintDefinitionTile(QPainter& painter, const QRectF& tile, const Definition
                        QPen(stroke.resolve(scheme), tileStrokeWidth));
     const QColor ring =
         ZuvColor::you.withOpacity(face.loaded ? loadedRingOpacity : unloadedRingOpacity).resolve(scheme);
-    paintRorazodovBall(painter, layout.ball, RorazodovBallLook{ring, false}, face.artwork, scheme);
+    paintBall(painter, layout.ball, ring, face.artwork, scheme);
     paintWrappedLines(painter, layout.text, layout.lines, tileTextStyle().font(),
                       ZuvColor::ink.resolve(scheme), Qt::AlignLeft);
     if (layout.creator)
         drawElidedLine(painter, *layout.creator, creatorStyle(), creatorLine(*face.creator),
                        ZuvColor::inkTertiary.resolve(scheme), Qt::AlignLeft | Qt::AlignVCenter);
     painter.restore();
+}
+
+} // namespace
+
+void paintDefinitionTile(QPainter& painter, const QRectF& tile, const DefinitionTileFace& face,
+                         ColorScheme scheme)
+{
+    if (face.artwork.content() == ArtworkContent::spinner) {
+        drawDefinitionTile(painter, tile, face, scheme);
+        return;
+    }
+    ImageCacheKey key("launcher-tile");
+    key.add(face.text).add(face.creator.has_value()).add(face.creator.value_or(QString()));
+    key.add(face.loaded).add(face.recent).add(int(scheme));
+    const QRectF area(QPointF(), tile.size());
+    paintCached(painter, addArtwork(key, face.artwork), area, tile.topLeft(),
+                [&](QPainter& p) { drawDefinitionTile(p, area, face, scheme); });
 }
 
 qreal createTileHeight()
@@ -330,7 +423,9 @@ qreal createTileHeight()
     return std::max(tileMinimumHeight, std::ceil(std::max(tileBallSize, text) + 2 * tilePadding));
 }
 
-void paintCreateTile(QPainter& painter, const QRectF& tile, ColorScheme scheme)
+namespace {
+
+void drawCreateTile(QPainter& painter, const QRectF& tile, ColorScheme scheme)
 {
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
@@ -367,6 +462,16 @@ void paintCreateTile(QPainter& painter, const QRectF& tile, ColorScheme scheme)
     drawText(painter, QRectF(countLeft, creditTop, inner.right() - countLeft, creditHeight),
              creditCountStyle(), QString::number(creationCost), together, Qt::AlignLeft | Qt::AlignVCenter);
     painter.restore();
+}
+
+} // namespace
+
+void paintCreateTile(QPainter& painter, const QRectF& tile, ColorScheme scheme)
+{
+    ImageCacheKey key("launcher-create-tile");
+    key.add(int(scheme));
+    const QRectF area(QPointF(), tile.size());
+    paintCached(painter, key, area, tile.topLeft(), [&](QPainter& p) { drawCreateTile(p, area, scheme); });
 }
 
 qreal tileWidth(qreal gridWidth)
@@ -420,15 +525,26 @@ void paintDock(QPainter& painter, const QRectF& dock, const DockContent& content
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                            QPainter::SmoothPixmapTransform);
-    paintCard(painter, dock, launcher_style::dockCard, scheme);
+    const QRectF card(QPointF(), dock.size());
+    ImageCacheKey cardKey("launcher-dock");
+    cardKey.add(int(scheme));
+    paintCached(painter, cardKey, card.marginsAdded(shadowBleed(launcher_style::dockShadow)), dock.topLeft(),
+                [&](QPainter& p) { paintCard(p, card, launcher_style::dockCard, scheme); });
+
     const QRectF tray = dockLayout(dock).tray.translated(pose.trayShift, 0);
-    const QPainterPath capsule = capsulePath(tray);
-    painter.fillPath(capsule, ZuvColor::ground.resolve(scheme));
-    painter.strokePath(capsulePath(insetForStroke(tray, trayLineWidth)),
-                       QPen(ZuvColor::line.resolve(scheme), trayLineWidth));
-    if (content.loadedCount == 0)
-        drawText(painter, tray.adjusted(traySidePadding, 0, -traySidePadding, 0), trayHintStyle(),
-                 launcher_text::trayHint, ZuvColor::inkTertiary.resolve(scheme), Qt::AlignCenter);
+    const QRectF trayArea(QPointF(), tray.size());
+    const bool showsHint = content.loadedCount == 0;
+    ImageCacheKey trayKey("launcher-tray");
+    trayKey.add(int(scheme)).add(showsHint);
+    paintCached(painter, trayKey, trayArea, tray.topLeft(), [&](QPainter& p) {
+        p.fillPath(capsulePath(trayArea), ZuvColor::ground.resolve(scheme));
+        p.strokePath(capsulePath(insetForStroke(trayArea, trayLineWidth)),
+                     QPen(ZuvColor::line.resolve(scheme), trayLineWidth));
+        if (showsHint)
+            drawText(p, trayArea.adjusted(traySidePadding, 0, -traySidePadding, 0), trayHintStyle(),
+                     launcher_text::trayHint, ZuvColor::inkTertiary.resolve(scheme), Qt::AlignCenter);
+    });
+
     const QColor ring = ZuvColor::you.resolve(scheme);
     for (const TrayBall& ball : content.balls) {
         const QRectF frame = trayBallFrame(tray, ball.slot);

@@ -47,6 +47,12 @@ inline constexpr qreal receiptSpacing = 9;
 inline constexpr qreal receiptArtworkSize = 26;
 inline constexpr qreal receiptCornerRadius = 12;
 
+// The tiles' scroll bar.
+inline constexpr qreal scrollBarWidth = 10;
+inline constexpr qreal scrollThumbWidth = 4;
+inline constexpr qreal scrollThumbActiveWidth = 6;
+inline constexpr qreal scrollThumbOpacity = 0.6;
+
 // The tiles.
 inline constexpr qreal tileSpacing = 8;
 inline constexpr qreal tileMinimumHeight = 62;

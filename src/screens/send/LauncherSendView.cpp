@@ -4,38 +4,12 @@
 
 #include "kit/FrameClock.h"
 #include "kit/KitEnvironment.h"
-#include "kit/ZuvColor.h"
 #include "model/AppModel.h"
 #include "model/Clock.h"
 
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-
-namespace {
-
-// The scroll bar draws in the popover's look, not in the platform's palette (a light one on a desktop
-// without a theme while the popover may be dark).
-void paintScrollBarInLook(QScrollBar* bar)
-{
-    const ColorScheme scheme = KitEnvironment::shared().colorScheme();
-    QPalette palette = bar->palette();
-    const QColor track = ZuvColor::ground.resolve(scheme);
-    const QColor handle = ZuvColor::card.resolve(scheme);
-    const QColor edge = ZuvColor::line.resolve(scheme);
-    const QColor arrow = ZuvColor::inkTertiary.resolve(scheme);
-    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
-        palette.setColor(role, track);
-    palette.setColor(QPalette::Button, handle);
-    for (const QPalette::ColorRole role :
-         {QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow})
-        palette.setColor(role, edge);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        palette.setColor(role, arrow);
-    bar->setPalette(palette);
-}
-
-} // namespace
 
 LauncherSendView::LauncherSendView(const SectionContext& context, QWidget* parent, FrameClock* clock)
     : SectionView(context, parent), m_clock(clock ? clock : &FrameClock::shared())
@@ -53,6 +27,7 @@ LauncherSendView::LauncherSendView(const SectionContext& context, QWidget* paren
     m_scroll->setObjectName(QStringLiteral("sendTiles"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBar(new TileScrollBar);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The tiles take the focus, not the area around them.
     m_scroll->setFocusPolicy(Qt::NoFocus);
@@ -62,9 +37,6 @@ LauncherSendView::LauncherSendView(const SectionContext& context, QWidget* paren
     m_scroll->viewport()->setAutoFillBackground(false);
     m_grid->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
-    paintScrollBarInLook(m_scroll->verticalScrollBar());
-    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this,
-            [this] { paintScrollBarInLook(m_scroll->verticalScrollBar()); });
 
     m_dock = new DockView(this);
     m_tray = new TrayBalls(m_dock, m_clock);

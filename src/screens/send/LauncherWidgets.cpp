@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <cmath>
@@ -104,6 +106,40 @@ CreateTileButton::CreateTileButton(QWidget* parent, FrameClock* clock) : SendTil
     setLabelPainter([](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
         paintCreateTile(painter, rect, scheme);
     });
+}
+
+TileScrollBar::TileScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent)
+{
+    setObjectName(QStringLiteral("tileScrollBar"));
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
+}
+
+QSize TileScrollBar::sizeHint() const
+{
+    return {int(std::ceil(launcher_metrics::scrollBarWidth)), QScrollBar::sizeHint().height()};
+}
+
+QRectF TileScrollBar::thumbRect() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRectF slider =
+        style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    const qreal thickness = isSliderDown() || underMouse() ? launcher_metrics::scrollThumbActiveWidth
+                                                           : launcher_metrics::scrollThumbWidth;
+    return {slider.center().x() - thickness / 2, slider.top(), thickness, slider.height()};
+}
+
+void TileScrollBar::paintEvent(QPaintEvent*)
+{
+    if (maximum() <= minimum())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(
+        capsulePath(thumbRect()),
+        ZuvColor::inkTertiary.withOpacity(launcher_metrics::scrollThumbOpacity).resolve(currentScheme()));
 }
 
 TileGrid::TileGrid(QWidget* parent) : QWidget(parent)

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <map>
@@ -76,6 +77,23 @@ class CreateTileButton : public SendTileButton
 
 public:
     explicit CreateTileButton(QWidget* parent = nullptr, FrameClock* clock = nullptr);
+};
+
+// The tiles' scroll bar, drawn as a slim capsule in the popover's look: the thumb only, over no track. It is
+// a real scroll bar, so it drags, pages and steps like any other.
+class TileScrollBar : public QScrollBar
+{
+    Q_OBJECT
+
+public:
+    explicit TileScrollBar(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    // Where the thumb is drawn, in the bar's coordinates.
+    QRectF thumbRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The grid's page inside the scroll area: tiles in rows of two, as tall as their rows need.
