@@ -8,6 +8,24 @@
 
 #include <cmath>
 
+void paintFocusRing(QPainter& painter, const QRectF& bounds, ColorScheme scheme, qreal cornerRadius)
+{
+    const qreal inset = focus_ring::gap + focus_ring::width / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(1);
+    painter.setPen(QPen(focus_ring::color.resolve(scheme), focus_ring::width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(continuousRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), cornerRadius));
+    painter.restore();
+}
+
+bool isKeyboardFocusReason(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason;
+}
+
 PressButton::PressButton(QWidget* parent, FrameClock* clock) : QAbstractButton(parent), m_scale(1.0, clock)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -34,8 +52,16 @@ void PressButton::setLabelRow(const LabelRow& row)
 
 void PressButton::setPreferredSize(const QSize& size)
 {
+    if (size == m_preferredSize)
+        return;
     m_preferredSize = size;
     updateGeometry();
+}
+
+void PressButton::setFocusRingRadius(qreal radius)
+{
+    m_focusRingRadius = radius;
+    update();
 }
 
 QSize PressButton::sizeHint() const
@@ -61,23 +87,19 @@ void PressButton::paintEvent(QPaintEvent*)
         painter.translate(bounds.center());
         painter.scale(scale, scale);
         painter.translate(-bounds.center());
+        if (!isEnabled())
+            painter.setOpacity(disabled_look::opacity);
         m_labelPainter(painter, bounds, scheme);
         painter.restore();
     }
     // Keyboard users see where focus is; pointer users do not get a ring after a click.
-    if (hasFocus() && m_keyboardFocus) {
-        const qreal inset = focus_ring::gap + focus_ring::width / 2;
-        painter.setPen(QPen(focus_ring::color.resolve(scheme), focus_ring::width));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(
-            continuousRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), focus_ring::cornerRadius));
-    }
+    if (hasFocus() && m_keyboardFocus)
+        paintFocusRing(painter, bounds, scheme, m_focusRingRadius);
 }
 
 void PressButton::focusInEvent(QFocusEvent* event)
 {
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
-                      event->reason() == Qt::ShortcutFocusReason;
+    m_keyboardFocus = isKeyboardFocusReason(event->reason());
     QAbstractButton::focusInEvent(event);
 }
 

@@ -30,8 +30,21 @@ inline constexpr qreal cornerRadius = 8;
 inline constexpr AdaptiveColor color = ZuvColor::them.withOpacity(0.7);
 } // namespace focus_ring
 
+// Draws the keyboard focus ring just inside a control's rectangle.
+void paintFocusRing(QPainter& painter, const QRectF& bounds, ColorScheme scheme,
+                    qreal cornerRadius = focus_ring::cornerRadius);
+
+// Whether a focus change came from the keyboard: only then does a control show its ring, so a pointer user
+// does not get one after a click.
+bool isKeyboardFocusReason(Qt::FocusReason reason);
+
+namespace disabled_look {
+// A disabled control draws its whole label this faint, so it reads as out of reach in either look.
+inline constexpr qreal opacity = 0.42;
+} // namespace disabled_look
+
 // A button whose label is painted, not made of child widgets, so it can be scaled as a whole when pressed.
-// The label painter draws into the button's rectangle in the current look.
+// The label painter draws into the button's rectangle in the current look; a disabled button draws it faint.
 class PressButton : public QAbstractButton
 {
     Q_OBJECT
@@ -45,6 +58,8 @@ public:
     // A row label: sets the painter and the size hint from the row.
     void setLabelRow(const LabelRow& row);
     void setPreferredSize(const QSize& size);
+    // The corner radius of the keyboard focus ring (a capsule-shaped control asks for half its height).
+    void setFocusRingRadius(qreal radius);
 
     // The label's current scale (animated between 1 and the pressed scale).
     qreal labelScale() const { return m_scale.value(); }
@@ -62,5 +77,6 @@ private:
     AnimatedValue m_scale;
     LabelPainter m_labelPainter;
     QSize m_preferredSize;
+    qreal m_focusRingRadius = focus_ring::cornerRadius;
     bool m_keyboardFocus = false;
 };

@@ -431,8 +431,9 @@ void AppModel::chooseWallpaper(WallpaperChoice choice)
     setWallpaperSelection(choice);
 }
 
-void AppModel::setWallpaperPhoto(const QString& filePath, Completion done)
+void AppModel::setWallpaperPhoto(const QString& filePath, QObject* context, Completion done)
 {
+    done = boundTo(context, std::move(done));
     using StoredPhoto = ImageResult<QImage, WallpaperPhotoError>;
     auto* watcher = new QFutureWatcher<StoredPhoto>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, done] {

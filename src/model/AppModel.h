@@ -210,37 +210,41 @@ public:
     void imageData(const RorazodovImage& image, QObject* context,
                    std::function<void(std::optional<QByteArray>)> done) override;
 
-    // Account and session. `done` runs when the operation has finished, unless the model is gone.
+    // Operations that report their end take a context with the report: `done` runs when the operation has
+    // finished and only while `context` lives (a view passes itself). The work itself never depends on the
+    // context: a view that goes away midway leaves it to finish in the model.
+
+    // Account and session.
     void authenticate(AccountAccessMode mode, const QString& email, const QString& password,
-                      const QString& displayName, Completion done = {});
+                      const QString& displayName, QObject* context = nullptr, Completion done = {});
     // Opens a fresh room connection at once (after waking from sleep).
     void reconnect();
-    void signOut(Completion done = {});
+    void signOut(QObject* context = nullptr, Completion done = {});
 
     // Pairing and invites.
-    void createPair(Completion done = {});
+    void createPair(QObject* context = nullptr, Completion done = {});
     // Looks up an invite from a code or link the user typed; keeps it as the pending invite.
-    void reviewInvite(const QString& input, Completion done = {});
+    void reviewInvite(const QString& input, QObject* context = nullptr, Completion done = {});
     void setPendingInvite(const std::optional<QString>& code, bool confirmed);
     void clearPendingInvite();
-    void confirmPendingInvite(Completion done = {});
+    void confirmPendingInvite(QObject* context = nullptr, Completion done = {});
     // An invite link opened from outside (command line, URL handler).
     void handleInviteURL(const QUrl& url);
     void copyInviteLink();
     // Replaces the clipboard's contents with the text; whether the clipboard took it.
     bool copyToClipboard(const QString& text);
-    void unpair(Completion done = {});
+    void unpair(QObject* context = nullptr, Completion done = {});
 
     // Custom definitions. Both answer whether the creation was queued.
     bool createDefinition(const QString& text, const QString& emoji);
     void createDefinition(const QString& text, const QByteArray& imageData, const QString& uploadRequestID,
-                          std::function<void(bool queued)> done = {});
+                          QObject* context = nullptr, std::function<void(bool queued)> done = {});
 
     // Preferences, notifications, wallpaper.
     void setNotificationsEnabled(bool enabled);
     void chooseWallpaper(WallpaperChoice choice);
     // Prepares and stores the picture off the main thread; `done` runs when it is over.
-    void setWallpaperPhoto(const QString& filePath, Completion done = {});
+    void setWallpaperPhoto(const QString& filePath, QObject* context = nullptr, Completion done = {});
     void removeWallpaperPhoto();
     const QString& wallpaperPhotoPath() const { return m_wallpaperPhotoPath; }
 
@@ -308,6 +312,18 @@ private:
     // Runs `done` on the next turn of the event loop: operations that end before any request still answer
     // later.
     void later(Completion done);
+    // `done` made to run only while `context` lives; nothing without a context.
+    template <class... Args>
+    static std::function<void(Args...)> boundTo(QObject* context, std::function<void(Args...)> done)
+    {
+        Q_ASSERT_X(context || !done, "AppModel", "a completion needs a context");
+        if (!context || !done)
+            return {};
+        return [context = QPointer<QObject>(context), done = std::move(done)](Args... args) {
+            if (context)
+                done(args...);
+        };
+    }
 
     // Persistence: the whole state in one atomic write; failures are dropped.
     void saveState();

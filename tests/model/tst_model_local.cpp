@@ -903,7 +903,7 @@ private Q_SLOTS:
 
         bool answered = false;
         bool queuedImage = true;
-        model.createDefinition(QStringLiteral("picture"), QByteArray("png"), newRequestID(),
+        model.createDefinition(QStringLiteral("picture"), QByteArray("png"), newRequestID(), this,
                                [&](bool result) {
                                    answered = true;
                                    queuedImage = result;
@@ -974,7 +974,7 @@ private Q_SLOTS:
 
         // Confirming waits for a sign-in.
         bool done = false;
-        model.confirmPendingInvite([&] { done = true; });
+        model.confirmPendingInvite(this, [&] { done = true; });
         QTRY_VERIFY(done);
         QVERIFY(model.pendingInviteConfirmed());
         QCOMPARE(computer.defaults.boolean(QStringLiteral("pendingInviteConfirmed")), true);
@@ -995,7 +995,7 @@ private Q_SLOTS:
         AppModel& model = startPaired(computer);
         model.send(RorazodovDefinition::defaults().at(0));
         bool done = false;
-        model.confirmPendingInvite([&] { done = true; });
+        model.confirmPendingInvite(this, [&] { done = true; });
         QTRY_VERIFY(done);
         QCOMPARE(model.toast()->text, QStringLiteral("This Mac is already paired"));
         QVERIFY(!model.isPairing());
@@ -1013,7 +1013,7 @@ private Q_SLOTS:
         computer.useStateInMemory(stateWith(room()));
         AppModel& model = computer.start();
         model.send(RorazodovDefinition::defaults().at(0));
-        QVERIFY(completes([&](auto done) { model.unpair(done); }));
+        QVERIFY(completes([&](auto done) { model.unpair(this, done); }));
         QVERIFY2(toastText(model).startsWith(QStringLiteral("Could not delete the pair: ")),
                  qPrintable(toastText(model)));
         QVERIFY(toastText(model).size() > QStringLiteral("Could not delete the pair: ").size());
@@ -1030,14 +1030,14 @@ private Q_SLOTS:
     {
         Computer signedOut;
         AppModel& outside = signedOut.start();
-        QVERIFY(completes([&](auto done) { outside.createPair(done); }));
-        QVERIFY(completes([&](auto done) { outside.unpair(done); }));
+        QVERIFY(completes([&](auto done) { outside.createPair(this, done); }));
+        QVERIFY(completes([&](auto done) { outside.unpair(this, done); }));
         QCOMPARE(outside.toast(), std::nullopt);
         QVERIFY(!outside.isPairing());
 
         Computer paired;
         AppModel& inside = startPaired(paired);
-        QVERIFY(completes([&](auto done) { inside.createPair(done); }));
+        QVERIFY(completes([&](auto done) { inside.createPair(this, done); }));
         QCOMPARE(inside.toast(), std::nullopt);
         QVERIFY(!inside.isPairing());
         QCOMPARE(inside.credentials()->roomCode, roomCode);
@@ -1100,7 +1100,7 @@ private Q_SLOTS:
         const QString picked = computer.folder.filePath(QStringLiteral("picked.png"));
         QVERIFY(testPicture(Qt::darkCyan).save(picked));
         bool done = false;
-        model.setWallpaperPhoto(picked, [&] { done = true; });
+        model.setWallpaperPhoto(picked, this, [&] { done = true; });
         QTRY_VERIFY(done);
         QCOMPARE(model.toast()->text, QStringLiteral("Wallpaper updated"));
         QVERIFY(!model.wallpaperPhotoImage().isNull());
@@ -1125,6 +1125,33 @@ private Q_SLOTS:
         QCOMPARE(again.toast()->text, QStringLiteral("Photo wallpaper removed"));
     }
 
+    void completionsRunOnlyWhileTheirContextLives()
+    {
+        Computer computer;
+        AppModel& model = computer.start();
+        const QString picked = computer.folder.filePath(QStringLiteral("picked.png"));
+        QVERIFY(testPicture(Qt::darkGreen).save(picked));
+        int calledIntoGoneViews = 0;
+
+        // A view asks for the photo and goes away before it is ready: the photo still becomes the wallpaper,
+        // and nothing calls back into the view.
+        auto view = std::make_unique<QObject>();
+        model.setWallpaperPhoto(picked, view.get(), [&] { ++calledIntoGoneViews; });
+        view.reset();
+        QTRY_COMPARE(model.wallpaperSelection(), WallpaperChoice::photo);
+        QVERIFY(!model.wallpaperPhotoImage().isNull());
+
+        // An operation that ends before any request answers on the next turn: to a live context only.
+        QObject live;
+        bool heard = false;
+        auto gone = std::make_unique<QObject>();
+        model.signOut(gone.get(), [&] { ++calledIntoGoneViews; });
+        model.signOut(&live, [&] { heard = true; });
+        gone.reset();
+        QTRY_VERIFY(heard);
+        QCOMPARE(calledIntoGoneViews, 0);
+    }
+
     void wallpaperPhotoRefused()
     {
         Computer computer;
@@ -1135,7 +1162,7 @@ private Q_SLOTS:
         file.write("not a picture");
         file.close();
         bool done = false;
-        model.setWallpaperPhoto(notAPicture, [&] { done = true; });
+        model.setWallpaperPhoto(notAPicture, this, [&] { done = true; });
         QTRY_VERIFY(done);
         QCOMPARE(model.toast()->text, QStringLiteral("That file is not a supported picture."));
         QCOMPARE(model.wallpaperSelection(), WallpaperChoice::zuvClassic);
@@ -1149,7 +1176,7 @@ private Q_SLOTS:
         const QString picked = computer.folder.filePath(QStringLiteral("picked.png"));
         QVERIFY(testPicture(Qt::magenta).save(picked));
         bool done = false;
-        model.setWallpaperPhoto(picked, [&] { done = true; });
+        model.setWallpaperPhoto(picked, this, [&] { done = true; });
         QTRY_VERIFY(done);
         model.removeWallpaperPhoto();
         QCOMPARE(model.wallpaperSelection(), WallpaperChoice::zuvClassic);

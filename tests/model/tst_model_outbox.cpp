@@ -217,7 +217,7 @@ private Q_SLOTS:
                  200);
         auto queued = std::make_shared<std::optional<bool>>();
         model.createDefinition(QStringLiteral("a picture"), TestBackendProcess::pngBytes(8, 8, 512),
-                               newRequestID(), [queued](bool result) { *queued = result; });
+                               newRequestID(), this, [queued](bool result) { *queued = result; });
         QTRY_VERIFY_WITH_TIMEOUT(queued->has_value(), networkWaitMs);
         QVERIFY(**queued);
         const QString imageID = *model.state().pendingActions.first().imageID;
@@ -257,7 +257,7 @@ private Q_SLOTS:
         QVERIFY(!model.socketClient().shouldReconnect());
 
         // A REST call with the same token says the same thing: not again.
-        QVERIFY(completes([&](auto done) { model.unpair(done); }));
+        QVERIFY(completes([&](auto done) { model.unpair(this, done); }));
         QCOMPARE(expiryToasts, 1);
         model.setMood(MoodKind::sad);
         QCOMPARE(model.state().pendingActions.size(), 2);
@@ -265,7 +265,7 @@ private Q_SLOTS:
         // Signing in again to the same account and pair keeps the outbox and drains it.
         QVERIFY(completes([&](auto done) {
             model.authenticate(AccountAccessMode::login, pair.creator.email, pair.creator.password, QString(),
-                               done);
+                               this, done);
         }));
         QCOMPARE(toastText(model), QStringLiteral("Signed in — pair restored"));
         QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().pendingActions.isEmpty(),

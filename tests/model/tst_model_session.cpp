@@ -67,7 +67,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, toast);
         AppModel& model = computer->start();
-        QVERIFY(completes([&](auto done) { model.authenticate(mode, email, password, name, done); }));
+        QVERIFY(completes([&](auto done) { model.authenticate(mode, email, password, name, this, done); }));
         QCOMPARE(toastText(model), toast);
         QCOMPARE(model.toast()->kind, ToastMessage::Kind::error);
         QCOMPARE(model.credentials(), std::nullopt);
@@ -82,7 +82,7 @@ private Q_SLOTS:
         const QString name = QStringLiteral("Ünïcödé 🦊 name that is far too long for the card");
         QVERIFY(completes([&](auto done) {
             model.authenticate(AccountAccessMode::registerAccount, QStringLiteral("long@example.org"),
-                               QStringLiteral("long enough password"), name, done);
+                               QStringLiteral("long enough password"), name, this, done);
         }));
         QCOMPARE(toastText(model), QStringLiteral("Signed in — now find your zuv"));
         QCOMPARE(model.state().localDisplayName, QStringLiteral("Ünïcödé 🦊 name that is f"));
@@ -102,7 +102,7 @@ private Q_SLOTS:
         computer->credentialsStore->saveFailure = CredentialsStoreError::keychain(-25308);
         QVERIFY(completes([&](auto done) {
             model.authenticate(AccountAccessMode::login, pair.partner.email, pair.partner.password, QString(),
-                               done);
+                               this, done);
         }));
         QCOMPARE(toastText(model), QStringLiteral("Keychain error (-25308)"));
         QCOMPARE(model.credentials(), credentialsBefore);
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(backend.openConnections(pair.creator.id), 1);
 
         QVERIFY(completes([&](auto done) {
-            model.authenticate(AccountAccessMode::login, loner.email, loner.password, QString(), done);
+            model.authenticate(AccountAccessMode::login, loner.email, loner.password, QString(), this, done);
         }));
         QCOMPARE(toastText(model), QStringLiteral("Signed in — now find your zuv"));
         QCOMPARE(model.credentials()->accountID, loner.id);
@@ -154,7 +154,7 @@ private Q_SLOTS:
         computer->timers.advance(3s);
         QVERIFY(completes([&](auto done) {
             model.authenticate(AccountAccessMode::login, pair.creator.email, pair.creator.password, QString(),
-                               done);
+                               this, done);
         }));
         QCOMPARE(toastText(model), QStringLiteral("Signed in — pair restored"));
         QCOMPARE(model.selectedSection(), AppSection::home);
@@ -195,7 +195,7 @@ private Q_SLOTS:
             computer->keychain->serverURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
         AppModel& model = computer->start();
         model.setPendingInvite(code, false);
-        QVERIFY(completes([&](auto done) { model.confirmPendingInvite(done); }));
+        QVERIFY(completes([&](auto done) { model.confirmPendingInvite(this, done); }));
         if (!toast.isEmpty())
             QCOMPARE(toastText(model), toast);
         else
@@ -223,7 +223,7 @@ private Q_SLOTS:
         QCOMPARE(
             backend.control(QStringLiteral("expire-token"), {{QStringLiteral("account"), account.id}}).status,
             200);
-        QVERIFY(completes([&](auto done) { model.createPair(done); }));
+        QVERIFY(completes([&](auto done) { model.createPair(this, done); }));
         QCOMPARE(model.connectionStatus(), ConnectionStatus::expired);
         QCOMPARE(toastText(model), QStringLiteral("Your session expired — sign in again"));
         QVERIFY(model.credentials());
@@ -232,7 +232,7 @@ private Q_SLOTS:
         // Joining with the same token fails the same way; the invite stays, confirmed, for after the sign-in.
         int toasts = 0;
         connect(&model, &AppModel::toastChanged, this, [&] { ++toasts; });
-        QVERIFY(completes([&](auto done) { model.confirmPendingInvite(done); }));
+        QVERIFY(completes([&](auto done) { model.confirmPendingInvite(this, done); }));
         QCOMPARE(toasts, 0);
         QCOMPARE(model.pendingInviteCode(), QStringLiteral("ZZZZ2345"));
         QVERIFY(model.pendingInviteConfirmed());
@@ -243,7 +243,7 @@ private Q_SLOTS:
         const TestPair pair = backend.makePair();
         AppModel& model = startConnected(*computer, backend, pair.creator, pair.roomCode);
         model.send(RorazodovDefinition::defaults().at(3));
-        QVERIFY(completes([&](auto done) { model.signOut(done); }));
+        QVERIFY(completes([&](auto done) { model.signOut(this, done); }));
         QCOMPARE(toastText(model), QStringLiteral("Signed out on this Mac"));
         QCOMPARE(model.toast()->kind, ToastMessage::Kind::queued);
         QCOMPARE(model.credentials(), std::nullopt);
@@ -259,7 +259,7 @@ private Q_SLOTS:
 
         // Signed out already: nothing happens.
         computer->timers.advance(3s);
-        QVERIFY(completes([&](auto done) { model.signOut(done); }));
+        QVERIFY(completes([&](auto done) { model.signOut(this, done); }));
         QCOMPARE(model.toast(), std::nullopt);
     }
 
@@ -274,7 +274,7 @@ private Q_SLOTS:
                                               QDateTime::currentMSecsSinceEpoch() - 1};
         AppModel& model = offline.start();
         QCOMPARE(model.connectionStatus(), ConnectionStatus::expired);
-        QVERIFY(completes([&](auto done) { model.signOut(done); }));
+        QVERIFY(completes([&](auto done) { model.signOut(this, done); }));
         QCOMPARE(toastText(model), QStringLiteral("Signed out on this Mac"));
         QCOMPARE(model.credentials(), std::nullopt);
         // The expired status does not outlive the session.

@@ -1,7 +1,6 @@
 #include "PairView.h"
 
 #include "ColorPanel.h"
-#include "ConfirmationDialog.h"
 #include "InviteQr.h"
 #include "PairParts.h"
 #include "WallpaperSettingsSheet.h"
@@ -10,6 +9,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/OverlayHost.h"
 #include "kit/Shapes.h"
+#include "kit/controls/Confirmation.h"
 #include "model/AppModel.h"
 #include "platform/updates/UpdateService.h"
 #include "rules/ZuvInvite.h"
@@ -80,7 +80,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(continuousRoundedRect(rect(), pair_metrics::controlCornerRadius), Qt::white);
+        painter.fillPath(continuousRoundedRect(rect(), control_metrics::cornerRadius), Qt::white);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.drawImage(
             QRect(invite_look::qrPadding, invite_look::qrPadding, invite_look::qrSide, invite_look::qrSide),
@@ -100,32 +100,12 @@ PressButton* makeBackButton(QWidget* parent)
     button->setAccessibleName(QStringLiteral("Back"));
     button->setLabelPainter([](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(SystemColor::foreground.withOpacity(pair_metrics::quietFillOpacity).resolve(scheme));
+        painter.setBrush(control_colors::quietFill.resolve(scheme));
         painter.drawEllipse(rect);
         Symbols::paint(painter, rect.center(), QStringLiteral("chevron.left"), microBold,
                        SymbolColors::monochrome(SystemColor::primary.resolve(scheme)));
     });
     return button;
-}
-
-// A control row of the settings card: symbol column, title, then the control at the trailing edge.
-QWidget* controlRow(const QString& symbol, const QString& title, QWidget* control, const QString& tooltip,
-                    QWidget* parent)
-{
-    auto* row = new QWidget(parent);
-    row->setFixedHeight(pair_metrics::controlRowHeight);
-    row->setToolTip(tooltip);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(pair_metrics::controlSidePadding, 0, pair_metrics::controlSidePadding, 0);
-    layout->setSpacing(pair_metrics::settingsRowSpacing);
-    layout->addWidget(new SymbolView(symbol, quietButtonStyle, SystemColor::primary,
-                                     pair_metrics::settingsSymbolColumn, row));
-    layout->addWidget(makeText(title, quietButtonStyle, SystemColor::primary, row));
-    layout->addStretch(1);
-    control->setParent(row);
-    control->setToolTip(tooltip);
-    layout->addWidget(control);
-    return row;
 }
 
 // A swatch button of the custom inbox colours, titled beside its colour.
@@ -138,7 +118,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         const QSizeF titleSize = LabelRow{.items = {RowText{title, quietButtonStyle}}}.size();
         setPreferredSize(
-            QSize(int(titleSize.width()) + swatchWidth + spacing, pair_metrics::controlRowHeight));
+            QSize(int(titleSize.width()) + swatchWidth + spacing, control_metrics::controlRowHeight));
         setLabelPainter([this, title](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
             painter.setFont(quietButtonStyle.font());
             painter.setPen(SystemColor::primary.resolve(scheme));
@@ -314,19 +294,15 @@ void PairView::rebuild()
 
 QScrollArea* PairView::scrolling(QWidget* content, bool padded)
 {
-    auto* area = new QScrollArea(this);
+    auto* area = new TransparentScrollArea(this);
     area->setObjectName(QStringLiteral("pairContent"));
-    makeTransparent(area);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    content->setAutoFillBackground(false);
     // The page's height is what its lines need at the width it is given. Its minimum size hint would take
     // wrapped text at its narrowest, taller than it ever is, and show a scroll bar with nothing to scroll.
     content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     if (padded)
         content->layout()->setContentsMargins(pair_metrics::screenSideInset, 0, pair_metrics::screenSideInset,
                                               pair_metrics::contentBottomInset);
-    area->setWidget(content);
+    area->setPage(content);
     return area;
 }
 
@@ -361,7 +337,7 @@ QWidget* PairView::buildHeader()
     connect(back, &QAbstractButton::clicked, this, &PairView::goBack);
     row->addWidget(back);
     auto* titles = new QVBoxLayout;
-    titles->setSpacing(pair_metrics::titleStackSpacing);
+    titles->setSpacing(control_metrics::titleStackSpacing);
     QLabel* title =
         makeText({}, ZuvTypeStyle::of(ZuvType::title, FontWeight::bold), SystemColor::primary, header);
     title->setObjectName(QStringLiteral("pairTitle"));
@@ -387,12 +363,11 @@ QWidget* PairView::buildFooter()
     row->setContentsMargins(pair_metrics::screenSideInset, 0, pair_metrics::screenSideInset,
                             pair_metrics::footerBottomInset);
     const ZuvTypeStyle style = ZuvTypeStyle::of(ZuvType::caption, FontWeight::medium);
-    PressButton* quit =
-        makeTextButton(QStringLiteral("Quit Twinkell"), style, SystemColor::secondary, footer);
+    auto* quit = new TextButton(QStringLiteral("Quit Twinkell"), style, SystemColor::secondary, footer);
     quit->setObjectName(QStringLiteral("quitButton"));
     connect(quit, &QAbstractButton::clicked, this, [] { QCoreApplication::quit(); });
-    PressButton* updates =
-        makeTextButton(QStringLiteral("Check for Updates…"), style, SystemColor::secondary, footer);
+    auto* updates =
+        new TextButton(QStringLiteral("Check for Updates…"), style, SystemColor::secondary, footer);
     updates->setObjectName(QStringLiteral("updatesButton"));
     updates->setEnabled(m_updates && m_updates->isConfigured());
     connect(updates, &QAbstractButton::clicked, this, [this] {
@@ -478,8 +453,8 @@ QWidget* PairView::buildAccountForm(AccountAccessMode mode, QWidget* parent)
                                       : QStringLiteral("You’ll enter your pair code again on this device."),
                           column));
             if (registering) {
-                layout->addWidget(makeFieldLabel(QStringLiteral("YOUR NAME"), column));
-                m_nameField = makePairField(QStringLiteral("e.g. Robin"), column);
+                m_nameField = new ZuvField(QStringLiteral("e.g. Robin"), column);
+                layout->addWidget(makeFieldCaption(QStringLiteral("YOUR NAME"), column, m_nameField));
                 m_nameField->setObjectName(QStringLiteral("nameField"));
                 m_nameField->setText(m_name);
                 connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -490,8 +465,8 @@ QWidget* PairView::buildAccountForm(AccountAccessMode mode, QWidget* parent)
                         [this] { focusField(PairField::email); });
                 layout->addWidget(m_nameField);
             }
-            layout->addWidget(makeFieldLabel(QStringLiteral("EMAIL"), column));
-            m_emailField = makePairField(QStringLiteral("robin@example.com"), column);
+            m_emailField = new ZuvField(QStringLiteral("robin@example.com"), column);
+            layout->addWidget(makeFieldCaption(QStringLiteral("EMAIL"), column, m_emailField));
             m_emailField->setObjectName(QStringLiteral("emailField"));
             m_emailField->setText(m_email);
             connect(m_emailField, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -502,8 +477,8 @@ QWidget* PairView::buildAccountForm(AccountAccessMode mode, QWidget* parent)
                     [this] { focusField(PairField::password); });
             layout->addWidget(m_emailField);
 
-            layout->addWidget(makeFieldLabel(QStringLiteral("PASSWORD"), column));
-            m_passwordField = makePairField(QStringLiteral("Password"), column);
+            m_passwordField = new ZuvField(QStringLiteral("Password"), column);
+            layout->addWidget(makeFieldCaption(QStringLiteral("PASSWORD"), column, m_passwordField));
             m_passwordField->setObjectName(QStringLiteral("passwordField"));
             m_passwordField->setEchoMode(QLineEdit::Password);
             m_passwordField->setText(m_password);
@@ -541,7 +516,7 @@ void PairView::submitAccount(AccountAccessMode mode)
     m_focusedField.reset();
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
-    m_model.authenticate(mode, m_email, m_password, m_name, [view = QPointer<PairView>(this)] {
+    m_model.authenticate(mode, m_email, m_password, m_name, this, [view = QPointer<PairView>(this)] {
         if (!view)
             return;
         view->m_password.clear();
@@ -573,8 +548,8 @@ QWidget* PairView::buildPairChoice(QWidget* parent)
                 m_focusedField = PairField::invite;
                 setStage(PairStage::joinEntry());
             });
-            PressButton* signOut =
-                makeTextButton(QStringLiteral("Sign out"), quietButtonStyle, SystemColor::secondary, column);
+            auto* signOut =
+                new TextButton(QStringLiteral("Sign out"), quietButtonStyle, SystemColor::secondary, column);
             signOut->setObjectName(QStringLiteral("signOut"));
             connect(signOut, &QAbstractButton::clicked, this, &PairView::requestSignOut);
             layout->addWidget(start);
@@ -592,10 +567,10 @@ QWidget* PairView::buildJoinEntry(QWidget* parent)
             layout->addWidget(makeIntro(QStringLiteral("Join your zuv"),
                                         QStringLiteral("Paste their full invite link or enter the code."),
                                         column));
-            layout->addWidget(makeFieldLabel(QStringLiteral("INVITE LINK OR CODE"), column));
             m_inviteField =
-                makePairField(QStringLiteral("ZUV7K2QX"), column,
-                              ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold, FontDesign::monospaced));
+                new ZuvField(QStringLiteral("ZUV7K2QX"), column,
+                             ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold, FontDesign::monospaced));
+            layout->addWidget(makeFieldCaption(QStringLiteral("INVITE LINK OR CODE"), column, m_inviteField));
             m_inviteField->setObjectName(QStringLiteral("inviteField"));
             m_inviteField->setText(m_inviteInput);
             connect(m_inviteField, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -624,7 +599,7 @@ void PairView::reviewInvite()
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
     const QString typed = m_inviteInput;
-    m_model.reviewInvite(typed, [view = QPointer<PairView>(this), typed] {
+    m_model.reviewInvite(typed, this, [view = QPointer<PairView>(this), typed] {
         // Only the invite the person typed opens the review: an entry that did not parse leaves an older
         // pending invite where it was.
         if (view && reviewOpensStage(typed, view->m_model.pendingInviteCode()))
@@ -658,14 +633,14 @@ QWidget* PairView::buildInviteReview(QWidget* parent)
                 new PrimaryButton(QStringLiteral("Join this pair"), QStringLiteral("heart.fill"), column);
             join->setObjectName(QStringLiteral("joinPair"));
             connect(join, &QAbstractButton::clicked, this, [this] {
-                m_model.confirmPendingInvite([view = QPointer<PairView>(this)] {
+                m_model.confirmPendingInvite(this, [view = QPointer<PairView>(this)] {
                     if (view && !view->m_model.hasAccount())
                         view->setStage(PairStage::accountChoice());
                 });
             });
             layout->addWidget(join);
-            PressButton* cancel =
-                makeTextButton(QStringLiteral("Cancel"), quietButtonStyle, SystemColor::secondary, column);
+            auto* cancel =
+                new TextButton(QStringLiteral("Cancel"), quietButtonStyle, SystemColor::secondary, column);
             cancel->setObjectName(QStringLiteral("cancelInvite"));
             connect(cancel, &QAbstractButton::clicked, this, [this] {
                 m_model.clearPendingInvite();
@@ -706,8 +681,8 @@ QWidget* PairView::buildExpired()
                                        captionStyle, SystemColor::secondary, card, Qt::AlignCenter, true));
         }));
     layout->addWidget(buildAccountForm(AccountAccessMode::login, page));
-    PressButton* signOut =
-        makeTextButton(QStringLiteral("Sign out"), quietButtonStyle, SystemColor::secondary, page);
+    auto* signOut =
+        new TextButton(QStringLiteral("Sign out"), quietButtonStyle, SystemColor::secondary, page);
     signOut->setObjectName(QStringLiteral("signOut"));
     connect(signOut, &QAbstractButton::clicked, this, &PairView::requestSignOut);
     layout->addWidget(signOut, 0, Qt::AlignHCenter);
@@ -722,15 +697,10 @@ void PairView::requestSignOut()
         return;
     }
     // Signing out forgets the outbox: the person hears so before anything queued is lost.
-    auto* dialog = new ConfirmationDialog(QStringLiteral("Sign out with unsent zuvmotions?"), *warning,
-                                          QStringLiteral("Sign out anyway"), true);
-    dialog->setObjectName(QStringLiteral("signOutDialog"));
-    connect(dialog, &ConfirmationDialog::confirmed, this, [this, dialog] {
-        m_overlays->dismiss(dialog);
-        m_model.signOut();
-    });
-    connect(dialog, &ConfirmationDialog::cancelled, this, [this, dialog] { m_overlays->dismiss(dialog); });
-    m_overlays->present(dialog);
+    askToConfirm(*m_overlays,
+                 {QStringLiteral("Sign out with unsent zuvmotions?"), *warning,
+                  QStringLiteral("Sign out anyway"), true, QStringLiteral("signOutDialog")},
+                 this, [this] { m_model.signOut(); });
 }
 
 // Paired.
@@ -870,11 +840,10 @@ QWidget* PairView::buildInviteSection(const QString& code, QWidget* parent)
     auto* links = new QHBoxLayout;
     links->setSpacing(invite_look::linkSpacing);
     const ZuvTypeStyle linkStyle = ZuvTypeStyle::of(ZuvType::label, FontWeight::bold);
-    PressButton* copyLink =
-        makeTextButton(QStringLiteral("Copy link"), linkStyle, SystemColor::primary, section);
+    auto* copyLink = new TextButton(QStringLiteral("Copy link"), linkStyle, SystemColor::primary, section);
     copyLink->setObjectName(QStringLiteral("copyLink"));
     connect(copyLink, &QAbstractButton::clicked, this, [this] { m_model.copyInviteLink(); });
-    PressButton* share = makeTextButton(QStringLiteral("Share…"), linkStyle, SystemColor::primary, section);
+    auto* share = new TextButton(QStringLiteral("Share…"), linkStyle, SystemColor::primary, section);
     share->setObjectName(QStringLiteral("shareInvite"));
     auto* menu = new QMenu(share);
     menu->setObjectName(QStringLiteral("shareMenu"));
@@ -931,7 +900,7 @@ QWidget* PairView::buildSettingsCard(QWidget* parent)
                                paired_look::settingsPadding, paired_look::settingsPadding);
     layout->setSpacing(0);
     const auto separator = [card, layout] {
-        layout->addWidget(makeDivider(pair_metrics::dividerLeadingInset, card));
+        layout->addWidget(new Divider(control_metrics::settingsDividerInset, card));
     };
     layout->addWidget(buildMenuBarStylePicker(card));
     separator();
@@ -976,8 +945,8 @@ QWidget* PairView::buildMenuBarStylePicker(QWidget* parent)
         m_model.setMenuBarPresenceStyle(MenuBarPresenceStyle(picker->itemData(index).toInt()));
     });
     live([this, picker] { picker->setCurrentIndex(picker->findData(int(m_model.menuBarPresenceStyle()))); });
-    return controlRow(QStringLiteral("paintpalette.fill"), QStringLiteral("Menu bar style"), picker,
-                      QStringLiteral("Choose how your zuv’s presence appears beside the heart"), parent);
+    return makeControlRow(QStringLiteral("paintpalette.fill"), QStringLiteral("Menu bar style"), picker,
+                          QStringLiteral("Choose how your zuv’s presence appears beside the heart"), parent);
 }
 
 QWidget* PairView::buildInboxColorPicker(QWidget* parent)
@@ -998,14 +967,14 @@ QWidget* PairView::buildInboxColorPicker(QWidget* parent)
         m_model.setInboxColorScheme(InboxColorScheme(picker->itemData(index).toInt()));
     });
     live([this, picker] { picker->setCurrentIndex(picker->findData(int(m_model.inboxColorScheme()))); });
-    layout->addWidget(controlRow(QStringLiteral("rectangle.split.2x1.fill"),
-                                 QStringLiteral("Inbox & sent colors"), picker, tooltip, block));
+    layout->addWidget(makeControlRow(QStringLiteral("rectangle.split.2x1.fill"),
+                                     QStringLiteral("Inbox & sent colors"), picker, tooltip, block));
     if (m_shape->customColors) {
-        layout->addWidget(makeDivider(pair_metrics::dividerLeadingInset, block));
+        layout->addWidget(new Divider(control_metrics::settingsDividerInset, block));
         auto* wells = new QWidget(block);
         wells->setObjectName(QStringLiteral("customColorWells"));
         wells->setAccessibleName(QStringLiteral("Custom alternating row colors"));
-        wells->setFixedHeight(pair_metrics::controlRowHeight);
+        wells->setFixedHeight(control_metrics::controlRowHeight);
         auto* row = new QHBoxLayout(wells);
         row->setContentsMargins(pair_metrics::colorWellSideInset, 0, pair_metrics::colorWellSideInset, 0);
         row->setSpacing(pair_metrics::colorWellSpacing);
@@ -1062,24 +1031,19 @@ QWidget* PairView::buildNotificationToggle(QWidget* parent)
     connect(toggle, &SwitchView::toggleRequested, this,
             [this](bool wanted) { m_model.setNotificationsEnabled(wanted); });
     live([this, toggle] { toggle->setOn(m_model.notificationsEnabled()); });
-    return controlRow(QStringLiteral("bell.fill"), QStringLiteral("Rorazodov notifications"), toggle,
-                      QStringLiteral("Show a desktop alert when your zuv sends a zuvmotion"), parent);
+    return makeControlRow(QStringLiteral("bell.fill"), QStringLiteral("Rorazodov notifications"), toggle,
+                          QStringLiteral("Show a desktop alert when your zuv sends a zuvmotion"), parent);
 }
 
 void PairView::showUnpairConfirmation()
 {
-    auto* dialog = new ConfirmationDialog(
-        QStringLiteral("Unpair this Mac?"),
-        QStringLiteral(
-            "The shared room, both inboxes, and queued sends will be deleted. Your account stays signed in."),
-        QStringLiteral("Delete pair"), true);
-    dialog->setObjectName(QStringLiteral("unpairDialog"));
-    connect(dialog, &ConfirmationDialog::confirmed, this, [this, dialog] {
-        m_overlays->dismiss(dialog);
-        m_model.unpair();
-    });
-    connect(dialog, &ConfirmationDialog::cancelled, this, [this, dialog] { m_overlays->dismiss(dialog); });
-    m_overlays->present(dialog);
+    askToConfirm(
+        *m_overlays,
+        {QStringLiteral("Unpair this Mac?"),
+         QStringLiteral("The shared room, both inboxes, and queued sends will be deleted. Your account "
+                        "stays signed in."),
+         QStringLiteral("Delete pair"), true, QStringLiteral("unpairDialog")},
+        this, [this] { m_model.unpair(); });
 }
 
 void PairView::showWallpaperSettings()

@@ -111,35 +111,30 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
     titles->addWidget(makeText(QStringLiteral("Choose one background for every Twinkell screen on this Mac."),
                                captionStyle, SystemColor::secondary, this, Qt::AlignLeft, true));
     header->addLayout(titles, 1);
-    PressButton* done =
-        makeTextButton(QStringLiteral("Done"), ZuvTypeStyle::of(ZuvType::label, FontWeight::bold),
-                       SystemColor::primary, this);
+    auto* done = new TextButton(QStringLiteral("Done"), ZuvTypeStyle::of(ZuvType::label, FontWeight::bold),
+                                SystemColor::primary, this);
     done->setObjectName(QStringLiteral("wallpaperDone"));
     connect(done, &QAbstractButton::clicked, this, &WallpaperSettingsSheet::doneRequested);
     header->addWidget(done, 0, Qt::AlignTop);
     layout->addLayout(header);
 
-    auto* scroll = new QScrollArea(this);
-    makeTransparent(scroll);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = new TransparentScrollArea(this);
     auto* gridHolder = new QWidget;
     m_grid = new QGridLayout(gridHolder);
     m_grid->setContentsMargins(0, gridVerticalPadding, 0, gridVerticalPadding);
     m_grid->setHorizontalSpacing(columnSpacing);
     m_grid->setVerticalSpacing(rowSpacing);
     m_grid->setAlignment(Qt::AlignTop);
-    scroll->setWidget(gridHolder);
+    scroll->setPage(gridHolder);
     layout->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;
-    m_photoButtons = buttons;
     const ZuvTypeStyle buttonStyle = ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold);
     m_photoButton =
-        makeBorderedButton(QStringLiteral("Choose a photo…"), buttonStyle, SystemColor::primary, this);
+        new BorderedButton(QStringLiteral("Choose a photo…"), buttonStyle, SystemColor::primary, this);
     m_photoButton->setObjectName(QStringLiteral("wallpaperPhotoButton"));
     connect(m_photoButton, &QAbstractButton::clicked, this, &WallpaperSettingsSheet::choosePhoto);
-    m_removeButton = makeBorderedButton(QStringLiteral("Remove photo"), buttonStyle, ZuvPalette::coral, this);
+    m_removeButton = new BorderedButton(QStringLiteral("Remove photo"), buttonStyle, ZuvPalette::coral, this);
     m_removeButton->setObjectName(QStringLiteral("wallpaperRemovePhoto"));
     connect(m_removeButton, &QAbstractButton::clicked, this, [this] { m_model.removeWallpaperPhoto(); });
     buttons->addWidget(m_photoButton);
@@ -195,32 +190,22 @@ void WallpaperSettingsSheet::rebuildGrid()
     }
     for (int column = 0; column < wallpaper_sheet::columns; ++column)
         m_grid->setColumnStretch(column, 1);
-    const ZuvTypeStyle buttonStyle = ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold);
-    const QString photoTitle =
-        hasPhoto ? QStringLiteral("Replace photo…") : QStringLiteral("Choose a photo…");
-    if (m_photoButton->text() != photoTitle) {
-        auto* replacement = makeBorderedButton(photoTitle, buttonStyle, SystemColor::primary, this);
-        replacement->setObjectName(m_photoButton->objectName());
-        connect(replacement, &QAbstractButton::clicked, this, &WallpaperSettingsSheet::choosePhoto);
-        m_photoButtons->replaceWidget(m_photoButton, replacement);
-        m_photoButton->hide();
-        m_photoButton->deleteLater();
-        m_photoButton = replacement;
-    }
+    m_photoButton->setTitle(hasPhoto ? QStringLiteral("Replace photo…") : QStringLiteral("Choose a photo…"));
     m_removeButton->setVisible(hasPhoto);
     update();
 }
 
 void WallpaperSettingsSheet::choosePhoto()
 {
-    // Copied, and this sheet watched: the dialog's event loop may close the sheet or leave the section.
+    // The dialog's event loop may close this sheet or leave the section: nothing of the sheet is used after
+    // it. The chosen photo still goes to the model, which outlives them.
     const PhotoPicker picker = m_picker;
-    const QPointer<WallpaperSettingsSheet> self(this);
+    AppModel& model = m_model;
     const std::optional<QString> path = picker ? picker(this) : std::nullopt;
     // A cancelled or failed choice changes nothing and says nothing.
-    if (!self || !path || path->isEmpty())
+    if (!path || path->isEmpty())
         return;
-    m_model.setWallpaperPhoto(*path);
+    model.setWallpaperPhoto(*path);
 }
 
 SectionContext::FileRequest WallpaperSettingsSheet::photoFileRequest()

@@ -6,6 +6,7 @@
 #include "screens/section/SectionView.h"
 
 #include "kit/PressButton.h"
+#include "kit/controls/Buttons.h"
 
 #include <QImage>
 #include <QPointer>
@@ -16,7 +17,6 @@
 
 class AppModel;
 class QGridLayout;
-class QHBoxLayout;
 class QLabel;
 
 namespace wallpaper_sheet {
@@ -91,7 +91,6 @@ private:
     AppModel& m_model;
     PhotoPicker m_picker;
     QGridLayout* m_grid = nullptr;
-    QHBoxLayout* m_photoButtons = nullptr;
-    QPointer<PressButton> m_photoButton;
-    QPointer<PressButton> m_removeButton;
+    BorderedButton* m_photoButton = nullptr;
+    BorderedButton* m_removeButton = nullptr;
 };
