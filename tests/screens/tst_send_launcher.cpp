@@ -473,24 +473,27 @@ private Q_SLOTS:
         QVERIFY(screen.clickTile(cheemi));
         DockView* dock = screen.view()->dock();
         QCOMPARE(dock->content().balls.size(), 1);
-        QCOMPARE(dock->content().balls.at(0).presence, 0.0);
+        QCOMPARE(dock->content().balls.at(0).opacity, 0.0);
+        if (!reduceMotion)
+            QCOMPARE(dock->content().balls.at(0).scale, 0.3);
         frames.run(0.06);
-        const qreal halfway = dock->content().balls.at(0).presence;
+        const qreal halfway = dock->content().balls.at(0).opacity;
         QVERIFY2(halfway > 0 && halfway < 1, qPrintable(QString::number(halfway)));
         frames.run(0.07);
         // The fade is done after its 0.12 s; the spring is not.
         if (reduceMotion)
-            QCOMPARE(dock->content().balls.at(0).presence, 1.0);
+            QCOMPARE(dock->content().balls.at(0).opacity, 1.0);
         else
-            QVERIFY(dock->content().balls.at(0).presence != 1.0);
+            QVERIFY(dock->content().balls.at(0).scale != 1.0);
         frames.run(1.5);
-        QCOMPARE(dock->content().balls.at(0).presence, 1.0);
+        QCOMPARE(dock->content().balls.at(0).opacity, 1.0);
+        QCOMPARE(dock->content().balls.at(0).scale, 1.0);
 
         // Unloading fades out, whatever the setting.
         QVERIFY(screen.clickTile(cheemi));
         frames.run(0.06);
         QCOMPARE(dock->content().balls.size(), 1);
-        QVERIFY(dock->content().balls.at(0).presence < 1);
+        QVERIFY(dock->content().balls.at(0).opacity < 1);
         frames.run(0.07);
         QVERIFY(dock->content().balls.isEmpty());
     }

@@ -113,12 +113,6 @@ QRectF insetForStroke(const QRectF& rect, qreal width)
     return rect.adjusted(inset, inset, -inset, -inset);
 }
 
-// The scale of a ball that arrives or leaves with the tray's transition.
-qreal arrivalScale(qreal presence)
-{
-    return trayBallArrivalScale + (1 - trayBallArrivalScale) * std::clamp(presence, qreal(0), qreal(1));
-}
-
 // Copies an image whose top left goes to a point, in bands of a few device lines. Qt spreads a fill taller
 // than about 96 device lines over its worker threads, and for images of a tile's size the hand-over costs
 // many times the copy (0.4 ms against 4 µs for a 100-pixel-square image, measured). Where the painter only
@@ -513,9 +507,9 @@ DockLayout dockLayout(const QRectF& dock)
     return {tray, plunger};
 }
 
-QRectF trayBallFrame(const QRectF& tray, qreal slot)
+QRectF trayBallFrame(const QRectF& tray, int slot)
 {
-    const qreal left = tray.left() + traySidePadding + slot * (trayBallSize + trayBallSpacing);
+    const qreal left = tray.left() + traySidePadding + qreal(slot) * (trayBallSize + trayBallSpacing);
     return {left, tray.center().y() - trayBallSize / 2, trayBallSize, trayBallSize};
 }
 
@@ -546,11 +540,9 @@ void paintDock(QPainter& painter, const QRectF& dock, const DockContent& content
     });
 
     const QColor ring = ZuvColor::you.resolve(scheme);
-    for (const TrayBall& ball : content.balls) {
-        const QRectF frame = trayBallFrame(tray, ball.slot);
-        paintBallAt(painter, frame.center(), trayBallSize, arrivalScale(ball.presence), ball.presence, ring,
-                    ball.artwork, scheme);
-    }
+    for (const TrayBall& ball : content.balls)
+        paintBallAt(painter, tray.topLeft() + ball.frame.center(), ball.frame.width(), ball.scale,
+                    ball.opacity, ring, ball.artwork, scheme);
     painter.restore();
 }
 

@@ -88,8 +88,6 @@ inline constexpr qreal trayBallSpacing = 6;
 inline constexpr qreal trayBallSize = 38;
 inline constexpr qreal trayLineWidth = 1;
 inline constexpr qreal dockHeight = trayHeight + 2 * dockPadding;
-// A loading ball grows from this scale as it fades in.
-inline constexpr qreal trayBallArrivalScale = 0.3;
 } // namespace launcher_metrics
 
 namespace launcher_style {
@@ -214,14 +212,15 @@ qreal tileWidth(qreal gridWidth);
 // row's bottom plus the bottom padding.
 QList<QRectF> tileRects(qreal gridWidth, const QList<QList<qreal>>& rowHeights, qreal* gridHeight = nullptr);
 
-// A ball in the tray: where it is among the slots (fractional while it slides) and how far it has arrived
-// (0 just loaded or gone, 1 in place).
+// A ball in the tray as drawn at a moment: its circle in the tray's own coordinates (the tray at rest, its
+// top left at the origin), and how far it has grown and faded in or out.
 struct TrayBall
 {
     QString id;
     RorazodovArtworkFace artwork;
-    qreal slot = 0;
-    qreal presence = 1;
+    QRectF frame;
+    qreal scale = 1;
+    qreal opacity = 1;
 
     bool operator==(const TrayBall&) const = default;
 };
@@ -242,8 +241,8 @@ struct DockLayout
     bool operator==(const DockLayout&) const = default;
 };
 DockLayout dockLayout(const QRectF& dock);
-// A tray ball's circle in a tray.
-QRectF trayBallFrame(const QRectF& tray, qreal slot);
+// A tray ball's circle in a tray (the balls gather at its left end in load order).
+QRectF trayBallFrame(const QRectF& tray, int slot);
 
 // The card, the tray shifted for the pull, its hint or balls.
 void paintDock(QPainter& painter, const QRectF& dock, const DockContent& content, const PlungerPose& pose,

@@ -38,8 +38,7 @@ LauncherSendView::LauncherSendView(const SectionContext& context, QWidget* paren
     m_grid->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
 
-    m_dock = new DockView(this);
-    m_tray = new TrayBalls(m_dock, m_clock);
+    m_dock = new DockView(*m_shelf, this, m_clock);
     m_plunger = new PlungerButton(this, m_clock);
     m_flight = new FlightLayer(*m_shelf, this, m_clock);
 
@@ -48,7 +47,6 @@ LauncherSendView::LauncherSendView(const SectionContext& context, QWidget* paren
             [this] { model().setSelectedSection(AppSection::create); });
     connect(m_plunger, &PlungerButton::fireRequested, this, &LauncherSendView::fire);
     connect(m_plunger, &PlungerButton::poseChanged, this, &LauncherSendView::refreshDock);
-    connect(m_tray, &TrayBalls::moved, this, &LauncherSendView::refreshDock);
     connect(m_shelf, &ArtworkShelf::changed, this, &LauncherSendView::refresh);
     connect(&couple, &ZuvCoupleModel::changed, this, &LauncherSendView::refresh);
 
@@ -95,7 +93,7 @@ void LauncherSendView::setLoaded(const QList<RorazodovDefinition>& loaded,
                                  const std::optional<Motion>& motion)
 {
     m_loaded = loaded;
-    m_tray->follow(m_loaded, motion);
+    m_dock->setLoaded(m_loaded, motion);
     m_plunger->setLoaded(!m_loaded.isEmpty());
     refreshTiles();
     refreshDock();
@@ -153,7 +151,7 @@ void LauncherSendView::refreshTiles()
 
 void LauncherSendView::refreshDock()
 {
-    m_dock->setContent(DockContent{int(m_loaded.size()), m_tray->balls(*m_shelf)}, m_plunger->pose());
+    m_dock->setPose(m_plunger->pose());
 }
 
 void LauncherSendView::resetTransientState()

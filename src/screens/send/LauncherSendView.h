@@ -14,7 +14,6 @@ class PlungerButton;
 class QScrollArea;
 class ReceiptStrip;
 class TileGrid;
-class TrayBalls;
 class ZuvCoupleModel;
 
 // The send section: the header with the partner's creature, the receipt of the latest sent zuvmotion, the
@@ -66,7 +65,6 @@ private:
     QScrollArea* m_scroll = nullptr;
     TileGrid* m_grid = nullptr;
     DockView* m_dock = nullptr;
-    TrayBalls* m_tray = nullptr;
     PlungerButton* m_plunger = nullptr;
     FlightLayer* m_flight = nullptr;
 

@@ -280,103 +280,22 @@ void ReceiptStrip::paintEvent(QPaintEvent*)
     paintReceipt(painter, rect(), m_content, currentScheme());
 }
 
-// Tray.
-
-struct TrayBalls::Ball
-{
-    Ball(const RorazodovDefinition& d, qreal at, FrameClock* clock)
-        : definition(d), slot(at, clock), presence(0, clock)
-    {}
-
-    RorazodovDefinition definition;
-    AnimatedValue slot;
-    AnimatedValue presence;
-    bool leaving = false;
-};
-
-TrayBalls::TrayBalls(QWidget* owner, FrameClock* clock)
-    : QObject(owner), m_clock(clock ? clock : &FrameClock::shared())
-{}
-
-TrayBalls::~TrayBalls() = default;
-
-void TrayBalls::follow(const QList<RorazodovDefinition>& loaded, const std::optional<Motion>& motion)
-{
-    dropGone();
-    const auto animate = [&motion](AnimatedValue& value, qreal target) {
-        if (motion)
-            value.animateTo(target, *motion);
-        else
-            value.setValue(target);
-    };
-    for (auto& ball : m_balls) {
-        if (!ball->leaving && !isLoaded(loaded, ball->definition.id)) {
-            ball->leaving = true;
-            animate(ball->presence, 0);
-        }
-    }
-    for (qsizetype index = 0; index < loaded.size(); ++index) {
-        const RorazodovDefinition& definition = loaded.at(index);
-        const auto found = std::find_if(m_balls.begin(), m_balls.end(), [&](const auto& ball) {
-            return ball->definition.id == definition.id;
-        });
-        Ball* ball = nullptr;
-        if (found != m_balls.end()) {
-            ball = found->get();
-            ball->definition = definition;
-            ball->leaving = false;
-            animate(ball->slot, qreal(index));
-        } else {
-            m_balls.push_back(std::make_unique<Ball>(definition, qreal(index), m_clock));
-            ball = m_balls.back().get();
-            QObject* owner = parent();
-            ball->slot.setOnChange(owner, [this] { Q_EMIT moved(); });
-            ball->presence.setOnChange(owner, [this] { Q_EMIT moved(); });
-        }
-        animate(ball->presence, 1);
-    }
-    dropGone();
-    Q_EMIT moved();
-}
-
-QList<TrayBall> TrayBalls::balls(ArtworkShelf& artwork) const
-{
-    QList<TrayBall> shown;
-    for (const auto& ball : m_balls) {
-        if (ball->leaving && ball->presence.value() <= 0)
-            continue;
-        shown.append(TrayBall{ball->definition.id,
-                              artwork.face(ball->definition.emoji, ball->definition.image),
-                              ball->slot.value(), ball->presence.value()});
-    }
-    return shown;
-}
-
-bool TrayBalls::isMoving() const
-{
-    return std::any_of(m_balls.begin(), m_balls.end(),
-                       [](const auto& ball) { return ball->slot.isRunning() || ball->presence.isRunning(); });
-}
-
-void TrayBalls::dropGone()
-{
-    // Only from outside the balls' own ticks: a ball's values are still in use while they report a step.
-    std::erase_if(m_balls, [](const auto& ball) { return ball->leaving && !ball->presence.isRunning(); });
-}
-
 // Dock.
 
-DockView::DockView(QWidget* parent) : QWidget(parent)
+DockView::DockView(ArtworkShelf& artwork, QWidget* parent, FrameClock* clock)
+    : QWidget(parent), m_artwork(&artwork), m_balls(this, list_transition_styles::launcherBalls, clock)
 {
     setObjectName(QStringLiteral("launcherDock"));
     setAccessibleName(dockAccessibleName(0));
     setContentsMargins(wholeMargins(shadowBleed(launcher_style::dockShadow)));
     connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
+    connect(&artwork, &ArtworkShelf::changed, this, [this] { update(); });
 }
 
 void DockView::setCard(const QRectF& card)
 {
     setGeometry(card.toRect().marginsAdded(contentsMargins()));
+    setLoaded(m_loaded, std::nullopt);
 }
 
 QRectF DockView::cardInWidget() const
@@ -384,20 +303,52 @@ QRectF DockView::cardInWidget() const
     return QRectF(rect()).marginsRemoved(QMarginsF(contentsMargins()));
 }
 
-void DockView::setContent(const DockContent& content, const PlungerPose& pose)
+void DockView::setLoaded(const QList<RorazodovDefinition>& loaded, const std::optional<Motion>& motion)
 {
-    setAccessibleName(dockAccessibleName(content.loadedCount));
-    if (content == m_content && pose.trayShift == m_pose.trayShift)
+    m_loaded = loaded;
+    setAccessibleName(dockAccessibleName(int(loaded.size())));
+    // The balls' places in the tray's own coordinates, so the pull can carry the tray without moving them in
+    // it.
+    const QRectF tray(QPointF(), dockLayout(cardInWidget()).tray.size());
+    // Keep the definitions of the balls still drawn (departing ones among them) and forget the rest.
+    QSet<QString> drawn;
+    for (const ListItemPose& pose : m_balls.poses())
+        drawn.insert(pose.key);
+    m_drawn.removeIf([&drawn](const auto& entry) { return !drawn.contains(entry.key()); });
+    std::vector<ListItem> items;
+    for (qsizetype slot = 0; slot < loaded.size(); ++slot) {
+        items.push_back(ListItem{loaded.at(slot).id, trayBallFrame(tray, int(slot))});
+        m_drawn.insert(loaded.at(slot).id, loaded.at(slot));
+    }
+    m_balls.setItems(items, motion);
+}
+
+void DockView::setPose(const PlungerPose& pose)
+{
+    if (pose.trayShift == m_pose.trayShift)
         return;
-    m_content = content;
     m_pose = pose;
     update();
+}
+
+DockContent DockView::content() const
+{
+    DockContent content;
+    content.loadedCount = int(m_loaded.size());
+    for (const ListItemPose& pose : m_balls.poses()) {
+        const auto definition = m_drawn.constFind(pose.key);
+        if (definition == m_drawn.constEnd() || !m_artwork)
+            continue;
+        content.balls.append(TrayBall{pose.key, m_artwork->face(definition->emoji, definition->image),
+                                      pose.frame, pose.scale, pose.opacity});
+    }
+    return content;
 }
 
 void DockView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paintDock(painter, cardInWidget(), m_content, m_pose, currentScheme());
+    paintDock(painter, cardInWidget(), content(), m_pose, currentScheme());
 }
 
 // Plunger.

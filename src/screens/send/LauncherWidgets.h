@@ -3,10 +3,12 @@
 #include "screens/send/LauncherDrawing.h"
 
 #include "kit/FrameClock.h"
+#include "kit/ListTransitions.h"
 #include "kit/PressButton.h"
 #include "kit/RorazodovArtworkViews.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QPointer>
 #include <QScrollBar>
 #include <QWidget>
@@ -159,52 +161,35 @@ private:
     ReceiptContent m_content;
 };
 
-// The balls in the tray, each sliding to its slot and growing in or fading out as it is loaded and unloaded.
-class TrayBalls : public QObject
-{
-    Q_OBJECT
-
-public:
-    // The balls animate while `owner` is visible.
-    TrayBalls(QWidget* owner, FrameClock* clock);
-    ~TrayBalls() override;
-
-    // The loaded definitions now, and how the change moves: none jumps (a fire empties the tray at once).
-    void follow(const QList<RorazodovDefinition>& loaded, const std::optional<Motion>& motion);
-    // Where the balls are drawn now, with their artwork.
-    QList<TrayBall> balls(ArtworkShelf& artwork) const;
-    bool isMoving() const;
-
-Q_SIGNALS:
-    void moved();
-
-private:
-    struct Ball;
-    void dropGone();
-
-    QPointer<FrameClock> m_clock;
-    std::vector<std::unique_ptr<Ball>> m_balls;
-};
-
 // The dock's card with the tray; the plunger is a sibling above it, as its pull carries it past the card.
 class DockView : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit DockView(QWidget* parent = nullptr);
+    DockView(ArtworkShelf& artwork, QWidget* parent = nullptr, FrameClock* clock = nullptr);
 
     // The card's rectangle in the parent's coordinates; the widget grows around it for the shadow.
     void setCard(const QRectF& card);
     QRectF cardInWidget() const;
-    void setContent(const DockContent& content, const PlungerPose& pose);
-    const DockContent& content() const { return m_content; }
+    // The loaded definitions in load order, and how the change moves: a loaded ball grows in, an unloaded one
+    // shrinks away, the others slide; without a motion the tray follows at once (a fire empties it).
+    void setLoaded(const QList<RorazodovDefinition>& loaded, const std::optional<Motion>& motion);
+    // Where the pull has moved the tray.
+    void setPose(const PlungerPose& pose);
+    // What the dock draws now.
+    DockContent content() const;
+    bool isMoving() const { return m_balls.isAnimating(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    DockContent m_content;
+    QPointer<ArtworkShelf> m_artwork;
+    ListTransitionAnimator m_balls;
+    QList<RorazodovDefinition> m_loaded;
+    // Every ball still drawn, by id: a departing one keeps its artwork until it has gone.
+    QHash<QString, RorazodovDefinition> m_drawn;
     PlungerPose m_pose;
 };
 
