@@ -4,6 +4,8 @@
 // just-sent dimming; and the pictures of each state in both looks, probed at named points.
 #include "SendTestKit.h"
 
+#include "../kit/KitTestSupport.h"
+
 #include "kit/KitEnvironment.h"
 #include "kit/TimeFormat.h"
 #include "shell/popover/ToastView.h"
@@ -12,6 +14,8 @@
 #include <QAccessibleActionInterface>
 #include <QSignalSpy>
 
+using kittest::describe;
+using kittest::near;
 using namespace sendtest;
 
 namespace {
@@ -109,38 +113,30 @@ QImage picture(QWidget* root)
     return root->grab().toImage();
 }
 
+// A widget's rectangle in the popover's picture.
+QRectF inRoot(QWidget* root, QWidget* widget, const QRectF& local)
+{
+    return local.translated(widget->mapTo(root, QPoint(0, 0)));
+}
+
 QColor pixel(const QImage& image, QWidget* root, QWidget* widget, QPointF local)
 {
-    const QPointF logical = QPointF(widget->mapTo(root, QPoint(0, 0))) + local;
-    const qreal dpr = image.devicePixelRatio();
-    return image.pixelColor(int(logical.x() * dpr), int(logical.y() * dpr));
-}
-
-bool near(const QColor& a, const QColor& b, int tolerance)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-QString describe(const QColor& c)
-{
-    return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
+    return kittest::pixelAt(image, inRoot(root, widget, QRectF(local, QSizeF())).topLeft());
 }
 
 // Pixels of a rectangle of a widget close to a colour.
 int countNear(const QImage& image, QWidget* root, QWidget* widget, const QRectF& local, const QColor& color,
               int tolerance)
 {
-    const QPointF origin = widget->mapTo(root, QPoint(0, 0));
-    const qreal dpr = image.devicePixelRatio();
-    const QRect pixels =
-        QRectF((local.topLeft() + origin) * dpr, local.size() * dpr).toAlignedRect() & image.rect();
-    int count = 0;
-    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-        for (int x = pixels.left(); x <= pixels.right(); ++x)
-            if (near(image.pixelColor(x, y), color, tolerance))
-                ++count;
-    return count;
+    return kittest::countNear(image, inRoot(root, widget, local), color, tolerance);
+}
+
+// The rows of a test that runs with motion and with reduced motion.
+void addMotionRows()
+{
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduced motion") << true;
 }
 
 void save(const QImage& image, const QString& name, ColorScheme scheme)
@@ -456,12 +452,7 @@ private Q_SLOTS:
         QCOMPARE(queuedSends(model), QStringList({cheemi, hungazoid, zuvTime}));
     }
 
-    void loadingMovesTheTrayBalls_data()
-    {
-        QTest::addColumn<bool>("reduceMotion");
-        QTest::newRow("spring") << false;
-        QTest::newRow("fade") << true;
-    }
+    void loadingMovesTheTrayBalls_data() { addMotionRows(); }
     void loadingMovesTheTrayBalls()
     {
         QFETCH(bool, reduceMotion);
@@ -598,12 +589,7 @@ private Q_SLOTS:
         QTRY_COMPARE(queuedSends(*computer.model), QStringList({hungazoid}));
     }
 
-    void firingWithoutARoomGoesToThePairSection_data()
-    {
-        QTest::addColumn<bool>("reduceMotion");
-        QTest::newRow("flight") << false;
-        QTest::newRow("reduced motion") << true;
-    }
+    void firingWithoutARoomGoesToThePairSection_data() { addMotionRows(); }
     void firingWithoutARoomGoesToThePairSection()
     {
         QFETCH(bool, reduceMotion);
