@@ -452,6 +452,35 @@ private Q_SLOTS:
         QCOMPARE(queuedSends(model), QStringList({cheemi, hungazoid, zuvTime}));
     }
 
+    // A definition made elsewhere may carry anything as its emoji: the tile draws a few whole emoji on one
+    // line.
+    void anEmojiFromElsewhereIsDrawnSafely()
+    {
+        Computer computer;
+        RoomSnapshot snapshot = room();
+        RorazodovDefinition odd;
+        odd.id = QStringLiteral("def-odd");
+        odd.creatorID = sam;
+        odd.text = QStringLiteral("odd one");
+        odd.emoji =
+            QStringLiteral("\u202E") + QString(QStringLiteral("😀")).repeated(500) + QStringLiteral("\n");
+        odd.createdAt = computer.clock.now();
+        snapshot.definitions.append(odd);
+        startPaired(computer, snapshot);
+        FrameTime frames;
+        SendScreen screen(computer, frames);
+        DefinitionTileButton* tile = screen.tile(odd.id);
+        QVERIFY(tile);
+        QCOMPARE(tile->face().artwork.emoji, QString(QStringLiteral("😀")).repeated(8));
+        QCOMPARE(tile->face().creator, QStringLiteral("sam"));
+        QVERIFY(screen.clickTile(odd.id));
+        frames.run(1.0);
+        QCOMPARE(screen.view()->dock()->content().balls.at(0).artwork.emoji, tile->face().artwork.emoji);
+        // It still goes as it is: what it carries is the model's business.
+        QTest::mouseDClick(screen.plunger(), Qt::LeftButton, {}, screen.knobCenter());
+        QCOMPARE(queuedSends(*computer.model), QStringList({odd.id}));
+    }
+
     void loadingMovesTheTrayBalls_data() { addMotionRows(); }
     void loadingMovesTheTrayBalls()
     {

@@ -1,5 +1,6 @@
 #include "screens/send/LauncherWidgets.h"
 
+#include "kit/Emoji.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shapes.h"
 #include "model/ZuvCoupleModel.h"
@@ -44,8 +45,11 @@ QMargins wholeMargins(const QMarginsF& margins)
 
 ArtworkShelf::ArtworkShelf(ZuvCoupleModel& model, QObject* parent) : QObject(parent), m_model(&model) {}
 
-RorazodovArtworkFace ArtworkShelf::face(const QString& emoji, const std::optional<RorazodovImage>& image)
+RorazodovArtworkFace ArtworkShelf::face(const QString& text, const std::optional<RorazodovImage>& image)
 {
+    // The emoji came from the partner's computer or the server: drawn as a few whole emoji on one line at
+    // most.
+    const QString emoji = sanitizedEmojiText(text);
     if (!image)
         return {emoji, false, true, {}};
     auto found = m_loaders.find(image->id);

@@ -32,7 +32,8 @@ class ArtworkShelf : public QObject
 public:
     ArtworkShelf(ZuvCoupleModel& model, QObject* parent = nullptr);
 
-    // What the artwork shows now; starts loading a picture the first time it is asked for.
+    // What the artwork shows now; starts loading a picture the first time it is asked for. The emoji is made
+    // safe to draw first (see sanitizedEmojiText).
     RorazodovArtworkFace face(const QString& emoji, const std::optional<RorazodovImage>& image);
 
 Q_SIGNALS:
