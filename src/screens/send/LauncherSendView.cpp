@@ -4,6 +4,7 @@
 
 #include "kit/FrameClock.h"
 #include "kit/KitEnvironment.h"
+#include "kit/controls/ScrollArea.h"
 #include "model/AppModel.h"
 #include "model/Clock.h"
 
@@ -23,19 +24,16 @@ LauncherSendView::LauncherSendView(const SectionContext& context, QWidget* paren
     m_receipt = new ReceiptStrip(this);
     m_receipt->hide();
 
-    m_scroll = new QScrollArea(this);
+    auto* scroll = new TransparentScrollArea(this);
+    m_scroll = scroll;
     m_scroll->setObjectName(QStringLiteral("sendTiles"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The grid takes the height its rows need at the viewport's width (fitted on every resize).
+    m_scroll->setWidgetResizable(false);
     m_scroll->setVerticalScrollBar(new TileScrollBar);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The tiles take the focus, not the area around them.
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_grid = new TileGrid;
-    m_scroll->setWidget(m_grid);
-    // The popover's background shows through the scrolling page.
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_grid->setAutoFillBackground(false);
+    scroll->setPage(m_grid);
     m_scroll->viewport()->installEventFilter(this);
 
     m_dock = new DockView(*m_shelf, this, m_clock);
