@@ -8,6 +8,7 @@
 
 #include "kit/KitEnvironment.h"
 #include "kit/TimeFormat.h"
+#include "kit/creatures/CreatureSpecies.h"
 #include "shell/popover/ToastView.h"
 
 #include <QAccessible>
@@ -630,6 +631,10 @@ private Q_SLOTS:
         computer.start();
         FrameTime frames;
         SendScreen screen(computer, frames);
+        // No partner: the name reads "your zuv" and the creature is drawn faint.
+        const LauncherHeaderContent header = screen.view()->header()->content();
+        QVERIFY(!header.hasPartner);
+        QCOMPARE(header.partnerName, QStringLiteral("your zuv"));
         QVERIFY(screen.clickTile(cheemi));
         QVERIFY(screen.clickTile(zuvTime));
         screen.pullBy(40, frames);
@@ -667,6 +672,34 @@ private Q_SLOTS:
         const QString readTime = TimeFormat::shortTime(sentAt.addSecs(60), computer.clock);
         QCOMPARE(receipt->content().line, QStringLiteral("Read by Sam · ") + readTime);
         QVERIFY(receipt->content().read);
+    }
+
+    // Without a partner the header's creature is drawn at 0.35 of its opacity; the name is in the partner's
+    // colour, in capitals.
+    void theHeadersCreatureFadesWithoutAPartner()
+    {
+        const QRectF header(0, 0, 354, launcherHeaderHeight());
+        LauncherHeaderContent content{CreatureLook{CreatureSpecies::pip, MoodKind::happy, std::nullopt}, true,
+                                      QStringLiteral("Sam")};
+        const auto draw = [&](const LauncherHeaderContent& shown) {
+            return kittest::render(header.size().toSize(), 2, [&](QPainter& painter) {
+                paintLauncherHeader(painter, header, shown, ColorScheme::light);
+            });
+        };
+        const LauncherHeaderLayout layout = launcherHeaderLayout(header, content);
+        const auto creatureCoverage = [&](const QImage& image) {
+            return kittest::coverage(image.copy(
+                QRectF(layout.creature.topLeft() * 2, layout.creature.size() * 2).toAlignedRect()));
+        };
+        const QImage present = draw(content);
+        content.hasPartner = false;
+        const QImage absent = draw(content);
+        const double ratio = creatureCoverage(absent) / creatureCoverage(present);
+        QVERIFY2(std::abs(ratio - 0.35) < 0.03, qPrintable(QString::number(ratio)));
+        QVERIFY(kittest::countNear(present, layout.name, ZuvColor::them.resolve(ColorScheme::light), 60) >
+                10);
+        QVERIFY(layout.name.top() >= layout.creature.bottom());
+        QVERIFY(layout.title.right() < layout.creature.left());
     }
 
     void withoutASentMessageTheTilesFollowTheHeader()

@@ -1,6 +1,7 @@
 // The send section's rules without any widget: the tile rows, loading and unloading, what the dock and the
-// tiles say to a screen reader, the plunger's pull, pose and firing threshold, and the schedule and path of
-// the balls a fire sends flying.
+// tiles say to a screen reader, the plunger's pull, pose and firing threshold, the schedule and path of the
+// balls a fire sends flying, and where the section's pieces go.
+#include "screens/send/LauncherDrawing.h"
 #include "screens/send/LauncherRules.h"
 
 #include <QTest>
@@ -497,6 +498,52 @@ private Q_SLOTS:
         const FlightPose flying = flightPose(layer, plan.balls.at(0), 5.1);
         QVERIFY(flying.center.y() < waiting.center.y());
         QVERIFY(flying.opacity < 1);
+    }
+
+    void sectionLayout_data()
+    {
+        QTest::addColumn<bool>("receipt");
+        QTest::newRow("with a receipt") << true;
+        QTest::newRow("without") << false;
+    }
+    void sectionLayout()
+    {
+        QFETCH(bool, receipt);
+        const LauncherLayout layout = launcherLayout(QSizeF(390, 420), 50, receipt);
+        QCOMPARE(layout.header, QRectF(18, 0, 354, 50));
+        QCOMPARE(layout.receipt.has_value(), receipt);
+        const qreal gridTop = receipt ? 50 + 12 + 38 + 12 : 50 + 12;
+        if (receipt)
+            QCOMPARE(*layout.receipt, QRectF(14, 62, 362, 38));
+        // The dock sits 8 above the bottom, 72 high; the tiles take what is left, 12 above it.
+        QCOMPARE(layout.dock, QRectF(14, 420 - 8 - 72, 362, 72));
+        QCOMPARE(layout.grid, QRectF(0, gridTop, 390, layout.dock.top() - 12 - gridTop));
+        QCOMPARE(layout.flight, QRectF(0, 0, 390, 420));
+    }
+
+    void tileGrid()
+    {
+        // Rows of two top-aligned tiles, each row as high as its tallest, 8 apart; 8 below the last row.
+        qreal height = 0;
+        const QList<QRectF> rects = tileRects(390, {{62, 70}, {62}}, &height);
+        QCOMPARE(tileWidth(390), 177.0);
+        QCOMPARE(rects.size(), 3);
+        QCOMPARE(rects.at(0), QRectF(14, 0, 177, 62));
+        QCOMPARE(rects.at(1), QRectF(199, 0, 177, 70));
+        // A lone tile keeps half the row's width.
+        QCOMPARE(rects.at(2), QRectF(14, 78, 177, 62));
+        QCOMPARE(height, 78 + 62 + 8.0);
+    }
+
+    void dockParts()
+    {
+        const DockLayout layout = dockLayout(QRectF(14, 340, 362, 72));
+        // The plunger's frame, 56 wide and as high as its knob, at the right within the padding; the tray
+        // takes the rest of the row, 12 apart, 52 high.
+        QCOMPARE(layout.plungerFrame, QRectF(376 - 10 - 56, 340 + 16, 56, 40));
+        QCOMPARE(layout.tray, QRectF(24, 350, layout.plungerFrame.left() - 12 - 24, 52));
+        QCOMPARE(trayBallFrame(QRectF(0, 0, 250, 52), 0), QRectF(10, 7, 38, 38));
+        QCOMPARE(trayBallFrame(QRectF(0, 0, 250, 52), 2), QRectF(10 + 2 * 44, 7, 38, 38));
     }
 };
 
