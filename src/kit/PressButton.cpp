@@ -1,5 +1,6 @@
 #include "kit/PressButton.h"
 
+#include "kit/Accessibility.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shapes.h"
 
@@ -29,6 +30,7 @@ bool isKeyboardFocusReason(Qt::FocusReason reason)
 
 PressButton::PressButton(QWidget* parent, FrameClock* clock) : QAbstractButton(parent), m_scale(1.0, clock)
 {
+    kit_accessibility::install();
     setFocusPolicy(Qt::StrongFocus);
     m_scale.setOnChange(this, [this] { update(); });
     connect(this, &QAbstractButton::pressed, this, [this] { pressedChanged(true); });
@@ -112,11 +114,31 @@ void PressButton::focusOutEvent(QFocusEvent* event)
 
 void PressButton::keyPressEvent(QKeyEvent* event)
 {
-    // Space presses through QAbstractButton; Enter does the same here, as it does for the desktop's buttons.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (confirm && !event->isAutoRepeat() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         click();
+        event->accept();
         return;
     }
     QAbstractButton::keyPressEvent(event);
+}
+
+void PressButton::setAccessibleValue(const QString& value)
+{
+    if (value == m_accessibleValue)
+        return;
+    m_accessibleValue = value;
+    QAccessibleValueChangeEvent event(this, value);
+    QAccessible::updateAccessibility(&event);
+}
+
+void PressButton::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }

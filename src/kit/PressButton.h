@@ -6,6 +6,7 @@
 #include "kit/ZuvColor.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QPointer>
 
 #include <functional>
@@ -65,17 +66,31 @@ public:
     // The label's current scale (animated between 1 and the pressed scale).
     qreal labelScale() const { return m_scale.value(); }
 
+    // What assistive technologies are told besides the name (accessibleName) and description
+    // (accessibleDescription, else the tooltip): the role (a push button unless set; a tab says PageTab), a
+    // value, and for a tab whether it is the selected one.
+    void setAccessibleRole(QAccessible::Role role) { m_accessibleRole = role; }
+    QAccessible::Role accessibleRole() const { return m_accessibleRole; }
+    void setAccessibleValue(const QString& value);
+    QString accessibleValue() const { return m_accessibleValue; }
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Space presses a button as Qt's do; Return and Enter do too.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void pressedChanged(bool pressed);
 
+    QAccessible::Role m_accessibleRole = QAccessible::Button;
+    QString m_accessibleValue;
+    bool m_selected = false;
     AnimatedValue m_scale;
     LabelPainter m_labelPainter;
     QSize m_preferredSize;
