@@ -5,6 +5,7 @@
 #include "screens/inbox/BasinInboxView.h"
 #include "screens/pair/PairView.h"
 #include "screens/section/PlaceholderSection.h"
+#include "screens/send/LauncherSendView.h"
 
 std::optional<ZuvTab> tabForSection(AppSection section)
 {
@@ -61,6 +62,9 @@ PopoverRoot::Parts standardPopoverParts()
     };
     parts.sections[AppSection::inbox] = [](const SectionContext& context, QWidget* parent) -> SectionView* {
         return new BasinInboxView(context, parent);
+    };
+    parts.sections[AppSection::send] = [](const SectionContext& context, QWidget* parent) -> SectionView* {
+        return new LauncherSendView(context, parent);
     };
     parts.sections[AppSection::create] = &PlaceholderSection::create;
     return parts;
