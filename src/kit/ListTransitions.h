@@ -124,6 +124,16 @@ private:
 // its layout changes, and paints poses(); while anything moves, the owner is repainted every frame (and told
 // through onChange, for child widgets that follow the poses). The clock stops when nothing moves or the owner
 // is hidden; the poses depend only on the time, so a hidden list shows its end state when it comes back.
+//
+//     m_balls.setItems(ballItems(sealed, size()), RorAzodov::arrivalSpring);   // on a model change
+//     m_balls.setItems(ballItems(sealed, size()), std::nullopt);               // on a resize
+//     for (const ListItemPose& pose : m_balls.poses()) {                       // in paintEvent
+//         painter.save();
+//         painter.setTransform(pose.transform(), true);
+//         painter.setOpacity(pose.opacity);
+//         paintBall(painter, pose.frame, pose.key);
+//         painter.restore();
+//     }
 class ListTransitionAnimator
 {
 public:

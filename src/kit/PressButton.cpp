@@ -1,9 +1,11 @@
 #include "kit/PressButton.h"
 
+#include "kit/Accessibility.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shapes.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -28,6 +30,7 @@ bool isKeyboardFocusReason(Qt::FocusReason reason)
 
 PressButton::PressButton(QWidget* parent, FrameClock* clock) : QAbstractButton(parent), m_scale(1.0, clock)
 {
+    kit_accessibility::install();
     setFocusPolicy(Qt::StrongFocus);
     m_scale.setOnChange(this, [this] { update(); });
     connect(this, &QAbstractButton::pressed, this, [this] { pressedChanged(true); });
@@ -107,4 +110,35 @@ void PressButton::focusOutEvent(QFocusEvent* event)
 {
     m_keyboardFocus = false;
     QAbstractButton::focusOutEvent(event);
+}
+
+void PressButton::keyPressEvent(QKeyEvent* event)
+{
+    const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (confirm && !event->isAutoRepeat() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void PressButton::setAccessibleValue(const QString& value)
+{
+    if (value == m_accessibleValue)
+        return;
+    m_accessibleValue = value;
+    QAccessibleValueChangeEvent event(this, value);
+    QAccessible::updateAccessibility(&event);
+}
+
+void PressButton::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }

@@ -6,6 +6,7 @@
 #include "kit/ZuvColor.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QPointer>
 
 #include <functional>
@@ -45,6 +46,7 @@ inline constexpr qreal opacity = 0.42;
 
 // A button whose label is painted, not made of child widgets, so it can be scaled as a whole when pressed.
 // The label painter draws into the button's rectangle in the current look; a disabled button draws it faint.
+// Space and Enter press a focused button.
 class PressButton : public QAbstractButton
 {
     Q_OBJECT
@@ -64,16 +66,31 @@ public:
     // The label's current scale (animated between 1 and the pressed scale).
     qreal labelScale() const { return m_scale.value(); }
 
+    // What assistive technologies are told besides the name (accessibleName) and description
+    // (accessibleDescription, else the tooltip): the role (a push button unless set; a tab says PageTab), a
+    // value, and for a tab whether it is the selected one.
+    void setAccessibleRole(QAccessible::Role role) { m_accessibleRole = role; }
+    QAccessible::Role accessibleRole() const { return m_accessibleRole; }
+    void setAccessibleValue(const QString& value);
+    QString accessibleValue() const { return m_accessibleValue; }
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Space presses a button as Qt's do; Return and Enter do too.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void pressedChanged(bool pressed);
 
+    QAccessible::Role m_accessibleRole = QAccessible::Button;
+    QString m_accessibleValue;
+    bool m_selected = false;
     AnimatedValue m_scale;
     LabelPainter m_labelPainter;
     QSize m_preferredSize;
