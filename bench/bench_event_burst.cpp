@@ -11,6 +11,7 @@
 #include "preferences/KeyValueStore.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -36,7 +37,10 @@ public:
     CachedState load() override { return m_store.load(); }
     void save(const CachedState& state) override
     {
+        QElapsedTimer took;
+        took.start();
         m_store.save(state);
+        longestSaveMs = std::max(longestSaveMs, static_cast<double>(took.nsecsElapsed()) / 1e6);
         ++saves;
         const qsizetype messages = state.snapshot ? state.snapshot->messages.size() : 0;
         if (awaited > 0 && messages >= awaited && heldAtMs < 0)
@@ -46,6 +50,7 @@ public:
     qsizetype awaited = 0;
     qint64 heldAtMs = -1;
     int saves = 0;
+    double longestSaveMs = 0;
 
 private:
     DiskStateStore m_store;
@@ -99,6 +104,7 @@ void BM_MessageBurst(benchmark::State& state)
     double savedMs = 0;
     double stallMs = 0;
     double saves = 0;
+    double longestSaveMs = 0;
     for (auto _ : state) {
         TestBackendProcess& server = backend();
         const TestPair pair = server.makePair();
@@ -136,15 +142,21 @@ void BM_MessageBurst(benchmark::State& state)
         probe.start();
         server.control(QStringLiteral("burst"),
                        {{QStringLiteral("account"), pair.creator.id}, {QStringLiteral("count"), count}});
+        // The application's own kind of loop, not a test's polling one, checked every millisecond.
         qint64 absorbedAt = -1;
-        const bool done = QTest::qWaitFor(
-            [&] {
-                if (absorbedAt < 0 && model.state().snapshot->messages.size() >= before + count)
-                    absorbedAt = clock.elapsed();
-                return absorbedAt >= 0 && watched->heldAtMs >= 0;
-            },
-            600000);
+        QEventLoop loop;
+        QTimer check;
+        check.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (absorbedAt < 0 && model.state().snapshot->messages.size() >= before + count)
+                absorbedAt = clock.elapsed();
+            if ((absorbedAt >= 0 && watched->heldAtMs >= 0) || clock.elapsed() > 600000)
+                loop.quit();
+        });
+        check.start(1);
+        loop.exec();
         probe.stop();
+        const bool done = absorbedAt >= 0 && watched->heldAtMs >= 0;
         if (!done) {
             state.SkipWithError("the burst was not absorbed in ten minutes");
             return;
@@ -154,11 +166,13 @@ void BM_MessageBurst(benchmark::State& state)
         savedMs = static_cast<double>(watched->heldAtMs);
         stallMs = probe.longestMs();
         saves = watched->saves;
+        longestSaveMs = watched->longestSaveMs;
     }
     state.counters["absorbed_ms"] = absorbedMs;
     state.counters["in_file_ms"] = savedMs;
     state.counters["longest_stall_ms"] = stallMs;
     state.counters["state_saves"] = saves;
+    state.counters["longest_save_ms"] = longestSaveMs;
 }
 BENCHMARK(BM_MessageBurst)
     ->ArgName("messages")

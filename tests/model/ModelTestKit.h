@@ -112,7 +112,7 @@ public:
             auto store = std::make_unique<ForwardingStateStore>(*memoryState);
             services.stateStore = std::move(store);
         } else {
-            services.stateStore = std::make_unique<DiskStateStore>(statePath());
+            services.stateStore = std::make_unique<FreezableStateStore>(statePath(), stateFileFrozen);
         }
         auto credentials = std::make_unique<InMemoryCredentialsStore>(keychain);
         credentials->saveFailure = keychainSaveFailure;
@@ -166,6 +166,8 @@ public:
     // The clipboard the model writes to; the system one when empty.
     std::function<bool(const QString&)> writeClipboard;
     std::unique_ptr<InMemoryStateStore> memoryState;
+    // While set, writes to the state file are lost, as if the process had died just before making them.
+    bool stateFileFrozen = false;
 
     std::unique_ptr<AppModel> model;
     // Owned by the running model.
@@ -173,6 +175,23 @@ public:
     RecordingNotifications* notifications = nullptr;
 
 private:
+    // The state file, whose writes the computer can make vanish.
+    class FreezableStateStore final : public StateStoring
+    {
+    public:
+        FreezableStateStore(const QString& path, const bool& frozen) : m_store(path), m_frozen(frozen) {}
+        CachedState load() override { return m_store.load(); }
+        void save(const CachedState& state) override
+        {
+            if (!m_frozen)
+                m_store.save(state);
+        }
+
+    private:
+        DiskStateStore m_store;
+        const bool& m_frozen;
+    };
+
     // The model owns its store; this one writes through to the computer's memory store, which outlives the
     // model.
     class ForwardingStateStore final : public StateStoring
