@@ -205,7 +205,8 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
                 return badControlRequest(QStringLiteral("oversize needs bytes."));
             const bool announce =
                 params.text(QStringLiteral("length")).value_or(QStringLiteral("1")) != QLatin1String("0");
-            reply.streamed = StreamedBody{*bytes, 64 * 1024, std::chrono::milliseconds(0), announce};
+            const qint64 pause = params.integer(QStringLiteral("pauseMs"), numbersValid).value_or(0);
+            reply.streamed = StreamedBody{*bytes, 64 * 1024, std::chrono::milliseconds(pause), announce};
         }
         if (!numbersValid)
             return badControlRequest(QStringLiteral("Numbers must be integers."));
