@@ -98,7 +98,7 @@ public:
     {
         AppModelServices services{.stateStore = {},
                                   .credentialsStore = {},
-                                  .backendAPI = BackendAPIClient(&network),
+                                  .backendAPI = BackendAPIClient(&network, &timers),
                                   .notifications = {},
                                   .userDefaults = &defaults,
                                   .socketClient = nullptr,

@@ -158,6 +158,38 @@ private Q_SLOTS:
         QCOMPARE(inRoom, 1);
     }
 
+    void aDrippingServerDoesNotKeepTheInviteReviewBusy()
+    {
+        Computer computer(QDateTime::currentDateTimeUtc());
+        AppModel& model = computer.start();
+        QCOMPARE(
+            backend
+                .control(QStringLiteral("drip"), {{QStringLiteral("path"), QStringLiteral("/api/invites/")},
+                                                  {QStringLiteral("pauseMs"), 50}})
+                .status,
+            200);
+        bool finished = false;
+        model.reviewInvite(pair.roomCode, [&finished] { finished = true; });
+        QVERIFY(model.isPairing());
+        // A byte every 50 ms: never silent for long, so only the deadline ends it. Each byte read sets the
+        // 20 s silence timer back to full.
+        const auto byteArrived = [&computer] {
+            const std::vector<std::chrono::milliseconds> pending = computer.timers.pendingDelays();
+            return std::find(pending.cbegin(), pending.cend(), 20s) != pending.cend();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(byteArrived(), networkWaitMs);
+        for (int step = 0; step < 11; ++step) {
+            computer.timers.advance(5s);
+            QTRY_VERIFY_WITH_TIMEOUT(byteArrived(), networkWaitMs);
+        }
+        QVERIFY(model.isPairing());
+        computer.timers.advance(5s);
+        QTRY_VERIFY_WITH_TIMEOUT(finished, networkWaitMs);
+        QVERIFY(!model.isPairing());
+        QCOMPARE(toastText(model), QStringLiteral("The Twinkell server took too long to answer."));
+        QCOMPARE(model.invitePreview(), std::nullopt);
+    }
+
     void aBurstOfMessagesReachesTheStateFile()
     {
         Computer computer(QDateTime::currentDateTimeUtc());
