@@ -1,9 +1,11 @@
 // The drawing kit's costly pieces at the popover's size (390 × 570 points at 2 device pixels a point):
 // blurring a whole layer, casting a card's shadow fresh and from the cache, drawing symbols and building
-// rounded outlines.
+// rounded outlines, drawing emoji fresh and from the cache.
 #include "BenchGuiMain.h"
 #include "kit/Blur.h"
 #include "kit/Cards.h"
+#include "kit/Emoji.h"
+#include "kit/ImageCache.h"
 #include "kit/Shadow.h"
 #include "kit/Shapes.h"
 #include "kit/SymbolCatalogue.h"
@@ -121,6 +123,52 @@ void BM_ContinuousRoundedRect(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ContinuousRoundedRect)->Unit(benchmark::kMicrosecond);
+
+// A magnet's emoji (46 pt) rendered from the font every time, as without the cache.
+void BM_EmojiRenderFresh(benchmark::State& state)
+{
+    const QString emoji = QStringLiteral("\u2764\uFE0F\u200D\U0001F525");
+    for (auto _ : state) {
+        const QImage image = renderEmoji(emoji, 46, retina);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_EmojiRenderFresh)->Unit(benchmark::kMicrosecond);
+
+// The same drawn through the painter's cache, at rest.
+void BM_EmojiPaintCached(benchmark::State& state)
+{
+    QImage target(QSize(120, 120) * retina, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(retina);
+    QPainter p(&target);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QString emoji = QStringLiteral("\u2764\uFE0F\u200D\U0001F525");
+    for (auto _ : state)
+        paintEmoji(p, QPointF(60, 60), emoji, 46);
+}
+BENCHMARK(BM_EmojiPaintCached)->Unit(benchmark::kMicrosecond);
+
+// Growing from 0.4 to full size as a new magnet does: the scale changes every frame, the cached image stays.
+void BM_EmojiPaintCachedGrowing(benchmark::State& state)
+{
+    QImage target(QSize(120, 120) * retina, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(retina);
+    QPainter p(&target);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QString emoji = QStringLiteral("\U0001F496");
+    int frame = 0;
+    for (auto _ : state) {
+        const qreal grow = 0.4 + 0.6 * (frame % 30) / 29.0;
+        p.save();
+        p.translate(60, 60);
+        p.scale(grow, grow);
+        paintEmoji(p, QPointF(), emoji, 46);
+        p.restore();
+        ++frame;
+    }
+    state.counters["cached images"] = sharedImageCache().count();
+}
+BENCHMARK(BM_EmojiPaintCachedGrowing)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -13,6 +13,8 @@ packages=(
   fonts-noto-color-emoji fonts-inter fonts-comfortaa fonts-dejavu-core unicode-data tzdata
   # headless desktop for tests: X server, a real tray, session bus, Secret Service
   xvfb xauth trayer dbus dbus-bin gnome-keyring libsecret-tools xdotool zbar-tools imagemagick
+  # the demo: a notification service for each computer, and a way to look at the virtual display
+  dunst x11vnc
   # checks the desktop entry (a test runs desktop-file-validate on data/twinkell.desktop)
   desktop-file-utils
 )

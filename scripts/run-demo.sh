@@ -1,10 +1,31 @@
 #!/usr/bin/env bash
 # Runs Twinkell on this machine as two computers paired on one desktop: the loopback test backend, and two
 # instances of the application, each with its own data, settings, session bus and Secret Service. Pair them
-# from the tray icons and send zuvmotions between them. Ctrl+C stops everything.
+# from the tray icons and send zuvmotions between them. Ctrl+C (or SIGTERM) stops everything.
+#
+# Usage: scripts/run-demo.sh [--dark first|second|both]
+#   --dark   starts that computer (or both) in the dark look, as a desktop that prefers dark would.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TWINKELL_BUILD_DIR:-$root/build}"
+
+# A script started in the background by another script inherits SIGINT ignored, and a shell cannot trap a
+# signal ignored on entry: start again with the default dispositions so Ctrl+C and kill -INT still stop it all.
+if [ -z "${TWINKELL_DEMO_SIGNALS:-}" ]; then
+  TWINKELL_DEMO_SIGNALS=1 exec env --default-signal=INT,TERM,HUP "$0" "$@"
+fi
+
+dark=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dark)
+      dark="${2:-}"
+      case "$dark" in first | second | both) ;; *) echo "--dark takes first, second or both" >&2; exit 2 ;; esac
+      shift 2 ;;
+    -h | --help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "unknown argument: $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
 
 "$root/scripts/install-deps.sh"
 # Configured as the test command configures it, so the two share one build and neither rebuilds the other's.
@@ -22,7 +43,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'exit 0' INT TERM
+trap 'exit 0' INT TERM HUP
 
 # A display: the desktop's, or a virtual one when there is none (on the first free display number, which the
 # server writes once it accepts clients).
@@ -104,8 +125,33 @@ start_computer() {
     env "${environment[@]}" gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
   pids+=($!)
   wait_until secrets_ready "${environment[@]}" || true
+  # A notification service on the computer's own bus, drawing on this display: an arriving zuvmotion shows a real
+  # desktop notification, and a click on it opens that computer's popover.
+  notification_config "$name" > "$home/dunstrc"
+  env "${environment[@]}" dunst -config "$home/dunstrc" >"$home/dunst.log" 2>&1 &
+  pids+=($!)
+  if [ "$dark" = "$name" ] || [ "$dark" = both ]; then environment+=(TWINKELL_APPEARANCE=dark); fi
   env "${environment[@]}" "$app" > "$home/app.log" 2>&1 &
   pids+=($!)
+}
+
+# The notification service's settings for one computer: its notifications stack below the tray panel, the first
+# computer's on the right and the second's on the left, and a left click runs the notification's action.
+notification_config() {
+  local origin=top-right
+  [ "$1" = second ] && origin=top-left
+  cat <<CONFIG
+[global]
+    origin = $origin
+    offset = 12x40
+    width = 320
+    font = Inter 10
+    format = "<b>%s</b> ($1 computer)\\n%b"
+    mouse_left_click = do_action, close_current
+    mouse_right_click = close_current
+[urgency_normal]
+    timeout = 10
+CONFIG
 }
 
 # The tray places each new icon where it likes: which heart is which computer is read off the screen.
@@ -132,8 +178,10 @@ cat <<TEXT
   the other with the code it shows, and send zuvmotions between them.
 TEXT
 if [ -n "${virtual:-}" ]; then
-  echo "  There is no desktop here, so this runs on the virtual display $DISPLAY."
-  echo "  Take a picture of it with: import -display $DISPLAY -window root twinkell.png"
+  echo "  There is no desktop here, so this runs on the virtual display $DISPLAY. To see it and click on it:"
+  echo "    x11vnc -display $DISPLAY -localhost -nopw -forever &   then point a VNC viewer at localhost:5900"
+  echo "  or take a picture:  import -display $DISPLAY -window root twinkell.png"
+  echo "  and click by position: DISPLAY=$DISPLAY xdotool mousemove X Y click 1"
 fi
 echo
 echo "Press Ctrl+C to stop both computers and the backend."

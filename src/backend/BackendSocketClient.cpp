@@ -130,6 +130,13 @@ void BackendSocketClient::markExpired()
     setStatus(ConnectionStatus::expired);
 }
 
+void BackendSocketClient::setBackOffHeld(bool held)
+{
+    m_backOffHeld = held;
+    if (!held && m_status == ConnectionStatus::online)
+        m_reconnectAttempt = 0;
+}
+
 void BackendSocketClient::sendCurrentPresence()
 {
     const quint64 generation = ++m_presenceGeneration;
@@ -307,7 +314,8 @@ void BackendSocketClient::handleFrame(QWebSocket* socket, const QByteArray& byte
         m_lastSnapshotFailure.reset();
         m_snapshotFailureReported = false;
     }
-    m_reconnectAttempt = 0;
+    if (!m_backOffHeld)
+        m_reconnectAttempt = 0;
     if (m_status != ConnectionStatus::online) {
         setStatus(ConnectionStatus::online);
         sendCurrentPresence();

@@ -4,10 +4,58 @@
 #include "kit/Layer.h"
 
 #include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+constexpr char16_t textPresentationSelector = 0xFE0E;
+constexpr char16_t emojiPresentationSelector = 0xFE0F;
+
+// Longer input is not an emoji text: it is cut before any work on it.
+constexpr qsizetype maxInputLength = 4096;
+
+// Characters that would break the line, reorder the text around them or stand for nothing.
+bool isUnsafe(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        break;
+    }
+    const bool bidiMark = c == 0x200E || c == 0x200F || c == 0x061C;
+    const bool bidiEmbedding = c >= 0x202A && c <= 0x202E;
+    const bool bidiIsolate = c >= 0x2066 && c <= 0x2069;
+    return bidiMark || bidiEmbedding || bidiIsolate || c == 0xFEFF;
+}
+
+// The text with unsafe characters and unpaired surrogates left out.
+QString withoutUnsafeCharacters(QStringView text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text[i];
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t c = QChar::surrogateToUcs4(unit, text[i + 1]);
+            if (!isUnsafe(c))
+                kept.append(text.mid(i, 2));
+            ++i;
+        } else if (!unit.isSurrogate() && !isUnsafe(unit.unicode())) {
+            kept.append(unit);
+        }
+    }
+    return kept;
+}
+
+} // namespace
 
 QFont emojiFont(qreal size)
 {
@@ -16,18 +64,51 @@ QFont emojiFont(qreal size)
     return font;
 }
 
+QString emojiDrawingText(const QString& emoji)
+{
+    QString text = emoji;
+    text.remove(QChar(emojiPresentationSelector));
+    text.remove(QChar(textPresentationSelector));
+    return text;
+}
+
+QString sanitizedEmojiText(const QString& text, int maxClusters)
+{
+    const bool cut = text.size() > maxInputLength;
+    const QString safe = withoutUnsafeCharacters(QStringView(text).left(maxInputLength)).trimmed();
+    QString kept;
+    int clusters = 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, safe);
+    qsizetype start = 0;
+    while (clusters < maxClusters) {
+        const qsizetype end = finder.toNextBoundary();
+        if (end < 0)
+            break;
+        // The cluster at the cut may have lost its end.
+        const bool atCut = cut && end == safe.size();
+        const qsizetype length = end - start;
+        if (length <= emoji_metrics::maxClusterLength && !atCut) {
+            kept.append(QStringView(safe).mid(start, length));
+            ++clusters;
+        }
+        start = end;
+    }
+    return kept.trimmed();
+}
+
 QSizeF emojiSize(const QString& emoji, qreal size)
 {
     const QFontMetricsF metrics(emojiFont(size));
-    return {metrics.horizontalAdvance(emoji), metrics.height()};
+    return {metrics.horizontalAdvance(emojiDrawingText(emoji)), metrics.height()};
 }
 
 QImage renderEmoji(const QString& emoji, qreal size, qreal scale)
 {
     // Rendered at the device size directly, so the bitmap font is scaled once, by the font engine.
+    const QString text = emojiDrawingText(emoji);
     const QFont font = emojiFont(size * scale);
     const QFontMetricsF metrics(font);
-    const QSize pixels(std::max(1, int(std::ceil(metrics.horizontalAdvance(emoji)))),
+    const QSize pixels(std::max(1, int(std::ceil(metrics.horizontalAdvance(text)))),
                        std::max(1, int(std::ceil(metrics.height()))));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -36,17 +117,26 @@ QImage renderEmoji(const QString& emoji, qreal size, qreal scale)
         p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                          QPainter::SmoothPixmapTransform);
         p.setFont(font);
-        p.drawText(QPointF(0, metrics.ascent()), emoji);
+        p.drawText(QPointF(0, metrics.ascent()), text);
     }
     image.setDevicePixelRatio(scale);
     return image;
+}
+
+qreal emojiCacheScale(const QPainter& painter)
+{
+    const qreal deviceRatio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const qreal magnification = paintScale(painter) / deviceRatio;
+    // Shrinking needs no more pixels; magnifying takes the next power of two.
+    const qreal bucket = magnification <= 1 ? 1 : std::exp2(std::ceil(std::log2(magnification)));
+    return deviceRatio * bucket;
 }
 
 void paintEmoji(QPainter& painter, const QPointF& center, const QString& emoji, qreal size)
 {
     if (emoji.isEmpty() || size <= 0)
         return;
-    const qreal scale = paintScale(painter);
+    const qreal scale = emojiCacheScale(painter);
     ImageCacheKey key("emoji");
     key.add(emoji).add(size).add(scale);
     const QImage image = sharedImageCache().image(key, [&] { return renderEmoji(emoji, size, scale); });

@@ -1,6 +1,7 @@
 #include "kit/ImageCache.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -39,7 +40,32 @@ ImageCacheKey& ImageCacheKey::add(const QColor& color)
     return *this;
 }
 
-ImageCache::ImageCache(qint64 pixelBudget) : m_budget(pixelBudget) {}
+namespace {
+
+// Every cache alive, so that they can be emptied together.
+std::vector<ImageCache*>& liveCaches()
+{
+    static std::vector<ImageCache*> caches;
+    return caches;
+}
+
+} // namespace
+
+ImageCache::ImageCache(qint64 pixelBudget) : m_budget(pixelBudget)
+{
+    liveCaches().push_back(this);
+}
+
+ImageCache::~ImageCache()
+{
+    std::erase(liveCaches(), this);
+}
+
+void ImageCache::clearAll()
+{
+    for (ImageCache* cache : liveCaches())
+        cache->clear();
+}
 
 QImage ImageCache::image(const ImageCacheKey& key, const std::function<QImage()>& render)
 {

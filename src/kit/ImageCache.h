@@ -31,11 +31,18 @@ private:
 };
 
 // Rendered images kept by their inputs, least recently used dropped first once the pixel budget is spent.
-// Images carry their device pixel ratio; the key must include it.
+// Images carry their device pixel ratio; the key must include it. Main thread only.
 class ImageCache
 {
 public:
     explicit ImageCache(qint64 pixelBudget = defaultPixelBudget);
+    ~ImageCache();
+    ImageCache(const ImageCache&) = delete;
+    ImageCache& operator=(const ImageCache&) = delete;
+
+    // Empties every image cache of the process: all of it is drawn again when next asked for (the popover
+    // gives its memory back this way while it is closed).
+    static void clearAll();
 
     static constexpr qint64 defaultPixelBudget = 4 * 1024 * 1024;
 

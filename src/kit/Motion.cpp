@@ -113,9 +113,71 @@ double timingProgress(TimingCurve curve, double fraction)
     return bezier(t, y1, y2);
 }
 
+MotionSegment MotionSegment::resting(double value, double settleUnit)
+{
+    MotionSegment segment;
+    segment.start = {value, 0};
+    segment.target = value;
+    segment.settleUnit = settleUnit;
+    return segment;
+}
+
+SpringState MotionSegment::stateAt(double time) const
+{
+    const double elapsed = std::max(0.0, time - startTime);
+    if (const auto* spring = std::get_if<SpringMotion>(&motion)) {
+        const SpringState state = springAdvance(start, target, *spring, elapsed);
+        if (std::abs(state.value - target) < settleUnit * spring_settling::distance &&
+            std::abs(state.velocity) < settleUnit * spring_settling::speed)
+            return {target, 0};
+        return state;
+    }
+    const auto& timed = std::get<TimedMotion>(motion);
+    // A nanosecond short of the end (the rounding of the times) counts as the end.
+    constexpr double endSlack = 1e-9;
+    if (timed.duration <= 0 || elapsed >= timed.duration - endSlack)
+        return {target, 0};
+    const double fraction = elapsed / timed.duration;
+    const double distance = target - start.value;
+    // The curve's slope by a small central difference, for a spring that takes over from it.
+    constexpr double step = 1e-4;
+    const double slope =
+        (timingProgress(timed.curve, fraction + step) - timingProgress(timed.curve, fraction - step)) /
+        (2 * step);
+    return {start.value + distance * timingProgress(timed.curve, fraction),
+            distance * slope / timed.duration};
+}
+
+bool MotionSegment::settledAt(double time) const
+{
+    const SpringState state = stateAt(time);
+    return state.value == target && state.velocity == 0;
+}
+
+MotionSegment MotionSegment::retargeted(double newTarget, double time, const Motion& newMotion) const
+{
+    MotionSegment next;
+    next.start = stateAt(time);
+    if (std::holds_alternative<TimedMotion>(newMotion))
+        next.start.velocity = 0;
+    next.target = newTarget;
+    next.motion = newMotion;
+    next.startTime = time;
+    next.settleUnit = settleUnit;
+    return next;
+}
+
 Motion RorAzodov::opening(bool reduceMotion)
 {
     if (reduceMotion)
         return reducedFade;
     return arrivalSpring;
+}
+
+double cyclePhase(double time, double period)
+{
+    const double phase = std::fmod(time, period);
+    // fmod keeps the sign of the time; the result's rounding may land exactly on the period.
+    const double wrapped = phase < 0 ? phase + period : phase;
+    return wrapped >= period ? 0.0 : wrapped;
 }

@@ -50,9 +50,36 @@ inline constexpr double speed = 5e-3;
 
 bool springSettled(const SpringState& state, double target);
 
+// Where a motion repeating every `period` seconds is at `time`: from 0 up to the period, also for a time
+// before the clock's zero (a negative remainder would hold the cycle at its start for ever).
+double cyclePhase(double time, double period);
+
 // Progress 0...1 of a timed curve at a fraction 0...1 of its duration (the cubic Bézier curves of the usual
 // ease presets).
 double timingProgress(TimingCurve curve, double fraction);
+
+// A value on its way from a state to a target by a motion that began at a moment. Where it is at any later
+// moment follows from these alone (the spring's exact solution, or the curve), so it is asked at any time
+// without being stepped frame by frame.
+struct MotionSegment
+{
+    SpringState start; // value and velocity when the motion began
+    double target = 0;
+    Motion motion = TimedMotion{TimingCurve::linear, 0};
+    double startTime = 0;  // seconds
+    double settleUnit = 1; // what counts as one for settling: 1 for fractions, more for points
+
+    bool operator==(const MotionSegment&) const = default;
+
+    // A value at rest.
+    static MotionSegment resting(double value, double settleUnit = 1);
+
+    SpringState stateAt(double time) const;
+    double valueAt(double time) const { return stateAt(time).value; }
+    bool settledAt(double time) const;
+    // From where the value is at `time`, on to a new target with a motion; a spring keeps the velocity.
+    MotionSegment retargeted(double newTarget, double time, const Motion& newMotion) const;
+};
 
 // The three shared animations, and the rule that picks an opening's motion.
 namespace RorAzodov {

@@ -12,31 +12,42 @@
 
 #include <algorithm>
 
-OverlayPose overlayPose(qreal progress, OverlayPlacement placement, qreal contentHeight, bool reduceMotion)
+OverlayPose overlayPose(qreal progress, const OverlayOptions& options, qreal contentHeight, bool reduceMotion)
 {
     OverlayPose pose;
     pose.opacity = std::clamp(progress, qreal(0), qreal(1));
     pose.backdropOpacity = pose.opacity;
     if (reduceMotion)
         return pose;
-    if (placement == OverlayPlacement::bottom) {
+    const bool sheet = options.placement == OverlayPlacement::bottom;
+    if (sheet)
         pose.offsetY = (1 - progress) * contentHeight * overlay_motion::sheetTravel;
-    } else {
-        pose.scale = overlay_motion::dialogStartScale + (1 - overlay_motion::dialogStartScale) * progress;
-    }
+    const qreal startScale = options.startScale.value_or(sheet ? 1 : overlay_motion::dialogStartScale);
+    pose.scale = startScale + (1 - startScale) * progress;
     return pose;
+}
+
+OverlayPose overlayPose(qreal progress, OverlayPlacement placement, qreal contentHeight, bool reduceMotion)
+{
+    return overlayPose(progress, OverlayOptions{placement}, contentHeight, reduceMotion);
+}
+
+QRect overlayGeometry(const QRect& area, const QSize& preferred, const OverlayOptions& options)
+{
+    const int margin = int(options.margin);
+    if (options.placement == OverlayPlacement::bottom) {
+        const int height = std::clamp(preferred.height(), 0, std::max(0, area.height() - margin));
+        return {area.left(), area.bottom() + 1 - height, area.width(), height};
+    }
+    const int width = std::clamp(preferred.width(), 0, std::max(0, area.width() - 2 * margin));
+    const int height = std::clamp(preferred.height(), 0, std::max(0, area.height() - 2 * margin));
+    return {area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width,
+            height};
 }
 
 QRect overlayGeometry(const QSize& hostSize, const QSize& preferred, const OverlayOptions& options)
 {
-    const int margin = int(options.margin);
-    if (options.placement == OverlayPlacement::bottom) {
-        const int height = std::clamp(preferred.height(), 0, std::max(0, hostSize.height() - margin));
-        return {0, hostSize.height() - height, hostSize.width(), height};
-    }
-    const int width = std::clamp(preferred.width(), 0, std::max(0, hostSize.width() - 2 * margin));
-    const int height = std::clamp(preferred.height(), 0, std::max(0, hostSize.height() - 2 * margin));
-    return {(hostSize.width() - width) / 2, (hostSize.height() - height) / 2, width, height};
+    return overlayGeometry(QRect(QPoint(), hostSize), preferred, options);
 }
 
 struct OverlayHost::Entry
@@ -100,6 +111,8 @@ void OverlayHost::present(QWidget* content, const OverlayOptions& options)
     e.reduceMotion = KitEnvironment::shared().reduceMotion();
     if (parentWidget())
         setGeometry(parentWidget()->rect());
+    watchArea(options.area);
+    updateMask();
     layoutEntry(e);
     show();
     raise();
@@ -143,9 +156,46 @@ void OverlayHost::layoutEntry(Entry& entry)
     QSize preferred = entry.content->sizeHint()
                           .expandedTo(entry.content->minimumSizeHint())
                           .expandedTo(entry.content->minimumSize());
+    const QRect area = coveredArea(entry);
     if (entry.options.placement == OverlayPlacement::bottom)
-        preferred.setWidth(width());
-    entry.content->setGeometry(overlayGeometry(size(), preferred, entry.options));
+        preferred.setWidth(area.width());
+    entry.content->setGeometry(overlayGeometry(area, preferred, entry.options));
+}
+
+QRect OverlayHost::coveredArea(const Entry& entry) const
+{
+    QWidget* area = entry.options.area;
+    QWidget* parent = parentWidget();
+    if (!area || !parent || area == parent || !parent->isAncestorOf(area))
+        return rect();
+    // The host lies exactly over its parent, so the parent's coordinates are the host's.
+    return QRect(area->mapTo(parent, QPoint()), area->size()) & rect();
+}
+
+void OverlayHost::watchArea(QWidget* area)
+{
+    if (area && area != parentWidget())
+        area->installEventFilter(this);
+}
+
+void OverlayHost::updateMask()
+{
+    // Outside every covered area the window below stays live: the host takes no clicks there.
+    QRegion covered;
+    for (const auto& entry : m_entries)
+        covered += coveredArea(*entry);
+    if (m_entries.empty() || (QRegion(rect()) - covered).isEmpty())
+        clearMask();
+    else
+        setMask(covered);
+}
+
+void OverlayHost::relayout()
+{
+    for (const auto& entry : m_entries)
+        layoutEntry(*entry);
+    updateMask();
+    update();
 }
 
 void OverlayHost::progressChanged(Entry& entry)
@@ -182,15 +232,23 @@ void OverlayHost::removeEntry(Entry* entry)
         content->deleteLater();
     if (m_entries.empty())
         hide();
+    updateMask();
     update();
 }
 
 bool OverlayHost::eventFilter(QObject* watched, QEvent* event)
 {
+    const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move;
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
-        for (const auto& entry : m_entries)
-            layoutEntry(*entry);
+        relayout();
+    } else if (moved && watched != parentWidget()) {
+        for (const auto& entry : m_entries) {
+            if (entry->options.area == watched) {
+                relayout();
+                break;
+            }
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -204,11 +262,11 @@ void OverlayHost::paintEvent(QPaintEvent*)
         if (!entry->content)
             continue;
         const QRectF geometry = entry->content->geometry();
-        const OverlayPose pose = overlayPose(entry->progress.value(), entry->options.placement,
-                                             geometry.height(), entry->reduceMotion);
+        const OverlayPose pose =
+            overlayPose(entry->progress.value(), entry->options, geometry.height(), entry->reduceMotion);
         QColor backdrop = entry->options.backdrop.resolve(scheme);
-        backdrop.setAlphaF(float(backdrop.alphaF() * pose.backdropOpacity));
-        painter.fillRect(rect(), backdrop);
+        backdrop.setAlphaF(float(backdrop.alphaF() * entry->options.backdropOpacity * pose.backdropOpacity));
+        painter.fillRect(coveredArea(*entry), backdrop);
         if (entry->snapshot.isNull())
             continue;
         painter.save();

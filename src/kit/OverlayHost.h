@@ -8,18 +8,36 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Sheets and dialogs shown inside a window rather than as windows of their own (a popup closes when another
 // window takes focus). The host covers its parent, dims what is below, and stacks overlays: the newest is on
-// top and takes the input.
+// top and takes the input. An overlay may cover only a part of the parent (a card over one panel): the rest
+// of the window stays live under it.
 
 enum class OverlayPlacement { center, bottom };
+
+namespace overlay_motion {
+inline constexpr qreal sheetTravel = 1.0; // a sheet starts its own height below its place
+inline constexpr qreal dialogStartScale = 0.94;
+inline constexpr qreal backdropOpacity = 0.28;
+// Dismissals fade, whatever the motion setting.
+inline constexpr TimedMotion dismissal{TimingCurve::easeInOut, 0.12};
+} // namespace overlay_motion
 
 struct OverlayOptions
 {
     OverlayPlacement placement = OverlayPlacement::center;
-    AdaptiveColor backdrop = SystemColor::black.withOpacity(0.28);
+    AdaptiveColor backdrop = SystemColor::black;
+    qreal backdropOpacity = overlay_motion::backdropOpacity; // of the backdrop colour, once arrived
+    // The scale the overlay grows from as it arrives (and shrinks back to as it leaves); unset: a centred
+    // overlay grows from dialogStartScale, a sheet only slides. 1 makes a centred overlay only fade. Under
+    // reduced motion every overlay only fades.
+    std::optional<qreal> startScale = std::nullopt;
+    // The widget whose area the overlay covers (its backdrop, where it is placed, where clicks dismiss it);
+    // unset, or gone: the host's whole parent. Must lie inside the host's parent.
+    QPointer<QWidget> area = nullptr;
     bool dismissOnBackdropClick = true;
     bool dismissOnEscape = true;
     qreal margin = 16; // kept free around a centred overlay; above a bottom sheet
@@ -33,21 +51,19 @@ struct OverlayPose
     qreal opacity = 1;
     qreal offsetY = 0; // points below its resting place
     qreal scale = 1;
-    qreal backdropOpacity = 1; // of the backdrop colour's own opacity
+    qreal backdropOpacity = 1; // a fraction of the backdrop's opacity once arrived
 
     bool operator==(const OverlayPose&) const = default;
 };
 
-namespace overlay_motion {
-inline constexpr qreal sheetTravel = 1.0; // a sheet starts its own height below its place
-inline constexpr qreal dialogStartScale = 0.94;
-// Dismissals fade, whatever the motion setting.
-inline constexpr TimedMotion dismissal{TimingCurve::easeInOut, 0.12};
-} // namespace overlay_motion
-
+OverlayPose overlayPose(qreal progress, const OverlayOptions& options, qreal contentHeight,
+                        bool reduceMotion);
+// The same with the other options at their defaults.
 OverlayPose overlayPose(qreal progress, OverlayPlacement placement, qreal contentHeight, bool reduceMotion);
 
-// Where an overlay of a preferred size sits in a host of a size.
+// Where an overlay of a preferred size sits in the area it covers (in the host's coordinates).
+QRect overlayGeometry(const QRect& area, const QSize& preferred, const OverlayOptions& options);
+// The same over a whole host of a size.
 QRect overlayGeometry(const QSize& hostSize, const QSize& preferred, const OverlayOptions& options);
 
 class OverlayHost : public QWidget
@@ -84,7 +100,12 @@ private:
     struct Entry;
 
     Entry* find(QWidget* content) const;
+    // The rectangle of the host an entry covers.
+    QRect coveredArea(const Entry& entry) const;
+    void watchArea(QWidget* area);
+    void updateMask();
     void layoutEntry(Entry& entry);
+    void relayout();
     void progressChanged(Entry& entry);
     void removeEntry(Entry* entry);
 

@@ -1,15 +1,36 @@
 #include "kit/PressButton.h"
 
+#include "kit/Accessibility.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shapes.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
 
+void paintFocusRing(QPainter& painter, const QRectF& bounds, ColorScheme scheme, qreal cornerRadius)
+{
+    const qreal inset = focus_ring::gap + focus_ring::width / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(1);
+    painter.setPen(QPen(focus_ring::color.resolve(scheme), focus_ring::width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(continuousRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), cornerRadius));
+    painter.restore();
+}
+
+bool isKeyboardFocusReason(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason;
+}
+
 PressButton::PressButton(QWidget* parent, FrameClock* clock) : QAbstractButton(parent), m_scale(1.0, clock)
 {
+    kit_accessibility::install();
     setFocusPolicy(Qt::StrongFocus);
     m_scale.setOnChange(this, [this] { update(); });
     connect(this, &QAbstractButton::pressed, this, [this] { pressedChanged(true); });
@@ -34,8 +55,16 @@ void PressButton::setLabelRow(const LabelRow& row)
 
 void PressButton::setPreferredSize(const QSize& size)
 {
+    if (size == m_preferredSize)
+        return;
     m_preferredSize = size;
     updateGeometry();
+}
+
+void PressButton::setFocusRingRadius(qreal radius)
+{
+    m_focusRingRadius = radius;
+    update();
 }
 
 QSize PressButton::sizeHint() const
@@ -61,23 +90,19 @@ void PressButton::paintEvent(QPaintEvent*)
         painter.translate(bounds.center());
         painter.scale(scale, scale);
         painter.translate(-bounds.center());
+        if (!isEnabled())
+            painter.setOpacity(disabled_look::opacity);
         m_labelPainter(painter, bounds, scheme);
         painter.restore();
     }
     // Keyboard users see where focus is; pointer users do not get a ring after a click.
-    if (hasFocus() && m_keyboardFocus) {
-        const qreal inset = focus_ring::gap + focus_ring::width / 2;
-        painter.setPen(QPen(focus_ring::color.resolve(scheme), focus_ring::width));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(
-            continuousRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), focus_ring::cornerRadius));
-    }
+    if (hasFocus() && m_keyboardFocus)
+        paintFocusRing(painter, bounds, scheme, m_focusRingRadius);
 }
 
 void PressButton::focusInEvent(QFocusEvent* event)
 {
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
-                      event->reason() == Qt::ShortcutFocusReason;
+    m_keyboardFocus = isKeyboardFocusReason(event->reason());
     QAbstractButton::focusInEvent(event);
 }
 
@@ -85,4 +110,35 @@ void PressButton::focusOutEvent(QFocusEvent* event)
 {
     m_keyboardFocus = false;
     QAbstractButton::focusOutEvent(event);
+}
+
+void PressButton::keyPressEvent(QKeyEvent* event)
+{
+    const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (confirm && !event->isAutoRepeat() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void PressButton::setAccessibleValue(const QString& value)
+{
+    if (value == m_accessibleValue)
+        return;
+    m_accessibleValue = value;
+    QAccessibleValueChangeEvent event(this, value);
+    QAccessible::updateAccessibility(&event);
+}
+
+void PressButton::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }

@@ -6,6 +6,7 @@
 #include "kit/ZuvColor.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QPointer>
 
 #include <functional>
@@ -30,8 +31,22 @@ inline constexpr qreal cornerRadius = 8;
 inline constexpr AdaptiveColor color = ZuvColor::them.withOpacity(0.7);
 } // namespace focus_ring
 
+// Draws the keyboard focus ring just inside a control's rectangle.
+void paintFocusRing(QPainter& painter, const QRectF& bounds, ColorScheme scheme,
+                    qreal cornerRadius = focus_ring::cornerRadius);
+
+// Whether a focus change came from the keyboard: only then does a control show its ring, so a pointer user
+// does not get one after a click.
+bool isKeyboardFocusReason(Qt::FocusReason reason);
+
+namespace disabled_look {
+// A disabled control draws its whole label this faint, so it reads as out of reach in either look.
+inline constexpr qreal opacity = 0.42;
+} // namespace disabled_look
+
 // A button whose label is painted, not made of child widgets, so it can be scaled as a whole when pressed.
-// The label painter draws into the button's rectangle in the current look.
+// The label painter draws into the button's rectangle in the current look; a disabled button draws it faint.
+// Space and Enter press a focused button.
 class PressButton : public QAbstractButton
 {
     Q_OBJECT
@@ -45,9 +60,21 @@ public:
     // A row label: sets the painter and the size hint from the row.
     void setLabelRow(const LabelRow& row);
     void setPreferredSize(const QSize& size);
+    // The corner radius of the keyboard focus ring (a capsule-shaped control asks for half its height).
+    void setFocusRingRadius(qreal radius);
 
     // The label's current scale (animated between 1 and the pressed scale).
     qreal labelScale() const { return m_scale.value(); }
+
+    // What assistive technologies are told besides the name (accessibleName) and description
+    // (accessibleDescription, else the tooltip): the role (a push button unless set; a tab says PageTab), a
+    // value, and for a tab whether it is the selected one.
+    void setAccessibleRole(QAccessible::Role role) { m_accessibleRole = role; }
+    QAccessible::Role accessibleRole() const { return m_accessibleRole; }
+    void setAccessibleValue(const QString& value);
+    QString accessibleValue() const { return m_accessibleValue; }
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
 
     QSize sizeHint() const override;
 
@@ -55,12 +82,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Space presses a button as Qt's do; Return and Enter do too.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void pressedChanged(bool pressed);
 
+    QAccessible::Role m_accessibleRole = QAccessible::Button;
+    QString m_accessibleValue;
+    bool m_selected = false;
     AnimatedValue m_scale;
     LabelPainter m_labelPainter;
     QSize m_preferredSize;
+    qreal m_focusRingRadius = focus_ring::cornerRadius;
     bool m_keyboardFocus = false;
 };

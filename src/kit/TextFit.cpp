@@ -6,6 +6,56 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
+
+namespace {
+
+// Layout positions are in 1/64 of a point.
+constexpr qreal layoutSlack = 1.0 / 32;
+// Steps of the search for the largest scale that fits; the last step is under a thousandth of the range.
+constexpr int scaleSearchSteps = 12;
+
+// The lines of the text wrapped at word boundaries to a width, when it fits into maxLines lines without a
+// word running past the width.
+// Lays the text out in lines of a width, handing each to `take` until it returns false.
+void layOutLines(const QString& text, const QFont& font, QTextOption::WrapMode mode, qreal width,
+                 const std::function<bool(const QTextLine&)>& take)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(mode);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (!take(line))
+            break;
+    }
+    layout.endLayout();
+}
+
+// The lines of the text wrapped at word boundaries to a width, when it fits into maxLines lines without a
+// word running past the width.
+std::optional<QStringList> wrapWithin(const QString& text, const QFont& font, qreal width, int maxLines)
+{
+    QStringList lines;
+    bool fits = true;
+    layOutLines(text, font, QTextOption::WordWrap, width, [&](const QTextLine& line) {
+        fits = lines.size() < maxLines && line.naturalTextWidth() <= width + layoutSlack;
+        if (fits)
+            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        return fits;
+    });
+    if (!fits)
+        return std::nullopt;
+    return lines;
+}
+
+} // namespace
 
 qreal fittingScale(qreal naturalWidth, qreal availableWidth, qreal minimumScale)
 {
@@ -58,25 +108,16 @@ void paintFittedLine(QPainter& painter, const QRectF& rect, const QString& text,
 QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines)
 {
     QStringList lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
+    layOutLines(text, font, QTextOption::WrapAtWordBoundaryOrAnywhere, width, [&](const QTextLine& line) {
         if (maxLines > 0 && lines.size() == maxLines - 1) {
             // The last allowed line takes the rest of the text, elided.
             const QString rest = text.mid(line.textStart()).simplified();
             lines.append(QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width));
-            break;
+            return false;
         }
         lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
+        return true;
+    });
     return lines;
 }
 
@@ -103,5 +144,56 @@ void paintWrappedLines(QPainter& painter, const QRectF& rect, const QStringList&
         painter.drawText(QPointF(x, y + metrics.ascent()), line);
         y += metrics.lineSpacing();
     }
+    painter.restore();
+}
+
+FittedLines fitLines(const QString& text, const QFont& font, qreal width, int maxLines, qreal minimumScale)
+{
+    const int limit = std::max(1, maxLines);
+    const qreal floor = std::clamp(minimumScale, qreal(0.01), qreal(1));
+    if (width <= 0)
+        return {wrapLines(text, font, 0, limit), floor, true};
+    if (std::optional<QStringList> whole = wrapWithin(text, font, width, limit))
+        return {*whole, 1, false};
+    // A smaller font is the same text wrapped at a wider width in unscaled units.
+    std::optional<QStringList> smallest = wrapWithin(text, font, width / floor, limit);
+    if (!smallest)
+        return {wrapLines(text, font, width / floor, limit), floor, true};
+    // The largest scale that fits: fitting only gets easier as the scale goes down.
+    qreal fits = floor;
+    qreal tooLarge = 1;
+    for (int step = 0; step < scaleSearchSteps; ++step) {
+        const qreal middle = (fits + tooLarge) / 2;
+        if (std::optional<QStringList> lines = wrapWithin(text, font, width / middle, limit)) {
+            fits = middle;
+            smallest = std::move(lines);
+        } else {
+            tooLarge = middle;
+        }
+    }
+    return {*smallest, fits, false};
+}
+
+qreal fittedLinesHeight(const FittedLines& lines, const QFont& font)
+{
+    return wrappedHeight(lines.lines, font) * lines.scale;
+}
+
+void paintFittedLines(QPainter& painter, const QRectF& rect, const FittedLines& lines, const QFont& font,
+                      const QColor& color, Qt::Alignment alignment)
+{
+    const qreal height = fittedLinesHeight(lines, font);
+    qreal top = rect.top();
+    if (alignment & Qt::AlignVCenter)
+        top = rect.center().y() - height / 2;
+    else if (alignment & Qt::AlignBottom)
+        top = rect.bottom() - height;
+    const qreal scale = lines.scale > 0 ? lines.scale : 1;
+    painter.save();
+    // A scale on the painter keeps fractional sizes exact, where a font's pixel size is whole.
+    painter.translate(rect.left(), top);
+    painter.scale(scale, scale);
+    paintWrappedLines(painter, QRectF(0, 0, rect.width() / scale, height / scale), lines.lines, font, color,
+                      alignment & Qt::AlignHorizontal_Mask);
     painter.restore();
 }

@@ -39,3 +39,26 @@ qreal wrappedHeight(const QStringList& lines, const QFont& font);
 // Draws wrapped lines from the top of the rectangle, each aligned horizontally as asked.
 void paintWrappedLines(QPainter& painter, const QRectF& rect, const QStringList& lines, const QFont& font,
                        const QColor& color, Qt::Alignment alignment);
+
+// A text in at most a number of lines that shrinks, down to a minimum scale, before it is cut: words are not
+// broken while shrinking can keep them whole.
+struct FittedLines
+{
+    QStringList lines; // as drawn
+    qreal scale = 1;   // applied to the font's size
+    // Even the minimum scale was not enough: words may be broken, and the last line ends in an ellipsis
+    // when text was left over.
+    bool cut = false;
+
+    bool operator==(const FittedLines&) const = default;
+};
+
+FittedLines fitLines(const QString& text, const QFont& font, qreal width, int maxLines, qreal minimumScale);
+
+// The height the fitted lines take, after scaling.
+qreal fittedLinesHeight(const FittedLines& lines, const QFont& font);
+
+// Draws fitted lines from the top of the rectangle (vertically centred when aligned so), each aligned
+// horizontally as asked.
+void paintFittedLines(QPainter& painter, const QRectF& rect, const FittedLines& lines, const QFont& font,
+                      const QColor& color, Qt::Alignment alignment);

@@ -73,6 +73,8 @@ inline constexpr AdaptiveColor tertiary = {0x42000000, 0x40FFFFFF, 1.0};
 inline constexpr AdaptiveColor foreground = AdaptiveColor::rgb(0x000000, 0xFFFFFF);
 inline constexpr AdaptiveColor windowBackground = AdaptiveColor::rgb(0xECECEC, 0x323232);
 inline constexpr AdaptiveColor controlBackground = AdaptiveColor::rgb(0xFFFFFF, 0x1E1E1E);
+// The neutral grey of controls that are out of reach.
+inline constexpr AdaptiveColor gray = AdaptiveColor::rgb(0x8E8E93, 0x98989D);
 inline constexpr AdaptiveColor white = AdaptiveColor::fixed(0xFFFFFFFF);
 inline constexpr AdaptiveColor black = AdaptiveColor::fixed(0xFF000000);
 inline constexpr AdaptiveColor clear = AdaptiveColor::fixed(0x00000000);

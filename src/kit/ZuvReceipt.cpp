@@ -1,16 +1,12 @@
 #include "kit/ZuvReceipt.h"
 
 #include "domain/records/RoomRecords.h"
+#include "kit/TimeFormat.h"
 
 namespace {
 
 // A middle dot with a space each side.
 const QString separator = QStringLiteral(" \u00B7 ");
-
-QString shortTime(const QDateTime& time, const QLocale& locale, const QTimeZone& zone)
-{
-    return locale.toString(time.toTimeZone(zone).time(), QLocale::ShortFormat);
-}
 
 } // namespace
 
@@ -19,6 +15,6 @@ QString ZuvReceipt::line(const RorazodovMessage& message, const QString& partner
 {
     if (message.readAt)
         return QStringLiteral("Read by ") + partnerName + separator +
-               shortTime(*message.readAt, locale, zone);
-    return QStringLiteral("Sent") + separator + shortTime(message.sentAt, locale, zone);
+               TimeFormat::shortTime(*message.readAt, zone, locale);
+    return QStringLiteral("Sent") + separator + TimeFormat::shortTime(message.sentAt, zone, locale);
 }

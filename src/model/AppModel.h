@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "ModelValues.h"
+#include "OutboxStall.h"
 #include "ZuvCoupleModel.h"
 #include "desktop/DesktopNotifications.h"
 #include "platform/Timers.h"
@@ -105,6 +106,8 @@ public:
     static constexpr char16_t pendingInviteCodeKey[] = u"pendingInviteCode";
     static constexpr char16_t pendingInviteConfirmedKey[] = u"pendingInviteConfirmed";
     static constexpr char16_t revokedRoomCodeKey[] = u"revokedBackendRoomCode";
+    // The outbox's stalled action (OutboxStall::encoded), kept across restarts.
+    static constexpr char16_t outboxStallKey[] = u"outboxStalledAction";
 
     static constexpr std::chrono::milliseconds toastDuration{2200};
     static constexpr std::chrono::milliseconds repeatSendGuard{700};
@@ -113,10 +116,6 @@ public:
     static constexpr qsizetype markReadBatchSize = 80;
     static constexpr qsizetype maxPinnedStickers = 6;
     static constexpr qint64 imageCacheCostLimit = 24 * 1024 * 1024;
-    // Connection drops with the same action oldest in flight before the outbox gives that action up: an
-    // action the server answers by closing the socket would otherwise be resent on every reconnection, for
-    // ever, and hold up everything queued behind it.
-    static constexpr int maxDropsInFlight = 3;
 
     // Start-up: reads the state file, the preferences and the session, decides the connection status, and
     // connects (or joins a confirmed invite) when it can.
@@ -155,6 +154,8 @@ public:
     const std::optional<InvitePreview>& invitePreview() const { return m_invitePreview; }
     QDateTime inboxReferenceDate() const { return m_inboxReferenceDate; }
     void setInboxReferenceDate(const QDateTime& date);
+    // The clock the model reads the time of day from; the views read the same one.
+    const Clock& clock() const { return m_clock; }
 
     // The couple-model interface.
     std::optional<QString> selfMemberID() const override;
@@ -208,37 +209,41 @@ public:
     void imageData(const RorazodovImage& image, QObject* context,
                    std::function<void(std::optional<QByteArray>)> done) override;
 
-    // Account and session. `done` runs when the operation has finished, unless the model is gone.
+    // Operations that report their end take a context with the report: `done` runs when the operation has
+    // finished and only while `context` lives (a view passes itself). The work itself never depends on the
+    // context: a view that goes away midway leaves it to finish in the model.
+
+    // Account and session.
     void authenticate(AccountAccessMode mode, const QString& email, const QString& password,
-                      const QString& displayName, Completion done = {});
+                      const QString& displayName, QObject* context = nullptr, Completion done = {});
     // Opens a fresh room connection at once (after waking from sleep).
     void reconnect();
-    void signOut(Completion done = {});
+    void signOut(QObject* context = nullptr, Completion done = {});
 
     // Pairing and invites.
-    void createPair(Completion done = {});
+    void createPair(QObject* context = nullptr, Completion done = {});
     // Looks up an invite from a code or link the user typed; keeps it as the pending invite.
-    void reviewInvite(const QString& input, Completion done = {});
+    void reviewInvite(const QString& input, QObject* context = nullptr, Completion done = {});
     void setPendingInvite(const std::optional<QString>& code, bool confirmed);
     void clearPendingInvite();
-    void confirmPendingInvite(Completion done = {});
+    void confirmPendingInvite(QObject* context = nullptr, Completion done = {});
     // An invite link opened from outside (command line, URL handler).
     void handleInviteURL(const QUrl& url);
     void copyInviteLink();
     // Replaces the clipboard's contents with the text; whether the clipboard took it.
     bool copyToClipboard(const QString& text);
-    void unpair(Completion done = {});
+    void unpair(QObject* context = nullptr, Completion done = {});
 
     // Custom definitions. Both answer whether the creation was queued.
     bool createDefinition(const QString& text, const QString& emoji);
     void createDefinition(const QString& text, const QByteArray& imageData, const QString& uploadRequestID,
-                          std::function<void(bool queued)> done = {});
+                          QObject* context = nullptr, std::function<void(bool queued)> done = {});
 
     // Preferences, notifications, wallpaper.
     void setNotificationsEnabled(bool enabled);
     void chooseWallpaper(WallpaperChoice choice);
     // Prepares and stores the picture off the main thread; `done` runs when it is over.
-    void setWallpaperPhoto(const QString& filePath, Completion done = {});
+    void setWallpaperPhoto(const QString& filePath, QObject* context = nullptr, Completion done = {});
     void removeWallpaperPhoto();
     const QString& wallpaperPhotoPath() const { return m_wallpaperPhotoPath; }
 
@@ -257,6 +262,9 @@ public:
     // The in-flight window, for tests and diagnostics.
     const OutboxWindow& outboxWindow() const { return m_outboxWindow; }
     const std::optional<QDateTime>& outboxRetryNotBefore() const { return m_outboxRetryNotBefore; }
+    const std::optional<OutboxStall>& outboxStall() const { return m_outboxStall; }
+    // What the person is told when a change has stalled on its way to the partner.
+    QString outboxStallNotice() const;
 
 Q_SIGNALS:
     void stateChanged();
@@ -306,6 +314,18 @@ private:
     // Runs `done` on the next turn of the event loop: operations that end before any request still answer
     // later.
     void later(Completion done);
+    // `done` made to run only while `context` lives; nothing without a context.
+    template <class... Args>
+    static std::function<void(Args...)> boundTo(QObject* context, std::function<void(Args...)> done)
+    {
+        Q_ASSERT_X(context || !done, "AppModel", "a completion needs a context");
+        if (!context || !done)
+            return {};
+        return [context = QPointer<QObject>(context), done = std::move(done)](Args... args) {
+            if (context)
+                done(args...);
+        };
+    }
 
     // Persistence: the whole state in one atomic write; failures are dropped. What the person does is written
     // at once, before it is sent.
@@ -341,7 +361,15 @@ private:
     void flushPendingActions();
     void drainOutbox();
     void scheduleOutboxRetry(std::chrono::milliseconds delay);
+    bool isQueued(const QString& actionID) const;
+    // The connection went while actions were in flight: the oldest of them may be stalling.
     void countDropInFlight();
+    void loadOutboxStall();
+    void setOutboxStall(std::optional<OutboxStall> stall);
+    // The server answered, or the outbox was emptied: reconnections go back to their usual pace.
+    void endOutboxStall();
+    // Tells the person once that a stalled change is waiting, as soon as the popover shows.
+    void tellAboutOutboxStall();
 
     // Room actions.
     void markRead(const QList<QString>& ids);
@@ -398,6 +426,8 @@ private:
     bool m_pendingInviteConfirmed = false;
     std::optional<InvitePreview> m_invitePreview;
     QDateTime m_inboxReferenceDate;
+    // The person has been told that the current session expired.
+    bool m_expiryAnnounced = false;
 
     // Timers: replaced, never stacked, when re-armed.
     std::unique_ptr<ScheduledCall> m_toastTimer;
@@ -410,8 +440,8 @@ private:
     OutboxWindow m_outboxWindow;
     bool m_isDrainingOutbox = false;
     std::optional<QDateTime> m_outboxRetryNotBefore;
-    // Request id -> connection drops it was the oldest action in flight for, since the last acknowledgement.
-    QHash<QString, int> m_dropsInFlight;
+    // The action that was oldest in flight at the last drops, since the server last answered.
+    std::optional<OutboxStall> m_outboxStall;
 
     // The state has changed since it was last written, and a write is queued for the end of this turn.
     bool m_stateSavePending = false;

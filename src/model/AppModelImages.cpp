@@ -144,8 +144,10 @@ bool AppModel::createDefinition(const QString& text, const QString& emoji)
 }
 
 void AppModel::createDefinition(const QString& text, const QByteArray& imageData,
-                                const QString& uploadRequestID, std::function<void(bool)> done)
+                                const QString& uploadRequestID, QObject* context,
+                                std::function<void(bool)> done)
 {
+    done = boundTo(context, std::move(done));
     const auto refuse = [this, &done](const QString& message) {
         showToast(message, ToastMessage::Kind::error);
         if (done)

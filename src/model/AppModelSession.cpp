@@ -11,8 +11,9 @@
 #include <QGuiApplication>
 
 void AppModel::authenticate(AccountAccessMode mode, const QString& email, const QString& password,
-                            const QString& displayName, Completion done)
+                            const QString& displayName, QObject* context, Completion done)
 {
+    done = boundTo(context, std::move(done));
     const QUrl serverURL = BackendConfiguration::serverURL();
     const QString name = DefinitionText::leftCharacters(DefinitionText::cleanPhrase(displayName),
                                                         DefinitionText::maxDisplayNameLength);
@@ -58,8 +59,10 @@ void AppModel::authenticate(AccountAccessMode mode, const QString& email, const 
             }
             const bool samePair = previousAccount && *previousAccount == session.accountID && previousRoom &&
                                   session.roomCode && *previousRoom == *session.roomCode;
-            if (!samePair)
+            if (!samePair) {
                 m_state.pendingActions.clear();
+                endOutboxStall();
+            }
             clearImageMemory();
             setCredentials(credentials);
             m_state.localDisplayName = session.displayName;
@@ -118,8 +121,9 @@ void AppModel::reconnect()
     m_socketClient->reconnectNow();
 }
 
-void AppModel::signOut(Completion done)
+void AppModel::signOut(QObject* context, Completion done)
 {
+    done = boundTo(context, std::move(done));
     if (!m_credentials)
         return later(std::move(done));
     m_backendAPI.logout(*m_credentials, this, [this, done](const BackendResult<Done>&) {
@@ -131,8 +135,9 @@ void AppModel::signOut(Completion done)
     });
 }
 
-void AppModel::createPair(Completion done)
+void AppModel::createPair(QObject* context, Completion done)
 {
+    done = boundTo(context, std::move(done));
     if (!m_credentials || m_credentials->roomCode)
         return later(std::move(done));
     const BackendCredentials credentials = *m_credentials;
@@ -169,14 +174,16 @@ std::optional<CredentialsStoreError> AppModel::finishPairing(const BackendCreden
     m_state.snapshot = snapshot;
     setPartnerPresence(PartnerPresence::offline);
     m_state.pendingActions.clear();
+    endOutboxStall();
     publishState();
     saveState();
     m_socketClient->connectUsing(credentials);
     return std::nullopt;
 }
 
-void AppModel::reviewInvite(const QString& input, Completion done)
+void AppModel::reviewInvite(const QString& input, QObject* context, Completion done)
 {
+    done = boundTo(context, std::move(done));
     const std::optional<QString> code = ZuvInvite::code(input);
     if (!code) {
         showToast(QStringLiteral("Enter an 8-character code or Twinkell invite link"),
@@ -227,8 +234,9 @@ void AppModel::showAlreadyPaired(const QString& code)
         showToast(QStringLiteral("This Mac is already paired"), ToastMessage::Kind::error);
 }
 
-void AppModel::confirmPendingInvite(Completion done)
+void AppModel::confirmPendingInvite(QObject* context, Completion done)
 {
+    done = boundTo(context, std::move(done));
     if (!m_pendingInviteCode)
         return later(std::move(done));
     if (hasRoom()) {
@@ -323,8 +331,9 @@ void AppModel::copyInviteLink()
         showToast(QStringLiteral("Could not copy the invite link"), ToastMessage::Kind::error);
 }
 
-void AppModel::unpair(Completion done)
+void AppModel::unpair(QObject* context, Completion done)
 {
+    done = boundTo(context, std::move(done));
     if (!hasRoom())
         return later(std::move(done));
     const BackendCredentials credentials = *m_credentials;
@@ -355,7 +364,7 @@ void AppModel::forgetLocalPair(const std::optional<BackendCredentials>& keeping)
     m_outboxRetryTimer.reset();
     m_outboxRetryNotBefore.reset();
     m_outboxWindow.clear();
-    m_dropsInFlight.clear();
+    endOutboxStall();
     setPartnerPresence(PartnerPresence::offline);
     setCredentials(keeping);
     m_state.snapshot.reset();

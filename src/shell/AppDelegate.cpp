@@ -15,7 +15,6 @@
 #include "platform/desktop/TimeZoneObserver.h"
 #include "platform/updates/UpdateConfiguration.h"
 #include "platform/updates/UpdateService.h"
-#include "screens/pair/PairView.h"
 
 #include <QUrl>
 
@@ -65,11 +64,7 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
     m_updates = new UpdateService(UpdateConfiguration::fromBundle(BundleInfo::main()), this);
     m_updates->startIfNeeded();
 
-    if (!parts.sections.contains(AppSection::pair))
-        parts.sections[AppSection::pair] = [updates = QPointer<UpdateService>(m_updates)](AppModel& model,
-                                                                                          QWidget* parent) {
-            return new PairView(model, updates, parent);
-        };
+    parts.context.updates = m_updates;
     m_menuBarController = std::make_unique<MenuBarController>(*m_model, std::move(parts), &m_timers);
     m_menuBarController->setAppearance(m_systemSettings->appearance());
     pushIndicator();

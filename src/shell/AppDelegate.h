@@ -2,6 +2,7 @@
 
 #include "platform/Timers.h"
 #include "platform/desktop/TimeZoneObserver.h"
+#include "shell/popover/PopoverParts.h"
 #include "shell/popover/PopoverRoot.h"
 
 #include <QDBusConnection>
@@ -22,10 +23,10 @@ class SystemSettings;
 class UpdateService;
 class UserDefaults;
 
-// Builds the whole back end at construction (stores, REST client, the model), and when launching has finished wires
-// the model to the tray, opens the popover once on the very first launch, keeps the tray indicator in step with the
-// model and the desktop's settings, and routes system events (wake, clock and time-zone changes, invite links,
-// clicked notifications) to the model or the popover. Lives for the whole process.
+// Builds the whole back end at construction (stores, REST client, the model), and when launching has finished
+// wires the model to the tray, opens the popover once on the very first launch, keeps the tray indicator in
+// step with the model and the desktop's settings, and routes system events (wake, clock and time-zone
+// changes, invite links, clicked notifications) to the model or the popover. Lives for the whole process.
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -49,8 +50,9 @@ public:
     AppDelegate(Options options, QObject* parent);
     ~AppDelegate() override;
 
-    // Launch sequence: notifications, updates, the tray, the first-launch popover, model and system observers.
-    void applicationDidFinishLaunching(PopoverRoot::Parts parts = {});
+    // Launch sequence: notifications, updates, the tray, the first-launch popover, model and system
+    // observers.
+    void applicationDidFinishLaunching(PopoverRoot::Parts parts = standardPopoverParts());
 
     // Opened links (command-line arguments or a later launch's): only the first one is used.
     void openURLs(const QStringList& urls);

@@ -1,9 +1,11 @@
 #include "MenuBarController.h"
 
 #include "popover/ClickAwayPolicy.h"
+#include "popover/FileDialog.h"
 #include "popover/PopoverPlacement.h"
 #include "popover/PopoverWindow.h"
 
+#include "kit/ImageCache.h"
 #include "model/AppModel.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
 
@@ -12,6 +14,8 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
+
+#include <malloc.h>
 
 namespace {
 
@@ -27,6 +31,26 @@ QScreen* screenFor(const std::optional<QRect>& trayIcon, const std::optional<QPo
 }
 
 } // namespace
+
+MenuBarController::TrayClickAction
+MenuBarController::trayClickAction(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        return TrayClickAction::toggle;
+    case QSystemTrayIcon::DoubleClick:
+        // The open popover holds the pointer, so the click that closes it never reaches the icon; yet it
+        // counts as the first half of a double click, and the next click on the icon soon after arrives as a
+        // double click only. It opens. A double click never closes: with the popover open it can only be the
+        // second half of a click that just opened it.
+        return TrayClickAction::open;
+    case QSystemTrayIcon::Context:
+    case QSystemTrayIcon::MiddleClick:
+    case QSystemTrayIcon::Unknown:
+        return TrayClickAction::none;
+    }
+    return TrayClickAction::none;
+}
 
 MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, TimerFactory* timers,
                                      QObject* parent)
@@ -44,8 +68,16 @@ MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, 
             [this](const QImage& frame) { m_tray.setIcon(QIcon(QPixmap::fromImage(frame))); });
 
     connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
+        switch (trayClickAction(reason)) {
+        case TrayClickAction::toggle:
             togglePopover();
+            break;
+        case TrayClickAction::open:
+            showPopover();
+            break;
+        case TrayClickAction::none:
+            break;
+        }
     });
 
     CharacterPaletteEvents& palette = CharacterPaletteEvents::shared();
@@ -67,17 +99,42 @@ bool MenuBarController::isPopoverShown() const
     return m_popover && m_popover->isVisible();
 }
 
+PopoverRoot* MenuBarController::popoverRoot() const
+{
+    return m_popover ? qobject_cast<PopoverRoot*>(m_popover->content()) : nullptr;
+}
+
 void MenuBarController::buildPopoverContent()
 {
-    if (m_popover && !m_popover->content())
-        m_popover->setContent(new PopoverRoot(m_model, std::move(m_popoverParts)));
+    if (!m_popover || m_popover->content())
+        return;
+    if (!m_popoverParts.context.timers)
+        m_popoverParts.context.timers = &m_timers;
+    if (!m_popoverParts.context.pickFile)
+        m_popoverParts.context.pickFile = [this](const SectionContext::FileRequest& request, QWidget*) {
+            return pickFile(request);
+        };
+    m_popover->setContent(new PopoverRoot(m_model, std::move(m_popoverParts)));
 }
 
 void MenuBarController::showPopover()
 {
+    if (m_fileDialogOpen) {
+        m_showAfterFileDialog = true;
+        return;
+    }
     if (!m_popover || m_popover->isVisible())
         return;
     buildPopoverContent();
+    placeAndShowWindow();
+    m_model.setPopoverVisible(true);
+    if (PopoverRoot* root = popoverRoot())
+        root->popoverShown();
+    Q_EMIT popoverShown();
+}
+
+void MenuBarController::placeAndShowWindow()
+{
     std::optional<QRect> trayIcon;
     const QRect iconGeometry = m_tray.geometry();
     if (iconGeometry.isValid() && !iconGeometry.isEmpty())
@@ -90,8 +147,6 @@ void MenuBarController::showPopover()
     m_popover->show();
     m_popover->raise();
     m_popover->activateWindow();
-    m_model.setPopoverVisible(true);
-    Q_EMIT popoverShown();
 }
 
 void MenuBarController::togglePopover()
@@ -104,12 +159,54 @@ void MenuBarController::togglePopover()
 
 void MenuBarController::popoverWillClose()
 {
+    // Closed for a file dialog: the popover comes back when it ends, so nothing is left or hidden.
+    if (m_fileDialogOpen)
+        return;
     m_paletteCompletion.reset();
     m_paletteOpenedAt.reset();
     m_model.setIsPopoverVisible(false);
     m_model.socketClient().setLocalPresence(PartnerPresence::away);
     m_model.socketClient().sendCurrentPresence();
+    if (PopoverRoot* root = popoverRoot())
+        root->popoverHidden();
     Q_EMIT popoverClosed();
+    // Once the window has finished hiding.
+    QMetaObject::invokeMethod(this, &MenuBarController::releaseClosedPopover, Qt::QueuedConnection);
+}
+
+void MenuBarController::releaseClosedPopover()
+{
+    if (!m_popover || m_popover->isVisible() || m_fileDialogOpen)
+        return;
+    m_popover->releaseNativeWindow();
+    ImageCache::clearAll();
+    ::malloc_trim(0);
+}
+
+std::optional<QString> MenuBarController::pickFile(const SectionContext::FileRequest& request)
+{
+    if (m_fileDialogOpen)
+        return std::nullopt;
+    SectionContext::FileRequest asked = request;
+    asked.startFolder = fileDialogStartFolder(request);
+    // The dialog would close the popup anyway; closing it first keeps the order of things plain. Where the
+    // keyboard focus was comes back with it.
+    const bool wasShown = isPopoverShown();
+    const QPointer<QWidget> focused = wasShown ? m_popover->focusWidget() : nullptr;
+    m_fileDialogOpen = true;
+    if (wasShown)
+        m_popover->hide();
+    std::optional<QString> path = m_fileDialog ? m_fileDialog(asked) : runFileDialog(asked, nullptr);
+    m_fileDialogOpen = false;
+    if (wasShown && m_popover) {
+        placeAndShowWindow();
+        if (focused)
+            focused->setFocus(Qt::PopupFocusReason);
+    } else if (m_showAfterFileDialog) {
+        showPopover();
+    }
+    m_showAfterFileDialog = false;
+    return path;
 }
 
 bool MenuBarController::keepOpenOnOutsideClick()

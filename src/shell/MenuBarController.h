@@ -19,14 +19,23 @@
 class AppModel;
 
 // The tray icon with its animated indicator, and the popover it opens. It keeps the indicator in step with
-// the states pushed to it, tells the model when the popover opens and closes, and keeps the popover open
-// during the emoji palette's grace.
+// the states pushed to it, tells the model and the shown section when the popover opens and closes, and keeps
+// the popover open during the emoji palette's grace. While the popover is closed it holds no window and no
+// drawn images; a file dialog asked for by a section closes the popover for its time and brings it back as it
+// was.
 class MenuBarController : public QObject
 {
     Q_OBJECT
 
 public:
     using Now = std::function<QDateTime()>;
+
+    // What a click on the tray icon does.
+    enum class TrayClickAction { toggle, open, none };
+    static TrayClickAction trayClickAction(QSystemTrayIcon::ActivationReason reason);
+    // Shows a modal dialog for one existing file, the request's start folder filled in; nothing when the
+    // person cancelled.
+    using FileDialog = std::function<std::optional<QString>(const SectionContext::FileRequest& request)>;
 
     // `timers`: the palette grace's end; the real ones when null (tests hand in a manual clock).
     MenuBarController(AppModel& model, PopoverRoot::Parts parts, TimerFactory* timers = nullptr,
@@ -43,6 +52,13 @@ public:
 
     // For tests: a wall clock of their own for the palette grace.
     void setNow(Now now) { m_now = std::move(now); }
+    // For tests: a dialog of their own in place of the desktop's.
+    void setFileDialog(FileDialog dialog) { m_fileDialog = std::move(dialog); }
+
+    // The sections' file picker: closes the popover, runs the dialog, and shows the popover again with the
+    // same section and its state.
+    std::optional<QString> pickFile(const SectionContext::FileRequest& request);
+    bool isFileDialogOpen() const { return m_fileDialogOpen; }
 
     // The popover's screens are built when it first opens, so that the tray icon, which people wait for at
     // start, never waits for them.
@@ -51,6 +67,8 @@ public:
     QSystemTrayIcon& trayIcon() { return m_tray; }
     MenuBarIndicator& indicator() { return m_indicator; }
     PopoverWindow* popover() const { return m_popover; }
+    // The popover's content once built.
+    PopoverRoot* popoverRoot() const;
     std::optional<QDateTime> characterPaletteInteractionStartedAt() const { return m_paletteOpenedAt; }
 
 Q_SIGNALS:
@@ -59,6 +77,10 @@ Q_SIGNALS:
 
 private:
     void popoverWillClose();
+    void placeAndShowWindow();
+    // What the closed popover can rebuild: its native window and backing store, the drawn image caches, the
+    // freed heap.
+    void releaseClosedPopover();
     void finishCharacterPaletteInteraction();
     bool keepOpenOnOutsideClick();
 
@@ -73,4 +95,7 @@ private:
     TimerFactory& m_timers;
     std::unique_ptr<ScheduledCall> m_paletteCompletion; // the pending end of the grace
     Now m_now;
+    FileDialog m_fileDialog;
+    bool m_fileDialogOpen = false;
+    bool m_showAfterFileDialog = false; // asked to show while the dialog was open
 };

@@ -125,6 +125,8 @@ void TestBackend::socketOpened(ConnectionId connection, const SocketTicket& tick
     connections_[connection] = Connection{ticket.accountID, ticket.roomCode, ticket.token};
     engine_.rollDayIfNeeded(room->second);
     sendSnapshot(connection, engine_.snapshotFor(room->second, ticket.accountID));
+    if (takeSwallowTurn(ticket.accountID))
+        swallowed_.insert(connection);
     announcePresenceChange(ticket.accountID, before);
 }
 
@@ -136,7 +138,7 @@ void TestBackend::socketClosed(ConnectionId connection)
 void TestBackend::socketFrame(ConnectionId connection, const QByteArray& payload, bool binary)
 {
     auto found = connections_.find(connection);
-    if (found == connections_.end())
+    if (found == connections_.end() || swallowed_.contains(connection))
         return;
     const Connection from = found->second;
     received_.push_back({nextSequence_++, from.accountID, connection, clock_.now(), payload, binary});
@@ -274,6 +276,8 @@ void TestBackend::sendSnapshot(ConnectionId connection, const RoomSnapshot& snap
 
 void TestBackend::sendFrame(ConnectionId connection, const QByteArray& frame, bool binary, bool oneFrame)
 {
+    if (swallowed_.contains(connection))
+        return;
     auto found = connections_.find(connection);
     const QString accountID = found == connections_.end() ? QString() : found->second.accountID;
     // Frames this large are made up for one test; the log keeps their size, not their bytes.
@@ -416,6 +420,7 @@ void TestBackend::announcePresenceChange(const QString& accountID, PartnerPresen
 
 void TestBackend::forgetConnection(ConnectionId connection)
 {
+    swallowed_.erase(connection);
     auto found = connections_.find(connection);
     if (found == connections_.end())
         return;
@@ -440,6 +445,29 @@ int TestBackend::dropConnections(const std::optional<QString>& accountID, CloseK
             transport_->closeConnection(id, kind);
     }
     return static_cast<int>(dropped.size());
+}
+
+int TestBackend::swallowOpenConnections(const std::optional<QString>& accountID)
+{
+    int count = 0;
+    for (const auto& [id, connection] : connections_) {
+        if (accountID && connection.accountID != *accountID)
+            continue;
+        count += swallowed_.insert(id).second ? 1 : 0;
+    }
+    return count;
+}
+
+bool TestBackend::takeSwallowTurn(const QString& accountID)
+{
+    for (auto it = swallowNext_.begin(); it != swallowNext_.end(); ++it) {
+        if (it->accountID && *it->accountID != accountID)
+            continue;
+        if (--it->remaining <= 0)
+            swallowNext_.erase(it);
+        return true;
+    }
+    return false;
 }
 
 void TestBackend::sendSnapshots(Room& room)
@@ -535,6 +563,8 @@ void TestBackend::reset()
     unreadableSnapshots_ = 0;
     failures_.clear();
     chokes_.clear();
+    swallowNext_.clear();
+    swallowed_.clear();
     holds_.clear();
     heldAnswers_.clear();
     received_.clear();

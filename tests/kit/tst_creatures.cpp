@@ -4,9 +4,9 @@
 #include "kit/Emoji.h"
 #include "kit/KitEnvironment.h"
 #include "kit/ZuvColor.h"
+#include "kit/ZuvScatter.h"
 #include "kit/ZuvType.h"
 #include "kit/creatures/CreatureDrawing.h"
-#include "kit/ZuvScatter.h"
 #include "kit/creatures/CreatureSpecies.h"
 #include "kit/creatures/CreatureView.h"
 
@@ -172,6 +172,12 @@ private Q_SLOTS:
         QTest::newRow("tuft at 1.15") << CreatureSpecies::tuft << 1.15 << true;
         QTest::newRow("tuft at 1.25") << CreatureSpecies::tuft << 1.25 << false;
         QTest::newRow("nib at 3.9") << CreatureSpecies::nib << 3.95 << true;
+        // The views count the time from the start of 2001; a clock set before it gives a negative time, whose
+        // cycle runs on all the same.
+        QTest::newRow("bloop before 2001, between blinks")
+            << CreatureSpecies::bloop << -1000 * creature_motion::blinkPeriod + 2.0 << false;
+        QTest::newRow("bloop before 2001, blinking")
+            << CreatureSpecies::bloop << -1000 * creature_motion::blinkPeriod + 0.05 << true;
     }
     void blinking()
     {

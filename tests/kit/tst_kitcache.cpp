@@ -70,6 +70,30 @@ private Q_SLOTS:
         QCOMPARE(cache.count(), 1);
         QVERIFY(cache.contains(key(4)));
     }
+
+    void clearAllEmptiesEveryCache()
+    {
+        const ImageCacheKey key = ImageCacheKey("square").add(10);
+        sharedImageCache().image(key, [] { return square(10); });
+        ImageCache own;
+        own.image(key, [] { return square(10); });
+        {
+            // A cache that is gone is no longer reached.
+            ImageCache gone;
+            gone.image(key, [] { return square(10); });
+        }
+        ImageCache::clearAll();
+        QCOMPARE(sharedImageCache().count(), 0);
+        QCOMPARE(sharedImageCache().pixels(), qint64(0));
+        QCOMPARE(own.count(), 0);
+        // Drawn again when next asked for.
+        int renders = 0;
+        own.image(key, [&] {
+            ++renders;
+            return square(10);
+        });
+        QCOMPARE(renders, 1);
+    }
 };
 
 QTEST_MAIN(TestKitCache)

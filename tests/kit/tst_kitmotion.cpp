@@ -120,6 +120,25 @@ private Q_SLOTS:
                  qPrintable(QString::number(timingProgress(curve, fraction))));
     }
 
+    void cyclePhases_data()
+    {
+        QTest::addColumn<double>("time");
+        QTest::addColumn<double>("period");
+        QTest::addColumn<double>("phase");
+        QTest::newRow("within the first cycle") << 1.5 << 4.0 << 1.5;
+        QTest::newRow("a later cycle") << 9.5 << 4.0 << 1.5;
+        QTest::newRow("before the zero") << -2.5 << 4.0 << 1.5;
+        QTest::newRow("many cycles before the zero") << -398.5 << 4.0 << 1.5;
+        QTest::newRow("on a cycle's start before the zero") << -8.0 << 4.0 << 0.0;
+    }
+    void cyclePhases()
+    {
+        QFETCH(double, time);
+        QFETCH(double, period);
+        QFETCH(double, phase);
+        QCOMPARE(cyclePhase(time, period), phase);
+    }
+
     void clockTicksOnlyForVisibleAnimations()
     {
         FrameClock clock;
@@ -216,6 +235,58 @@ private Q_SLOTS:
         manual.frame(0.002);
         QVERIFY(!value.isRunning());
         QCOMPARE(value.value(), 0.0);
+    }
+
+    // A motion segment answers for any moment without being stepped.
+    void motionSegmentAtAMoment_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 at rest, 1 send spring, 2 reduced fade
+        QTest::addColumn<double>("elapsed");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("settled");
+        const SpringState sprung = springAdvance({0, 0}, 10, RorAzodov::sendSpring, 0.1);
+        QTest::newRow("at rest") << 0 << 0.0 << 10.0 << true;
+        QTest::newRow("spring at its start") << 1 << 0.0 << 0.0 << false;
+        QTest::newRow("spring a tenth of a second on") << 1 << 0.1 << sprung.value << false;
+        QTest::newRow("spring long after") << 1 << 5.0 << 10.0 << true;
+        QTest::newRow("fade halfway") << 2 << 0.06 << 5.0 << false;
+        QTest::newRow("fade at its end") << 2 << 0.12 << 10.0 << true;
+        QTest::newRow("before it began") << 2 << -1.0 << 0.0 << false;
+    }
+
+    void motionSegmentAtAMoment()
+    {
+        QFETCH(int, kind);
+        QFETCH(double, elapsed);
+        QFETCH(double, value);
+        QFETCH(bool, settled);
+        constexpr double began = 3;
+        MotionSegment segment = MotionSegment::resting(kind == 0 ? 10 : 0);
+        if (kind == 1)
+            segment = segment.retargeted(10, began, RorAzodov::sendSpring);
+        else if (kind == 2)
+            segment = segment.retargeted(10, began, RorAzodov::reducedFade);
+        QVERIFY2(std::abs(segment.valueAt(began + elapsed) - value) < 1e-6,
+                 qPrintable(QString::number(segment.valueAt(began + elapsed))));
+        QCOMPARE(segment.settledAt(began + elapsed), settled);
+    }
+
+    // Retargeted, a spring segment starts from where the value is with the speed it has, as AnimatedValue
+    // does; a timed one starts from the place, at rest.
+    void motionSegmentRetargetKeepsTheSpringsSpeed()
+    {
+        const MotionSegment up = MotionSegment::resting(0).retargeted(100, 0, RorAzodov::sendSpring);
+        const SpringState at = up.stateAt(0.084);
+        QVERIFY(at.velocity > 100);
+        const MotionSegment down = up.retargeted(-50, 0.084, RorAzodov::sendSpring);
+        QCOMPARE(down.stateAt(0.084), at);
+        QVERIFY(down.valueAt(0.094) > at.value);
+        const MotionSegment faded = up.retargeted(-50, 0.084, RorAzodov::reducedFade);
+        QCOMPARE(faded.start.value, at.value);
+        QCOMPARE(faded.start.velocity, 0.0);
+        // Mid-curve a timed segment reports its speed, for a spring that takes over from it.
+        const SpringState easing = faded.stateAt(0.084 + 0.06);
+        QVERIFY(easing.velocity < 0);
     }
 
     void settingAValueStopsTheMotion()

@@ -93,6 +93,83 @@ private Q_SLOTS:
         QCOMPARE(wrappedHeight(two, font), QFontMetricsF(font).lineSpacing() * 2);
     }
 
+    void fitLinesShrinksBeforeItCuts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qreal>("widthFraction"); // of the text's width in one line at full size
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<QString>("outcome"); // whole, shrunk or cut
+        const QString headline = QStringLiteral("you're excited \u00B7 sam is nervous");
+        QTest::newRow("fits as it is") << headline << 1.1 << 2 << "whole";
+        QTest::newRow("wraps into two lines") << headline << 0.7 << 2 << "whole";
+        QTest::newRow("three lines shrink into two") << headline << 0.42 << 2 << "shrunk";
+        QTest::newRow("one line shrinks") << headline << 0.8 << 1 << "shrunk";
+        QTest::newRow("a long word shrinks rather than breaks")
+            << QStringLiteral("supercalifragilistic") << 0.8 << 2 << "shrunk";
+        QTest::newRow("too long even at the minimum") << headline << 0.2 << 2 << "cut";
+    }
+
+    void fitLinesShrinksBeforeItCuts()
+    {
+        QFETCH(QString, text);
+        QFETCH(qreal, widthFraction);
+        QFETCH(int, maxLines);
+        QFETCH(QString, outcome);
+        constexpr qreal minimum = 0.6;
+        const QFont font = ZuvTypeStyle::of(ZuvType::display, FontWeight::bold).font();
+        const QFontMetricsF metrics(font);
+        const qreal width = metrics.horizontalAdvance(text) * widthFraction;
+        const FittedLines fitted = fitLines(text, font, width, maxLines, minimum);
+        QVERIFY(!fitted.lines.isEmpty() && fitted.lines.size() <= maxLines);
+        for (const QString& line : fitted.lines)
+            QVERIFY2(metrics.horizontalAdvance(line) * fitted.scale <= width + 0.5,
+                     qPrintable(QStringLiteral("%1 at %2").arg(line).arg(fitted.scale)));
+        const QString joined = fitted.lines.join(QLatin1Char(' '));
+        if (outcome == QLatin1String("whole")) {
+            QCOMPARE(fitted.scale, 1.0);
+            QVERIFY(!fitted.cut);
+            QCOMPARE(joined, text);
+        } else if (outcome == QLatin1String("shrunk")) {
+            QVERIFY2(fitted.scale < 1 && fitted.scale > minimum, qPrintable(QString::number(fitted.scale)));
+            QVERIFY(!fitted.cut);
+            QCOMPARE(joined, text);
+            // The largest scale that fits: at full size the text fits into the width divided by the scale,
+            // and a little larger does not.
+            QVERIFY(!fitLines(text, font, width / fitted.scale, maxLines, 1.0).cut);
+            QVERIFY(fitLines(text, font, width / (fitted.scale + 0.01), maxLines, 1.0).cut);
+        } else {
+            QCOMPARE(fitted.scale, minimum);
+            QVERIFY(fitted.cut);
+            QCOMPARE(fitted.lines.size(), maxLines);
+            QVERIFY(fitted.lines.back().endsWith(QChar(0x2026)));
+        }
+        QCOMPARE(fittedLinesHeight(fitted, font), metrics.lineSpacing() * fitted.lines.size() * fitted.scale);
+    }
+
+    void fittedLinesStayInTheirRectangle()
+    {
+        const QFont font = ZuvTypeStyle::of(ZuvType::display, FontWeight::bold).font();
+        const QRectF box(10, 10, 200, 80);
+        const FittedLines fitted = fitLines(QStringList(6, QStringLiteral("zuv")).join(QLatin1Char(' ')) +
+                                                QStringLiteral(" is here"),
+                                            font, box.width(), 2, 0.6);
+        QVERIFY(fitted.scale < 1);
+        const QImage image = kittest::render(QSize(220, 100), 2, [&](QPainter& p) {
+            paintFittedLines(p, box, fitted, font, Qt::black, Qt::AlignLeft | Qt::AlignTop);
+        });
+        kittest::saveArtifact(image, QStringLiteral("text-fitted-lines.png"));
+        const QRect ink = kittest::inkBounds(image);
+        const QRectF inkLogical(ink.x() / 2.0, ink.y() / 2.0, ink.width() / 2.0, ink.height() / 2.0);
+        QVERIFY2(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(inkLogical),
+                 qPrintable(QStringLiteral("ink %1,%2 %3x%4")
+                                .arg(inkLogical.x())
+                                .arg(inkLogical.y())
+                                .arg(inkLogical.width())
+                                .arg(inkLogical.height())));
+        // Two lines of ink: the second starts one scaled line below the first.
+        QVERIFY(inkLogical.height() > QFontMetricsF(font).lineSpacing() * fitted.scale);
+    }
+
     void emojiDrawInColour_data()
     {
         QTest::addColumn<QString>("emoji");

@@ -15,15 +15,6 @@
 
 namespace {
 
-// The widget and its children alone, on transparency (grab() would paint the window's background under it).
-QImage grabImage(QWidget& widget)
-{
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
-
 // A popover-sized window with an overlay host, on a manual clock.
 struct PopoverWindow
 {
@@ -68,7 +59,7 @@ private Q_SLOTS:
         QCOMPARE(button->labelScale(), ZuvPressButtonStyle::pressedScale);
 
         // Drawn shrunk about its centre: the label's edge pulls in by 2 % of the width each side.
-        const QImage pressed = grabImage(*button);
+        const QImage pressed = kittest::renderAlone(*button);
         QCOMPARE(pressed.pixelColor(0, 20).alpha(), 0);
         QCOMPARE(pressed.pixelColor(50, 20).alpha(), 255);
 
@@ -92,10 +83,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         second->setFocus(Qt::MouseFocusReason);
         QVERIFY(second->hasFocus());
-        QCOMPARE(grabImage(*second).pixelColor(40, 2).alpha(), 0);
+        QCOMPARE(kittest::renderAlone(*second).pixelColor(40, 2).alpha(), 0);
         first->setFocus(Qt::MouseFocusReason);
         second->setFocus(Qt::TabFocusReason);
-        QVERIFY(grabImage(*second).pixelColor(40, 2).alpha() > 100);
+        QVERIFY(kittest::renderAlone(*second).pixelColor(40, 2).alpha() > 100);
     }
 
     void labelRowButtonSizesToItsRow()
@@ -256,6 +247,149 @@ private Q_SLOTS:
         QVERIFY(std::abs(pose.backdropOpacity - opacity) < 1e-9);
     }
 
+    void overlayStartScale_data()
+    {
+        QTest::addColumn<int>("placement");
+        QTest::addColumn<qreal>("startScale"); // below 0: unset
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<qreal>("progress");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<qreal>("offset");
+        const int center = int(OverlayPlacement::center);
+        const int bottom = int(OverlayPlacement::bottom);
+        QTest::newRow("card grows from 0.7") << center << 0.7 << false << 0.0 << 0.7 << 0.0;
+        QTest::newRow("card halfway") << center << 0.7 << false << 0.5 << 0.85 << 0.0;
+        QTest::newRow("card in place") << center << 0.7 << false << 1.0 << 1.0 << 0.0;
+        QTest::newRow("card springs past its size") << center << 0.7 << false << 1.1 << 1.03 << 0.0;
+        QTest::newRow("card under reduced motion") << center << 0.7 << true << 0.5 << 1.0 << 0.0;
+        QTest::newRow("only fades") << center << 1.0 << false << 0.3 << 1.0 << 0.0;
+        QTest::newRow("dialog default") << center << -1.0 << false << 0.5 << 0.97 << 0.0;
+        QTest::newRow("sheet default slides only") << bottom << -1.0 << false << 0.5 << 1.0 << 100.0;
+        QTest::newRow("sheet that also grows") << bottom << 0.5 << false << 0.5 << 0.75 << 100.0;
+    }
+
+    void overlayStartScale()
+    {
+        QFETCH(int, placement);
+        QFETCH(qreal, startScale);
+        QFETCH(bool, reduceMotion);
+        QFETCH(qreal, progress);
+        QFETCH(qreal, scale);
+        QFETCH(qreal, offset);
+        OverlayOptions options{OverlayPlacement(placement)};
+        if (startScale >= 0)
+            options.startScale = startScale;
+        const OverlayPose pose = overlayPose(progress, options, 200, reduceMotion);
+        QVERIFY2(std::abs(pose.scale - scale) < 1e-9, qPrintable(QString::number(pose.scale)));
+        QVERIFY(std::abs(pose.offsetY - offset) < 1e-9);
+        QVERIFY(std::abs(pose.opacity - std::clamp(progress, 0.0, 1.0)) < 1e-9);
+    }
+
+    void overlayGeometryInAnArea_data()
+    {
+        QTest::addColumn<int>("placement");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QSize>("preferred");
+        QTest::addColumn<QRect>("expected");
+        const int center = int(OverlayPlacement::center);
+        const int bottom = int(OverlayPlacement::bottom);
+        QTest::newRow("centred in the area")
+            << center << QRect(14, 100, 362, 400) << QSize(250, 250) << QRect(14 + 56, 100 + 75, 250, 250);
+        QTest::newRow("kept inside the margins")
+            << center << QRect(14, 100, 200, 100) << QSize(250, 250) << QRect(30, 116, 168, 68);
+        QTest::newRow("sheet at the area's foot")
+            << bottom << QRect(10, 20, 300, 400) << QSize(300, 120) << QRect(10, 300, 300, 120);
+        QTest::newRow("whole host") << center << QRect(0, 0, 390, 570) << QSize(260, 140)
+                                    << QRect(65, 215, 260, 140);
+    }
+
+    void overlayGeometryInAnArea()
+    {
+        QFETCH(int, placement);
+        QFETCH(QRect, area);
+        QFETCH(QSize, preferred);
+        QFETCH(QRect, expected);
+        QCOMPARE(overlayGeometry(area, preferred, OverlayOptions{OverlayPlacement(placement)}), expected);
+    }
+
+    void anOverlayDimsWithItsOwnOpacity()
+    {
+        PopoverWindow popover;
+        auto& [manual, window, host] = popover;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* card = new QWidget;
+        card->setMinimumSize(100, 100);
+        card->setAutoFillBackground(true);
+        OverlayOptions options;
+        options.backdropOpacity = 0.26;
+        options.startScale = 0.7;
+        host->present(card, options);
+        // Early in its arrival the picture of the card is drawn smaller than the card: its corner shows only
+        // the backdrop, its middle already the card.
+        for (int frame = 0; frame < 3; ++frame)
+            manual.frame(1.0 / 60);
+        const QImage arriving = kittest::renderAlone(*host);
+        const QRect box = card->geometry();
+        QCOMPARE(arriving.pixelColor(box.topLeft() + QPoint(2, 2)).alpha(),
+                 arriving.pixelColor(10, 10).alpha());
+        QVERIFY(arriving.pixelColor(box.center()).alpha() > arriving.pixelColor(10, 10).alpha());
+        manual.run(1.0);
+        QVERIFY(host->isSettled(card));
+        const QImage settled = kittest::renderAlone(*host);
+        QCOMPARE(settled.pixelColor(10, 10).alpha(), qRound(0.26 * 255));
+    }
+
+    void anOverlayCoversOnlyItsArea()
+    {
+        PopoverWindow popover;
+        auto& [manual, window, host] = popover;
+        auto* outside = new PressButton(&window, &manual.clock);
+        outside->setGeometry(10, 10, 80, 30);
+        auto* panel = new QWidget(&window);
+        panel->setGeometry(14, 100, 362, 400);
+        outside->show();
+        panel->show();
+        host->raise();
+        QSignalSpy outsideClicked(outside, &QAbstractButton::clicked);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        auto* ring = new QWidget;
+        ring->setMinimumSize(250, 250);
+        QPointer<QWidget> guard(ring);
+        OverlayOptions options;
+        options.area = panel;
+        options.startScale = 1;
+        host->present(ring, options);
+        manual.run(1.0);
+        QVERIFY(host->isSettled(ring));
+        QCOMPARE(ring->geometry(), QRect(14 + 56, 100 + 75, 250, 250));
+
+        // Dimmed over the panel only (the window drawn whole: a masked widget renders from its mask's
+        // corner).
+        const QImage image = kittest::renderAlone(window);
+        QCOMPARE(image.pixelColor(20, 110).alpha(), qRound(overlay_motion::backdropOpacity * 255));
+        QCOMPARE(image.pixelColor(20, 60).alpha(), 0);
+        QCOMPARE(image.pixelColor(20, 540).alpha(), 0);
+
+        // Outside the area the window stays live; the overlay stays.
+        QCOMPARE(window.childAt(QPoint(50, 25)), outside);
+        QTest::mouseClick(outside, Qt::LeftButton);
+        QCOMPARE(outsideClicked.count(), 1);
+        QCOMPARE(host->depth(), 1);
+
+        // The overlay follows its area.
+        panel->setGeometry(14, 80, 362, 300);
+        QCOMPARE(ring->geometry(), QRect(14 + 56, 80 + 25, 250, 250));
+
+        // A click on the area's backdrop dismisses it.
+        QCOMPARE(window.childAt(QPoint(20, 90)), host);
+        QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(20, 90));
+        manual.run(0.2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(guard.isNull());
+        QVERIFY(host->isHidden());
+    }
+
     void cardShadowLivesInASibling()
     {
         QWidget window;
@@ -272,7 +406,7 @@ private Q_SLOTS:
         QVERIFY(underlay->isVisible());
         QCOMPARE(underlay->geometry(), card->geometry().marginsAdded(QMargins(27, 19, 27, 35)));
         // Drawn under the card: its shadow shows below the card, not above it.
-        const QImage image = grabImage(window);
+        const QImage image = kittest::renderAlone(window);
         const int below = image.pixelColor(150, card->geometry().bottom() + 10).alpha();
         QVERIFY(below > 0);
         card->hide();
@@ -308,9 +442,11 @@ private Q_SLOTS:
         card->setGeometry(40, 40, 120, 120);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        KIT_COMPARE_COLOR(grabImage(*card).pixelColor(60, 60), ZuvColor::card.resolve(ColorScheme::light), 1);
+        KIT_COMPARE_COLOR(kittest::renderAlone(*card).pixelColor(60, 60),
+                          ZuvColor::card.resolve(ColorScheme::light), 1);
         KitEnvironment::shared().setAppearance(SystemAppearance{ColorScheme::dark, false, false, false});
-        KIT_COMPARE_COLOR(grabImage(*card).pixelColor(60, 60), ZuvColor::card.resolve(ColorScheme::dark), 1);
+        KIT_COMPARE_COLOR(kittest::renderAlone(*card).pixelColor(60, 60),
+                          ZuvColor::card.resolve(ColorScheme::dark), 1);
     }
 };
 

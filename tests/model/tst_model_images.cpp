@@ -157,7 +157,7 @@ private Q_SLOTS:
 
         auto queued = std::make_shared<std::optional<bool>>();
         model.createDefinition(QStringLiteral("a picture"), TestBackendProcess::pngBytes(8, 8, 512),
-                               newRequestID(), [queued](bool result) { *queued = result; });
+                               newRequestID(), this, [queued](bool result) { *queued = result; });
         QVERIFY(model.isUploadingImage());
         QSignalSpy toasts(&model, &AppModel::toastChanged);
 

@@ -672,6 +672,65 @@ private Q_SLOTS:
         QCOMPARE(model.state().snapshot->definitions.last().id, QStringLiteral("sticker-def-comet"));
     }
 
+    void staleAndUnchangingAnswersStillAcknowledge_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("stale daily update") << int(BackendEventType::dailyUpdated);
+        QTest::newRow("stale sticker display update") << int(BackendEventType::stickerDisplayUpdated);
+        QTest::newRow("mood update that changes nothing") << int(BackendEventType::moodUpdated);
+    }
+
+    void staleAndUnchangingAnswersStillAcknowledge()
+    {
+        QFETCH(int, type);
+        RoomSnapshot snapshot = room();
+        DailyZuvState daily;
+        daily.dayKey = QStringLiteral("2026-06-15");
+        daily.prompt = {QStringLiteral("drink"),
+                        QStringLiteral("Tea or coffee?"),
+                        {{QStringLiteral("tea"), QStringLiteral("Tea"), QStringLiteral("🍵")},
+                         {QStringLiteral("coffee"), QStringLiteral("Coffee"), QStringLiteral("☕")}}};
+        snapshot.daily = daily;
+        const MemberMood stored{me, MoodKind::happy, Computer::defaultStart(), 4};
+        snapshot.moods = QList<MemberMood>{stored};
+        Computer computer;
+        AppModel& model = startPaired(computer, snapshot);
+
+        BackendEvent answer = makeEvent(static_cast<BackendEventType>(type));
+        switch (answer.type) {
+        case BackendEventType::dailyUpdated: {
+            model.answerDaily(daily.prompt.choices.first());
+            // The room's state version is 5 already: an answer at 5 is older news.
+            DailyZuvState answered = daily;
+            answered.ownChoiceID = daily.prompt.choices.first().id;
+            answer.daily = answered;
+            answer.stateVersion = 5;
+            break;
+        }
+        case BackendEventType::stickerDisplayUpdated: {
+            model.setMascot(QStringLiteral("comet"));
+            StickerCollection collection;
+            collection.mascotStickerID = QStringLiteral("comet");
+            answer.stickerCollection = collection;
+            answer.stateVersion = 4;
+            break;
+        }
+        default:
+            model.setMood(MoodKind::sad);
+            // The revision the room holds already.
+            answer.moods = QList<MemberMood>{stored};
+            break;
+        }
+        QCOMPARE(model.state().pendingActions.size(), 1);
+        answer.requestID = model.state().pendingActions.first().id;
+        const RoomSnapshot before = *model.state().snapshot;
+        model.handle(answer);
+        QVERIFY(model.state().pendingActions.isEmpty());
+        // Nothing of the late answer is taken, but the action is answered and leaves the file too.
+        QCOMPARE(*model.state().snapshot, before);
+        QTRY_VERIFY(computer.stateOnDisk().pendingActions.isEmpty());
+    }
+
     void retryAfterNeverShortens()
     {
         Computer computer;
@@ -909,7 +968,7 @@ private Q_SLOTS:
 
         bool answered = false;
         bool queuedImage = true;
-        model.createDefinition(QStringLiteral("picture"), QByteArray("png"), newRequestID(),
+        model.createDefinition(QStringLiteral("picture"), QByteArray("png"), newRequestID(), this,
                                [&](bool result) {
                                    answered = true;
                                    queuedImage = result;
@@ -980,7 +1039,7 @@ private Q_SLOTS:
 
         // Confirming waits for a sign-in.
         bool done = false;
-        model.confirmPendingInvite([&] { done = true; });
+        model.confirmPendingInvite(this, [&] { done = true; });
         QTRY_VERIFY(done);
         QVERIFY(model.pendingInviteConfirmed());
         QCOMPARE(computer.defaults.boolean(QStringLiteral("pendingInviteConfirmed")), true);
@@ -1001,7 +1060,7 @@ private Q_SLOTS:
         AppModel& model = startPaired(computer);
         model.send(RorazodovDefinition::defaults().at(0));
         bool done = false;
-        model.confirmPendingInvite([&] { done = true; });
+        model.confirmPendingInvite(this, [&] { done = true; });
         QTRY_VERIFY(done);
         QCOMPARE(model.toast()->text, QStringLiteral("This Mac is already paired"));
         QVERIFY(!model.isPairing());
@@ -1019,7 +1078,7 @@ private Q_SLOTS:
         computer.useStateInMemory(stateWith(room()));
         AppModel& model = computer.start();
         model.send(RorazodovDefinition::defaults().at(0));
-        QVERIFY(completes([&](auto done) { model.unpair(done); }));
+        QVERIFY(completes([&](auto done) { model.unpair(this, done); }));
         QVERIFY2(toastText(model).startsWith(QStringLiteral("Could not delete the pair: ")),
                  qPrintable(toastText(model)));
         QVERIFY(toastText(model).size() > QStringLiteral("Could not delete the pair: ").size());
@@ -1036,14 +1095,14 @@ private Q_SLOTS:
     {
         Computer signedOut;
         AppModel& outside = signedOut.start();
-        QVERIFY(completes([&](auto done) { outside.createPair(done); }));
-        QVERIFY(completes([&](auto done) { outside.unpair(done); }));
+        QVERIFY(completes([&](auto done) { outside.createPair(this, done); }));
+        QVERIFY(completes([&](auto done) { outside.unpair(this, done); }));
         QCOMPARE(outside.toast(), std::nullopt);
         QVERIFY(!outside.isPairing());
 
         Computer paired;
         AppModel& inside = startPaired(paired);
-        QVERIFY(completes([&](auto done) { inside.createPair(done); }));
+        QVERIFY(completes([&](auto done) { inside.createPair(this, done); }));
         QCOMPARE(inside.toast(), std::nullopt);
         QVERIFY(!inside.isPairing());
         QCOMPARE(inside.credentials()->roomCode, roomCode);
@@ -1106,7 +1165,7 @@ private Q_SLOTS:
         const QString picked = computer.folder.filePath(QStringLiteral("picked.png"));
         QVERIFY(testPicture(Qt::darkCyan).save(picked));
         bool done = false;
-        model.setWallpaperPhoto(picked, [&] { done = true; });
+        model.setWallpaperPhoto(picked, this, [&] { done = true; });
         QTRY_VERIFY(done);
         QCOMPARE(model.toast()->text, QStringLiteral("Wallpaper updated"));
         QVERIFY(!model.wallpaperPhotoImage().isNull());
@@ -1131,6 +1190,33 @@ private Q_SLOTS:
         QCOMPARE(again.toast()->text, QStringLiteral("Photo wallpaper removed"));
     }
 
+    void completionsRunOnlyWhileTheirContextLives()
+    {
+        Computer computer;
+        AppModel& model = computer.start();
+        const QString picked = computer.folder.filePath(QStringLiteral("picked.png"));
+        QVERIFY(testPicture(Qt::darkGreen).save(picked));
+        int calledIntoGoneViews = 0;
+
+        // A view asks for the photo and goes away before it is ready: the photo still becomes the wallpaper,
+        // and nothing calls back into the view.
+        auto view = std::make_unique<QObject>();
+        model.setWallpaperPhoto(picked, view.get(), [&] { ++calledIntoGoneViews; });
+        view.reset();
+        QTRY_COMPARE(model.wallpaperSelection(), WallpaperChoice::photo);
+        QVERIFY(!model.wallpaperPhotoImage().isNull());
+
+        // An operation that ends before any request answers on the next turn: to a live context only.
+        QObject live;
+        bool heard = false;
+        auto gone = std::make_unique<QObject>();
+        model.signOut(gone.get(), [&] { ++calledIntoGoneViews; });
+        model.signOut(&live, [&] { heard = true; });
+        gone.reset();
+        QTRY_VERIFY(heard);
+        QCOMPARE(calledIntoGoneViews, 0);
+    }
+
     void wallpaperPhotoRefused()
     {
         Computer computer;
@@ -1141,7 +1227,7 @@ private Q_SLOTS:
         file.write("not a picture");
         file.close();
         bool done = false;
-        model.setWallpaperPhoto(notAPicture, [&] { done = true; });
+        model.setWallpaperPhoto(notAPicture, this, [&] { done = true; });
         QTRY_VERIFY(done);
         QCOMPARE(model.toast()->text, QStringLiteral("That file is not a supported picture."));
         QCOMPARE(model.wallpaperSelection(), WallpaperChoice::zuvClassic);
@@ -1155,7 +1241,7 @@ private Q_SLOTS:
         const QString picked = computer.folder.filePath(QStringLiteral("picked.png"));
         QVERIFY(testPicture(Qt::magenta).save(picked));
         bool done = false;
-        model.setWallpaperPhoto(picked, [&] { done = true; });
+        model.setWallpaperPhoto(picked, this, [&] { done = true; });
         QTRY_VERIFY(done);
         model.removeWallpaperPhoto();
         QCOMPARE(model.wallpaperSelection(), WallpaperChoice::zuvClassic);

@@ -64,7 +64,7 @@ private Q_SLOTS:
         QVERIFY(completes([&](auto done) {
             model.authenticate(AccountAccessMode::registerAccount, QStringLiteral("  ada@example.org \n"),
                                QStringLiteral("correct horse battery"), QStringLiteral("  Ada\nLovelace  "),
-                               done);
+                               this, done);
         }));
         QCOMPARE(toastText(model), QStringLiteral("Signed in — now find your zuv"));
         QVERIFY(model.credentials());
@@ -75,7 +75,7 @@ private Q_SLOTS:
         QCOMPARE(ada->credentialsStore->stored(), model.credentials());
         QVERIFY(!model.isPairing());
 
-        QVERIFY(completes([&](auto done) { model.createPair(done); }));
+        QVERIFY(completes([&](auto done) { model.createPair(this, done); }));
         QCOMPARE(toastText(model), QStringLiteral("Pair created — share the invite"));
         QVERIFY(model.credentials()->roomCode);
         roomCode = *model.credentials()->roomCode;
@@ -100,13 +100,13 @@ private Q_SLOTS:
         QVERIFY(model.invitePreview()->available);
 
         // Confirmed while signed out: the join waits for the account.
-        QVERIFY(completes([&](auto done) { model.confirmPendingInvite(done); }));
+        QVERIFY(completes([&](auto done) { model.confirmPendingInvite(this, done); }));
         QVERIFY(model.pendingInviteConfirmed());
         QCOMPARE(model.credentials(), std::nullopt);
 
         QVERIFY(completes([&](auto done) {
             model.authenticate(AccountAccessMode::registerAccount, QStringLiteral("bo@example.org"),
-                               QStringLiteral("another horse"), QStringLiteral("Bo"), done);
+                               QStringLiteral("another horse"), QStringLiteral("Bo"), this, done);
         }));
         QCOMPARE(toastText(model), QStringLiteral("Paired! Welcome, zuvs 🫶"));
         QCOMPARE(model.credentials()->roomCode, roomCode);
@@ -261,12 +261,12 @@ private Q_SLOTS:
         QCOMPARE(QImage::fromData(png, "PNG").size(), QSize(512, 384));
         const QString uploadID = newRequestID();
         auto queued = std::make_shared<std::optional<bool>>();
-        model.createDefinition(QStringLiteral("look at this"), png, uploadID,
+        model.createDefinition(QStringLiteral("look at this"), png, uploadID, this,
                                [queued](bool result) { *queued = result; });
         QVERIFY(model.isUploadingImage());
         // One picture at a time.
         auto second = std::make_shared<std::optional<bool>>();
-        model.createDefinition(QStringLiteral("and this"), png, newRequestID(),
+        model.createDefinition(QStringLiteral("and this"), png, newRequestID(), this,
                                [second](bool result) { *second = result; });
         QCOMPARE(toastText(model), QStringLiteral("An image is already uploading"));
         QTRY_VERIFY_WITH_TIMEOUT(queued->has_value() && second->has_value(), networkWaitMs);
@@ -301,7 +301,7 @@ private Q_SLOTS:
     {
         bo->model->send(builtIn(QStringLiteral("builtin-cozy")));
         QTRY_VERIFY_WITH_TIMEOUT(bo->model->state().pendingActions.isEmpty(), networkWaitMs);
-        QVERIFY(completes([&](auto done) { bo->model->unpair(done); }));
+        QVERIFY(completes([&](auto done) { bo->model->unpair(this, done); }));
         QCOMPARE(toastText(*bo->model), QStringLiteral("Shared pair deleted"));
         QCOMPARE(bo->model->credentials()->roomCode, std::nullopt);
         QCOMPARE(bo->credentialsStore->stored()->roomCode, std::nullopt);

@@ -85,11 +85,8 @@ struct Popover
     {
         model.setSelectedSection(AppSection::pair);
         PopoverRoot::Parts parts = standardPopoverParts();
-        parts.sections[AppSection::pair] = [this](AppModel& m, QWidget* parent) {
-            auto* view = new PairView(m, nullptr, parent);
-            view->setPhotoPicker([this](QWidget*) { return pickedPhoto; });
-            return view;
-        };
+        // The file dialog answers with the photo the test chose.
+        parts.context.pickFile = [this](const SectionContext::FileRequest&, QWidget*) { return pickedPhoto; };
         root = std::make_unique<PopoverRoot>(model, std::move(parts));
         root->resize(popoverSize);
         root->show();

@@ -3,8 +3,8 @@
 # test backend and two instances of the application on a virtual display, and this drives them with xdotool
 # alone, clicking tray icons and buttons and typing into fields. One creates an account and a pair, its QR code
 # is read off the screen, the other creates an account and joins with the typed code; both computers then hold
-# the same room with both members. Last, the first person switches notifications on where no notification
-# service runs, which is refused. A picture of every step is kept in $TWINKELL_TEST_ARTIFACTS/pair-by-clicks.
+# the same room with both members. Last, the first person switches notifications on, which the demo's own
+# notification service accepts. A picture of every step is kept in $TWINKELL_TEST_ARTIFACTS/pair-by-clicks.
 #
 # Points are in the popover's own coordinates (390 by 570), where its header, the pair section and the buttons
 # below sit on this project's fonts.
@@ -144,16 +144,16 @@ in_room() { [ -n "$(room_of "$1")" ]; }
 both_members() { [ "$(members_of "$1")" -eq 2 ]; }
 
 # Points in the popover.
-account_choice_create=(180 240)
-register_email=(180 337)
-register_password=(180 411)
-register_submit=(188 488)
-pair_choice_start=(190 230)
-pair_choice_join=(190 313)
-join_review=(190 318)
-review_join=(198 343)
+account_choice_create=(180 226)
+register_email=(180 307)
+register_password=(180 381)
+register_submit=(188 458)
+pair_choice_start=(190 216)
+pair_choice_join=(190 299)
+join_review=(190 288)
+review_join=(198 313)
 header_gear=(357 37)
-notifications_switch=(322 468)
+notifications_switch=(329 413)
 
 register() {
   local computer="$1" name="$2" email="$3"
@@ -211,9 +211,9 @@ settle first
 picture first paired
 echo "paired by clicks: both computers hold $code with both members"
 
-# Notifications asked for where no notification service runs: refused, the switch stays off and a toast says
-# why; the refusal is what the settings keep.
-refused() { grep -q '^notifications-enabled-v1=false$' "$work/first/config/Twinkell/Twinkell.ini" 2>/dev/null; }
+# Notifications asked for: each demo computer has a notification service on its bus, so the request is granted
+# and the settings keep it.
+granted() { grep -q '^notifications-enabled-v1=true$' "$work/first/config/Twinkell/Twinkell.ini" 2>/dev/null; }
 click first "${notifications_switch[@]}"
-wait_until refused || fail "switching notifications on was not answered"
-picture first notifications-refused
+wait_until granted || fail "switching notifications on was not granted"
+picture first notifications-on

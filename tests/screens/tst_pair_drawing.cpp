@@ -59,9 +59,9 @@ private Q_SLOTS:
     void primaryButtonIsCoral()
     {
         PrimaryButton button(QStringLiteral("Create account"), QStringLiteral("arrow.right"));
-        const QImage image = renderWidget(button, {300, pair_metrics::primaryButtonHeight});
+        const QImage image = renderWidget(button, {300, control_metrics::primaryButtonHeight});
         // Away from the text and the corners: the gradient's middle is the coral itself.
-        const QColor middle = image.pixelColor(20, pair_metrics::primaryButtonHeight / 2);
+        const QColor middle = image.pixelColor(20, control_metrics::primaryButtonHeight / 2);
         QVERIFY2(near(middle, ZuvPalette::coral.color(), 20), qPrintable(middle.name()));
         // The rounded corner leaves the very corner empty.
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
@@ -71,7 +71,7 @@ private Q_SLOTS:
     {
         SettingsRow remove(QStringLiteral("trash"), QStringLiteral("Delete pair"), true);
         SettingsRow reconnect(QStringLiteral("arrow.clockwise"), QStringLiteral("Reconnect now"), false);
-        const QSize size(300, pair_metrics::settingsRowHeight);
+        const QSize size(300, control_metrics::settingsRowHeight);
         QVERIFY(countNear(renderWidget(remove, size), ZuvPalette::coral.color(), 30) > 20);
         QCOMPARE(countNear(renderWidget(reconnect, size), ZuvPalette::coral.color(), 30), 0);
     }

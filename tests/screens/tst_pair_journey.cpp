@@ -6,8 +6,8 @@
 
 #include "TestBackendProcess.h"
 #include "kit/OverlayHost.h"
+#include "kit/controls/Confirmation.h"
 #include "rules/ZuvInvite.h"
-#include "screens/pair/ConfirmationDialog.h"
 #include "screens/pair/InviteQr.h"
 #include "screens/pair/PairParts.h"
 #include "screens/pair/PairView.h"

@@ -359,7 +359,10 @@ private Q_SLOTS:
         UpdateService updates(UpdateConfiguration{QUrl(QStringLiteral("http://127.0.0.1:9/appcast.xml")),
                                                   QStringLiteral("not a key")});
         QVERIFY(updates.isConfigured());
-        PairView view(*computer->model, &updates);
+        SectionContext context;
+        context.model = computer->model.get();
+        context.updates = &updates;
+        PairView view(context);
         view.resize(popoverSize);
         view.show();
         auto* button = visible<QAbstractButton>(&view, QStringLiteral("updatesButton"));

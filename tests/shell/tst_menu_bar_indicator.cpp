@@ -18,7 +18,8 @@ MenuBarIndicatorState stateWith(qint64 unread, MenuBarAvailability availability,
     return {unread, availability, style, QStringLiteral("Sam is online")};
 }
 
-QImage render(const MenuBarIndicatorState& state, IndicatorAnimation::Pose pose = {}, SystemAppearance look = {})
+QImage render(const MenuBarIndicatorState& state, IndicatorAnimation::Pose pose = {},
+              SystemAppearance look = {})
 {
     return renderIndicator({state, pose, look}, ratio);
 }
@@ -146,7 +147,8 @@ private Q_SLOTS:
 
     void heartFillsCoralWithUnread()
     {
-        const QPointF heartCentre = IndicatorGeometry::heartRect(bounds, MenuBarPresenceStyle::orbitingBuddy).center();
+        const QPointF heartCentre =
+            IndicatorGeometry::heartRect(bounds, MenuBarPresenceStyle::orbitingBuddy).center();
         const QImage unread = render(stateWith(2, MenuBarAvailability::unavailable));
         keep(unread, "indicator-unread");
         QVERIFY(near(at(unread, heartCentre), ZuvPalette::coral.color()));
@@ -155,7 +157,8 @@ private Q_SLOTS:
         keep(none, "indicator-none");
         QVERIFY2(qAlpha(none.pixel(int(heartCentre.x() * ratio), int(heartCentre.y() * ratio))) < 40,
                  "an outlined heart is hollow");
-        QVERIFY(opaquePixels(none, IndicatorGeometry::heartRect(bounds, MenuBarPresenceStyle::orbitingBuddy)) > 20);
+        QVERIFY(opaquePixels(none,
+                             IndicatorGeometry::heartRect(bounds, MenuBarPresenceStyle::orbitingBuddy)) > 20);
     }
 
     void heartSizeFollowsTheStyle()
@@ -183,17 +186,19 @@ private Q_SLOTS:
         const QColor amber = ZuvPalette::amber.color();
         using S = MenuBarPresenceStyle;
         using A = MenuBarAvailability;
-        QTest::newRow("buddy online: mint dot") << int(S::orbitingBuddy) << int(A::online) << dot.center() << mint;
+        QTest::newRow("buddy online: mint dot")
+            << int(S::orbitingBuddy) << int(A::online) << dot.center() << mint;
         QTest::newRow("buddy away: crescent on the left")
             << int(S::orbitingBuddy) << int(A::away) << QPointF(dot.left() + 1.0, dot.center().y()) << amber;
         QTest::newRow("partner heart online") << int(S::twoHeartPair) << int(A::online)
                                               << QPointF(partner.center().x(), partner.center().y()) << mint;
         QTest::newRow("partner heart away: left half filled")
-            << int(S::twoHeartPair) << int(A::away) << QPointF(partner.left() + 2.0, partner.top() + 3.5) << amber;
-        QTest::newRow("aura online: ring") << int(S::heartAura) << int(A::online) << QPointF(11 + auraRadius, 11)
-                                           << mint;
-        QTest::newRow("aura away: left half") << int(S::heartAura) << int(A::away) << QPointF(11 - auraRadius, 11)
-                                              << amber;
+            << int(S::twoHeartPair) << int(A::away) << QPointF(partner.left() + 2.0, partner.top() + 3.5)
+            << amber;
+        QTest::newRow("aura online: ring")
+            << int(S::heartAura) << int(A::online) << QPointF(11 + auraRadius, 11) << mint;
+        QTest::newRow("aura away: left half")
+            << int(S::heartAura) << int(A::away) << QPointF(11 - auraRadius, 11) << amber;
 
         // The outlines: each probe is where the stroke (and its first dash) begins, the right end of a circle
         // or the partner heart's tip.
@@ -225,7 +230,8 @@ private Q_SLOTS:
         QFETCH(int, availability);
         QFETCH(QPointF, probe);
         QFETCH(QColor, expected);
-        const QImage image = render(stateWith(0, MenuBarAvailability(availability), MenuBarPresenceStyle(style)));
+        const QImage image =
+            render(stateWith(0, MenuBarAvailability(availability), MenuBarPresenceStyle(style)));
         keep(image, QStringLiteral("presence-%1-%2").arg(style).arg(availability));
         QVERIFY2(near(at(image, probe), expected), qPrintable(at(image, probe).name(QColor::HexArgb)));
     }
@@ -265,7 +271,8 @@ private Q_SLOTS:
         const QImage crescent = render(stateWith(0, MenuBarAvailability::away));
         const QRectF dot(11 + 3.1, 11 + 7.2 - 6, 6, 6);
         // Where the shifted dot overlaps the dot, the even-odd rule leaves a hole.
-        QVERIFY(qAlpha(crescent.pixel(int((dot.center().x() + 1.0) * ratio), int(dot.center().y() * ratio))) < 40);
+        QVERIFY(qAlpha(crescent.pixel(int((dot.center().x() + 1.0) * ratio), int(dot.center().y() * ratio))) <
+                40);
     }
 
     void unavailableDrawsNoPresence()
@@ -279,7 +286,8 @@ private Q_SLOTS:
         QVERIFY(pair != render(stateWith(0, MenuBarAvailability::offline, S::twoHeartPair)));
 
         const QImage aura = render(stateWith(0, MenuBarAvailability::unavailable, S::heartAura));
-        const QRectF heart = IndicatorGeometry::heartRect(bounds, S::heartAura).adjusted(-0.5, -0.5, 0.5, 0.5);
+        const QRectF heart =
+            IndicatorGeometry::heartRect(bounds, S::heartAura).adjusted(-0.5, -0.5, 0.5, 0.5);
         const QRectF whole(0, 0, 22, 22);
         QCOMPARE(opaquePixels(aura, whole), opaquePixels(aura, heart));
         QVERIFY(opaquePixels(render(stateWith(0, MenuBarAvailability::offline, S::heartAura)), whole) >
@@ -305,7 +313,8 @@ private Q_SLOTS:
         const QImage celebrating = render(state, peak);
         keep(celebrating, "indicator-celebrating");
         QVERIFY(near(at(celebrating, sparkle.center()), ZuvPalette::coral.color(), 60));
-        QVERIFY(qAlpha(render(state).pixel(int(sparkle.center().x() * ratio), int(sparkle.center().y() * ratio))) < 20);
+        QVERIFY(qAlpha(render(state).pixel(int(sparkle.center().x() * ratio),
+                                           int(sparkle.center().y() * ratio))) < 20);
     }
 
     void framesArePushedOnlyWhenTheyChange()
@@ -322,7 +331,8 @@ private Q_SLOTS:
         indicator.apply(stateWith(0, MenuBarAvailability::online), MenuBarIndicatorTransition::steady, true);
         QCOMPARE(frames.count(), 1); // same picture, nothing pushed
 
-        indicator.apply(stateWith(1, MenuBarAvailability::online), MenuBarIndicatorTransition::unreadIncreased, true);
+        indicator.apply(stateWith(1, MenuBarAvailability::online),
+                        MenuBarIndicatorTransition::unreadIncreased, true);
         QCOMPARE(indicator.phase(), IndicatorAnimation::Phase::celebrating);
         const int afterRise = int(frames.count());
         for (int i = 1; i <= 12; ++i) {
@@ -341,7 +351,8 @@ private Q_SLOTS:
         }
         QCOMPARE(int(frames.count()), resting);
 
-        indicator.apply(stateWith(0, MenuBarAvailability::online), MenuBarIndicatorTransition::unreadCleared, true);
+        indicator.apply(stateWith(0, MenuBarAvailability::online), MenuBarIndicatorTransition::unreadCleared,
+                        true);
         QVERIFY(!indicator.isAnimating());
     }
 
@@ -350,7 +361,8 @@ private Q_SLOTS:
         MenuBarIndicator indicator;
         indicator.apply(stateWith(0, MenuBarAvailability::online), MenuBarIndicatorTransition::initial, true);
         QVERIFY(!indicator.isTimerRunning());
-        indicator.apply(stateWith(2, MenuBarAvailability::online), MenuBarIndicatorTransition::unreadIncreased, true);
+        indicator.apply(stateWith(2, MenuBarAvailability::online),
+                        MenuBarIndicatorTransition::unreadIncreased, true);
         QVERIFY(indicator.isTimerRunning());
         indicator.apply(stateWith(2, MenuBarAvailability::online), MenuBarIndicatorTransition::steady, false);
         QVERIFY(!indicator.isTimerRunning());

@@ -9,6 +9,7 @@
 #include "shell/popover/ToastView.h"
 
 #include "ManualTimers.h"
+#include "ShellTestKit.h"
 
 #include "kit/FrameClock.h"
 
@@ -17,10 +18,12 @@
 #include "kit/KitEnvironment.h"
 #include "kit/PressButton.h"
 #include "kit/WallpaperBackground.h"
+#include "kit/ZuvColor.h"
 #include "kit/chrome/ZuvHeaderView.h"
 #include "model/AppModel.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
 #include "preferences/KeyValueStore.h"
+#include "screens/section/SectionBackRow.h"
 
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -28,22 +31,23 @@
 
 namespace {
 
-// A model with nothing stored: signed out, on the pair section.
-struct SignedOutModel
+// A section that shows nothing but its name.
+class NamedSection : public SectionView
 {
-    QNetworkAccessManager network;
-    MemoryKeyValueStore defaults;
-    std::unique_ptr<AppModel> model;
-
-    SignedOutModel()
+public:
+    NamedSection(const SectionContext& context, const QString& name, QWidget* parent)
+        : SectionView(context, parent)
     {
-        AppModelServices services{.backendAPI = BackendAPIClient(&network)};
-        services.stateStore = std::make_unique<InMemoryStateStore>();
-        services.credentialsStore = std::make_unique<InMemoryCredentialsStore>();
-        services.userDefaults = &defaults;
-        model = std::make_unique<AppModel>(std::move(services));
+        setObjectName(name);
     }
 };
+
+SectionFactory namedSection(const QString& name)
+{
+    return [name](const SectionContext& context, QWidget* parent) -> SectionView* {
+        return new NamedSection(context, name, parent);
+    };
+}
 
 } // namespace
 
@@ -115,16 +119,14 @@ private Q_SLOTS:
         QCOMPARE(model.selectedSection(), AppSection::pair);
 
         PopoverRoot::Parts parts;
-        parts.sections[AppSection::home] = [](AppModel&, QWidget* parent) {
-            auto* home = new QLabel(QStringLiteral("home"), parent);
-            home->setObjectName(QStringLiteral("homeSection"));
-            return home;
-        };
+        parts.sections[AppSection::home] = namedSection(QStringLiteral("homeSection"));
         PopoverRoot root(model, parts);
         root.resize(PopoverPlacement::popoverSize);
         root.show();
 
-        QCOMPARE(root.sectionWidget()->objectName(), QStringLiteral("emptySection"));
+        // A section without a screen shows the notice.
+        QCOMPARE(root.sectionWidget()->objectName(), QStringLiteral("placeholderSection"));
+        QVERIFY(root.sectionWidget()->findChild<QLabel*>(QStringLiteral("emptySection")));
         model.setSelectedSection(AppSection::home);
         QCOMPARE(root.sectionWidget()->objectName(), QStringLiteral("homeSection"));
 
@@ -150,14 +152,8 @@ private Q_SLOTS:
     {
         SignedOutModel fixture;
         AppModel& model = *fixture.model;
-        PopoverRoot::Parts parts = standardPopoverParts();
-        parts.sections[AppSection::create] = [](AppModel&, QWidget* parent) {
-            auto* editor = new QLabel(QStringLiteral("editor"), parent);
-            editor->setObjectName(QStringLiteral("editor"));
-            return editor;
-        };
         model.setSelectedSection(AppSection::create);
-        PopoverRoot root(model, parts);
+        PopoverRoot root(model, standardPopoverParts());
         root.resize(PopoverPlacement::popoverSize);
         root.show();
 
@@ -165,14 +161,15 @@ private Q_SLOTS:
         QVERIFY(bar && bar->isVisible());
         QCOMPARE(bar->selection(), ZuvTab::send);
 
-        // The back row on top, padded 18 pt on the left, the editor filling the rest of the section.
+        // The back row on top, padded 18 pt on the left, the notice filling the rest of the section.
         auto* back = root.sectionWidget()->findChild<PressButton*>(QStringLiteral("backToSend"));
-        auto* editor = root.sectionWidget()->findChild<QLabel*>(QStringLiteral("editor"));
-        QVERIFY(back && editor);
-        QCOMPARE(back->geometry().left(), PopoverRoot::backRowPadding.left());
-        QCOMPARE(editor->geometry().top(),
-                 back->geometry().bottom() + 1 + PopoverRoot::backRowPadding.bottom());
-        QCOMPARE(editor->geometry().bottom(), root.sectionWidget()->height() - 1);
+        auto* notice = root.sectionWidget()->findChild<QLabel*>(QStringLiteral("emptySection"));
+        QVERIFY(back && notice);
+        QCOMPARE(back->mapTo(root.sectionWidget(), QPoint(0, 0)).x(), SectionBackRow::padding.left());
+        QCOMPARE(notice->geometry().top(), back->mapTo(root.sectionWidget(), QPoint(0, back->height())).y() +
+                                               SectionBackRow::padding.bottom());
+        QCOMPARE(notice->geometry().bottom(), root.sectionWidget()->height() - 1);
+        QCOMPARE(back->accessibleName(), QStringLiteral("Back to Send"));
         // Its label is drawn in the secondary ink.
         const QImage label = back->grab().toImage();
         const QColor ink = ZuvColor::inkSecondary.resolve(KitEnvironment::shared().colorScheme());
@@ -187,14 +184,6 @@ private Q_SLOTS:
         QTest::mouseClick(back, Qt::LeftButton);
         QCOMPARE(model.selectedSection(), AppSection::send);
         QVERIFY(!root.sectionWidget()->findChild<PressButton*>(QStringLiteral("backToSend")));
-
-        // Without an editor yet, the section still offers the way back above the notice.
-        PopoverRoot::Parts withoutEditor = standardPopoverParts();
-        model.setSelectedSection(AppSection::create);
-        PopoverRoot bare(model, withoutEditor);
-        bare.resize(PopoverPlacement::popoverSize);
-        QVERIFY(bare.sectionWidget()->findChild<PressButton*>(QStringLiteral("backToSend")));
-        QVERIFY(bare.sectionWidget()->findChild<QLabel*>(QStringLiteral("emptySection")));
     }
 
     void rootPaintsTheChosenWallpaper()
@@ -350,6 +339,59 @@ private Q_SLOTS:
         QCOMPARE(many.height(), two.height()); // never more than two lines
     }
 
+    // The capsule is sized from the same lines it paints: no line of text is drawn outside it, whatever the
+    // width the wrapping lands on.
+    void toastTextStaysInsideItsCapsule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one line that fills the capsule")
+            << QStringLiteral("Enter an 8-character code or Twinkell invite link");
+        QTest::newRow("two lines") << QStringLiteral(
+            "That zuvmotion is no longer available. Pick another one "
+            "from the launcher and try again.");
+        QTest::newRow("longer than two lines")
+            << QString(QStringLiteral("a rather long toast text ")).repeated(8);
+    }
+
+    void toastTextStaysInsideItsCapsule()
+    {
+        QFETCH(QString, text);
+        for (int width = 200; width <= 390; width += 3) {
+            QWidget container;
+            container.resize(width, 300);
+            ToastView view(&container);
+            view.enter({QUuid::createUuid(), text, ToastMessage::Kind::error});
+            view.place(container.rect(), PopoverRoot::toastSideInset, PopoverRoot::toastBottomInset);
+            QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            view.render(&image);
+            const QColor fill = ZuvColor::attention.resolve(KitEnvironment::shared().colorScheme());
+            int fillTop = image.height(), fillBottom = -1, inkTop = image.height(), inkBottom = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (qAbs(c.red() - fill.red()) + qAbs(c.green() - fill.green()) +
+                            qAbs(c.blue() - fill.blue()) <
+                        12) {
+                        fillTop = std::min(fillTop, y);
+                        fillBottom = std::max(fillBottom, y);
+                    }
+                    if (c.red() > 235 && c.green() > 235 && c.blue() > 235) {
+                        inkTop = std::min(inkTop, y);
+                        inkBottom = std::max(inkBottom, y);
+                    }
+                }
+            QVERIFY2(fillBottom > fillTop && inkBottom >= inkTop, qPrintable(QString::number(width)));
+            QVERIFY2(inkTop > fillTop && inkBottom < fillBottom,
+                     qPrintable(QStringLiteral("at %1: text rows %2-%3, capsule rows %4-%5")
+                                    .arg(width)
+                                    .arg(inkTop)
+                                    .arg(inkBottom)
+                                    .arg(fillTop)
+                                    .arg(fillBottom)));
+        }
+    }
+
     void controllerFollowsThePopover()
     {
         SignedOutModel fixture;
@@ -370,6 +412,42 @@ private Q_SLOTS:
         QVERIFY(!controller.isPopoverShown());
         QVERIFY(!model.isPopoverVisible());
         QCOMPARE(model.socketClient().localPresence(), PartnerPresence::away);
+    }
+
+    void trayClicks_data()
+    {
+        QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+        QTest::addColumn<MenuBarController::TrayClickAction>("action");
+        QTest::newRow("a click opens or closes")
+            << QSystemTrayIcon::Trigger << MenuBarController::TrayClickAction::toggle;
+        QTest::newRow("a double click opens, never closes")
+            << QSystemTrayIcon::DoubleClick << MenuBarController::TrayClickAction::open;
+        QTest::newRow("the context click does nothing")
+            << QSystemTrayIcon::Context << MenuBarController::TrayClickAction::none;
+        QTest::newRow("the middle button does nothing")
+            << QSystemTrayIcon::MiddleClick << MenuBarController::TrayClickAction::none;
+    }
+    void trayClicks()
+    {
+        QFETCH(QSystemTrayIcon::ActivationReason, reason);
+        QFETCH(MenuBarController::TrayClickAction, action);
+        QCOMPARE(MenuBarController::trayClickAction(reason), action);
+    }
+
+    void aQuickClickAfterClosingReopens()
+    {
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, {});
+        controller.showPopover();
+        // The icon clicked while open: the popover takes the click and closes.
+        controller.popover()->close();
+        QVERIFY(!controller.isPopoverShown());
+        // Clicked again at once, the icon reports a double click: it opens all the same.
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(controller.isPopoverShown());
+        // And a double click's second half on the open popover leaves it open.
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(controller.isPopoverShown());
     }
 
     void controllerPushesTheIndicator_data()

@@ -1,5 +1,6 @@
 #include "kit/chrome/ZuvHeaderView.h"
 
+#include "kit/Accessibility.h"
 #include "kit/KitEnvironment.h"
 #include "kit/PressButton.h"
 #include "kit/Shapes.h"
@@ -224,9 +225,14 @@ ZuvHeaderView::ZuvHeaderView(ZuvCoupleModel& model, std::function<void()> onGear
     setObjectName(QStringLiteral("zuvHeader"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    m_creatureArea = new QWidget(this);
+    m_creatureArea = new AccessibleElement(QAccessible::Graphic, this);
     m_creatureArea->setObjectName(QStringLiteral("headerCreature"));
-    m_creditsArea = new QWidget(this);
+    m_title = new AccessibleElement(QAccessible::Heading, this);
+    m_title->setObjectName(QStringLiteral("headerTitle"));
+    m_title->setName(ZuvHeader::wordMark());
+    m_status = new AccessibleElement(QAccessible::StaticText, this);
+    m_status->setObjectName(QStringLiteral("headerStatus"));
+    m_creditsArea = new AccessibleElement(QAccessible::StaticText, this);
     m_creditsArea->setObjectName(QStringLiteral("headerCredits"));
     m_creditsArea->setToolTip(ZuvHeader::creditsHelp());
 
@@ -267,6 +273,8 @@ void ZuvHeaderView::refresh()
     m_creatureArea->setAccessibleName(
         CreatureDrawing::accessibilityDescription(m_content.creature.species, m_content.creature.mood));
     m_creditsArea->setAccessibleName(ZuvHeader::creditsAccessibilityLabel(m_content.credits));
+    // The whole status, also when the drawn line is cut short.
+    m_status->setName(m_content.statusLabel);
     placeChildren();
     update();
 }
@@ -279,6 +287,8 @@ void ZuvHeaderView::placeChildren()
     };
     const HeaderLayout layout = currentLayout();
     m_creatureArea->setGeometry(snapped(layout.creature));
+    m_title->setGeometry(snapped(layout.wordMark));
+    m_status->setGeometry(snapped(layout.statusDot.united(layout.statusText)));
     m_creditsArea->setGeometry(snapped(layout.pill));
     m_gear->setGeometry(snapped(layout.gear));
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class AccessibleElement;
 class PressButton;
 class ZuvCoupleModel;
 class QPainter;
@@ -117,7 +118,9 @@ private:
     std::function<void()> m_onGear;
     HeaderContent m_content;
     PressButton* m_gear = nullptr;
-    // Stand-ins that give the drawn creature and credits pill their accessible names and help.
-    QWidget* m_creatureArea = nullptr;
-    QWidget* m_creditsArea = nullptr;
+    // Stand-ins that give the drawn parts their roles, accessible names and help, in reading order.
+    AccessibleElement* m_creatureArea = nullptr;
+    AccessibleElement* m_title = nullptr;
+    AccessibleElement* m_status = nullptr;
+    AccessibleElement* m_creditsArea = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "kit/chrome/ZuvTabBar.h"
 
+#include "kit/Accessibility.h"
 #include "kit/ImageCache.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Layer.h"
@@ -268,6 +269,7 @@ ZuvTabBar::ZuvTabBar(ZuvCoupleModel& model, ZuvTab selection, std::function<void
       m_lens(zuvTabIndex(selection), clock), m_creature(0, clock)
 {
     setObjectName(QStringLiteral("zuvTabBar"));
+    kit_accessibility::setRole(this, QAccessible::PageTabList);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The root lays the capsule out; the creature and the shadow reach into these margins around it.
     setContentsMargins(ZuvTabBarDrawing::outsideMargins());
@@ -281,6 +283,8 @@ ZuvTabBar::ZuvTabBar(ZuvCoupleModel& model, ZuvTab selection, std::function<void
     for (const ZuvTab tab : allZuvTabs) {
         auto* button = new TabButton(this, clock);
         button->setObjectName(QStringLiteral("tab-") + json::rawValue(tab));
+        button->setAccessibleRole(QAccessible::PageTab);
+        button->setSelected(tab == selection);
         button->setLabelPainter([this, tab](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
             // The button covers its tab and the creature's reach above it; draw in the bar widget's
             // coordinates.
@@ -307,6 +311,8 @@ void ZuvTabBar::setSelection(ZuvTab selection)
     if (selection == m_selection)
         return;
     m_selection = selection;
+    for (const ZuvTab tab : allZuvTabs)
+        tabButton(tab)->setSelected(tab == selection);
     const qreal target = zuvTabIndex(selection);
     if (isVisible())
         m_lens.animateTo(target, RorAzodov::opening(KitEnvironment::shared().reduceMotion()));

@@ -1,6 +1,7 @@
 #include "kit/creatures/CreatureDrawing.h"
 
 #include "domain/records/PlayRecords.h"
+#include "kit/Motion.h"
 #include "kit/Shapes.h"
 
 #include <QPainter>
@@ -182,7 +183,7 @@ double creature_motion::breathFactor(double time)
 
 bool creature_motion::isBlinking(CreatureSpecies species, double time)
 {
-    const double phase = std::fmod(blinkStagger * creature_species::index(species) + time, blinkPeriod);
+    const double phase = cyclePhase(blinkStagger * creature_species::index(species) + time, blinkPeriod);
     return phase < blinkDuration;
 }
 

@@ -66,9 +66,9 @@ ColorPanel::ColorPanel(const QColor& current, QWidget* parent) : QWidget(parent)
     layout->addLayout(grid);
 
     auto* row = new QHBoxLayout;
-    row->addWidget(makeFieldLabel(QStringLiteral("HEX"), this));
-    m_hex = makePairField(QStringLiteral("#F25770"), this,
-                          ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold, FontDesign::monospaced));
+    m_hex = new ZuvField(QStringLiteral("#F25770"), this,
+                         ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold, FontDesign::monospaced));
+    row->addWidget(makeFieldCaption(QStringLiteral("HEX"), this, m_hex));
     m_hex->setObjectName(QStringLiteral("colorHex"));
     m_hex->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("#?[0-9A-Fa-f]{0,6}")), m_hex));
@@ -82,9 +82,8 @@ ColorPanel::ColorPanel(const QColor& current, QWidget* parent) : QWidget(parent)
             pick(typed);
     });
     row->addWidget(m_hex, 1);
-    PressButton* done =
-        makeTextButton(QStringLiteral("Done"), ZuvTypeStyle::of(ZuvType::label, FontWeight::bold),
-                       SystemColor::primary, this);
+    auto* done = new TextButton(QStringLiteral("Done"), ZuvTypeStyle::of(ZuvType::label, FontWeight::bold),
+                                SystemColor::primary, this);
     done->setObjectName(QStringLiteral("colorPanelDone"));
     connect(done, &QAbstractButton::clicked, this, &ColorPanel::doneRequested);
     row->addWidget(done);

@@ -9,7 +9,6 @@
 #include "model/AppModel.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -85,6 +84,23 @@ WallpaperTile::WallpaperTile(WallpaperChoice choice, bool selected, QImage photo
     });
 }
 
+void WallpaperTile::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    setAccessibleDescription(selected ? QStringLiteral("Selected") : QStringLiteral("Not selected"));
+    update();
+}
+
+void WallpaperTile::setPhoto(const QImage& photo)
+{
+    if (photo.cacheKey() == m_photo.cacheKey())
+        return;
+    m_photo = photo;
+    update();
+}
+
 QSize WallpaperTile::sizeHint() const
 {
     const int titleHeight = QFontMetrics(tileTitleStyle.font()).height();
@@ -112,35 +128,41 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
     titles->addWidget(makeText(QStringLiteral("Choose one background for every Twinkell screen on this Mac."),
                                captionStyle, SystemColor::secondary, this, Qt::AlignLeft, true));
     header->addLayout(titles, 1);
-    PressButton* done =
-        makeTextButton(QStringLiteral("Done"), ZuvTypeStyle::of(ZuvType::label, FontWeight::bold),
-                       SystemColor::primary, this);
+    auto* done = new TextButton(QStringLiteral("Done"), ZuvTypeStyle::of(ZuvType::label, FontWeight::bold),
+                                SystemColor::primary, this);
     done->setObjectName(QStringLiteral("wallpaperDone"));
     connect(done, &QAbstractButton::clicked, this, &WallpaperSettingsSheet::doneRequested);
     header->addWidget(done, 0, Qt::AlignTop);
     layout->addLayout(header);
 
-    auto* scroll = new QScrollArea(this);
-    makeTransparent(scroll);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = new TransparentScrollArea(this);
     auto* gridHolder = new QWidget;
-    m_grid = new QGridLayout(gridHolder);
-    m_grid->setContentsMargins(0, gridVerticalPadding, 0, gridVerticalPadding);
-    m_grid->setHorizontalSpacing(columnSpacing);
-    m_grid->setVerticalSpacing(rowSpacing);
-    m_grid->setAlignment(Qt::AlignTop);
-    scroll->setWidget(gridHolder);
+    auto* grid = new QGridLayout(gridHolder);
+    grid->setContentsMargins(0, gridVerticalPadding, 0, gridVerticalPadding);
+    grid->setHorizontalSpacing(columnSpacing);
+    grid->setVerticalSpacing(rowSpacing);
+    grid->setAlignment(Qt::AlignTop);
+    // Every choice has its tile; the photo's, last, shows while a photo is stored.
+    for (const WallpaperChoice choice : allWallpaperChoices) {
+        auto* tile = new WallpaperTile(choice, false, {}, gridHolder);
+        tile->setObjectName(QStringLiteral("wallpaperTile-") + json::rawValue(choice));
+        connect(tile, &QAbstractButton::clicked, this, [this, choice] { m_model.chooseWallpaper(choice); });
+        const int index = int(m_tiles.size());
+        grid->addWidget(tile, index / columns, index % columns);
+        m_tiles.push_back(tile);
+    }
+    for (int column = 0; column < columns; ++column)
+        grid->setColumnStretch(column, 1);
+    scroll->setPage(gridHolder);
     layout->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;
-    m_photoButtons = buttons;
     const ZuvTypeStyle buttonStyle = ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold);
     m_photoButton =
-        makeBorderedButton(QStringLiteral("Choose a photo…"), buttonStyle, SystemColor::primary, this);
+        new BorderedButton(QStringLiteral("Choose a photo…"), buttonStyle, SystemColor::primary, this);
     m_photoButton->setObjectName(QStringLiteral("wallpaperPhotoButton"));
     connect(m_photoButton, &QAbstractButton::clicked, this, &WallpaperSettingsSheet::choosePhoto);
-    m_removeButton = makeBorderedButton(QStringLiteral("Remove photo"), buttonStyle, ZuvPalette::coral, this);
+    m_removeButton = new BorderedButton(QStringLiteral("Remove photo"), buttonStyle, ZuvPalette::coral, this);
     m_removeButton->setObjectName(QStringLiteral("wallpaperRemovePhoto"));
     connect(m_removeButton, &QAbstractButton::clicked, this, [this] { m_model.removeWallpaperPhoto(); });
     buttons->addWidget(m_photoButton);
@@ -159,9 +181,9 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
         1);
     layout->addLayout(note);
 
-    connect(&m_model, &AppModel::wallpaperSelectionChanged, this, &WallpaperSettingsSheet::rebuildGrid);
-    connect(&m_model, &AppModel::wallpaperPhotoImageChanged, this, &WallpaperSettingsSheet::rebuildGrid);
-    rebuildGrid();
+    connect(&m_model, &AppModel::wallpaperSelectionChanged, this, &WallpaperSettingsSheet::showWallpaper);
+    connect(&m_model, &AppModel::wallpaperPhotoImageChanged, this, &WallpaperSettingsSheet::showWallpaper);
+    showWallpaper();
 }
 
 QList<WallpaperTile*> WallpaperSettingsSheet::tiles() const
@@ -169,69 +191,48 @@ QList<WallpaperTile*> WallpaperSettingsSheet::tiles() const
     return findChildren<WallpaperTile*>();
 }
 
-void WallpaperSettingsSheet::rebuildGrid()
+void WallpaperSettingsSheet::showWallpaper()
 {
-    // A hidden button that holds the focus passes it on as a Tab press would, tile after tile and out of the
-    // sheet, ringing a button the person never reached with the keyboard: the sheet keeps it instead.
-    if (isAncestorOf(QApplication::focusWidget()))
-        setFocus(Qt::OtherFocusReason);
-    while (QLayoutItem* item = m_grid->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
     const QImage photo = m_model.wallpaperPhotoImage();
     const bool hasPhoto = !photo.isNull();
-    int index = 0;
-    for (const WallpaperChoice choice : allWallpaperChoices) {
-        if (choice == WallpaperChoice::photo && !hasPhoto)
+    // A hidden button that holds the focus passes it on as a Tab press would, ringing a button the person
+    // never reached with the keyboard: the sheet keeps it instead.
+    QWidget* focused = QApplication::focusWidget();
+    for (WallpaperTile* tile : m_tiles) {
+        tile->setPhoto(photo);
+        tile->setSelected(m_model.wallpaperSelection() == tile->choice());
+        if (tile->choice() != WallpaperChoice::photo)
             continue;
-        auto* tile = new WallpaperTile(choice, m_model.wallpaperSelection() == choice, photo);
-        tile->setObjectName(QStringLiteral("wallpaperTile-") + json::rawValue(choice));
-        connect(tile, &QAbstractButton::clicked, this, [this, choice] { m_model.chooseWallpaper(choice); });
-        m_grid->addWidget(tile, index / wallpaper_sheet::columns, index % wallpaper_sheet::columns);
-        ++index;
+        if (!hasPhoto && focused == tile)
+            setFocus(Qt::OtherFocusReason);
+        tile->setVisible(hasPhoto);
     }
-    for (int column = 0; column < wallpaper_sheet::columns; ++column)
-        m_grid->setColumnStretch(column, 1);
-    const ZuvTypeStyle buttonStyle = ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold);
-    const QString photoTitle =
-        hasPhoto ? QStringLiteral("Replace photo…") : QStringLiteral("Choose a photo…");
-    if (m_photoButton->text() != photoTitle) {
-        auto* replacement = makeBorderedButton(photoTitle, buttonStyle, SystemColor::primary, this);
-        replacement->setObjectName(m_photoButton->objectName());
-        connect(replacement, &QAbstractButton::clicked, this, &WallpaperSettingsSheet::choosePhoto);
-        m_photoButtons->replaceWidget(m_photoButton, replacement);
-        m_photoButton->hide();
-        m_photoButton->deleteLater();
-        m_photoButton = replacement;
-    }
+    m_photoButton->setTitle(hasPhoto ? QStringLiteral("Replace photo…") : QStringLiteral("Choose a photo…"));
+    if (!hasPhoto && focused == m_removeButton)
+        setFocus(Qt::OtherFocusReason);
     m_removeButton->setVisible(hasPhoto);
     update();
 }
 
 void WallpaperSettingsSheet::choosePhoto()
 {
-    const std::optional<QString> path = m_picker ? m_picker(this) : std::nullopt;
+    // The dialog's event loop may close this sheet or leave the section: nothing of the sheet is used after
+    // it. The chosen photo still goes to the model, which outlives them.
+    const PhotoPicker picker = m_picker;
+    AppModel& model = m_model;
+    const std::optional<QString> path = picker ? picker(this) : std::nullopt;
     // A cancelled or failed choice changes nothing and says nothing.
     if (!path || path->isEmpty())
         return;
-    m_model.setWallpaperPhoto(*path);
+    model.setWallpaperPhoto(*path);
 }
 
-std::optional<QString> WallpaperSettingsSheet::pickPhotoFile(QWidget* parent)
+SectionContext::FileRequest WallpaperSettingsSheet::photoFileRequest()
 {
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
-    const QString path =
-        QFileDialog::getOpenFileName(parent, QStringLiteral("Choose a photo"), QString(),
-                                     QStringLiteral("Pictures (%1)").arg(patterns.join(u' ')));
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    return {QStringLiteral("Choose a photo"), QStringLiteral("Pictures (%1)").arg(patterns.join(u' ')), {}};
 }
 
 void WallpaperSettingsSheet::paintEvent(QPaintEvent*)

@@ -5,6 +5,15 @@ SectionView::SectionView(const SectionContext& context, QWidget* parent) : QWidg
     Q_ASSERT(m_context.model);
 }
 
+std::optional<QString> SectionView::pickFile(const SectionContext::FileRequest& request)
+{
+    // A copy: the dialog's event loop may delete this section, and with it the context's function.
+    const SectionContext::FilePicker picker = m_context.pickFile;
+    if (!picker)
+        return std::nullopt;
+    return picker(request, this);
+}
+
 void SectionView::notifyLeft()
 {
     resetTransientState();

@@ -28,7 +28,8 @@ struct SectionContext
     };
     // Shows the desktop's file dialog for one file. The dialog is a window of its own, so the popover closes
     // while it is open; afterwards the shell shows the popover again with the same section as it was. Nothing
-    // when the person cancelled.
+    // when the person cancelled. The dialog runs an event loop of its own: the model may select another
+    // section meanwhile and the caller be deleted, so a caller checks a QPointer to itself before it goes on.
     using FilePicker = std::function<std::optional<QString>(const FileRequest& request, QWidget* parent)>;
 
     AppModel* model = nullptr;
@@ -52,6 +53,10 @@ public:
     const SectionContext& context() const { return m_context; }
     AppModel& model() const { return *m_context.model; }
 
+    // Asks the shell for a file (SectionContext::pickFile). This section may be gone when it returns: check a
+    // QPointer to it before going on.
+    std::optional<QString> pickFile(const SectionContext::FileRequest& request);
+
     // Shown in a visible popover: only then may the section animate.
     bool isActive() const { return m_active; }
 
@@ -59,7 +64,7 @@ public:
     // the virtual hooks below; a section overrides the hooks, not these.
     void notifyLeft();          // another section replaces this one; it is hidden and deleted later
     void notifyPopoverHidden(); // the popover closed (the section stays built)
-    void notifyPopoverShown();  // the popover opened again with this section
+    void notifyPopoverShown(); // shown in the open popover: the popover opened, or the section was just built
 
     // The control that takes the keyboard focus when the popover opens on this section; by default the first
     // control in the focus chain.

@@ -2,6 +2,10 @@
 
 #include "kit/chrome/ZuvHeaderView.h"
 #include "model/AppModel.h"
+#include "screens/inbox/BasinInboxView.h"
+#include "screens/pair/PairView.h"
+#include "screens/section/PlaceholderSection.h"
+#include "screens/send/LauncherSendView.h"
 
 std::optional<ZuvTab> tabForSection(AppSection section)
 {
@@ -53,5 +57,15 @@ PopoverRoot::Parts standardPopoverParts()
         });
         return bar;
     };
+    parts.sections[AppSection::pair] = [](const SectionContext& context, QWidget* parent) -> SectionView* {
+        return new PairView(context, parent);
+    };
+    parts.sections[AppSection::inbox] = [](const SectionContext& context, QWidget* parent) -> SectionView* {
+        return new BasinInboxView(context, parent);
+    };
+    parts.sections[AppSection::send] = [](const SectionContext& context, QWidget* parent) -> SectionView* {
+        return new LauncherSendView(context, parent);
+    };
+    parts.sections[AppSection::create] = &PlaceholderSection::create;
     return parts;
 }

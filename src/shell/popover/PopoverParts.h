@@ -11,6 +11,6 @@ std::optional<ZuvTab> tabForSection(AppSection section);
 // The section a pressed tab opens.
 AppSection sectionForTab(ZuvTab tab);
 
-// The popover's header and tab bar, wired to the model's selected section: the gear opens the pair section,
-// a tab opens its section, and the bar follows the section the model shows.
+// The popover's header, tab bar and sections, wired to the model's selected section: the gear opens the pair
+// section, a tab opens its section, and the bar follows the section the model shows.
 PopoverRoot::Parts standardPopoverParts();

@@ -2,71 +2,37 @@
 
 #include "ToastView.h"
 
-#include "kit/KitEnvironment.h"
-#include "kit/LabelRow.h"
-#include "kit/PressButton.h"
-#include "kit/WallpaperBackground.h"
-#include "kit/ZuvColor.h"
-#include "kit/ZuvType.h"
-#include "model/AppModel.h"
+#include "FileDialog.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
+#include "kit/KitEnvironment.h"
+#include "kit/WallpaperBackground.h"
+#include "model/AppModel.h"
+#include "screens/section/PlaceholderSection.h"
+
 #include <QPainter>
-#include <QVBoxLayout>
 
 namespace {
 
-// Shown for a section whose screen is not part of this build yet.
-QWidget* emptySection(QWidget* parent)
+// The context as every section gets it: what the creator gave, with the model's clock, Qt's timers and a
+// plain file dialog where it gave nothing.
+SectionContext completed(SectionContext context, AppModel& model)
 {
-    auto* label = new QLabel(QStringLiteral("Nothing to show here yet."), parent);
-    label->setObjectName(QStringLiteral("emptySection"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setFont(ZuvTypeStyle::of(ZuvType::body).font());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText,
-                     ZuvColor::inkSecondary.resolve(KitEnvironment::shared().colorScheme()));
-    label->setPalette(palette);
-    return label;
-}
-
-// The create section: a row with the way back to the send section above the editor (or the plain notice while
-// there is no editor).
-QWidget* createSection(AppModel& model, QWidget* editor, QWidget* parent)
-{
-    auto* section = new QWidget(parent);
-    section->setObjectName(QStringLiteral("createSection"));
-    auto* column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(PopoverRoot::backRowPadding);
-    auto* back = new PressButton(section);
-    back->setObjectName(QStringLiteral("backToSend"));
-    back->setLabelRow(LabelRow{
-        {RowSymbol{QStringLiteral("chevron.left"), ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold)},
-         RowText{QStringLiteral("Back to Send"), ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold)}},
-        PopoverRoot::backRowSpacing,
-        ZuvColor::inkSecondary});
-    back->setAccessibleName(QStringLiteral("Back to Send"));
-    QObject::connect(back, &QAbstractButton::clicked, section,
-                     [&model] { model.setSelectedSection(AppSection::send); });
-    row->addWidget(back);
-    row->addStretch(1);
-    column->addLayout(row);
-
-    editor->setParent(section);
-    column->addWidget(editor, 1);
-    return section;
+    context.model = &model;
+    if (!context.clock)
+        context.clock = &model.clock();
+    if (!context.timers)
+        context.timers = &QtTimerFactory::shared();
+    if (!context.pickFile)
+        context.pickFile = [](const SectionContext::FileRequest& request, QWidget* parent) {
+            return runFileDialog(request, parent);
+        };
+    return context;
 }
 
 } // namespace
 
 PopoverRoot::PopoverRoot(AppModel& model, Parts parts, QWidget* parent)
-    : QWidget(parent), m_model(model), m_parts(std::move(parts))
+    : QWidget(parent), m_model(model), m_parts(std::move(parts)), m_context(completed(m_parts.context, model))
 {
     setObjectName(QStringLiteral("popoverRoot"));
     // The wallpaper covers every pixel, so nothing needs clearing under it.
@@ -93,16 +59,47 @@ void PopoverRoot::showSection()
     if (m_shownSection == section && m_section)
         return;
     m_shownSection = section;
-    delete m_section;
-    const auto factory = m_parts.sections.find(section);
-    m_section = factory != m_parts.sections.end() ? factory->second(m_model, this) : emptySection(this);
-    if (section == AppSection::create)
-        m_section = createSection(m_model, m_section, this);
+    // The change may come from the old section's own click or timer, which is still running: it is hidden
+    // now and deleted once control is back in the event loop.
+    if (SectionView* old = m_section) {
+        old->notifyLeft();
+        old->hide();
+        old->deleteLater();
+    }
+    m_section = buildSection(section);
     m_section->show();
+    if (m_popoverShown)
+        m_section->notifyPopoverShown();
     if (m_tabBar)
-        m_tabBar->setVisible(section != AppSection::pair);
+        m_tabBar->setVisible(showsTabBar(section));
     m_toast->raise();
     layoutChildren();
+}
+
+SectionView* PopoverRoot::buildSection(AppSection section)
+{
+    const auto factory = m_parts.sections.find(section);
+    if (factory != m_parts.sections.end())
+        if (SectionView* view = factory->second(m_context, this))
+            return view;
+    return new PlaceholderSection(m_context, std::nullopt, this);
+}
+
+void PopoverRoot::popoverShown()
+{
+    m_popoverShown = true;
+    if (!m_section)
+        return;
+    m_section->notifyPopoverShown();
+    if (QWidget* first = m_section->initialFocusWidget())
+        first->setFocus(Qt::PopupFocusReason);
+}
+
+void PopoverRoot::popoverHidden()
+{
+    m_popoverShown = false;
+    if (m_section)
+        m_section->notifyPopoverHidden();
 }
 
 void PopoverRoot::showToast()
@@ -127,8 +124,7 @@ void PopoverRoot::layoutChildren()
         top = headerPadding.top() + height + headerPadding.bottom();
     }
     int bottom = height();
-    const bool showsTabBar = m_tabBar && m_shownSection != AppSection::pair;
-    if (showsTabBar) {
+    if (m_tabBar && m_shownSection && showsTabBar(*m_shownSection)) {
         // The tab bar may draw beyond its box into its contents margins (a shadow, a peeking creature); they
         // take no room from the section.
         const QMargins outside = m_tabBar->contentsMargins();
@@ -142,9 +138,8 @@ void PopoverRoot::layoutChildren()
     if (m_section)
         m_section->setGeometry(0, top, width(), bottom - top);
     if (!m_toast->isHidden() || m_model.toast()) {
-        const int bottomInset =
-            m_shownSection == AppSection::pair ? toastBottomInsetInPair : toastBottomInset;
-        m_toast->place(rect(), toastSideInset, bottomInset);
+        m_toast->place(rect(), toastSideInset,
+                       m_shownSection ? toastInsetFromBottom(*m_shownSection) : toastBottomInset);
     }
 }
 

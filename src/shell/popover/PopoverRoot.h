@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ModelValues.h"
+#include "screens/section/SectionView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,10 +13,10 @@ class AppModel;
 class ToastView;
 
 // The popover's content: the background, the header, the selected section, the tab bar (not in the pair
-// section) and the current toast floating above the bottom edge. The create section is the editor under a
-// button that leads back to the send section. It keeps no state of its own: it follows the model's selected
-// section and toast. The header, the tab bar and each section come from factories, so each screen plugs in
-// where it is built; a section without one shows a plain notice instead.
+// section) and the current toast floating above the bottom edge. It keeps no state of its own: it follows the
+// model's selected section and toast. The header, the tab bar and each section come from factories, so each
+// screen plugs in where it is built; a section without one shows a plain notice instead. Every section gets
+// the same context and hears when it is left and when the popover hides or shows again.
 class PopoverRoot : public QWidget
 {
     Q_OBJECT
@@ -27,7 +28,10 @@ public:
     {
         WidgetFactory header;
         WidgetFactory tabBar;
-        std::map<AppSection, WidgetFactory> sections;
+        std::map<AppSection, SectionFactory> sections;
+        // What every section gets besides the model. The root fills in what is left empty: the model's
+        // clock, Qt's timers, the desktop's file dialog.
+        SectionContext context;
     };
 
     // Layout in points.
@@ -36,13 +40,24 @@ public:
     static constexpr int toastSideInset = 20;
     static constexpr int toastBottomInset = 74;
     static constexpr int toastBottomInsetInPair = 18;
-    // Around the create section's "Back to Send" row.
-    static constexpr QMargins backRowPadding{18, 0, 18, 4};
-    static constexpr qreal backRowSpacing = 4;
-
     PopoverRoot(AppModel& model, Parts parts, QWidget* parent = nullptr);
 
-    QWidget* sectionWidget() const { return m_section; }
+    // The frame around a section: the tab bar shows under every section but the pair section, which has no
+    // tab; the toast rests lower there, where no tab bar is in its way.
+    static bool showsTabBar(AppSection section) { return section != AppSection::pair; }
+    static int toastInsetFromBottom(AppSection section)
+    {
+        return showsTabBar(section) ? toastBottomInset : toastBottomInsetInPair;
+    }
+
+    SectionView* sectionWidget() const { return m_section; }
+    const SectionContext& sectionContext() const { return m_context; }
+
+    // The popover window opened or closed: the shown section hears of it, and on opening its first control
+    // takes the keyboard focus.
+    void popoverShown();
+    void popoverHidden();
+    bool isPopoverShown() const { return m_popoverShown; }
     QWidget* tabBarWidget() const { return m_tabBar; }
     ToastView* toastView() const { return m_toast; }
 
@@ -52,14 +67,17 @@ protected:
 
 private:
     void showSection();
+    SectionView* buildSection(AppSection section);
     void showToast();
     void layoutChildren();
 
     AppModel& m_model;
     Parts m_parts;
+    SectionContext m_context;
     QPointer<QWidget> m_header;
     QPointer<QWidget> m_tabBar;
-    QPointer<QWidget> m_section;
+    QPointer<SectionView> m_section;
+    bool m_popoverShown = false;
     std::optional<AppSection> m_shownSection;
     ToastView* m_toast = nullptr;
 };

@@ -22,6 +22,13 @@ void PopoverWindow::setContent(QWidget* content)
     layout()->addWidget(content);
 }
 
+void PopoverWindow::releaseNativeWindow()
+{
+    if (isVisible() || !windowHandle())
+        return;
+    destroy();
+}
+
 void PopoverWindow::mousePressEvent(QMouseEvent* event)
 {
     // A popup sees the clicks that land outside it; the base class closes it on those.

@@ -4,8 +4,9 @@
 
 #include <functional>
 
-// The popover's top-level window: frameless, 390 by 570, a popup so that a click anywhere else closes it (also
-// without a window manager). `keepOpenOnOutsideClick` can veto that close, for the emoji palette's grace.
+// The popover's top-level window: frameless, 390 by 570, a popup so that a click anywhere else closes it
+// (also without a window manager). `keepOpenOnOutsideClick` can veto that close, for the emoji palette's
+// grace.
 class PopoverWindow : public QWidget
 {
     Q_OBJECT
@@ -18,6 +19,9 @@ public:
     QWidget* content() const { return m_content; }
 
     void setKeepOpenOnOutsideClick(std::function<bool()> predicate) { m_keepOpen = std::move(predicate); }
+
+    // While hidden: gives back the native window and its backing store; showing again makes new ones.
+    void releaseNativeWindow();
 
 Q_SIGNALS:
     // The window is closing, however it closes.

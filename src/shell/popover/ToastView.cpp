@@ -79,18 +79,25 @@ KindStyle kindStyle(ToastMessage::Kind kind)
     return {"exclamationmark.circle.fill"};
 }
 
-QSizeF sizeFor(const QString& text, qreal availableWidth)
+TextLayout layoutText(const QString& text, qreal availableWidth)
 {
     const QFontMetricsF metrics(toastType().font());
     const qreal chrome = 2 * horizontalPadding + symbolWidth() + spacing;
     const qreal textRoom = std::max<qreal>(1, availableWidth - chrome);
-    const QStringList lines = wrappedLines(text, textRoom);
+    TextLayout layout{wrappedLines(text, textRoom), {}};
     qreal textWidth = 0;
-    for (const QString& line : lines)
+    for (const QString& line : std::as_const(layout.lines))
         textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
-    const qreal textHeight = metrics.lineSpacing() * std::max<qsizetype>(1, lines.size());
+    const qreal textHeight = metrics.lineSpacing() * std::max<qsizetype>(1, layout.lines.size());
     const qreal contentHeight = std::max(textHeight, symbolWidth());
-    return {std::min(availableWidth, chrome + std::ceil(textWidth)), contentHeight + 2 * verticalPadding};
+    layout.capsuleSize = {std::min(availableWidth, chrome + std::ceil(textWidth)),
+                          contentHeight + 2 * verticalPadding};
+    return layout;
+}
+
+QSizeF sizeFor(const QString& text, qreal availableWidth)
+{
+    return layoutText(text, availableWidth).capsuleSize;
 }
 
 TransitionPose transitionPose(double presence, qreal travel)
@@ -101,7 +108,8 @@ TransitionPose transitionPose(double presence, qreal travel)
 
 } // namespace ToastLayout
 
-void paintToast(QPainter& painter, const QRectF& capsule, const ToastMessage& toast, ColorScheme scheme)
+void paintToast(QPainter& painter, const QRectF& capsule, const ToastMessage& toast, const QStringList& lines,
+                ColorScheme scheme)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -120,7 +128,6 @@ void paintToast(QPainter& painter, const QRectF& capsule, const ToastMessage& to
 
     const qreal textLeft = content.left() + symbolSide + ToastLayout::spacing;
     const QRectF textArea(textLeft, content.top(), content.right() - textLeft, content.height());
-    const QStringList lines = wrappedLines(toast.text, textArea.width());
     const QFontMetricsF metrics(type.font());
     painter.setFont(type.font());
     painter.setPen(ink);
@@ -180,7 +187,9 @@ void ToastView::applyPose()
 void ToastView::place(const QRect& container, int sideInset, int bottomInset)
 {
     const qreal available = container.width() - 2 * sideInset;
-    const QSizeF capsuleSize = ToastLayout::sizeFor(m_toast.text, available);
+    const ToastLayout::TextLayout text = ToastLayout::layoutText(m_toast.text, available);
+    m_lines = text.lines;
+    const QSizeF capsuleSize = text.capsuleSize;
     const QMarginsF bleed = shadowBleed(toastShadow);
     const QRectF capsule(container.left() + (container.width() - capsuleSize.width()) / 2,
                          container.bottom() + 1 - bottomInset - capsuleSize.height(), capsuleSize.width(),
@@ -198,5 +207,5 @@ void ToastView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setOpacity(ToastLayout::transitionPose(m_presence.value(), m_travel).opacity);
-    paintToast(painter, m_capsule, m_toast, KitEnvironment::shared().colorScheme());
+    paintToast(painter, m_capsule, m_toast, m_lines, KitEnvironment::shared().colorScheme());
 }

@@ -25,6 +25,14 @@ struct KindStyle
 };
 KindStyle kindStyle(ToastMessage::Kind kind);
 
+// A text laid out once for both sizing and painting, so the capsule always holds exactly the lines it paints.
+struct TextLayout
+{
+    QStringList lines; // at most `maximumLines`, the last one elided when the text is longer
+    QSizeF capsuleSize;
+};
+TextLayout layoutText(const QString& text, qreal availableWidth);
+
 // The capsule's size for a text within `availableWidth`.
 QSizeF sizeFor(const QString& text, qreal availableWidth);
 
@@ -43,7 +51,9 @@ TransitionPose transitionPose(double presence, qreal travel);
 
 } // namespace ToastLayout
 
-void paintToast(QPainter& painter, const QRectF& capsule, const ToastMessage& toast, ColorScheme scheme);
+// Paints `toast` in `capsule` with its text's `lines` as `ToastLayout::layoutText` gave them.
+void paintToast(QPainter& painter, const QRectF& capsule, const ToastMessage& toast, const QStringList& lines,
+                ColorScheme scheme);
 
 // The toast's widget: sized to its capsule plus room for the shadow; it takes no input.
 class ToastView : public QWidget
@@ -75,6 +85,7 @@ private:
     void applyPose();
 
     ToastMessage m_toast;
+    QStringList m_lines;
     QRectF m_capsule;
     QRect m_resting;
     qreal m_travel = 0;

@@ -1,0 +1,68 @@
+#include "kit/controls/Fields.h"
+
+#include "kit/PressButton.h"
+#include "kit/Shapes.h"
+
+#include <QFocusEvent>
+#include <QPainter>
+
+ZuvField::ZuvField(const QString& placeholder, QWidget* parent, const ZuvTypeStyle& style) : QLineEdit(parent)
+{
+    setPlaceholderText(placeholder);
+    setFrame(false);
+    setFixedHeight(control_metrics::fieldHeight);
+    setFont(style.font());
+    setTextMargins(control_metrics::fieldSidePadding, 0, control_metrics::fieldSidePadding, 0);
+    followLook(this, [this] { applyLook(); });
+}
+
+void ZuvField::applyLook()
+{
+    const ColorScheme scheme = currentScheme();
+    QPalette palette = this->palette();
+    // The fill is painted below, rounded; the platform's square panel stays clear.
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, SystemColor::primary.resolve(scheme));
+    palette.setColor(QPalette::PlaceholderText, SystemColor::tertiary.resolve(scheme));
+    setPalette(palette);
+    update();
+}
+
+void ZuvField::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(continuousRoundedRect(rect(), control_metrics::cornerRadius),
+                         control_colors::quietFill.resolve(currentScheme()));
+    }
+    QLineEdit::paintEvent(event);
+    if (hasFocus() && m_keyboardFocus) {
+        QPainter painter(this);
+        paintFocusRing(painter, rect(), currentScheme(), control_metrics::cornerRadius);
+    }
+}
+
+void ZuvField::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = isKeyboardFocusReason(event->reason());
+    QLineEdit::focusInEvent(event);
+}
+
+void ZuvField::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    QLineEdit::focusOutEvent(event);
+}
+
+QLabel* makeFieldCaption(const QString& text, QWidget* parent, QWidget* field)
+{
+    const ZuvTypeStyle style = ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold)
+                                   .withTracking(control_metrics::fieldCaptionTracking);
+    QLabel* caption = makeText(text, style, SystemColor::secondary, parent);
+    if (field) {
+        caption->setBuddy(field);
+        field->setAccessibleName(text);
+    }
+    return caption;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "kit/ZuvColor.h"
+
+#include <QScrollArea>
+
+namespace scroll_bar_colors {
+// The handle stands out from the groove (the window colour) in either look.
+inline constexpr AdaptiveColor handle = AdaptiveColor::rgb(0xC2C2C2, 0x575757);
+} // namespace scroll_bar_colors
+
+// A vertical scroll view through which the background behind it shows: neither it nor its page paints a
+// surface, and its scroll bar follows the look. The page takes the view's width and scrolls vertically only.
+class TransparentScrollArea : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    explicit TransparentScrollArea(QWidget* parent = nullptr);
+
+    // Shows `page` (taking ownership); the page keeps its own background clear.
+    void setPage(QWidget* page);
+};

@@ -1,0 +1,191 @@
+#include "kit/controls/SettingsRows.h"
+
+#include "kit/Shapes.h"
+#include "kit/Symbols.h"
+#include "kit/controls/ControlAccessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace {
+
+// The switch as assistive technology sees it: a check box whose state is the value it shows, and whose press
+// and toggle actions ask for the other value as a click does.
+class SwitchAccessible : public QAccessibleWidget
+{
+public:
+    explicit SwitchAccessible(SwitchView* view) : QAccessibleWidget(view, QAccessible::CheckBox) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = view()->isOn();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (view()->isEnabled())
+            names = QStringList{pressAction(), toggleAction()} + names;
+        return names;
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() || name == toggleAction()) {
+            if (view()->isEnabled())
+                view()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    SwitchView* view() const { return static_cast<SwitchView*>(widget()); }
+};
+
+} // namespace
+
+QAccessibleInterface* switchAccessible(SwitchView* view)
+{
+    return new SwitchAccessible(view);
+}
+
+// Drawing.
+
+void ControlDrawing::settingsRow(QPainter& painter, const QRectF& rect, const SettingsRowLook& look,
+                                 ColorScheme scheme)
+{
+    const QRectF inner = rect.adjusted(control_metrics::settingsRowSidePadding, 0,
+                                       -control_metrics::settingsRowSidePadding, 0);
+    const AdaptiveColor tint = look.destructive ? ZuvPalette::coral : SystemColor::primary;
+    const QColor color = tint.resolve(scheme);
+    Symbols::paint(painter,
+                   QPointF(inner.left() + control_metrics::settingsSymbolColumn / 2, inner.center().y()),
+                   look.symbol, control_styles::rowTitle, SymbolColors::hierarchical(color));
+    const qreal textLeft =
+        inner.left() + control_metrics::settingsSymbolColumn + control_metrics::settingsRowSpacing;
+    painter.setFont(control_styles::rowTitle.font());
+    painter.setPen(color);
+    painter.drawText(QRectF(textLeft, inner.top(), inner.right() - textLeft, inner.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, look.title);
+    const qreal chevronWidth = Symbols::rowWidth(
+        QStringLiteral("chevron.right"), control_styles::chevron.size, control_styles::chevron.weight);
+    Symbols::paint(painter, QPointF(inner.right() - chevronWidth / 2, inner.center().y()),
+                   QStringLiteral("chevron.right"), control_styles::chevron,
+                   SymbolColors::monochrome(SystemColor::tertiary.resolve(scheme)));
+}
+
+void ControlDrawing::switchTrack(QPainter& painter, const QRectF& rect, bool on, ColorScheme scheme)
+{
+    const QSizeF size = control_metrics::switchSize;
+    const QRectF track(QPointF(rect.left(), rect.center().y() - size.height() / 2), size);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(
+        on ? ZuvColor::ok.resolve(scheme)
+           : SystemColor::foreground.withOpacity(control_metrics::switchOffTrackOpacity).resolve(scheme));
+    painter.drawPath(capsulePath(track));
+    const qreal knob = size.height() - 2 * control_metrics::switchKnobInset;
+    const qreal x = on ? track.right() - control_metrics::switchKnobInset - knob
+                       : track.left() + control_metrics::switchKnobInset;
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(x, track.top() + control_metrics::switchKnobInset, knob, knob));
+}
+
+// Settings rows.
+
+SettingsRow::SettingsRow(const QString& symbol, const QString& title, bool destructive, QWidget* parent)
+    : PressButton(parent), m_look{symbol, title, destructive}
+{
+    setText(title);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(control_metrics::settingsRowHeight);
+    setLabelPainter([this](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
+        ControlDrawing::settingsRow(painter, rect, m_look, scheme);
+    });
+}
+
+QSize SettingsRow::sizeHint() const
+{
+    return {control_metrics::preferredButtonWidth, control_metrics::settingsRowHeight};
+}
+
+QWidget* makeControlRow(const QString& symbol, const QString& title, QWidget* control, const QString& tooltip,
+                        QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setFixedHeight(control_metrics::controlRowHeight);
+    row->setToolTip(tooltip);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(control_metrics::controlSidePadding, 0, control_metrics::controlSidePadding,
+                               0);
+    layout->setSpacing(control_metrics::settingsRowSpacing);
+    layout->addWidget(new SymbolView(symbol, control_styles::rowTitle, SystemColor::primary,
+                                     control_metrics::settingsSymbolColumn, row));
+    layout->addWidget(makeText(title, control_styles::rowTitle, SystemColor::primary, row));
+    layout->addStretch(1);
+    control->setParent(row);
+    control->setToolTip(tooltip);
+    control->setAccessibleName(title);
+    control->setAccessibleDescription(tooltip);
+    layout->addWidget(control);
+    return row;
+}
+
+// Dividers.
+
+Divider::Divider(int leadingInset, QWidget* parent) : QWidget(parent), m_leadingInset(leadingInset)
+{
+    setFixedHeight(control_metrics::dividerThickness);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    followLook(this, [this] { update(); });
+}
+
+QSize Divider::sizeHint() const
+{
+    return {m_leadingInset + 1, control_metrics::dividerThickness};
+}
+
+void Divider::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(QRect(m_leadingInset, 0, width() - m_leadingInset, height()),
+                     ZuvColor::line.resolve(currentScheme()));
+}
+
+// The switch.
+
+SwitchView::SwitchView(QWidget* parent) : PressButton(parent)
+{
+    installControlAccessibility();
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusRingRadius(control_metrics::switchSize.height() / 2);
+    setPreferredSize(control_metrics::switchSize.toSize());
+    setLabelPainter([this](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
+        ControlDrawing::switchTrack(painter, rect, m_on, scheme);
+    });
+    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(!m_on); });
+}
+
+void SwitchView::setOn(bool on)
+{
+    if (m_on == on)
+        return;
+    m_on = on;
+    update();
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+QSize SwitchView::sizeHint() const
+{
+    return control_metrics::switchSize.toSize();
+}

@@ -1,0 +1,53 @@
+#include "screens/section/PlaceholderSection.h"
+
+#include "screens/section/SectionBackRow.h"
+
+#include "kit/KitEnvironment.h"
+#include "kit/ZuvColor.h"
+#include "kit/ZuvType.h"
+#include "model/AppModel.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+PlaceholderSection::PlaceholderSection(const SectionContext& context, std::optional<Back> back,
+                                       QWidget* parent)
+    : SectionView(context, parent)
+{
+    setObjectName(QStringLiteral("placeholderSection"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (back) {
+        m_backRow = new SectionBackRow(back->label, back->buttonName, this);
+        connect(m_backRow, &SectionBackRow::backRequested, this,
+                [this, section = back->section] { model().setSelectedSection(section); });
+        column->addWidget(m_backRow);
+    }
+    m_notice = new QLabel(QStringLiteral("Nothing to show here yet."), this);
+    m_notice->setObjectName(QStringLiteral("emptySection"));
+    m_notice->setAlignment(Qt::AlignCenter);
+    m_notice->setWordWrap(true);
+    m_notice->setFont(ZuvTypeStyle::of(ZuvType::body).font());
+    column->addWidget(m_notice, 1);
+    applyLook();
+    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this,
+            &PlaceholderSection::applyLook);
+}
+
+SectionView* PlaceholderSection::create(const SectionContext& context, QWidget* parent)
+{
+    auto* section = new PlaceholderSection(
+        context, Back{QStringLiteral("Back to Send"), QStringLiteral("backToSend"), AppSection::send},
+        parent);
+    section->setObjectName(QStringLiteral("createSection"));
+    return section;
+}
+
+void PlaceholderSection::applyLook()
+{
+    QPalette palette = m_notice->palette();
+    palette.setColor(QPalette::WindowText,
+                     ZuvColor::inkSecondary.resolve(KitEnvironment::shared().colorScheme()));
+    m_notice->setPalette(palette);
+}
