@@ -447,6 +447,7 @@ void FridgeHomeView::updateCard()
         m_card->hide();
         return;
     }
+    m_selectedCopy = message;
     const bool inbound = fridge_magnets::isInbound(*message, m_model->selfMemberID());
     const fridge_magnets::Receipt receipt =
         fridge_magnets::receipt(*message, inbound, m_model->partnerName(), zoneOf(m_clock));
