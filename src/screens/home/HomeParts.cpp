@@ -269,7 +269,10 @@ MagnetButton::MagnetButton(ZuvCoupleModel& model, QWidget* parent, FrameClock* c
     setLabelPainter([this](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
         paintBall(painter, rect, scheme);
     });
-    connect(&m_loader, &RorazodovArtworkLoader::changed, this, qOverload<>(&QWidget::update));
+    connect(&m_loader, &RorazodovArtworkLoader::changed, this, [this] {
+        m_ball = QImage();
+        update();
+    });
 }
 
 int MagnetButton::side()
@@ -284,6 +287,8 @@ int MagnetButton::side()
 void MagnetButton::setMessage(const RorazodovMessage& message, bool inbound, bool sealed,
                               const QString& label)
 {
+    if (message != m_message || inbound != m_inbound || sealed != m_sealed)
+        m_ball = QImage();
     m_message = message;
     m_inbound = inbound;
     m_sealed = sealed;
@@ -317,15 +322,28 @@ void MagnetButton::setLeaving(bool leaving)
 
 void MagnetButton::paintBall(QPainter& painter, const QRectF& rect, ColorScheme scheme)
 {
+    const qreal scale = painter.device()->devicePixelRatioF();
+    const int s = side();
+    if (m_ball.isNull() || m_ballScheme != scheme || m_ball.devicePixelRatio() != scale) {
+        m_ball = QImage(QSize(s, s) * scale, QImage::Format_ARGB32_Premultiplied);
+        m_ball.setDevicePixelRatio(scale);
+        m_ball.fill(Qt::transparent);
+        QPainter ball(&m_ball);
+        ball.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                            QPainter::SmoothPixmapTransform);
+        const qreal half = fridge_magnets::ballSize / 2;
+        const QRectF frame(s / 2.0 - half, s / 2.0 - half, fridge_magnets::ballSize,
+                           fridge_magnets::ballSize);
+        const RorazodovBallLook look{(m_inbound ? ZuvColor::them : ZuvColor::you).resolve(scheme), m_sealed};
+        paintRorazodovBall(ball, frame, look, m_loader.face(sanitizedEmojiText(m_message.emoji, 1)), scheme);
+        m_ballScheme = scheme;
+    }
     painter.save();
     painter.setOpacity(painter.opacity() * m_opacity);
     painter.translate(rect.center());
     painter.rotate(m_tilt);
     painter.scale(m_poseScale, m_poseScale);
-    const qreal half = fridge_magnets::ballSize / 2;
-    const QRectF frame(-half, -half, fridge_magnets::ballSize, fridge_magnets::ballSize);
-    const RorazodovBallLook look{(m_inbound ? ZuvColor::them : ZuvColor::you).resolve(scheme), m_sealed};
-    paintRorazodovBall(painter, frame, look, m_loader.face(sanitizedEmojiText(m_message.emoji, 1)), scheme);
+    painter.drawImage(QRectF(-s / 2.0, -s / 2.0, s, s), m_ball);
     painter.restore();
 }
 
