@@ -24,6 +24,39 @@ public:
     QTimeZone timeZone() const override { return QTimeZone::utc(); }
 };
 
+// Counts the paint events of the widgets it watches, and what they repainted.
+class PaintCounter : public QObject
+{
+public:
+    void watch(QWidget* widget)
+    {
+        widget->installEventFilter(this);
+        counts[widget] = 0;
+    }
+    int of(QWidget* widget) const { return counts.value(widget); }
+    void reset()
+    {
+        for (auto it = counts.begin(); it != counts.end(); ++it)
+            it.value() = 0;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++counts[static_cast<QWidget*>(watched)];
+            regions[static_cast<QWidget*>(watched)] += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+
+private:
+    QHash<QWidget*, int> counts;
+
+public:
+    QHash<QWidget*, QRegion> regions;
+};
+
 QString accessibleName(QWidget* widget)
 {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
@@ -384,6 +417,65 @@ private Q_SLOTS:
             cardLayout(longText, QStringLiteral("Read by ") + model->partner, QSizeF(door.size()));
         QVERIFY(layout.text.cut || layout.text.scale < 1);
         QVERIFY(layout.receipt.endsWith(QChar(0x2026)) || layout.receipt.size() < 20);
+    }
+
+    void onlyTheBreathingCreatureRepaintsAtMostThirtyTimesASecond()
+    {
+        SystemAppearance appearance = KitEnvironment::shared().appearance();
+        appearance.reduceMotion = false;
+        KitEnvironment::shared().setAppearance(appearance);
+        FrameClock frames;
+        frames.setManual(true);
+        double now = 100;
+        frames.setTimeSource([&now] { return now; });
+        model->fill();
+        view = std::make_unique<FridgeHomeView>(
+            *model, [] {}, [] {}, nullptr, &clock, &frames);
+        view->resize(390, 470);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        CreatureView* creature = view->ownCreatureView();
+        creature->setTimeSource([&now] { return now; });
+        // Let the magnets' arrival end first.
+        for (int i = 0; i < 120; ++i) {
+            now += 1.0 / 60;
+            frames.advance();
+        }
+        QCoreApplication::processEvents();
+        PaintCounter paints;
+        paints.watch(creature);
+        paints.watch(view->fridgeArea());
+        paints.watch(find(QStringLiteral("moodLine")));
+        for (MagnetButton* magnet : view->magnets())
+            paints.watch(magnet);
+        // One second of frames at 60 a second.
+        for (int i = 0; i < 60; ++i) {
+            now += 1.0 / 60;
+            frames.advance();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(paints.of(creature) >= 10 && paints.of(creature) <= 31,
+                 qPrintable(QString::number(paints.of(creature))));
+        // The door under the creature shows through it, so only that rectangle of it is drawn again.
+        const QRect under(creature->mapTo(view->fridgeArea(), QPoint()), creature->size());
+        QVERIFY(paints.of(view->fridgeArea()) <= paints.of(creature));
+        QVERIFY(paints.of(view->fridgeArea()) == 0 ||
+                under.contains(paints.regions.value(view->fridgeArea()).boundingRect()));
+        QCOMPARE(paints.of(find(QStringLiteral("moodLine"))), 0);
+        for (MagnetButton* magnet : view->magnets())
+            QVERIFY2(
+                paints.of(magnet) == 0 ||
+                    under.contains(paints.regions.value(magnet).translated(magnet->pos()).boundingRect()),
+                qPrintable(magnet->objectName()));
+        // Inactive (the popover hidden) or with reduced motion, nothing runs on the clock.
+        view->setAnimating(false);
+        QCOMPARE(frames.registeredCount(), 0);
+        view->setAnimating(true);
+        QVERIFY(frames.registeredCount() > 0);
+        appearance.reduceMotion = true;
+        KitEnvironment::shared().setAppearance(appearance);
+        QCOMPARE(frames.registeredCount(), 0);
+        view.reset();
     }
 
     void theOwnCreatureBreathesOnlyWhileShown()
