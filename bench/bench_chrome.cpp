@@ -1,13 +1,23 @@
 // The popover's header and tab bar drawn straight onto a painter at the popover's size (390 × 570 points at 2
 // device pixels a point), with the image caches warm as they are from the second frame on: the header, the
 // tab bar at rest and with its lens sliding, a breathing creature, and both bars together as one frame draws
-// them over its background, and one whole frame: the wallpaper, the header and the tab bar.
+// them over its background, and one whole frame: the wallpaper, the header and the tab bar. Last, the real
+// popover window: its first frame when it opens again after closing (when it gave back its window, backing
+// store and image caches) beside a frame of the open popover. Those two follow the process's scale: run
+// with QT_SCALE_FACTOR=2 for 2 device pixels a point.
 #include "BenchGuiMain.h"
+#include "backend/CredentialsStore.h"
+#include "backend/StateStore.h"
+#include "kit/WallpaperBackground.h"
 #include "kit/chrome/ZuvHeaderView.h"
 #include "kit/chrome/ZuvTabBar.h"
-#include "kit/WallpaperBackground.h"
 #include "kit/creatures/CreatureView.h"
+#include "model/AppModel.h"
+#include "preferences/KeyValueStore.h"
+#include "shell/MenuBarController.h"
+#include "shell/popover/PopoverParts.h"
 
+#include <QNetworkAccessManager>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -121,8 +131,8 @@ void BM_HeaderAndTabBar(benchmark::State& state)
 }
 BENCHMARK(BM_HeaderAndTabBar)->Unit(benchmark::kMicrosecond);
 
-// One popover frame's chrome, caches warm: the wallpaper (the argument is the choice: the plain classic design
-// or a patterned one), the header and the tab bar.
+// One popover frame's chrome, caches warm: the wallpaper (the argument is the choice: the plain classic
+// design or a patterned one), the header and the tab bar.
 void BM_PopoverFrame(benchmark::State& state)
 {
     Frame frame;
@@ -140,6 +150,68 @@ BENCHMARK(BM_PopoverFrame)
     ->Arg(int(WallpaperChoice::zuvClassic))
     ->Arg(int(WallpaperChoice::starglow))
     ->Unit(benchmark::kMicrosecond);
+
+// The application's popover on a model with nothing stored (the pair section's sign-in, as a first start
+// shows it), opened once so that the fonts and libraries are loaded.
+struct OpenedPopover
+{
+    QNetworkAccessManager network;
+    MemoryKeyValueStore defaults;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<MenuBarController> controller;
+
+    OpenedPopover()
+    {
+        AppModelServices services{.backendAPI = BackendAPIClient(&network)};
+        services.stateStore = std::make_unique<InMemoryStateStore>();
+        services.credentialsStore = std::make_unique<InMemoryCredentialsStore>();
+        services.userDefaults = &defaults;
+        model = std::make_unique<AppModel>(std::move(services));
+        controller = std::make_unique<MenuBarController>(*model, standardPopoverParts());
+        open();
+        close();
+    }
+
+    // Shows the popover and draws its first frame at once.
+    void open()
+    {
+        controller->showPopover();
+        controller->popover()->repaint();
+    }
+    // Closes it and lets it give back what it holds.
+    void close()
+    {
+        controller->togglePopover();
+        QCoreApplication::processEvents();
+    }
+};
+
+void BM_PopoverReopenFirstFrame(benchmark::State& state)
+{
+    OpenedPopover popover;
+    for (auto _ : state) {
+        popover.open();
+        state.PauseTiming();
+        popover.close();
+        state.ResumeTiming();
+    }
+    state.SetLabel(QStringLiteral("window, backing store and caches built again, %1x")
+                       .arg(popover.controller->popover()->devicePixelRatioF())
+                       .toStdString());
+}
+BENCHMARK(BM_PopoverReopenFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PopoverOpenFrame(benchmark::State& state)
+{
+    OpenedPopover popover;
+    popover.open();
+    for (auto _ : state)
+        popover.controller->popover()->repaint();
+    state.SetLabel(QStringLiteral("the open popover drawn again, %1x")
+                       .arg(popover.controller->popover()->devicePixelRatioF())
+                       .toStdString());
+}
+BENCHMARK(BM_PopoverOpenFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,7 +4,10 @@
 // loopback test backend, exactly as the end-to-end test does. It measures the time from the process start to
 // the docked tray icon over several starts, then opens and closes the popover once (so nothing it started may
 // keep running) and watches the process for a while with nothing unread and nothing animating: wake-ups per
-// thread (context switches from /proc), CPU time and resident memory.
+// thread (context switches from /proc), CPU time and resident memory. Last, the resident memory once the
+// popover has opened and closed, at 1 and at 2 device pixels a point (QT_SCALE_FACTOR), each in a fresh
+// start: the closed popover gives back its window, its drawn images and the freed heap, which the figure
+// shows.
 //
 // Usage (needs a private session bus with a Secret Service, which the wrapper gives):
 //   scripts/with-secret-service.sh build/bench/tray_idle [--seconds 60] [--starts 5] [--settle 35]
@@ -102,6 +105,20 @@ std::optional<VirtualDesktop::Window> window(const VirtualDesktop& desktop, bool
     return std::nullopt;
 }
 
+// One click on the tray icon opens the popover, the next closes it.
+std::optional<QString> openAndClosePopover(const VirtualDesktop& desktop)
+{
+    for (int click = 0; click < 2; ++click) {
+        const std::optional<VirtualDesktop::Window> icon = window(desktop, true);
+        if (!icon || !desktop.click(icon->id, icon->geometry.center() - icon->geometry.topLeft()))
+            return QStringLiteral("could not click the icon");
+        const bool shouldBeOpen = click == 0;
+        if (!waitFor([&] { return window(desktop, false).has_value() == shouldBeOpen; }))
+            return QStringLiteral("the popover did not follow the click");
+    }
+    return std::nullopt;
+}
+
 int fail(const QString& message)
 {
     std::fprintf(stderr, "tray_idle: %s\n", qPrintable(message));
@@ -119,6 +136,10 @@ int main(int argc, char* argv[])
                       QStringLiteral("60")});
     parser.addOption({QStringLiteral("starts"), QStringLiteral("Starts timed to the tray icon."),
                       QStringLiteral("n"), QStringLiteral("5")});
+    parser.addOption(
+        {QStringLiteral("memory-settle"),
+         QStringLiteral("Seconds between closing the popover and reading the memory at each scale."),
+         QStringLiteral("s"), QStringLiteral("3")});
     parser.addOption({QStringLiteral("settle"),
                       QStringLiteral("Seconds between closing the popover and watching."),
                       QStringLiteral("s"), QStringLiteral("35")});
@@ -126,6 +147,7 @@ int main(int argc, char* argv[])
     const int idleSeconds = parser.value(QStringLiteral("seconds")).toInt();
     const int starts = std::max(1, parser.value(QStringLiteral("starts")).toInt());
     const int settleSeconds = std::max(0, parser.value(QStringLiteral("settle")).toInt());
+    const int memorySettleSeconds = std::max(0, parser.value(QStringLiteral("memory-settle")).toInt());
 
     if (!VirtualDesktop::missingTools().isEmpty())
         return fail(QStringLiteral("missing ") + VirtualDesktop::missingTools().join(u' '));
@@ -175,14 +197,8 @@ int main(int argc, char* argv[])
     };
     if (!waitFor([&] { return connections() >= 1; }))
         return fail(QStringLiteral("the application did not connect"));
-    for (int click = 0; click < 2; ++click) {
-        const std::optional<VirtualDesktop::Window> icon = window(desktop, true);
-        if (!icon || !desktop.click(icon->id, icon->geometry.center() - icon->geometry.topLeft()))
-            return fail(QStringLiteral("could not click the icon"));
-        const bool shouldBeOpen = click == 0;
-        if (!waitFor([&] { return window(desktop, false).has_value() == shouldBeOpen; }))
-            return fail(QStringLiteral("the popover did not follow the click"));
-    }
+    if (const std::optional<QString> error = openAndClosePopover(desktop))
+        return fail(*error);
 
     // Let the close settle, then watch. Closing sends the away presence at once; painting the popover woke
     // Qt's painting workers and the keychain's start woke a GLib pool thread, and each of those ends on its
@@ -221,5 +237,24 @@ int main(int argc, char* argv[])
     std::printf("  CPU %.3f s = %.3f %% of one core\n", cpu, 100.0 * cpu / idleSeconds);
     std::printf("  resident memory %.1f MiB\n", double(after.residentKiB) / 1024.0);
     app.stop();
+    waitFor([&] { return connections() == 0; });
+
+    // The popover opened and closed once, in a fresh start at each scale.
+    std::printf("\nresident memory %d s after the popover closed:\n", memorySettleSeconds);
+    for (const char* scale : {"1", "2"}) {
+        qputenv("QT_SCALE_FACTOR", scale);
+        const bool started = app.start(desktop.display(), backend.serverURL());
+        qunsetenv("QT_SCALE_FACTOR");
+        if (!started)
+            return fail(app.errorString());
+        if (!waitFor([&] { return window(desktop, true).has_value() && connections() >= 1; }))
+            return fail(QStringLiteral("no tray icon or no connection at scale ") + QLatin1String(scale));
+        if (const std::optional<QString> error = openAndClosePopover(desktop))
+            return fail(*error);
+        QThread::sleep(memorySettleSeconds);
+        std::printf("  at scale %s: %.1f MiB\n", scale, double(sample(app.processId()).residentKiB) / 1024.0);
+        app.stop();
+        waitFor([&] { return !window(desktop, true).has_value() && connections() == 0; });
+    }
     return 0;
 }

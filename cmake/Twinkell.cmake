@@ -35,7 +35,7 @@ function(twinkell_add_tests)
     target_include_directories(${test_name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
     add_test(NAME ${test_name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${test_name}>)
     set_tests_properties(${test_name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TWINKELL_TEST_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TWINKELL_TEST_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts;${TWINKELL_SANITIZER_ENVIRONMENT}"
       LABELS "${ARG_LABELS}" TIMEOUT 300)
   endforeach()
 endfunction()

@@ -127,6 +127,13 @@ void BackendSocketClient::markExpired()
     setStatus(ConnectionStatus::expired);
 }
 
+void BackendSocketClient::setBackOffHeld(bool held)
+{
+    m_backOffHeld = held;
+    if (!held && m_status == ConnectionStatus::online)
+        m_reconnectAttempt = 0;
+}
+
 void BackendSocketClient::sendCurrentPresence()
 {
     const quint64 generation = ++m_presenceGeneration;
@@ -257,7 +264,8 @@ void BackendSocketClient::handleFrame(QWebSocket* socket, const QByteArray& byte
         connectionFailed();
         return;
     }
-    m_reconnectAttempt = 0;
+    if (!m_backOffHeld)
+        m_reconnectAttempt = 0;
     if (m_status != ConnectionStatus::online) {
         setStatus(ConnectionStatus::online);
         sendCurrentPresence();

@@ -79,6 +79,11 @@ public:
     // Stops connecting and reports expired; keeps the credentials, so reconnectNow() tries the old token
     // again.
     void markExpired();
+    // While held, the events of a new connection do not reset the back-off, so a connection that keeps
+    // failing soon after it opened waits longer each time, up to the cap. Released while online, the back-off
+    // starts again from the shortest wait: that connection has stayed up.
+    void setBackOffHeld(bool held);
+    bool isBackOffHeld() const { return m_backOffHeld; }
 
     // The frame of an action: its JSON as text.
     static QString message(const BackendAction& action);
@@ -120,6 +125,7 @@ private:
     quint64 m_presenceGeneration = 0;
     bool m_shouldReconnect = false;
     int m_reconnectAttempt = 0;
+    bool m_backOffHeld = false;
     PartnerPresence m_localPresence = PartnerPresence::away;
     ConnectionStatus m_status = ConnectionStatus::unpaired;
 };

@@ -7,7 +7,7 @@ namespace {
 
 constexpr qreal fullTurn = 360;
 // Two stops this close stand for a hard switch from one colour to the next.
-constexpr qreal hardEdge = 1e-4;
+constexpr qreal hardEdge = gradient_edge::separation;
 
 qreal wrapDegrees(qreal degrees)
 {
@@ -57,6 +57,22 @@ QGradientStops evenStops(const QList<QColor>& colors)
     return stops;
 }
 
+QGradientStops withHardEdges(const QGradientStops& stops)
+{
+    QGradientStops separated = stops;
+    // Forwards: each stop lies strictly after the one before it.
+    for (qsizetype i = 1; i < separated.size(); ++i)
+        if (separated[i].first <= separated[i - 1].first)
+            separated[i].first = separated[i - 1].first + hardEdge;
+    // Backwards from the end: what was pushed past 1 comes back, each stop strictly before the next.
+    if (!separated.isEmpty() && separated.back().first > 1)
+        separated.back().first = 1;
+    for (qsizetype i = separated.size() - 2; i >= 0; --i)
+        if (separated[i].first >= separated[i + 1].first)
+            separated[i].first = separated[i + 1].first - hardEdge;
+    return separated;
+}
+
 QColor colorAt(const QGradientStops& stops, qreal location)
 {
     if (stops.isEmpty())
@@ -77,7 +93,7 @@ QLinearGradient linearGradient(const QGradientStops& stops, UnitPoint start, Uni
                                const QRectF& rect)
 {
     QLinearGradient gradient(start.in(rect), end.in(rect));
-    gradient.setStops(stops);
+    gradient.setStops(withHardEdges(stops));
     return gradient;
 }
 
@@ -87,7 +103,7 @@ QRadialGradient radialGradient(const QGradientStops& stops, UnitPoint center, qr
     const QPointF c = center.in(rect);
     QRadialGradient gradient(c, std::max(endRadius, startRadius + hardEdge), c,
                              std::max(startRadius, qreal(0)));
-    gradient.setStops(stops);
+    gradient.setStops(withHardEdges(stops));
     return gradient;
 }
 
@@ -101,8 +117,7 @@ ConicalForm conicalFromAngular(const QGradientStops& stops, qreal startDegrees, 
     QGradientStops turn;
     const QColor first = stops.isEmpty() ? QColor(0, 0, 0, 0) : stops.front().second;
     const QColor last = stops.isEmpty() ? QColor(0, 0, 0, 0) : stops.back().second;
-    // Qt sorts stops of equal position in reverse, so the padding stops are added only where none lies
-    // already.
+    // Padding stops only where no stop lies already: a second stop at a location would make a hard edge.
     if (stops.isEmpty() || stops.front().first > 0)
         turn.append({0, first});
     for (const auto& [location, color] : stops)
@@ -117,10 +132,13 @@ ConicalForm conicalFromAngular(const QGradientStops& stops, qreal startDegrees, 
     }
 
     // Qt measures counter-clockwise from its own start angle: a clockwise fraction u sits at position 1 − u.
+    // Reversed, the two stops of a hard edge keep their order along the rising position: the colour that
+    // comes first counter-clockwise is the one clockwise after the edge.
     ConicalForm form;
     form.qtAngle = wrapDegrees(-startDegrees);
     for (auto it = turn.crbegin(); it != turn.crend(); ++it)
         form.stops.append({1 - it->first, it->second});
+    form.stops = withHardEdges(form.stops);
     return form;
 }
 

@@ -40,10 +40,20 @@ inline constexpr UnitPoint bottomTrailing{1, 1};
 // Colours spread evenly from 0 to 1.
 QGradientStops evenStops(const QList<QColor>& colors);
 
+// A hard colour edge is given as two stops at one location, the colour before the edge first. Qt keeps one
+// stop per location (a second one replaces the first's colour), which would blend across the whole span to
+// the next stop instead. This moves each later stop of a shared location a hair further on (or the earlier
+// ones back at the end), so the painter draws the edge as a switch within a fraction of a device pixel.
+namespace gradient_edge {
+inline constexpr qreal separation = 1e-4;
+} // namespace gradient_edge
+QGradientStops withHardEdges(const QGradientStops& stops);
+
 // The colour a list of stops gives at a location (clamped to the first and last stop), interpolated in
 // premultiplied RGB like the painter does.
 QColor colorAt(const QGradientStops& stops, qreal location);
 
+// The gradient constructors below take hard edges as two stops at one location (see withHardEdges).
 QLinearGradient linearGradient(const QGradientStops& stops, UnitPoint start, UnitPoint end,
                                const QRectF& rect);
 

@@ -46,6 +46,7 @@ inline constexpr qreal opacity = 0.42;
 
 // A button whose label is painted, not made of child widgets, so it can be scaled as a whole when pressed.
 // The label painter draws into the button's rectangle in the current look; a disabled button draws it faint.
+// Space and Enter press a focused button.
 class PressButton : public QAbstractButton
 {
     Q_OBJECT

@@ -13,10 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// Turns a blurred coverage mask into the shadow colour at that coverage (premultiplied).
-QImage tint(const QImage& coverage, const QColor& color)
+QImage tintedCoverage(const QImage& coverage, const QColor& color)
 {
     QImage out(coverage.size(), QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(coverage.devicePixelRatio());
@@ -34,8 +31,6 @@ QImage tint(const QImage& coverage, const QColor& color)
     }
     return out;
 }
-
-} // namespace
 
 QMarginsF shadowBleed(const ShadowStyle& style)
 {
@@ -68,7 +63,7 @@ QImage renderShadowImage(const QPainterPath& shape, const ShadowStyle& style, Co
     coverage.setDevicePixelRatio(scale);
     if (origin)
         *origin = devicePixelOrigin / scale;
-    return tint(coverage, style.color.resolve(scheme));
+    return tintedCoverage(coverage, style.color.resolve(scheme));
 }
 
 void paintShadow(QPainter& painter, const QPainterPath& shape, const ShadowStyle& style, ColorScheme scheme)

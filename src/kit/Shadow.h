@@ -34,6 +34,10 @@ void paintShadow(QPainter& painter, const QPainterPath& shape, const ShadowStyle
 void paintRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
                             const ShadowStyle& style, ColorScheme scheme);
 
+// A coverage mask (Format_Alpha8) painted in a colour: each pixel the colour at the mask's coverage,
+// premultiplied. Keeps the mask's device pixel ratio.
+QImage tintedCoverage(const QImage& coverage, const QColor& color);
+
 // The blurred, tinted silhouette as an image, its origin at the shape's bounds' top-left minus the spread
 // (without the offset). Exposed for caching callers and tests.
 QImage renderShadowImage(const QPainterPath& shape, const ShadowStyle& style, ColorScheme scheme, qreal scale,

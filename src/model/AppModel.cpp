@@ -36,6 +36,7 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
     m_state = m_stateStore->load();
     loadPreferences();
     loadSession();
+    loadOutboxStall();
 
     bool expired = false;
     if (!m_credentials) {
@@ -111,6 +112,9 @@ void AppModel::publishState()
 
 void AppModel::setCredentials(std::optional<BackendCredentials> credentials)
 {
+    // Another session, or none: a later expiry is news again.
+    if (credentials != m_credentials)
+        m_expiryAnnounced = false;
     assign(m_credentials, std::move(credentials), &AppModel::credentialsChanged);
 }
 
@@ -202,13 +206,21 @@ void AppModel::connectionStatusReported(ConnectionStatus status)
     if (previous == ConnectionStatus::online && status == ConnectionStatus::offline)
         countDropInFlight();
     setConnectionStatus(status);
-    // However the session ran out (a refused handshake, a refused frame or request), it is said once.
-    if (status == ConnectionStatus::expired && previous != ConnectionStatus::expired)
+    // However the session ran out (a refused handshake, a refused frame or request), it is said once: waking
+    // from sleep tries the old token again, and its refusal is the same expiry.
+    if (status == ConnectionStatus::expired && previous != ConnectionStatus::expired && !m_expiryAnnounced) {
+        m_expiryAnnounced = true;
         showToast(QStringLiteral("Your session expired — sign in again"), ToastMessage::Kind::error);
+    }
+    if (status == ConnectionStatus::online)
+        m_expiryAnnounced = false;
     if (status != ConnectionStatus::online) {
         m_outboxWindow.clear();
         setPartnerPresence(PartnerPresence::offline);
     } else {
+        // A stalled mood may have been replaced by a newer one while the connection was down.
+        if (m_outboxStall && !isQueued(m_outboxStall->actionID))
+            endOutboxStall();
         flushPendingActions();
     }
 }
@@ -526,4 +538,6 @@ void AppModel::setPopoverVisible(bool visible)
     setIsPopoverVisible(visible);
     m_socketClient->setLocalPresence(visible ? PartnerPresence::online : PartnerPresence::away);
     m_socketClient->sendCurrentPresence();
+    if (visible)
+        tellAboutOutboxStall();
 }

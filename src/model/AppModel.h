@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "ModelValues.h"
+#include "OutboxStall.h"
 #include "ZuvCoupleModel.h"
 #include "desktop/DesktopNotifications.h"
 #include "platform/Timers.h"
@@ -105,6 +106,8 @@ public:
     static constexpr char16_t pendingInviteCodeKey[] = u"pendingInviteCode";
     static constexpr char16_t pendingInviteConfirmedKey[] = u"pendingInviteConfirmed";
     static constexpr char16_t revokedRoomCodeKey[] = u"revokedBackendRoomCode";
+    // The outbox's stalled action (OutboxStall::encoded), kept across restarts.
+    static constexpr char16_t outboxStallKey[] = u"outboxStalledAction";
 
     static constexpr std::chrono::milliseconds toastDuration{2200};
     static constexpr std::chrono::milliseconds repeatSendGuard{700};
@@ -113,10 +116,6 @@ public:
     static constexpr qsizetype markReadBatchSize = 80;
     static constexpr qsizetype maxPinnedStickers = 6;
     static constexpr qint64 imageCacheCostLimit = 24 * 1024 * 1024;
-    // Connection drops with the same action oldest in flight before the outbox gives that action up: an
-    // action the server answers by closing the socket would otherwise be resent on every reconnection, for
-    // ever, and hold up everything queued behind it.
-    static constexpr int maxDropsInFlight = 3;
 
     // Start-up: reads the state file, the preferences and the session, decides the connection status, and
     // connects (or joins a confirmed invite) when it can.
@@ -263,6 +262,9 @@ public:
     // The in-flight window, for tests and diagnostics.
     const OutboxWindow& outboxWindow() const { return m_outboxWindow; }
     const std::optional<QDateTime>& outboxRetryNotBefore() const { return m_outboxRetryNotBefore; }
+    const std::optional<OutboxStall>& outboxStall() const { return m_outboxStall; }
+    // What the person is told when a change has stalled on its way to the partner.
+    QString outboxStallNotice() const;
 
 Q_SIGNALS:
     void stateChanged();
@@ -353,7 +355,15 @@ private:
     void flushPendingActions();
     void drainOutbox();
     void scheduleOutboxRetry(std::chrono::milliseconds delay);
+    bool isQueued(const QString& actionID) const;
+    // The connection went while actions were in flight: the oldest of them may be stalling.
     void countDropInFlight();
+    void loadOutboxStall();
+    void setOutboxStall(std::optional<OutboxStall> stall);
+    // The server answered, or the outbox was emptied: reconnections go back to their usual pace.
+    void endOutboxStall();
+    // Tells the person once that a stalled change is waiting, as soon as the popover shows.
+    void tellAboutOutboxStall();
 
     // Room actions.
     void markRead(const QList<QString>& ids);
@@ -410,6 +420,8 @@ private:
     bool m_pendingInviteConfirmed = false;
     std::optional<InvitePreview> m_invitePreview;
     QDateTime m_inboxReferenceDate;
+    // The person has been told that the current session expired.
+    bool m_expiryAnnounced = false;
 
     // Timers: replaced, never stacked, when re-armed.
     std::unique_ptr<ScheduledCall> m_toastTimer;
@@ -422,8 +434,8 @@ private:
     OutboxWindow m_outboxWindow;
     bool m_isDrainingOutbox = false;
     std::optional<QDateTime> m_outboxRetryNotBefore;
-    // Request id -> connection drops it was the oldest action in flight for, since the last acknowledgement.
-    QHash<QString, int> m_dropsInFlight;
+    // The action that was oldest in flight at the last drops, since the server last answered.
+    std::optional<OutboxStall> m_outboxStall;
 
     // Images.
     QCache<QString, QByteArray> m_imageCache;

@@ -186,7 +186,7 @@ void AppModel::acknowledge(const std::optional<QString>& requestID)
         [&requestID](const BackendAction& action) { return action.id == *requestID; });
     if (removed > 0) {
         // The server is taking actions again: earlier drops were not this outbox's doing.
-        m_dropsInFlight.clear();
+        endOutboxStall();
         publishState();
     }
 }

@@ -69,25 +69,74 @@ void AppModel::scheduleOutboxRetry(std::chrono::milliseconds delay)
     });
 }
 
+bool AppModel::isQueued(const QString& actionID) const
+{
+    return std::any_of(m_state.pendingActions.cbegin(), m_state.pendingActions.cend(),
+                       [&actionID](const BackendAction& action) { return action.id == actionID; });
+}
+
 void AppModel::countDropInFlight()
 {
     if (m_outboxWindow.isEmpty())
         return;
     // Everything the server took before the oldest action in flight has been answered before the connection
-    // went, so that action is the one a server closing on a frame would have choked on.
+    // went, so that action is the one a server closing on a frame would have choked on. It stays queued
+    // whatever happens: only the server's answer or an emptied outbox removes it.
     const QString oldest = m_outboxWindow.entries.first().id;
-    const bool queued = std::any_of(m_state.pendingActions.cbegin(), m_state.pendingActions.cend(),
-                                    [&oldest](const BackendAction& action) { return action.id == oldest; });
-    if (!queued)
+    if (!isQueued(oldest))
         return;
-    const int drops = ++m_dropsInFlight[oldest];
-    if (drops < maxDropsInFlight)
+    setOutboxStall(OutboxStall::afterDrop(m_outboxStall, oldest));
+    // A connection that fails on the same action again and again must not be reopened every second.
+    m_socketClient->setBackOffHeld(m_outboxStall->isStalled());
+    tellAboutOutboxStall();
+}
+
+void AppModel::loadOutboxStall()
+{
+    const std::optional<QByteArray> stored = m_defaults.data(QString::fromUtf16(outboxStallKey));
+    if (!stored)
         return;
-    m_dropsInFlight.remove(oldest);
-    rejectAction(oldest);
-    saveState();
-    showToast(QStringLiteral("Twinkell could not deliver a queued change and dropped it"),
-              ToastMessage::Kind::error);
+    const std::optional<OutboxStall> stall = OutboxStall::decoded(*stored);
+    if (!stall || !isQueued(stall->actionID)) {
+        m_defaults.remove(QString::fromUtf16(outboxStallKey));
+        return;
+    }
+    m_outboxStall = stall;
+    m_socketClient->setBackOffHeld(stall->isStalled());
+}
+
+void AppModel::setOutboxStall(std::optional<OutboxStall> stall)
+{
+    m_outboxStall = std::move(stall);
+    if (m_outboxStall)
+        m_defaults.setData(QString::fromUtf16(outboxStallKey), m_outboxStall->encoded());
+    else
+        m_defaults.remove(QString::fromUtf16(outboxStallKey));
+}
+
+void AppModel::endOutboxStall()
+{
+    if (!m_outboxStall)
+        return;
+    setOutboxStall(std::nullopt);
+    m_socketClient->setBackOffHeld(false);
+}
+
+QString AppModel::outboxStallNotice() const
+{
+    return QStringLiteral("A change is still waiting to reach ") + partnerName() +
+           QStringLiteral(". Twinkell keeps trying.");
+}
+
+void AppModel::tellAboutOutboxStall()
+{
+    // A toast nobody sees tells nobody: the notice waits for the popover.
+    if (!m_outboxStall || !m_outboxStall->owesNotice() || !m_isPopoverVisible)
+        return;
+    OutboxStall told = *m_outboxStall;
+    told.told = true;
+    setOutboxStall(told);
+    showToast(outboxStallNotice(), ToastMessage::Kind::queued);
 }
 
 void AppModel::send(const RorazodovDefinition& definition)

@@ -59,8 +59,10 @@ void AppModel::authenticate(AccountAccessMode mode, const QString& email, const 
             }
             const bool samePair = previousAccount && *previousAccount == session.accountID && previousRoom &&
                                   session.roomCode && *previousRoom == *session.roomCode;
-            if (!samePair)
+            if (!samePair) {
                 m_state.pendingActions.clear();
+                endOutboxStall();
+            }
             clearImageMemory();
             setCredentials(credentials);
             m_state.localDisplayName = session.displayName;
@@ -172,6 +174,7 @@ std::optional<CredentialsStoreError> AppModel::finishPairing(const BackendCreden
     m_state.snapshot = snapshot;
     setPartnerPresence(PartnerPresence::offline);
     m_state.pendingActions.clear();
+    endOutboxStall();
     publishState();
     saveState();
     m_socketClient->connectUsing(credentials);
@@ -361,7 +364,7 @@ void AppModel::forgetLocalPair(const std::optional<BackendCredentials>& keeping)
     m_outboxRetryTimer.reset();
     m_outboxRetryNotBefore.reset();
     m_outboxWindow.clear();
-    m_dropsInFlight.clear();
+    endOutboxStall();
     setPartnerPresence(PartnerPresence::offline);
     setCredentials(keeping);
     m_state.snapshot.reset();

@@ -172,6 +172,15 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
             dropConnections(accountID, mode == QLatin1String("close") ? CloseKind::normal : CloseKind::abort);
         return ok({{QStringLiteral("dropped"), dropped}});
     }
+    if (endpoint == QLatin1String("swallow")) {
+        const qint64 next = params.integer(QStringLiteral("next"), numbersValid).value_or(0);
+        if (!numbersValid || next < 0)
+            return badControlRequest(QStringLiteral("next must be a count of sockets, 0 for the open ones."));
+        if (next == 0)
+            return ok({{QStringLiteral("swallowed"), swallowOpenConnections(accountID)}});
+        swallowNext_.push_back({accountID, static_cast<int>(next)});
+        return ok({{QStringLiteral("pending"), static_cast<qint64>(swallowNext_.size())}});
+    }
     if (endpoint == QLatin1String("send-raw")) {
         if (!accountID)
             return badControlRequest(QStringLiteral("send-raw needs an account."));
@@ -195,6 +204,12 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
             return badControlRequest(QStringLiteral("close-on needs a type."));
         chokes_.push_back({accountID, *type});
         return ok();
+    }
+    if (endpoint == QLatin1String("lift-close-on")) {
+        const auto lifted = std::erase_if(chokes_, [&](const Choke& choke) {
+            return (!accountID || choke.accountID == accountID) && (!type || choke.type == *type);
+        });
+        return ok({{QStringLiteral("lifted"), static_cast<qint64>(lifted)}});
     }
     if (endpoint == QLatin1String("release-acks"))
         return ok({{QStringLiteral("released"), releaseHeldAnswers(accountID)}});

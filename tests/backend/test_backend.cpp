@@ -115,6 +115,8 @@ void TestBackend::socketOpened(ConnectionId connection, const SocketTicket& tick
     BackendEvent snapshot = eventOf(BackendEventType::snapshot);
     snapshot.snapshot = engine_.snapshotFor(room->second, ticket.accountID);
     sendEvent(connection, snapshot);
+    if (takeSwallowTurn(ticket.accountID))
+        swallowed_.insert(connection);
     announcePresenceChange(ticket.accountID, before);
 }
 
@@ -126,7 +128,7 @@ void TestBackend::socketClosed(ConnectionId connection)
 void TestBackend::socketFrame(ConnectionId connection, const QByteArray& payload, bool binary)
 {
     auto found = connections_.find(connection);
-    if (found == connections_.end())
+    if (found == connections_.end() || swallowed_.contains(connection))
         return;
     const Connection from = found->second;
     received_.push_back({nextSequence_++, from.accountID, connection, clock_.now(), payload, binary});
@@ -239,6 +241,8 @@ void TestBackend::sendEvent(ConnectionId connection, const BackendEvent& event)
 
 void TestBackend::sendFrame(ConnectionId connection, const QByteArray& frame, bool binary)
 {
+    if (swallowed_.contains(connection))
+        return;
     auto found = connections_.find(connection);
     const QString accountID = found == connections_.end() ? QString() : found->second.accountID;
     sent_.push_back({nextSequence_++, accountID, connection, clock_.now(), frame, binary});
@@ -291,6 +295,7 @@ void TestBackend::announcePresenceChange(const QString& accountID, PartnerPresen
 
 void TestBackend::forgetConnection(ConnectionId connection)
 {
+    swallowed_.erase(connection);
     auto found = connections_.find(connection);
     if (found == connections_.end())
         return;
@@ -315,6 +320,29 @@ int TestBackend::dropConnections(const std::optional<QString>& accountID, CloseK
             transport_->closeConnection(id, kind);
     }
     return static_cast<int>(dropped.size());
+}
+
+int TestBackend::swallowOpenConnections(const std::optional<QString>& accountID)
+{
+    int count = 0;
+    for (const auto& [id, connection] : connections_) {
+        if (accountID && connection.accountID != *accountID)
+            continue;
+        count += swallowed_.insert(id).second ? 1 : 0;
+    }
+    return count;
+}
+
+bool TestBackend::takeSwallowTurn(const QString& accountID)
+{
+    for (auto it = swallowNext_.begin(); it != swallowNext_.end(); ++it) {
+        if (it->accountID && *it->accountID != accountID)
+            continue;
+        if (--it->remaining <= 0)
+            swallowNext_.erase(it);
+        return true;
+    }
+    return false;
 }
 
 void TestBackend::sendSnapshots(Room& room)
@@ -409,6 +437,8 @@ void TestBackend::reset()
     refusals_.clear();
     failures_.clear();
     chokes_.clear();
+    swallowNext_.clear();
+    swallowed_.clear();
     holds_.clear();
     heldAnswers_.clear();
     received_.clear();

@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <variant>
 #include <vector>
 
@@ -99,6 +100,14 @@ private:
         BackendActionType type = BackendActionType::send;
     };
 
+    // The network under a socket died after the upgrade: nothing it sends arrives, nothing reaches it, and
+    // it stays open. Applies to the next `remaining` sockets (of the account), after their opening snapshot.
+    struct SwallowNext
+    {
+        std::optional<QString> accountID;
+        int remaining = 1;
+    };
+
     struct AckHold
     {
         std::optional<QString> accountID;
@@ -149,6 +158,9 @@ private:
     void announcePresenceChange(const QString& accountID, PartnerPresence before);
     void forgetConnection(ConnectionId connection);
     int dropConnections(const std::optional<QString>& accountID, CloseKind kind);
+    int swallowOpenConnections(const std::optional<QString>& accountID);
+    // Whether the next socket of the account swallows its traffic after its snapshot; takes that turn.
+    bool takeSwallowTurn(const QString& accountID);
     void sendSnapshots(Room& room);
     // Tells every open socket of the room except the deleter's own (its client is forgetting the pair
     // already).
@@ -171,6 +183,8 @@ private:
     std::deque<HandshakeRefusal> refusals_;
     std::deque<InjectedFailure> failures_;
     std::vector<Choke> chokes_;
+    std::deque<SwallowNext> swallowNext_;
+    std::set<ConnectionId> swallowed_;
     std::vector<AckHold> holds_;
     std::vector<HeldAnswer> heldAnswers_;
     std::vector<LoggedFrame> received_;

@@ -181,6 +181,8 @@ private Q_SLOTS:
     void injectedFailures_data();
     void injectedFailures();
     void chokingOnAnActionClosesTheSocketEveryTime();
+    void liftingTheChokeAnswersAgain();
+    void swallowedTrafficVanishesBothWays();
     void undecodableActionIsRejectedByRequestID();
     void dailyAnswersRevealAndEarnACapsule();
     void pullingSpendsACapsule();
@@ -673,6 +675,76 @@ void TestBackendTest::chokingOnAnActionClosesTheSocketEveryTime()
     LivePair fresh = livePair(false);
     fresh.adaSocket->sendAction(mood);
     QCOMPARE(typeOf(fresh.adaSocket->next(QStringLiteral("moodUpdated"))), QStringLiteral("moodUpdated"));
+}
+
+void TestBackendTest::liftingTheChokeAnswersAgain()
+{
+    LivePair live = livePair(false);
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+    QCOMPARE(control(QStringLiteral("close-on?type=updateMood&account=") + ada.id).status, 200);
+    QCOMPARE(control(QStringLiteral("lift-close-on?type=dance")).status, 400);
+    QCOMPARE(control(QStringLiteral("lift-close-on?type=send")).json().value(u"lifted").toInt(), 0);
+    QCOMPARE(control(QStringLiteral("lift-close-on?account=") + bo.id).json().value(u"lifted").toInt(), 0);
+    QCOMPARE(control(QStringLiteral("lift-close-on?account=") + ada.id).json().value(u"lifted").toInt(), 1);
+
+    const BackendAction mood = BackendAction::coalescingMood(MoodKind::happy, {}, {}, newRequestID()).first();
+    adaSocket->sendAction(mood);
+    QCOMPARE(adaSocket->nextEvent(QStringLiteral("moodUpdated")).requestID, mood.id);
+    QVERIFY(adaSocket->socket().isValid());
+}
+
+void TestBackendTest::swallowedTrafficVanishesBothWays()
+{
+    LivePair live = livePair();
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+    const auto sentToAda = [&] {
+        return control(QStringLiteral("frames?sent=1&account=") + ada.id)
+            .json()
+            .value(QStringLiteral("frames"))
+            .toArray()
+            .size();
+    };
+    const qsizetype heardBefore = sentToAda();
+    QCOMPARE(control(QStringLiteral("swallow?next=-1")).status, 400);
+    QCOMPARE(control(QStringLiteral("swallow?account=") + ada.id).json().value(u"swallowed").toInt(), 1);
+
+    // Ada's action never reaches the room; Bo's does, and what it says to Ada never reaches her.
+    const BackendAction lost = BackendAction::send(QStringLiteral("builtin-cheemi"));
+    adaSocket->sendAction(lost);
+    const BackendAction heard = BackendAction::send(QStringLiteral("builtin-raisin"));
+    boSocket->sendAction(heard);
+    QCOMPARE(boSocket->nextEvent(QStringLiteral("sendAck")).requestID, heard.id);
+    QVERIFY(adaSocket->socket().isValid());
+    QVERIFY(backend_.receivedFrames(ada.id, QStringLiteral("send")).isEmpty());
+    QCOMPARE(sentToAda(), heardBefore);
+    QCOMPARE(control(QStringLiteral("drop?mode=close&account=") + ada.id).json().value(u"dropped").toInt(),
+             1);
+    // The close comes after anything sent before it: Ada's socket heard only what came before the swallow.
+    QVERIFY(adaSocket->waitDisconnected());
+    QCOMPARE(adaSocket->texts().size(), heardBefore);
+    QVERIFY(!adaSocket->texts().join(QLatin1Char('\n')).contains(QStringLiteral("messageReceived")));
+    RoomSnapshot room = json::decode<RoomSnapshot>(control(QStringLiteral("room?code=") + code).body).value();
+    QCOMPARE(room.messages.size(), 1);
+
+    // The next socket hears its snapshot and then nothing; the one after it is whole again.
+    QCOMPARE(control(QStringLiteral("swallow?next=1&account=") + ada.id).json().value(u"pending").toInt(), 1);
+    auto deaf = connect(code, ada);
+    QCOMPARE(typeOf(deaf->next(QStringLiteral("snapshot"))), QStringLiteral("snapshot"));
+    deaf->sendAction(lost);
+    auto whole = connect(code, ada);
+    QCOMPARE(typeOf(whole->next(QStringLiteral("snapshot"))), QStringLiteral("snapshot"));
+    whole->sendAction(lost);
+    QCOMPARE(whole->nextEvent(QStringLiteral("sendAck")).requestID, lost.id);
+    QCOMPARE(backend_.receivedFrames(ada.id, QStringLiteral("send")).size(), 1);
+    room = json::decode<RoomSnapshot>(control(QStringLiteral("room?code=") + code).body).value();
+    QCOMPARE(room.messages.size(), 2);
+
+    // A reset forgets every swallowed socket and every pending turn.
+    QCOMPARE(control(QStringLiteral("swallow?next=3")).json().value(u"pending").toInt(), 1);
+    QVERIFY(backend_.reset());
+    LivePair fresh = livePair(false);
+    fresh.adaSocket->sendAction(lost);
+    QCOMPARE(fresh.adaSocket->nextEvent(QStringLiteral("sendAck")).requestID, lost.id);
 }
 
 void TestBackendTest::undecodableActionIsRejectedByRequestID()

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QString>
 #include <QTest>
+#include <QWidget>
 
 #include <cmath>
 #include <functional>
@@ -55,6 +56,15 @@ inline QImage render(QSize logicalSize, qreal dpr, const std::function<void(QPai
                            QPainter::SmoothPixmapTransform);
     draw(painter);
     painter.end();
+    return image;
+}
+
+// A widget and its children alone, on transparency (grab() would paint the window's background under it).
+inline QImage renderAlone(QWidget& widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
 }
 

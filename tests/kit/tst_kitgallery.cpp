@@ -12,6 +12,13 @@
 #include "kit/Symbols.h"
 #include "kit/TextFit.h"
 #include "kit/ZuvType.h"
+#include "kit/controls/Buttons.h"
+#include "kit/controls/Fields.h"
+#include "kit/controls/SegmentedPicker.h"
+#include "kit/controls/SettingsRows.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 
 #include <QTest>
 
@@ -133,6 +140,105 @@ QImage paintSymbolSheet(ColorScheme scheme, FontWeight weight)
     });
 }
 
+// The form controls on a page of the ground colour, each in its states, as a section lays them out.
+struct ControlsPage
+{
+    QWidget window;
+    PrimaryButton* coral = nullptr;
+    PrimaryButton* coralDisabled = nullptr;
+    PrimaryButton* grey = nullptr;
+    PrimaryButton* busy = nullptr;
+    TextButton* text = nullptr;
+    TextButton* textDisabled = nullptr;
+    SwitchView* switchOn = nullptr;
+    SegmentedPicker* picker = nullptr;
+
+    explicit ControlsPage(ColorScheme scheme, FrameClock* clock)
+    {
+        window.setAutoFillBackground(true);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, ZuvColor::ground.resolve(scheme));
+        window.setPalette(palette);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->setSpacing(10);
+        const auto addRow = [&](std::initializer_list<QWidget*> widgets) {
+            auto* row = new QHBoxLayout;
+            row->setSpacing(10);
+            for (QWidget* widget : widgets)
+                row->addWidget(widget);
+            column->addLayout(row);
+        };
+        coral =
+            new PrimaryButton(QStringLiteral("Join this pair"), QStringLiteral("heart.fill"), &window, clock);
+        coralDisabled =
+            new PrimaryButton(QStringLiteral("Review invite"), QStringLiteral("arrow.right"), &window, clock);
+        coralDisabled->setEnabled(false);
+        addRow({coral, coralDisabled});
+        grey = new PrimaryButton(QStringLiteral("Create for 2 credits"), QStringLiteral("sparkles"), &window,
+                                 clock);
+        grey->setTint(PrimaryTint::gray);
+        busy =
+            new PrimaryButton(QStringLiteral("Connecting…"), QStringLiteral("arrow.right"), &window, clock);
+        busy->setBusy(true);
+        addRow({grey, busy});
+
+        const ZuvTypeStyle label = ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold);
+        auto* bordered =
+            new BorderedButton(QStringLiteral("Choose a photo…"), label, SystemColor::primary, &window);
+        auto* remove = new BorderedButton(QStringLiteral("Remove photo"), label, ZuvPalette::coral, &window);
+        text = new TextButton(QStringLiteral("Quit Twinkell"), label, SystemColor::secondary, &window);
+        textDisabled =
+            new TextButton(QStringLiteral("Check for Updates…"), label, SystemColor::secondary, &window);
+        textDisabled->setEnabled(false);
+        addRow({bordered, remove, text, textDisabled});
+
+        column->addWidget(new ChoiceButton(QStringLiteral("Create account"),
+                                           QStringLiteral("New here? Make your private Twinkell identity."),
+                                           QStringLiteral("person.crop.circle.badge.plus"), &window));
+        auto* field = new ZuvField(QStringLiteral("robin@example.com"), &window);
+        column->addWidget(makeFieldCaption(QStringLiteral("EMAIL"), &window, field));
+        column->addWidget(field);
+        auto* typed = new ZuvField(QStringLiteral("Password"), &window);
+        typed->setText(QStringLiteral("ada.lovelace@example.org"));
+        column->addWidget(typed);
+
+        picker = new SegmentedPicker(QStringLiteral("Artwork"),
+                                     {QStringLiteral("Emoji"), QStringLiteral("Image")}, &window, clock);
+        column->addWidget(picker);
+        column->addWidget(new SegmentedPicker(
+            QStringLiteral("Look"), {QStringLiteral("Light"), QStringLiteral("Dark"), QStringLiteral("Auto")},
+            &window, clock));
+
+        auto* card = new CardFrame(SoftCard{.padding = 7, .fill = std::nullopt}, &window);
+        auto* list = new QVBoxLayout(card);
+        list->setContentsMargins(0, 0, 0, 0);
+        list->setSpacing(0);
+        switchOn = new SwitchView(card);
+        switchOn->setOn(true);
+        list->addWidget(makeControlRow(QStringLiteral("bell.fill"), QStringLiteral("Rorazodov notifications"),
+                                       switchOn, QStringLiteral("Show a desktop alert"), card));
+        list->addWidget(new Divider(control_metrics::settingsDividerInset, card));
+        list->addWidget(makeControlRow(QStringLiteral("clock.fill"), QStringLiteral("Quiet hours"),
+                                       new SwitchView, QStringLiteral("No alerts at night"), card));
+        list->addWidget(new Divider(control_metrics::settingsDividerInset, card));
+        list->addWidget(
+            new SettingsRow(QStringLiteral("arrow.clockwise"), QStringLiteral("Reconnect now"), false, card));
+        list->addWidget(new Divider(control_metrics::settingsDividerInset, card));
+        list->addWidget(new SettingsRow(QStringLiteral("trash"), QStringLiteral("Delete pair"), true, card));
+        column->addWidget(card);
+        column->addStretch(1);
+        window.resize(gallerySize.width(), 640);
+    }
+
+    // The colour at a point of a control, in the picture of the window.
+    static QColor at(const QImage& image, QWidget* widget, QPoint point)
+    {
+        const QPoint inWindow = widget->mapTo(widget->window(), point);
+        return image.pixelColor(QPointF(inWindow * image.devicePixelRatio()).toPoint());
+    }
+};
+
 } // namespace
 
 class TestKitGallery : public QObject
@@ -212,6 +318,61 @@ private Q_SLOTS:
                     found = kittest::near(dark.pixelColor(x, y), ZuvColor::ink.resolve(ColorScheme::dark), 6);
             QVERIFY(found);
         }
+    }
+
+    void controlsInBothLooks_data() { kittest::addSchemeRows(); }
+
+    void controlsInBothLooks()
+    {
+        QFETCH(ColorScheme, scheme);
+        KitEnvironment::shared().setAppearance(SystemAppearance{scheme, false, false, false});
+        kittest::ManualClock manual;
+        ControlsPage page(scheme, &manual.clock);
+        page.picker->setSelectedIndex(1);
+        page.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page.window));
+        const QImage image = page.window.grab().toImage();
+        QVERIFY(
+            kittest::saveArtifact(image, QStringLiteral("controls-%1.png").arg(kittest::schemeName(scheme))));
+
+        // Away from the labels, at the vertical middle of the left end: each main button's own fill.
+        const QPoint fillPoint(8, control_metrics::primaryButtonHeight / 2);
+        const QColor coral = ControlsPage::at(image, page.coral, fillPoint);
+        KIT_COMPARE_COLOR(coral, ZuvPalette::coral.color(), 24);
+        KIT_COMPARE_COLOR(ControlsPage::at(image, page.grey, fillPoint), SystemColor::gray.resolve(scheme),
+                          24);
+        // Disabled, the same coral lies faint over the ground.
+        const QColor ground = ZuvColor::ground.resolve(scheme);
+        const QColor faint = ControlsPage::at(image, page.coralDisabled, fillPoint);
+        KIT_COMPARE_COLOR(
+            faint,
+            kittest::over(QColor(coral.red(), coral.green(), coral.blue(), int(255 * disabled_look::opacity)),
+                          ground),
+            12);
+        // A disabled text button's ink is nearer the ground than an enabled one's.
+        const auto inkDistance = [&](QWidget* widget) {
+            int farthest = 0;
+            for (int y = 0; y < widget->height(); ++y)
+                for (int x = 0; x < widget->width(); ++x) {
+                    const QColor pixel = ControlsPage::at(image, widget, QPoint(x, y));
+                    farthest = std::max(farthest, std::abs(pixel.lightness() - ground.lightness()));
+                }
+            return farthest;
+        };
+        QVERIFY(inkDistance(page.textDisabled) < inkDistance(page.text) * 0.6);
+        // The switch that is on shows the "ok" colour at its leading end, the knob at its trailing one.
+        KIT_COMPARE_COLOR(ControlsPage::at(image, page.switchOn, QPoint(6, page.switchOn->height() / 2)),
+                          ZuvColor::ok.resolve(scheme), 2);
+        // The picker's chosen segment is the second: the raised thumb lies under it, not under the first.
+        const QRectF thumb = SegmentedPickerDrawing::thumbRect(page.picker->rect(), 2, 1);
+        const QPoint onThumb(int(thumb.left()) + 4, int(thumb.center().y()));
+        KIT_COMPARE_COLOR(ControlsPage::at(image, page.picker, onThumb),
+                          segmented_style::thumbFill.resolve(scheme), 3);
+        const QPoint offThumb(int(SegmentedPickerDrawing::segmentRect(page.picker->rect(), 2, 0).left()) + 4,
+                              onThumb.y());
+        QVERIFY(!kittest::near(ControlsPage::at(image, page.picker, offThumb),
+                               segmented_style::thumbFill.resolve(scheme), 6));
+        KitEnvironment::shared().setAppearance(SystemAppearance{});
     }
 
     void pressButtonWidgetsInBothLooks()

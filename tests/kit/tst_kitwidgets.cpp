@@ -15,15 +15,6 @@
 
 namespace {
 
-// The widget and its children alone, on transparency (grab() would paint the window's background under it).
-QImage grabImage(QWidget& widget)
-{
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
-
 // A popover-sized window with an overlay host, on a manual clock.
 struct PopoverWindow
 {
@@ -68,7 +59,7 @@ private Q_SLOTS:
         QCOMPARE(button->labelScale(), ZuvPressButtonStyle::pressedScale);
 
         // Drawn shrunk about its centre: the label's edge pulls in by 2 % of the width each side.
-        const QImage pressed = grabImage(*button);
+        const QImage pressed = kittest::renderAlone(*button);
         QCOMPARE(pressed.pixelColor(0, 20).alpha(), 0);
         QCOMPARE(pressed.pixelColor(50, 20).alpha(), 255);
 
@@ -92,10 +83,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         second->setFocus(Qt::MouseFocusReason);
         QVERIFY(second->hasFocus());
-        QCOMPARE(grabImage(*second).pixelColor(40, 2).alpha(), 0);
+        QCOMPARE(kittest::renderAlone(*second).pixelColor(40, 2).alpha(), 0);
         first->setFocus(Qt::MouseFocusReason);
         second->setFocus(Qt::TabFocusReason);
-        QVERIFY(grabImage(*second).pixelColor(40, 2).alpha() > 100);
+        QVERIFY(kittest::renderAlone(*second).pixelColor(40, 2).alpha() > 100);
     }
 
     void labelRowButtonSizesToItsRow()
@@ -337,14 +328,14 @@ private Q_SLOTS:
         // the backdrop, its middle already the card.
         for (int frame = 0; frame < 3; ++frame)
             manual.frame(1.0 / 60);
-        const QImage arriving = grabImage(*host);
+        const QImage arriving = kittest::renderAlone(*host);
         const QRect box = card->geometry();
         QCOMPARE(arriving.pixelColor(box.topLeft() + QPoint(2, 2)).alpha(),
                  arriving.pixelColor(10, 10).alpha());
         QVERIFY(arriving.pixelColor(box.center()).alpha() > arriving.pixelColor(10, 10).alpha());
         manual.run(1.0);
         QVERIFY(host->isSettled(card));
-        const QImage settled = grabImage(*host);
+        const QImage settled = kittest::renderAlone(*host);
         QCOMPARE(settled.pixelColor(10, 10).alpha(), qRound(0.26 * 255));
     }
 
@@ -375,7 +366,7 @@ private Q_SLOTS:
 
         // Dimmed over the panel only (the window drawn whole: a masked widget renders from its mask's
         // corner).
-        const QImage image = grabImage(window);
+        const QImage image = kittest::renderAlone(window);
         QCOMPARE(image.pixelColor(20, 110).alpha(), qRound(overlay_motion::backdropOpacity * 255));
         QCOMPARE(image.pixelColor(20, 60).alpha(), 0);
         QCOMPARE(image.pixelColor(20, 540).alpha(), 0);
@@ -415,7 +406,7 @@ private Q_SLOTS:
         QVERIFY(underlay->isVisible());
         QCOMPARE(underlay->geometry(), card->geometry().marginsAdded(QMargins(27, 19, 27, 35)));
         // Drawn under the card: its shadow shows below the card, not above it.
-        const QImage image = grabImage(window);
+        const QImage image = kittest::renderAlone(window);
         const int below = image.pixelColor(150, card->geometry().bottom() + 10).alpha();
         QVERIFY(below > 0);
         card->hide();
@@ -451,9 +442,11 @@ private Q_SLOTS:
         card->setGeometry(40, 40, 120, 120);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        KIT_COMPARE_COLOR(grabImage(*card).pixelColor(60, 60), ZuvColor::card.resolve(ColorScheme::light), 1);
+        KIT_COMPARE_COLOR(kittest::renderAlone(*card).pixelColor(60, 60),
+                          ZuvColor::card.resolve(ColorScheme::light), 1);
         KitEnvironment::shared().setAppearance(SystemAppearance{ColorScheme::dark, false, false, false});
-        KIT_COMPARE_COLOR(grabImage(*card).pixelColor(60, 60), ZuvColor::card.resolve(ColorScheme::dark), 1);
+        KIT_COMPARE_COLOR(kittest::renderAlone(*card).pixelColor(60, 60),
+                          ZuvColor::card.resolve(ColorScheme::dark), 1);
     }
 };
 

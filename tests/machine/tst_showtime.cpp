@@ -448,8 +448,58 @@ private Q_SLOTS:
             ZuvballCelebration{QUuid::createUuid(), QStringLiteral("⭐"), QStringLiteral("Star")};
         party.pose.celebrationPhase = 0.1; // whole part of 1.4 is 1: odd bulbs
         QTest::newRow("celebration") << party << QList<int>{1, 3, 5, 7};
+        party.pose.celebrationPhase = 0.5; // 7
+        QTest::newRow("celebration at 0.5") << party << QList<int>{1, 3, 5, 7};
+        party.pose.celebrationPhase = 0.51; // 7.14 truncates to 7
+        QTest::newRow("celebration at 0.51") << party << QList<int>{1, 3, 5, 7};
+        party.pose.celebrationPhase = 0.58; // 8.12
+        QTest::newRow("celebration at 0.58") << party << QList<int>{0, 2, 4, 6};
+        party.pose.celebrationPhase = 1;
+        QTest::newRow("celebration at its end") << party << QList<int>{0, 2, 4, 6};
+        // The model holds a celebration back until the capsule has landed: until its phase starts the chase
+        // (or a flash) decides.
         party.pose.celebrationPhase = 0;
-        QTest::newRow("celebration waiting") << party << QList<int>{0, 2, 4, 6};
+        QTest::newRow("celebration waiting") << party << QList<int>{3};
+        ZuvballSceneInputs waitingInFlash = party;
+        waitingInFlash.pose.dispense = pose(0.75, false);
+        QTest::newRow("celebration waiting in a flash")
+            << waitingInFlash << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+        ZuvballSceneInputs waitingBetweenFlashes = party;
+        waitingBetweenFlashes.pose.dispense = pose(0.5, false);
+        QTest::newRow("celebration waiting between flashes") << waitingBetweenFlashes << QList<int>{3};
+        // The phase alone decides, as the lights of every style read it.
+        ZuvballSceneInputs phaseOnly = chase;
+        phaseOnly.pose.celebrationPhase = 0.58;
+        QTest::newRow("phase without a celebration value") << phaseOnly << QList<int>{0, 2, 4, 6};
+        ZuvballSceneInputs glowWins = party;
+        glowWins.attract.steadyGlow = true;
+        glowWins.pose.celebrationPhase = 0.5;
+        QTest::newRow("steady glow over a celebration") << glowWins << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+        ZuvballSceneInputs tenth;
+        tenth.attract.chaseStep = 10;
+        QTest::newRow("chase step 10") << tenth << QList<int>{2};
+        ZuvballSceneInputs backwards;
+        backwards.attract.chaseStep = -3;
+        QTest::newRow("negative chase step") << backwards << QList<int>{};
+        // The truncating remainder of a negative multiple of eight is 0: the rule lights bulb 0.
+        ZuvballSceneInputs lowest;
+        lowest.attract.chaseStep = std::numeric_limits<int>::min();
+        QTest::newRow("lowest chase step") << lowest << QList<int>{0};
+        ZuvballSceneInputs tinyFlash;
+        tinyFlash.pose.dispense = Pose{};
+        tinyFlash.pose.dispense->marqueeFlash = 0.01;
+        QTest::newRow("any flash") << tinyFlash << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+        // Phases no pose should carry stay well defined: the chase decides when the phase is not a number,
+        // and a phase far beyond its range is never converted to an integer.
+        ZuvballSceneInputs notANumber = chase;
+        notANumber.pose.celebrationPhase = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("phase not a number") << notANumber << QList<int>{3};
+        ZuvballSceneInputs endless = chase;
+        endless.pose.celebrationPhase = std::numeric_limits<double>::infinity();
+        QTest::newRow("infinite phase") << endless << QList<int>{};
+        ZuvballSceneInputs huge = chase;
+        huge.pose.celebrationPhase = 1e300;
+        QTest::newRow("phase past every integer") << huge << QList<int>{0, 2, 4, 6};
     }
     void marqueeBulbs()
     {

@@ -108,12 +108,12 @@ public:
                                   .timers = &timers,
                                   .isLowPowerMode = {},
                                   .writeClipboard = writeClipboard};
-        if (memoryState) {
-            auto store = std::make_unique<ForwardingStateStore>(*memoryState);
-            services.stateStore = std::move(store);
-        } else {
-            services.stateStore = std::make_unique<DiskStateStore>(statePath());
-        }
+        std::unique_ptr<StateStoring> store;
+        if (memoryState)
+            store = std::make_unique<ForwardingStateStore>(*memoryState);
+        else
+            store = std::make_unique<DiskStateStore>(statePath());
+        services.stateStore = std::make_unique<ObservedStateStore>(std::move(store), stateSaved);
         auto credentials = std::make_unique<InMemoryCredentialsStore>(keychain);
         credentials->saveFailure = keychainSaveFailure;
         credentialsStore = credentials.get();
@@ -166,6 +166,8 @@ public:
     // The clipboard the model writes to; the system one when empty.
     std::function<bool(const QString&)> writeClipboard;
     std::unique_ptr<InMemoryStateStore> memoryState;
+    // Hears every write of the state (to the file or to the memory store), with what was written.
+    std::function<void(const CachedState&)> stateSaved;
 
     std::unique_ptr<AppModel> model;
     // Owned by the running model.
@@ -184,6 +186,27 @@ private:
 
     private:
         InMemoryStateStore& m_target;
+    };
+
+    class ObservedStateStore final : public StateStoring
+    {
+    public:
+        ObservedStateStore(std::unique_ptr<StateStoring> inner,
+                           const std::function<void(const CachedState&)>& observer)
+            : m_inner(std::move(inner)), m_observer(observer)
+        {}
+        CachedState load() override { return m_inner->load(); }
+        void save(const CachedState& state) override
+        {
+            m_inner->save(state);
+            if (m_observer)
+                m_observer(state);
+        }
+
+    private:
+        std::unique_ptr<StateStoring> m_inner;
+        // The computer's, which outlives the model.
+        const std::function<void(const CachedState&)>& m_observer;
     };
 };
 

@@ -666,6 +666,65 @@ private Q_SLOTS:
         QCOMPARE(model.state().snapshot->definitions.last().id, QStringLiteral("sticker-def-comet"));
     }
 
+    void staleAndUnchangingAnswersStillAcknowledge_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("stale daily update") << int(BackendEventType::dailyUpdated);
+        QTest::newRow("stale sticker display update") << int(BackendEventType::stickerDisplayUpdated);
+        QTest::newRow("mood update that changes nothing") << int(BackendEventType::moodUpdated);
+    }
+
+    void staleAndUnchangingAnswersStillAcknowledge()
+    {
+        QFETCH(int, type);
+        RoomSnapshot snapshot = room();
+        DailyZuvState daily;
+        daily.dayKey = QStringLiteral("2026-06-15");
+        daily.prompt = {QStringLiteral("drink"),
+                        QStringLiteral("Tea or coffee?"),
+                        {{QStringLiteral("tea"), QStringLiteral("Tea"), QStringLiteral("🍵")},
+                         {QStringLiteral("coffee"), QStringLiteral("Coffee"), QStringLiteral("☕")}}};
+        snapshot.daily = daily;
+        const MemberMood stored{me, MoodKind::happy, Computer::defaultStart(), 4};
+        snapshot.moods = QList<MemberMood>{stored};
+        Computer computer;
+        AppModel& model = startPaired(computer, snapshot);
+
+        BackendEvent answer = makeEvent(static_cast<BackendEventType>(type));
+        switch (answer.type) {
+        case BackendEventType::dailyUpdated: {
+            model.answerDaily(daily.prompt.choices.first());
+            // The room's state version is 5 already: an answer at 5 is older news.
+            DailyZuvState answered = daily;
+            answered.ownChoiceID = daily.prompt.choices.first().id;
+            answer.daily = answered;
+            answer.stateVersion = 5;
+            break;
+        }
+        case BackendEventType::stickerDisplayUpdated: {
+            model.setMascot(QStringLiteral("comet"));
+            StickerCollection collection;
+            collection.mascotStickerID = QStringLiteral("comet");
+            answer.stickerCollection = collection;
+            answer.stateVersion = 4;
+            break;
+        }
+        default:
+            model.setMood(MoodKind::sad);
+            // The revision the room holds already.
+            answer.moods = QList<MemberMood>{stored};
+            break;
+        }
+        QCOMPARE(model.state().pendingActions.size(), 1);
+        answer.requestID = model.state().pendingActions.first().id;
+        const RoomSnapshot before = *model.state().snapshot;
+        model.handle(answer);
+        QVERIFY(model.state().pendingActions.isEmpty());
+        // Nothing of the late answer is taken, but the action is answered and leaves the file too.
+        QCOMPARE(*model.state().snapshot, before);
+        QTRY_VERIFY(computer.stateOnDisk().pendingActions.isEmpty());
+    }
+
     void retryAfterNeverShortens()
     {
         Computer computer;

@@ -1,11 +1,15 @@
 // The outbox against the loopback backend: how many actions are in flight and in which order they leave, what
 // survives a restart while offline, how the server's pauses, refusals and expired sessions are handled, and
-// an action that keeps taking the connection down.
+// connections that go while actions are in flight: nothing queued is ever given up, and an action that keeps
+// taking the connection down slows the reconnections and is reported once.
 #include "ModelTestKit.h"
 
 #include "TestBackendProcess.h"
 
 #include <QJsonArray>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QWebSocket>
 
 namespace {
 
@@ -14,6 +18,22 @@ constexpr int networkWaitMs = 15000;
 RorazodovDefinition builtIn(int index)
 {
     return RorazodovDefinition::defaults().at(index);
+}
+
+QStringList requestIDs(const QList<BackendAction>& actions)
+{
+    QStringList ids;
+    for (const BackendAction& action : actions)
+        ids.append(action.id);
+    return ids;
+}
+
+QStringList repeated(const QStringList& list, int times)
+{
+    QStringList result;
+    for (int i = 0; i < times; ++i)
+        result += list;
+    return result;
 }
 
 QStringList field(const QList<QJsonObject>& frames, const char* key)
@@ -43,6 +63,55 @@ class ModelOutboxTest : public QObject
 
     // Lets the socket client's back-off pass, so it connects again.
     void passBackOff() { computer->timers.advance(2min); }
+
+    // Moves the manual clock from one pending call to the next until the socket client opens its next
+    // connection, so that no handshake deadline passes before the network has had its say.
+    bool stepToReconnection(AppModel& model)
+    {
+        while (model.connectionStatus() == ConnectionStatus::offline) {
+            const std::vector<std::chrono::milliseconds> pending = computer->timers.pendingDelays();
+            if (pending.empty())
+                return false;
+            computer->timers.advance(pending.front());
+        }
+        return true;
+    }
+
+    // The next connection after the back-off, online.
+    bool reconnectAfterBackOff(AppModel& model)
+    {
+        return stepToReconnection(model) &&
+               QTest::qWaitFor([&model] { return model.isSocketOnline(); }, networkWaitMs);
+    }
+
+    // The traffic of the account's open sockets (`next` 0), or of its next sockets after their snapshot,
+    // vanishes as on a network that died under them.
+    bool swallowTraffic(int next)
+    {
+        return backend
+                   .control(QStringLiteral("swallow"),
+                            {{QStringLiteral("account"), me()}, {QStringLiteral("next"), next}})
+                   .status == 200;
+    }
+
+    // The request ids of the actions the backend received from this computer, heartbeats left out, in order.
+    QStringList actionFrameIDs()
+    {
+        QStringList ids;
+        for (const QJsonObject& frame : backend.receivedFrames(me()))
+            if (frame.value(u"type").toString() != QLatin1String("heartbeat"))
+                ids.append(frame.value(u"requestID").toString());
+        return ids;
+    }
+
+    // Counts the notices that a change is waiting.
+    void watchNotices(AppModel& model, int& notices)
+    {
+        connect(&model, &AppModel::toastChanged, this, [&model, &notices] {
+            if (model.toast() && model.toast()->text == model.outboxStallNotice())
+                ++notices;
+        });
+    }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(startServer(backend), qPrintable(backend.errorString())); }
@@ -302,109 +371,380 @@ private Q_SLOTS:
         QCOMPARE(backend.openConnections(me()), 1);
     }
 
-    void anActionThatKeepsTakingTheConnectionDownIsDropped()
+    void threeActionsInFlightAreResentInQueueOrder()
     {
         AppModel& model = startConnected();
-        QVERIFY(holdAnswers(backend, me(), QStringLiteral("updateStickerDisplay")));
-        model.setMascot(QStringLiteral("poison"));
-        const QString poisonID = model.state().pendingActions.first().id;
-        for (int drop = 1; drop <= AppModel::maxDropsInFlight; ++drop) {
-            QTRY_COMPARE_WITH_TIMEOUT(frames(QStringLiteral("updateStickerDisplay")).size(), drop,
-                                      networkWaitMs);
-            QTRY_VERIFY_WITH_TIMEOUT(model.outboxWindow().contains(poisonID), networkWaitMs);
-            // The server goes away while the action is the oldest one in flight.
-            QVERIFY(dropConnections(backend, me()));
-            QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
-            if (drop < AppModel::maxDropsInFlight) {
-                QCOMPARE(model.state().pendingActions.size(), 1);
-                passBackOff();
-            }
-        }
-        QVERIFY(model.state().pendingActions.isEmpty());
-        QCOMPARE(toastText(model),
-                 QStringLiteral("Twinkell could not deliver a queued change and dropped it"));
-        QCOMPARE(computer->stateOnDisk().pendingActions.size(), 0);
+        QVERIFY(holdAnswers(backend, me()));
+        model.setMood(MoodKind::chill);
+        model.setMascot(std::nullopt);
+        model.answerDaily(model.dailyZuv()->prompt.choices.first());
+        const QStringList queued = requestIDs(model.state().pendingActions);
+        QCOMPARE(queued.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(actionFrameIDs().size(), 3, networkWaitMs);
+        QCOMPARE(model.outboxWindow().inFlightIDSet(), QSet<QString>(queued.cbegin(), queued.cend()));
 
-        // What was queued behind it goes out once the connection is back.
-        model.send(builtIn(7));
-        passBackOff();
-        QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().pendingActions.isEmpty(),
-                                 networkWaitMs);
-        QCOMPARE(frames(QStringLiteral("updateStickerDisplay")).size(), AppModel::maxDropsInFlight);
+        QVERIFY(dropConnections(backend, me()));
+        QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
+        QVERIFY(model.outboxWindow().isEmpty());
+        QCOMPARE(requestIDs(model.state().pendingActions), queued);
+        QVERIFY(reconnectAfterBackOff(model));
+        QTRY_COMPARE_WITH_TIMEOUT(actionFrameIDs().size(), 6, networkWaitMs);
+        QCOMPARE(actionFrameIDs(), queued + queued);
+
+        QVERIFY(releaseAnswers(backend, me()));
+        QTRY_VERIFY_WITH_TIMEOUT(model.state().pendingActions.isEmpty(), networkWaitMs);
+        QCOMPARE(model.currentMood(), MoodKind::chill);
+        QCOMPARE(model.dailyZuv()->ownChoiceID, model.dailyZuv()->prompt.choices.first().id);
     }
 
-    void anActionTheServerClosesOnIsGivenUp()
+    void aFailedWriteKeepsTheActionAndReconnects()
     {
         AppModel& model = startConnected();
-        QCOMPARE(backend
-                     .control(QStringLiteral("close-on"),
-                              {{QStringLiteral("account"), me()},
-                               {QStringLiteral("type"), QStringLiteral("updateStickerDisplay")}})
-                     .status,
-                 200);
-        int dropped = 0;
-        connect(&model, &AppModel::toastChanged, this, [&] {
-            if (toastText(model) ==
-                QStringLiteral("Twinkell could not deliver a queued change and dropped it"))
-                ++dropped;
-        });
-        model.setMascot(QStringLiteral("choking"));
-        model.send(builtIn(1));
-        // Each connection takes the room again, sends the action and is closed on it; the back-off starts
-        // from a second every time, so only giving the action up ends the round.
-        for (int attempt = 1; attempt <= AppModel::maxDropsInFlight; ++attempt) {
-            QTRY_COMPARE_WITH_TIMEOUT(frames(QStringLiteral("updateStickerDisplay")).size(), attempt,
-                                      networkWaitMs);
-            QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
-            QCOMPARE(model.socketClient().reconnectAttempt(), 1);
-            if (attempt < AppModel::maxDropsInFlight) {
-                QCOMPARE(model.state().pendingActions.size(), 2);
-                passBackOff();
-            }
-        }
-        QCOMPARE(dropped, 1);
-        QCOMPARE(model.state().pendingActions.size(), 1);
-        QCOMPARE(model.state().pendingActions.first().type, BackendActionType::send);
-        QCOMPARE(computer->stateOnDisk().pendingActions, model.state().pendingActions);
+        QPointer<QWebSocket> socket;
+        for (QWebSocket* child : model.socketClient().findChildren<QWebSocket*>())
+            if (child->state() == QAbstractSocket::ConnectedState)
+                socket = child;
+        QVERIFY(socket);
+        // The connection is gone before the client has heard of it: the next write fails while online.
+        socket->blockSignals(true);
+        socket->abort();
+        QVERIFY(model.isSocketOnline());
 
-        // The send queued behind it goes out on the next connection, once, and the connection stays.
-        passBackOff();
+        const qsizetype handshakes = backend.handshakes().size();
+        const auto clockBefore = computer->timers.now();
+        struct AtReconnect
+        {
+            bool reached = false;
+            bool inFlight = true;
+            bool queued = false;
+            bool onDisk = false;
+        };
+        AtReconnect seen;
+        model.setMascot(std::nullopt);
+        const QString id = model.state().pendingActions.first().id;
+        connect(&model, &AppModel::connectionStatusChanged, this, [&] {
+            if (seen.reached || model.connectionStatus() != ConnectionStatus::connecting)
+                return;
+            seen = {true, model.outboxWindow().contains(id),
+                    requestIDs(model.state().pendingActions).contains(id),
+                    requestIDs(computer->stateOnDisk().pendingActions).contains(id)};
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(seen.reached, networkWaitMs);
+        QVERIFY(!seen.inFlight);
+        QVERIFY(seen.queued);
+        QVERIFY(seen.onDisk);
+        // At once, without waiting out a back-off.
+        QCOMPARE(computer->timers.now(), clockBefore);
+
         QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().pendingActions.isEmpty(),
                                  networkWaitMs);
+        QCOMPARE(backend.handshakes().size(), handshakes + 1);
+        QCOMPARE(field(frames(QStringLiteral("updateStickerDisplay")), "requestID"), QStringList{id});
+        QCOMPARE(computer->stateOnDisk().pendingActions.size(), 0);
+    }
+
+    void actionsInFlightSurviveDrops_data()
+    {
+        QTest::addColumn<int>("drops");
+        QTest::addColumn<QList<int>>("restartAfter");
+        // The actions reach the server and its answers are lost, or the network under the connection dies
+        // after the upgrade and the actions never arrive.
+        QTest::addColumn<bool>("swallowed");
+
+        QTest::newRow("one drop, answers lost") << 1 << QList<int>{} << false;
+        QTest::newRow("one drop, restart, actions lost") << 1 << QList<int>{1} << true;
+        QTest::newRow("three drops, answers lost") << 3 << QList<int>{} << false;
+        QTest::newRow("three drops, actions lost") << 3 << QList<int>{} << true;
+        QTest::newRow("three drops, restarts, answers lost") << 3 << QList<int>{1, 2, 3} << false;
+        QTest::newRow("three drops, restarts, actions lost") << 3 << QList<int>{1, 2, 3} << true;
+        QTest::newRow("five drops, a restart after the third") << 5 << QList<int>{3} << false;
+        QTest::newRow("six drops, answers lost") << 6 << QList<int>{} << false;
+        QTest::newRow("six drops, actions lost") << 6 << QList<int>{} << true;
+        QTest::newRow("six drops, restarts, answers lost") << 6 << QList<int>{1, 2, 3, 4, 5, 6} << false;
+        QTest::newRow("six drops, restarts, actions lost") << 6 << QList<int>{1, 2, 3, 4, 5, 6} << true;
+    }
+
+    void actionsInFlightSurviveDrops()
+    {
+        QFETCH(int, drops);
+        QFETCH(QList<int>, restartAfter);
+        QFETCH(bool, swallowed);
+
+        // Every write of the state file is checked as it happens: until the server may have answered, each
+        // queued action is in it.
+        QStringList mustStay;
+        bool answersMayArrive = false;
+        QStringList missing;
+        computer->stateSaved = [&](const CachedState& saved) {
+            const QStringList written = requestIDs(saved.pendingActions);
+            for (const QString& id : std::as_const(mustStay))
+                if (!answersMayArrive && !written.contains(id))
+                    missing.append(id);
+        };
+
+        const auto unhook = qScopeGuard([this] { computer->stateSaved = {}; });
+
+        AppModel* model = &startConnected();
+        int notices = 0;
+        watchNotices(*model, notices);
+        model->setPopoverVisible(true);
+        QCOMPARE(backend
+                     .control(QStringLiteral("grant-capsules"),
+                              {{QStringLiteral("code"), pair.roomCode}, {QStringLiteral("count"), 3}})
+                     .status,
+                 200);
+        QTRY_COMPARE_WITH_TIMEOUT(model->stickerCollection().capsules, 3, networkWaitMs);
+        if (swallowed)
+            QVERIFY(swallowTraffic(0));
+        else
+            QVERIFY(holdAnswers(backend, me()));
+
+        model->send(builtIn(2));
+        model->setMood(MoodKind::excited);
+        model->pullSticker();
+        QVERIFY(model->createDefinition(QStringLiteral("still on its way"), QStringLiteral("🧭")));
+        const DailyPromptChoice choice = model->dailyZuv()->prompt.choices.first();
+        model->answerDaily(choice);
+        model->send(builtIn(3));
+        const QList<BackendAction> queued = model->state().pendingActions;
+        QCOMPARE(queued.size(), 6);
+        mustStay = requestIDs(queued);
+        QCOMPARE(computer->stateOnDisk().pendingActions, queued);
+        // Four in flight at most: the daily answer and the second send wait until answers come.
+        const QStringList inFlight = mustStay.mid(0, OutboxWindow::maxInFlight);
+
+        for (int drop = 1; drop <= drops; ++drop) {
+            QTRY_COMPARE_WITH_TIMEOUT(model->outboxWindow().inFlightIDSet(),
+                                      QSet<QString>(inFlight.cbegin(), inFlight.cend()), networkWaitMs);
+            if (!swallowed)
+                QTRY_COMPARE_WITH_TIMEOUT(actionFrameIDs(), repeated(inFlight, drop), networkWaitMs);
+            QCOMPARE(backend
+                         .control(QStringLiteral("drop"),
+                                  {{QStringLiteral("account"), me()},
+                                   {QStringLiteral("mode"),
+                                    swallowed ? QStringLiteral("abort") : QStringLiteral("close")}})
+                         .status,
+                     200);
+            QTRY_COMPARE_WITH_TIMEOUT(model->connectionStatus(), ConnectionStatus::offline, networkWaitMs);
+            QCOMPARE(model->state().pendingActions, queued);
+            QCOMPARE(computer->stateOnDisk().pendingActions, queued);
+            if (restartAfter.isEmpty())
+                // The same action has been oldest in flight at every drop: from the second on, each wait is
+                // longer.
+                QCOMPARE(model->socketClient().reconnectAttempt(), std::max(1, drop - 1));
+
+            const bool last = drop == drops;
+            if (swallowed && !last)
+                QVERIFY(swallowTraffic(1));
+            if (swallowed && last)
+                answersMayArrive = true;
+            if (restartAfter.contains(drop)) {
+                computer->quit();
+                QCOMPARE(computer->stateOnDisk().pendingActions, queued);
+                model = &computer->start();
+                QCOMPARE(model->state().pendingActions, queued);
+                watchNotices(*model, notices);
+                model->setPopoverVisible(true);
+                QTRY_VERIFY_WITH_TIMEOUT(model->isSocketOnline(), networkWaitMs);
+            } else {
+                QVERIFY(reconnectAfterBackOff(*model));
+            }
+        }
+
+        if (!swallowed) {
+            QTRY_COMPARE_WITH_TIMEOUT(actionFrameIDs(), repeated(inFlight, drops + 1), networkWaitMs);
+            answersMayArrive = true;
+            QVERIFY(releaseAnswers(backend, me()));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(model->state().pendingActions.isEmpty(), networkWaitMs);
+        QCOMPARE(computer->stateOnDisk().pendingActions.size(), 0);
+        QCOMPARE(missing, QStringList());
+        QCOMPARE(notices, drops >= OutboxStall::dropsToStall ? 1 : 0);
+        QCOMPARE(model->outboxStall(), std::nullopt);
+        QVERIFY(!computer->defaults.contains(QString::fromUtf16(AppModel::outboxStallKey)));
+        QVERIFY(!model->socketClient().isBackOffHeld());
+
+        // Each took effect exactly once, in order.
+        const QJsonObject room =
+            backend.inspect(QStringLiteral("room"), QUrlQuery{{QStringLiteral("code"), pair.roomCode}});
+        QStringList sent;
+        for (const QJsonValue& message : room.value(u"messages").toArray())
+            sent.append(message.toObject().value(u"definitionId").toString());
+        std::sort(sent.begin(), sent.end());
+        QStringList expected{builtIn(2).id, builtIn(3).id};
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(sent, expected);
+        QCOMPARE(room.value(u"stickerCollection").toObject().value(u"capsules").toInt(), 2);
+        QCOMPARE(room.value(u"stickerCollection").toObject().value(u"totalPulls").toInt(), 1);
+        int created = 0;
+        for (const QJsonValue& definition : room.value(u"definitions").toArray())
+            created += definition.toObject().value(u"text").toString() == QLatin1String("still on its way");
+        QCOMPARE(created, 1);
+        // Six credits at registration; the one definition cost two.
+        QCOMPARE(model->currentMember()->credits, 4);
+        QCOMPARE(model->dailyZuv()->ownChoiceID, choice.id);
+        QCOMPARE(model->currentMood(), MoodKind::excited);
+        QCOMPARE(model->state().snapshot->messages.size(), 2);
+        QCOMPARE(field(frames(QStringLiteral("send")), "templateID").last(), builtIn(3).id);
+    }
+
+    void anActionTheServerClosesOnSlowsTheReconnects()
+    {
+        AppModel& model = startConnected();
+        model.setPopoverVisible(true);
+        int notices = 0;
+        watchNotices(model, notices);
+        QCOMPARE(backend
+                     .control(QStringLiteral("close-on"), {{QStringLiteral("account"), me()},
+                                                           {QStringLiteral("type"), QStringLiteral("send")}})
+                     .status,
+                 200);
+        int closed = 0;
+        std::vector<std::chrono::milliseconds> reopenedAt;
+        connect(&model, &AppModel::connectionStatusChanged, this, [&] {
+            if (model.connectionStatus() == ConnectionStatus::offline)
+                ++closed;
+            if (model.connectionStatus() == ConnectionStatus::connecting)
+                reopenedAt.push_back(computer->timers.now());
+        });
+        model.send(builtIn(1));
+        model.setMascot(std::nullopt);
+        const QList<BackendAction> queued = model.state().pendingActions;
+        QTRY_COMPARE_WITH_TIMEOUT(closed, 1, networkWaitMs);
+
+        // Ten minutes of a server that closes the connection on the same zuvmotion every time. Without a
+        // slow-down that is a reconnection every second or so; the bound below only stops the test.
+        const auto start = computer->timers.now();
+        while (computer->timers.now() - start < 10min && reopenedAt.size() < 60) {
+            QVERIFY(stepToReconnection(model));
+            QTRY_COMPARE_WITH_TIMEOUT(closed, int(reopenedAt.size()) + 1, networkWaitMs);
+            QCOMPARE(model.state().pendingActions, queued);
+            QCOMPARE(computer->stateOnDisk().pendingActions, queued);
+        }
+        const auto withinTenMinutes = std::count_if(reopenedAt.cbegin(), reopenedAt.cend(),
+                                                    [&](auto at) { return at - start < 10min; });
+        // Waits of 1, 1, 2, 4, 8, 16 and 32 s, then the cap of 60 s (each plus up to a fifth): 14 or 15.
+        QVERIFY2(withinTenMinutes >= 13 && withinTenMinutes <= 16,
+                 qPrintable(QString::number(withinTenMinutes)));
+        for (std::size_t i = reopenedAt.size() - 4; i < reopenedAt.size(); ++i) {
+            const auto gap = reopenedAt.at(i) - reopenedAt.at(i - 1);
+            QVERIFY2(gap >= 60s && gap <= 72s, qPrintable(QString::number(gap.count())));
+        }
+        QCOMPARE(backend.handshakes().size(), qsizetype(reopenedAt.size()) + 1);
+        QCOMPARE(notices, 1);
+        QCOMPARE(model.outboxStall()->actionID, queued.first().id);
+        QCOMPARE(model.outboxStall()->drops, closed);
+
+        // The server takes it again: the next connection delivers both, once, and stays.
+        QCOMPARE(backend.control(QStringLiteral("lift-close-on"), {{QStringLiteral("account"), me()}}).status,
+                 200);
+        QVERIFY(reconnectAfterBackOff(model));
+        QTRY_VERIFY_WITH_TIMEOUT(model.state().pendingActions.isEmpty(), networkWaitMs);
+        QCOMPARE(model.outboxStall(), std::nullopt);
+        QCOMPARE(model.socketClient().reconnectAttempt(), 0);
         const qsizetype handshakes = backend.handshakes().size();
         computer->timers.advance(10min);
         QCoreApplication::processEvents();
         QCOMPARE(backend.handshakes().size(), handshakes);
         QVERIFY(model.isSocketOnline());
-        QCOMPARE(frames(QStringLiteral("updateStickerDisplay")).size(), AppModel::maxDropsInFlight);
         const QJsonObject room =
             backend.inspect(QStringLiteral("room"), QUrlQuery{{QStringLiteral("code"), pair.roomCode}});
         QCOMPARE(room.value(u"messages").toArray().size(), 1);
-        QCOMPARE(dropped, 1);
+        QCOMPARE(notices, 1);
+    }
+
+    void theWaitingNoticeWaitsForThePopover()
+    {
+        AppModel* model = &startConnected();
+        int notices = 0;
+        watchNotices(*model, notices);
+        QVERIFY(holdAnswers(backend, me()));
+        model->setMood(MoodKind::sad);
+        const QString id = model->state().pendingActions.first().id;
+        for (int drop = 1; drop <= OutboxStall::dropsToStall; ++drop) {
+            QTRY_COMPARE_WITH_TIMEOUT(frames(QStringLiteral("updateMood")).size(), drop, networkWaitMs);
+            QVERIFY(dropConnections(backend, me()));
+            QTRY_COMPARE_WITH_TIMEOUT(model->connectionStatus(), ConnectionStatus::offline, networkWaitMs);
+            QVERIFY(reconnectAfterBackOff(*model));
+        }
+        QCOMPARE(model->outboxStall(), (OutboxStall{id, OutboxStall::dropsToStall, false}));
+        // Nobody would have seen a toast with the popover closed.
+        QCOMPARE(notices, 0);
+
+        model->setPopoverVisible(true);
+        QCOMPARE(notices, 1);
+        QCOMPARE(toastText(*model),
+                 QStringLiteral("A change is still waiting to reach Bo. Twinkell keeps trying."));
+        QCOMPARE(model->toast()->kind, ToastMessage::Kind::queued);
+        model->setPopoverVisible(false);
+        model->setPopoverVisible(true);
+        QCOMPARE(notices, 1);
+
+        // Told is told, across a restart too.
+        model = &computer->restart();
+        watchNotices(*model, notices);
+        QCOMPARE(model->outboxStall(), (OutboxStall{id, OutboxStall::dropsToStall, true}));
+        QVERIFY(model->socketClient().isBackOffHeld());
+        model->setPopoverVisible(true);
+        QCOMPARE(notices, 1);
+
+        QVERIFY(releaseAnswers(backend, me()));
+        QTRY_VERIFY_WITH_TIMEOUT(model->state().pendingActions.isEmpty(), networkWaitMs);
+        QCOMPARE(model->outboxStall(), std::nullopt);
+        QVERIFY(!computer->defaults.contains(QString::fromUtf16(AppModel::outboxStallKey)));
+        QVERIFY(!model->socketClient().isBackOffHeld());
+        QCOMPARE(model->currentMood(), MoodKind::sad);
     }
 
     void dropsWithAcknowledgementsBetweenAreForgiven()
     {
         AppModel& model = startConnected();
-        int dropped = 0;
-        connect(&model, &AppModel::toastChanged, this, [&] {
-            if (toastText(model) ==
-                QStringLiteral("Twinkell could not deliver a queued change and dropped it"))
-                ++dropped;
-        });
-        for (int round = 0; round < AppModel::maxDropsInFlight + 1; ++round) {
+        model.setPopoverVisible(true);
+        int notices = 0;
+        watchNotices(model, notices);
+        const int rounds = OutboxStall::dropsToStall + 2;
+        for (int round = 0; round < rounds; ++round) {
             QVERIFY(holdAnswers(backend, me(), QStringLiteral("updateStickerDisplay")));
             model.setMascot(QStringLiteral("round-%1").arg(round));
             QTRY_VERIFY_WITH_TIMEOUT(!model.outboxWindow().isEmpty(), networkWaitMs);
             QVERIFY(dropConnections(backend, me()));
             QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
+            // One drop per action: nothing stalls, and the next wait is the shortest.
+            QCOMPARE(model.outboxStall()->drops, 1);
+            QCOMPARE(model.socketClient().reconnectAttempt(), 1);
             QVERIFY(releaseAnswers(backend));
             passBackOff();
             QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().pendingActions.isEmpty(),
                                      networkWaitMs);
+            QCOMPARE(model.outboxStall(), std::nullopt);
         }
-        QCOMPARE(dropped, 0);
-        QCOMPARE(frames(QStringLiteral("updateStickerDisplay")).size(), 2 * (AppModel::maxDropsInFlight + 1));
+        QCOMPARE(notices, 0);
+        QCOMPARE(frames(QStringLiteral("updateStickerDisplay")).size(), 2 * rounds);
+    }
+
+    void aStalledActionReplacedWhileOfflineEndsTheStall()
+    {
+        AppModel& model = startConnected();
+        QVERIFY(holdAnswers(backend, me()));
+        model.setMood(MoodKind::angry);
+        for (int drop = 1; drop <= OutboxStall::dropsToStall; ++drop) {
+            QTRY_COMPARE_WITH_TIMEOUT(frames(QStringLiteral("updateMood")).size(), drop, networkWaitMs);
+            QVERIFY(dropConnections(backend, me()));
+            QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
+            if (drop < OutboxStall::dropsToStall)
+                QVERIFY(reconnectAfterBackOff(model));
+        }
+        QVERIFY(model.outboxStall()->isStalled());
+        // A newer mood takes the place of the stalled one while nothing is in flight.
+        QVERIFY(releaseAnswers(backend, me()));
+        model.setMood(MoodKind::content);
+        QCOMPARE(model.state().pendingActions.size(), 1);
+        QVERIFY(model.state().pendingActions.first().id != model.outboxStall()->actionID);
+        QVERIFY(reconnectAfterBackOff(model));
+        QCOMPARE(model.outboxStall(), std::nullopt);
+        QVERIFY(!model.socketClient().isBackOffHeld());
+        QTRY_VERIFY_WITH_TIMEOUT(model.state().pendingActions.isEmpty(), networkWaitMs);
+        QCOMPARE(model.currentMood(), MoodKind::content);
     }
 };
 

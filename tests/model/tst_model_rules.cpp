@@ -1,9 +1,10 @@
-// The model's pure rules, without a model or a backend: which queued action goes out next, the tray's state
-// and text, the values the screens derive, the text rules of custom definitions, which failed joins are
-// final, and where the next inbox day starts.
+// The model's pure rules, without a model or a backend: which queued action goes out next, when an action in
+// flight has stalled, the tray's state and text, the values the screens derive, the text rules of custom
+// definitions, which failed joins are final, and where the next inbox day starts.
 #include "AppModel.h"
 #include "CoupleDerivation.h"
 #include "DefinitionText.h"
+#include "OutboxStall.h"
 #include "PairingRules.h"
 
 #include "indicator/MenuBarIndicatorPolicy.h"
@@ -20,6 +21,7 @@ Q_DECLARE_METATYPE(MenuBarPresenceStyle)
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(BackendCallError)
+Q_DECLARE_METATYPE(std::optional<OutboxStall>)
 
 namespace {
 
@@ -581,6 +583,59 @@ private Q_SLOTS:
         QCOMPARE(DefinitionText::duplicateKey(QStringLiteral("ＭＩＳＳ")),
                  DefinitionText::duplicateKey("miss"));
         QVERIFY(DefinitionText::duplicateKey(QStringLiteral("miss")) != DefinitionText::duplicateKey("kiss"));
+    }
+
+    void outboxStallAfterADrop_data()
+    {
+        QTest::addColumn<std::optional<OutboxStall>>("before");
+        QTest::addColumn<OutboxStall>("after");
+        QTest::addColumn<bool>("stalled");
+        QTest::addColumn<bool>("owesNotice");
+        QTest::newRow("first drop") << std::optional<OutboxStall>() << OutboxStall{"A", 1, false} << false
+                                    << false;
+        QTest::newRow("second drop, same action") << std::optional<OutboxStall>(OutboxStall{"A", 1, false})
+                                                  << OutboxStall{"A", 2, false} << true << true;
+        QTest::newRow("another drop, already told") << std::optional<OutboxStall>(OutboxStall{"A", 5, true})
+                                                    << OutboxStall{"A", 6, true} << true << false;
+        QTest::newRow("another action starts over") << std::optional<OutboxStall>(OutboxStall{"B", 4, true})
+                                                    << OutboxStall{"A", 1, false} << false << false;
+    }
+
+    void outboxStallAfterADrop()
+    {
+        QFETCH(std::optional<OutboxStall>, before);
+        QFETCH(OutboxStall, after);
+        QFETCH(bool, stalled);
+        QFETCH(bool, owesNotice);
+        const OutboxStall next = OutboxStall::afterDrop(before, QStringLiteral("A"));
+        QCOMPARE(next, after);
+        QCOMPARE(next.isStalled(), stalled);
+        QCOMPARE(next.owesNotice(), owesNotice);
+        QCOMPARE(OutboxStall::decoded(next.encoded()), std::optional<OutboxStall>(next));
+    }
+
+    void outboxStallStoredForms_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<std::optional<OutboxStall>>("decoded");
+        QTest::newRow("whole") << QByteArray(R"({"actionID":"X","drops":3,"told":true})")
+                               << std::optional<OutboxStall>(OutboxStall{"X", 3, true});
+        QTest::newRow("not JSON") << QByteArray("X 3 1") << std::optional<OutboxStall>();
+        QTest::newRow("no action") << QByteArray(R"({"actionID":"","drops":3,"told":true})")
+                                   << std::optional<OutboxStall>();
+        QTest::newRow("no drops") << QByteArray(R"({"actionID":"X","drops":0,"told":false})")
+                                  << std::optional<OutboxStall>();
+        QTest::newRow("drops not a count")
+            << QByteArray(R"({"actionID":"X","drops":1.5,"told":false})") << std::optional<OutboxStall>();
+        QTest::newRow("told missing")
+            << QByteArray(R"({"actionID":"X","drops":2})") << std::optional<OutboxStall>();
+    }
+
+    void outboxStallStoredForms()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(std::optional<OutboxStall>, decoded);
+        QCOMPARE(OutboxStall::decoded(stored), decoded);
     }
 
     void inviteCanNeverBeJoined_data()

@@ -1,10 +1,12 @@
-// Sign-in, sign-out, session expiry and invites against the loopback backend, with the cases where the flows
-// used to lose data or keep going wrong: a keychain that refuses the new session, an account without a room
-// signed into over a connected pair, an invite confirmed while paired, and an invite the server will never
-// honour.
+// Sign-in, sign-out, session expiry, pairing and invites against the loopback backend, with the cases where
+// the flows used to lose data or keep going wrong: a keychain that refuses the new session (at sign-in, while
+// pairing, while unpairing), an account without a room signed into over a connected pair, an invite confirmed
+// while paired, an invite the server will never honour, and an expiry met again at every wake.
 #include "ModelTestKit.h"
 
 #include "TestBackendProcess.h"
+
+#include <QJsonObject>
 
 Q_DECLARE_METATYPE(AccountAccessMode)
 
@@ -115,6 +117,111 @@ private Q_SLOTS:
         QVERIFY(releaseAnswers(backend));
         QTRY_VERIFY_WITH_TIMEOUT(model.state().pendingActions.isEmpty(), networkWaitMs);
         QCOMPARE(model.state().snapshot->messages.size(), 1);
+    }
+
+    void aRefusedKeychainWhilePairingChangesNothing_data()
+    {
+        QTest::addColumn<bool>("joining");
+        QTest::newRow("creating a pair") << false;
+        QTest::newRow("joining an invite") << true;
+    }
+
+    void aRefusedKeychainWhilePairingChangesNothing()
+    {
+        QFETCH(bool, joining);
+        const TestAccount account = backend.registerAccount(QStringLiteral("Fay"));
+        const TestAccount host = backend.registerAccount(QStringLiteral("Gus"));
+        const QString hostRoom = *backend.createRoom(host);
+        computer->keychain = backend.credentials(account);
+        // An earlier pair of this computer was deleted: its code stays revoked until a pairing succeeds.
+        computer->defaults.setString(QStringLiteral("revokedBackendRoomCode"), QStringLiteral("GONE2345"));
+        AppModel& model = computer->start();
+        model.setMascot(QStringLiteral("queued before pairing"));
+        if (joining)
+            model.setPendingInvite(hostRoom, false);
+        const CachedState before = model.state();
+        const std::optional<BackendCredentials> credentialsBefore = model.credentials();
+        const auto pairUp = [&] {
+            return completes([&](auto done) {
+                if (joining)
+                    model.confirmPendingInvite(this, done);
+                else
+                    model.createPair(this, done);
+            });
+        };
+
+        computer->credentialsStore->saveFailure = CredentialsStoreError::keychain(-25308);
+        QVERIFY(pairUp());
+        QCOMPARE(toastText(model), QStringLiteral("Keychain error (-25308)"));
+        QCOMPARE(model.toast()->kind, ToastMessage::Kind::error);
+        QCOMPARE(model.credentials(), credentialsBefore);
+        QCOMPARE(computer->credentialsStore->stored(), credentialsBefore);
+        QCOMPARE(model.state(), before);
+        QCOMPARE(computer->stateOnDisk(), before);
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::unpaired);
+        QCOMPARE(model.socketClient().status(), ConnectionStatus::unpaired);
+        QCOMPARE(model.socketClient().credentials(), std::nullopt);
+        QCOMPARE(backend.openConnections(account.id), 0);
+        QCOMPARE(model.selectedSection(), AppSection::pair);
+        QVERIFY(!model.isPairing());
+        QCOMPARE(computer->defaults.string(QStringLiteral("revokedBackendRoomCode")),
+                 QStringLiteral("GONE2345"));
+        if (joining) {
+            QCOMPARE(model.pendingInviteCode(), hostRoom);
+            QVERIFY(model.pendingInviteConfirmed());
+        }
+
+        computer->credentialsStore->saveFailure.reset();
+        if (!joining) {
+            // The room was made on the server all the same, so making another is refused; signing in again
+            // brings that room back.
+            QVERIFY(pairUp());
+            QCOMPARE(toastText(model), QStringLiteral("This account is already in a pair."));
+            QCOMPARE(model.state(), before);
+            QVERIFY(completes([&](auto done) {
+                model.authenticate(AccountAccessMode::login, account.email, account.password, QString(), this,
+                                   done);
+            }));
+            QCOMPARE(toastText(model), QStringLiteral("Signed in — pair restored"));
+            QVERIFY(model.credentials()->roomCode);
+            QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline(), networkWaitMs);
+            return;
+        }
+        // Once the keychain takes the session, the join completes: a fresh outbox, and the revoked code is
+        // forgotten.
+        QVERIFY(pairUp());
+        QCOMPARE(toastText(model), QStringLiteral("Paired! Welcome, zuvs 🫶"));
+        QCOMPARE(model.credentials()->roomCode, hostRoom);
+        QCOMPARE(computer->credentialsStore->stored(), model.credentials());
+        QVERIFY(model.state().pendingActions.isEmpty());
+        QVERIFY(!computer->defaults.contains(QStringLiteral("revokedBackendRoomCode")));
+        QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline(), networkWaitMs);
+    }
+
+    void unpairingWithARefusedKeychainStillForgetsThePair()
+    {
+        const TestPair pair = backend.makePair();
+        AppModel& model = startConnected(*computer, backend, pair.creator, pair.roomCode);
+        QVERIFY(holdAnswers(backend, pair.creator.id));
+        model.send(RorazodovDefinition::defaults().at(0));
+        computer->credentialsStore->saveFailure = CredentialsStoreError::keychain(-25308);
+        QVERIFY(completes([&](auto done) { model.unpair(this, done); }));
+        QCOMPARE(toastText(model), QStringLiteral("Shared pair deleted"));
+        QCOMPARE(model.credentials()->roomCode, std::nullopt);
+        QCOMPARE(model.state().snapshot, std::nullopt);
+        QVERIFY(model.state().pendingActions.isEmpty());
+        QCOMPARE(computer->stateOnDisk().snapshot, std::nullopt);
+        QVERIFY(computer->stateOnDisk().pendingActions.isEmpty());
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::unpaired);
+        QCOMPARE(model.selectedSection(), AppSection::pair);
+        QTRY_COMPARE_WITH_TIMEOUT(backend.openConnections(pair.creator.id), 0, networkWaitMs);
+        // The keychain still names the deleted room; the revoked code keeps the next start out of it.
+        QCOMPARE(computer->credentialsStore->stored()->roomCode, pair.roomCode);
+        QCOMPARE(computer->defaults.string(QStringLiteral("revokedBackendRoomCode")), pair.roomCode);
+        AppModel& again = computer->restart();
+        QCOMPARE(again.credentials()->roomCode, std::nullopt);
+        QCOMPARE(again.connectionStatus(), ConnectionStatus::unpaired);
+        QVERIFY(!again.socketClient().shouldReconnect());
     }
 
     void signingInWithoutARoomLeavesTheOldRoom()
@@ -236,6 +343,49 @@ private Q_SLOTS:
         QCOMPARE(toasts, 0);
         QCOMPARE(model.pendingInviteCode(), QStringLiteral("ZZZZ2345"));
         QVERIFY(model.pendingInviteConfirmed());
+    }
+
+    void wakingWhileExpiredSaysItOncePerExpiry()
+    {
+        const TestPair pair = backend.makePair();
+        AppModel& model = startConnected(*computer, backend, pair.creator, pair.roomCode);
+        int expiryToasts = 0;
+        connect(&model, &AppModel::toastChanged, this, [&] {
+            if (toastText(model) == QStringLiteral("Your session expired — sign in again"))
+                ++expiryToasts;
+        });
+        const auto refusedHandshakes = [&] {
+            const QList<QJsonObject> handshakes = backend.handshakes();
+            return std::count_if(handshakes.cbegin(), handshakes.cend(), [](const QJsonObject& handshake) {
+                return handshake.value(u"status").toInt() == 401;
+            });
+        };
+        const auto expireAndWake = [&](int wakes) {
+            QCOMPARE(
+                backend
+                    .control(QStringLiteral("expire-token"), {{QStringLiteral("account"), pair.creator.id}})
+                    .status,
+                200);
+            const auto refusedBefore = refusedHandshakes();
+            // Each wake from sleep tries the room again at once, and the old token is refused again.
+            for (int wake = 1; wake <= wakes; ++wake) {
+                model.reconnect();
+                QTRY_COMPARE_WITH_TIMEOUT(refusedHandshakes(), refusedBefore + wake, networkWaitMs);
+                QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::expired, networkWaitMs);
+            }
+        };
+        expireAndWake(3);
+        QCOMPARE(expiryToasts, 1);
+        QVERIFY(model.credentials());
+
+        // Signing in again ends that expiry; the next one is said again, once.
+        QVERIFY(completes([&](auto done) {
+            model.authenticate(AccountAccessMode::login, pair.creator.email, pair.creator.password, QString(),
+                               this, done);
+        }));
+        QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline(), networkWaitMs);
+        expireAndWake(2);
+        QCOMPARE(expiryToasts, 2);
     }
 
     void signOut()

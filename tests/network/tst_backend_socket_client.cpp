@@ -83,6 +83,7 @@ private Q_SLOTS:
     void actionResentAfterAReconnectTakesEffectOnce_data();
     void actionResentAfterAReconnectTakesEffectOnce();
     void backOffGrowsUntilAnEventArrives();
+    void heldBackOffGrowsAcrossConnections();
     void reconnectNowTwiceLeavesOneSocket();
     void disconnectStopsReconnecting();
     void forgettingTheSessionReportsUnpaired();
@@ -581,6 +582,33 @@ void BackendSocketClientTest::backOffGrowsUntilAnEventArrives()
     m_backend.control(QStringLiteral("drop"), {{"account", m_pair.creator.id}});
     QVERIFY(waitForStatus(ConnectionStatus::offline));
     QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{1200ms}));
+}
+
+void BackendSocketClientTest::heldBackOffGrowsAcrossConnections()
+{
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    m_client->setBackOffHeld(true);
+    QVERIFY(m_client->isBackOffHeld());
+    const auto dropAndReconnectAfter = [&](std::chrono::milliseconds delay) {
+        if (!m_backend.control(QStringLiteral("drop"), {{"account", m_pair.creator.id}})
+                 .json()
+                 .value(u"dropped")
+                 .toInt())
+            return false;
+        return waitForStatus(ConnectionStatus::offline) && advanceToReconnect(delay);
+    };
+    // Every connection comes online with its snapshot, and still the next wait is twice as long.
+    for (const std::chrono::milliseconds delay :
+         {1000ms, 2000ms, 4000ms, 8000ms, 16000ms, 32000ms, 60000ms, 60000ms})
+        QVERIFY2(dropAndReconnectAfter(delay), qPrintable(QString::number(delay.count())));
+    QCOMPARE(m_client->reconnectAttempt(), BackendSocketClient::maxReconnectAttempt);
+
+    // Released while online: this connection stayed up, so the next failure waits the shortest time again.
+    m_client->setBackOffHeld(false);
+    QCOMPARE(m_client->reconnectAttempt(), 0);
+    QVERIFY(dropAndReconnectAfter(1s));
+    QVERIFY(dropAndReconnectAfter(1s));
 }
 
 void BackendSocketClientTest::reconnectNowTwiceLeavesOneSocket()

@@ -144,16 +144,16 @@ in_room() { [ -n "$(room_of "$1")" ]; }
 both_members() { [ "$(members_of "$1")" -eq 2 ]; }
 
 # Points in the popover.
-account_choice_create=(180 240)
-register_email=(180 337)
-register_password=(180 411)
-register_submit=(188 488)
-pair_choice_start=(190 230)
-pair_choice_join=(190 313)
-join_review=(190 318)
-review_join=(198 343)
+account_choice_create=(180 226)
+register_email=(180 307)
+register_password=(180 381)
+register_submit=(188 458)
+pair_choice_start=(190 216)
+pair_choice_join=(190 299)
+join_review=(190 288)
+review_join=(198 313)
 header_gear=(357 37)
-notifications_switch=(322 468)
+notifications_switch=(329 413)
 
 register() {
   local computer="$1" name="$2" email="$3"

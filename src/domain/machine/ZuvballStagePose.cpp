@@ -20,18 +20,40 @@ bool ZuvballCelebration::operator==(const ZuvballCelebration& other) const
            isNew == other.isNew && isRare == other.isRare;
 }
 
+double zuvballMarqueeFlash(const ZuvballStagePose& pose)
+{
+    return pose.dispense ? pose.dispense->marqueeFlash : 0.0;
+}
+
+bool zuvballCelebrating(const ZuvballStagePose& pose)
+{
+    return pose.celebrationPhase > 0;
+}
+
+bool zuvballBulbLit(int index, double flash, bool celebrating, double celebrationPhase,
+                    const ZuvballAttractState& attract)
+{
+    if (flash > 0 || attract.steadyGlow)
+        return true;
+    if (celebrating) {
+        // The parity of the truncated blink count, worked out in floating point: a phase out of its range (or
+        // not a number at all) must not reach a conversion to an integer.
+        const double blinks = std::trunc(celebrationBlinks * celebrationPhase);
+        if (!std::isfinite(blinks))
+            return false;
+        const bool oddBlink = std::fmod(std::abs(blinks), 2.0) == 1.0;
+        const bool oddIndex = index % 2 != 0;
+        return oddBlink == oddIndex;
+    }
+    if (!attract.chaseStep)
+        return false;
+    return index == *attract.chaseStep % zuvballMarqueeBulbCount;
+}
+
 bool zuvballMarqueeBulbLit(int index, const ZuvballSceneInputs& inputs)
 {
-    const bool flashing = inputs.pose.dispense && inputs.pose.dispense->marqueeFlash > 0;
-    if (flashing || inputs.attract.steadyGlow)
-        return true;
-    if (inputs.celebration) {
-        const int blink = static_cast<int>(std::floor(celebrationBlinks * inputs.pose.celebrationPhase));
-        return (index + blink) % 2 == 0;
-    }
-    if (!inputs.attract.chaseStep)
-        return false;
-    return index == *inputs.attract.chaseStep % zuvballMarqueeBulbCount;
+    return zuvballBulbLit(index, zuvballMarqueeFlash(inputs.pose), zuvballCelebrating(inputs.pose),
+                          inputs.pose.celebrationPhase, inputs.attract);
 }
 
 double zuvballHoppingBallLift(ZuvballMachineStyle style)

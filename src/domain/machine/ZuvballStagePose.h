@@ -66,7 +66,8 @@ struct ZuvballSceneInputs
 {
     ZuvballStagePose pose;
     ZuvballAttractState attract;
-    int capsules = 0;
+    // As the collection counts them.
+    qint64 capsules = 0;
     std::optional<QString> mascotEmoji;
     bool showWindRing = false;
     std::optional<ZuvballCelebration> celebration;
@@ -78,8 +79,20 @@ struct ZuvballSceneInputs
 // The marquee has eight bulbs in every style.
 inline constexpr int zuvballMarqueeBulbCount = 8;
 
-// Whether marquee bulb `index` is lit: all of them during a dispense flash or a steady glow; alternating with
-// the celebration's phase while one plays; otherwise only the attract chase's bulb.
+// The two pose values every style's lights are driven by: the dispense's flash (0 without a dispense pose)
+// and whether a celebration runs (its phase has started; a celebration the model holds back while the capsule
+// is still falling does not count).
+double zuvballMarqueeFlash(const ZuvballStagePose& pose);
+bool zuvballCelebrating(const ZuvballStagePose& pose);
+
+// Whether light `index` is lit, the first rule that applies deciding: every light during a flash or a steady
+// glow; while celebrating, even and odd lights swap 14 times over the celebration's phase; otherwise only the
+// attract chase's light (none without a chase, none for a negative step).
+bool zuvballBulbLit(int index, double flash, bool celebrating, double celebrationPhase,
+                    const ZuvballAttractState& attract);
+
+// The rule above with the flash and the celebration taken from the inputs' pose, as the marquee bulbs (and
+// every other style's eight lights) use it.
 bool zuvballMarqueeBulbLit(int index, const ZuvballSceneInputs& inputs);
 
 // How far the hopping gumball is lifted out of its slot in each style, in design units.

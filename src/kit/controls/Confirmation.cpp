@@ -1,7 +1,6 @@
 #include "kit/controls/Confirmation.h"
 
 #include "kit/Cards.h"
-#include "kit/OverlayHost.h"
 #include "kit/controls/Buttons.h"
 
 #include <QHBoxLayout>
@@ -66,7 +65,7 @@ void ConfirmationDialog::paintEvent(QPaintEvent*)
 }
 
 ConfirmationDialog* askToConfirm(OverlayHost& host, const ConfirmationQuestion& question, QObject* context,
-                                 std::function<void()> onConfirm)
+                                 std::function<void()> onConfirm, const OverlayOptions& options)
 {
     auto* dialog = new ConfirmationDialog(question);
     const QPointer<OverlayHost> hostGuard(&host);
@@ -81,6 +80,6 @@ ConfirmationDialog* askToConfirm(OverlayHost& host, const ConfirmationQuestion& 
         if (hostGuard)
             hostGuard->dismiss(dialog);
     });
-    host.present(dialog);
+    host.present(dialog, options);
     return dialog;
 }

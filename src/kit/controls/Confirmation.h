@@ -1,11 +1,11 @@
 #pragma once
 
+#include "kit/OverlayHost.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
-
-class OverlayHost;
 
 // A question inside the popover: a title, a message, the action and "Cancel". The action button carries the
 // object name "confirmAction", the other "cancelAction"; either answer dismisses the dialog from its host.
@@ -41,4 +41,4 @@ protected:
 // Asks the question on the host. Once the person confirms, the dialog leaves and `onConfirm` runs, unless
 // `context` has gone by then; "Cancel" (or Escape) only dismisses it. Returns the dialog, owned by the host.
 ConfirmationDialog* askToConfirm(OverlayHost& host, const ConfirmationQuestion& question, QObject* context,
-                                 std::function<void()> onConfirm);
+                                 std::function<void()> onConfirm, const OverlayOptions& options = {});

@@ -3,6 +3,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/Shadow.h"
 #include "kit/Shapes.h"
+#include "kit/controls/ControlAccessibility.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -85,6 +86,7 @@ SegmentedPicker::SegmentedPicker(const QString& title, const QStringList& segmen
                                  FrameClock* clock)
     : QWidget(parent), m_titles(segments), m_thumb(0, clock)
 {
+    installControlAccessibility();
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(control_metrics::segmentedHeight);

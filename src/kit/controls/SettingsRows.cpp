@@ -2,6 +2,7 @@
 
 #include "kit/Shapes.h"
 #include "kit/Symbols.h"
+#include "kit/controls/ControlAccessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -47,23 +48,12 @@ private:
     SwitchView* view() const { return static_cast<SwitchView*>(widget()); }
 };
 
-QAccessibleInterface* controlAccessibleFactory(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("SwitchView") && object && object->isWidgetType())
-        return new SwitchAccessible(static_cast<SwitchView*>(object));
-    return nullptr;
-}
-
-void installAccessibleFactory()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(&controlAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
 } // namespace
+
+QAccessibleInterface* switchAccessible(SwitchView* view)
+{
+    return new SwitchAccessible(view);
+}
 
 // Drawing.
 
@@ -172,7 +162,7 @@ void Divider::paintEvent(QPaintEvent*)
 
 SwitchView::SwitchView(QWidget* parent) : PressButton(parent)
 {
-    installAccessibleFactory();
+    installControlAccessibility();
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusRingRadius(control_metrics::switchSize.height() / 2);

@@ -7,22 +7,26 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-QWidget* makeIntro(const QString& title, const QString& detail, QWidget* parent)
+IntroBlock::IntroBlock(const QString& title, const QString& detail, QWidget* parent)
+    : QWidget(parent),
+      m_title(makeText(title, ZuvTypeStyle::of(ZuvType::heading, FontWeight::bold, FontDesign::rounded),
+                       SystemColor::primary, this, Qt::AlignCenter, true)),
+      m_detail(makeText(detail, ZuvTypeStyle::of(ZuvType::caption), SystemColor::secondary, this,
+                        Qt::AlignCenter, true))
 {
-    auto* block = new QWidget(parent);
-    auto* layout = new QVBoxLayout(block);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(pair_metrics::introSpacing);
-    QLabel* heading =
-        makeText(title, ZuvTypeStyle::of(ZuvType::heading, FontWeight::bold, FontDesign::rounded),
-                 SystemColor::primary, block, Qt::AlignCenter, true);
-    heading->setObjectName(QStringLiteral("introTitle"));
-    layout->addWidget(heading);
-    QLabel* line = makeText(detail, ZuvTypeStyle::of(ZuvType::caption), SystemColor::secondary, block,
-                            Qt::AlignCenter, true);
-    line->setObjectName(QStringLiteral("introDetail"));
-    layout->addWidget(line);
-    return block;
+    m_title->setObjectName(QStringLiteral("introTitle"));
+    m_detail->setObjectName(QStringLiteral("introDetail"));
+    layout->addWidget(m_title);
+    layout->addWidget(m_detail);
+}
+
+void IntroBlock::setTexts(const QString& title, const QString& detail)
+{
+    m_title->setText(title);
+    m_detail->setText(detail);
 }
 
 // Avatars.

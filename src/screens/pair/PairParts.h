@@ -18,11 +18,12 @@ inline constexpr int screenSideInset = 18;
 inline constexpr int contentBottomInset = 12;
 inline constexpr int stackSpacing = 12;
 inline constexpr int formSpacing = 11;
-inline constexpr int cardPadding = 16;
+inline constexpr int cardPadding = 16; // the cards of the forms and the invite review
+inline constexpr int pairCardPadding = 17;
+inline constexpr int settingsCardPadding = 7;
 inline constexpr int introSpacing = 4;
 // Header.
 inline constexpr int backButtonSide = 28;
-inline constexpr int headerTopInset = 14;
 // Footer.
 inline constexpr int footerBottomInset = 15;
 // The custom colour wells.
@@ -36,7 +37,18 @@ inline constexpr int statusDotSide = 7;
 } // namespace pair_metrics
 
 // The heading block of a stage: a bold rounded title over a secondary detail line, centred.
-QWidget* makeIntro(const QString& title, const QString& detail, QWidget* parent);
+class IntroBlock : public QWidget
+{
+    Q_OBJECT
+
+public:
+    IntroBlock(const QString& title, const QString& detail, QWidget* parent = nullptr);
+    void setTexts(const QString& title, const QString& detail);
+
+private:
+    QLabel* m_title;
+    QLabel* m_detail;
+};
 
 // The round initial badge of a member, ringed in the window colour.
 class AvatarBadge : public QWidget

@@ -215,3 +215,54 @@ std::optional<InboxCustomPalette> paletteWithPickedColor(const InboxCustomPalett
     (slot == CustomInboxColorSlot::first ? result.first : result.second) = color;
     return result;
 }
+
+PairModelReading PairModelReading::of(const AppModel& model)
+{
+    const std::optional<ZuvMember> own = model.currentMember();
+    const std::optional<ZuvMember> partner = model.partner();
+    return PairModelReading{
+        .situation = PairSituation::of(model),
+        .isPairing = model.isPairing(),
+        .invitePreview = model.invitePreview(),
+        .ownMemberName = own ? std::optional<QString>(own->displayName) : std::nullopt,
+        .partnerName = partner ? std::optional<QString>(partner->displayName) : std::nullopt,
+        .partnerStatusLabel = model.partnerStatusLabel(),
+        .partnerPresence = model.partnerPresence(),
+        .presenceStyle = model.menuBarPresenceStyle(),
+        .inboxColorScheme = model.inboxColorScheme(),
+        .customPalette = model.inboxCustomPalette(),
+        .notificationsEnabled = model.notificationsEnabled(),
+    };
+}
+
+PairScreenContent pairScreenContent(const PairModelReading& model, const PairFormState& form)
+{
+    PairScreenContent content;
+    content.content = pairContent(model.situation);
+    content.stage = form.stage;
+    content.header = pairHeader(model.situation);
+    content.isPairing = model.isPairing;
+    content.formMode = content.content == PairContent::expired
+                           ? AccountAccessMode::login
+                           : form.stage.mode.value_or(AccountAccessMode::login);
+    content.accountSubmitEnabled =
+        accountSubmitAllowed(content.formMode, form.email, form.password, form.name, model.isPairing);
+    content.reviewEnabled = reviewButtonEnabled(form.inviteInput, model.isPairing);
+    content.review = inviteReviewText(model.invitePreview, model.isPairing);
+    content.reviewCode = inviteReviewCode(model.situation.pendingInviteCode, form.inviteInput);
+
+    content.ownName = model.ownMemberName.value_or(model.situation.localDisplayName);
+    content.partnerName = model.partnerName.value_or(QStringLiteral("your zuv"));
+    content.pairTitle = model.partnerName ? content.ownName + QStringLiteral(" + ") + content.partnerName
+                                          : QStringLiteral("Waiting for your zuv…");
+    content.partnerStatus = model.partnerStatusLabel;
+    content.statusTone = partnerStatusTone(model.situation.status, model.partnerPresence);
+    if (showsInviteSection(model.partnerName.has_value(), model.situation.roomCode))
+        content.inviteCode = model.situation.roomCode;
+    content.presenceStyle = model.presenceStyle;
+    content.inboxColorScheme = model.inboxColorScheme;
+    content.firstCustomColor = customInboxColor(model.customPalette, CustomInboxColorSlot::first);
+    content.secondCustomColor = customInboxColor(model.customPalette, CustomInboxColorSlot::second);
+    content.notificationsEnabled = model.notificationsEnabled;
+    return content;
+}

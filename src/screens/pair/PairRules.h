@@ -148,3 +148,66 @@ QColor customInboxColor(const InboxCustomPalette& palette, CustomInboxColorSlot 
 // to the sRGB range; nothing for a colour that has no sRGB form (an invalid colour).
 std::optional<InboxCustomPalette> paletteWithPickedColor(const InboxCustomPalette& palette,
                                                          CustomInboxColorSlot slot, const QColor& picked);
+
+// What the person has typed and where the onboarding stands: the pair screen's own state.
+struct PairFormState
+{
+    PairStage stage;
+    QString name;
+    QString email;
+    QString password;
+    QString inviteInput;
+
+    bool operator==(const PairFormState&) const = default;
+};
+
+// What the pair screen reads of the model besides the situation.
+struct PairModelReading
+{
+    PairSituation situation;
+    bool isPairing = false;
+    std::optional<InvitePreview> invitePreview{};
+    std::optional<QString> ownMemberName{}; // the own member of the room, when it is known
+    std::optional<QString> partnerName{};   // present exactly while there is a partner
+    QString partnerStatusLabel;
+    PartnerPresence partnerPresence = PartnerPresence::offline;
+    MenuBarPresenceStyle presenceStyle = MenuBarPresenceStyle::orbitingBuddy;
+    InboxColorScheme inboxColorScheme = InboxColorScheme::zuvClassic;
+    InboxCustomPalette customPalette{};
+    bool notificationsEnabled = false;
+
+    bool operator==(const PairModelReading&) const = default;
+    static PairModelReading of(const AppModel& model);
+};
+
+// Everything the pair screen shows. Its widgets are built once; a new value is set on them in place, so what
+// the person is doing there (the scroll position, the focus, the text being typed) stays.
+struct PairScreenContent
+{
+    PairContent content = PairContent::onboarding;
+    PairStage stage;
+    PairHeaderText header;
+    bool isPairing = false;
+    // The account form: in the stage's mode while onboarding, signing in on the expired screen.
+    AccountAccessMode formMode = AccountAccessMode::login;
+    bool accountSubmitEnabled = false;
+    bool reviewEnabled = false;
+    InviteReviewText review;
+    QString reviewCode;
+    // The paired screen.
+    QString ownName;
+    QString partnerName;
+    QString pairTitle;
+    QString partnerStatus;
+    StatusDotTone statusTone = StatusDotTone::secondary;
+    std::optional<QString> inviteCode{}; // present while the invite section shows
+    MenuBarPresenceStyle presenceStyle = MenuBarPresenceStyle::orbitingBuddy;
+    InboxColorScheme inboxColorScheme = InboxColorScheme::zuvClassic;
+    QColor firstCustomColor;
+    QColor secondCustomColor;
+    bool notificationsEnabled = false;
+
+    bool operator==(const PairScreenContent&) const = default;
+    bool showsCustomColors() const { return inboxColorScheme == InboxColorScheme::custom; }
+};
+PairScreenContent pairScreenContent(const PairModelReading& model, const PairFormState& form);

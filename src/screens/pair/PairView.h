@@ -2,15 +2,13 @@
 
 #include "PairRules.h"
 
-#include "preferences/InboxAppearance.h"
 #include "screens/section/SectionView.h"
 
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
+#include <memory>
 #include <optional>
-#include <vector>
 
 class AppModel;
 class OverlayHost;
@@ -20,9 +18,10 @@ class QVBoxLayout;
 class UpdateService;
 
 // The pair section of the popover: the re-login screen after an expired session, the paired screen with the
-// pair's settings, or the onboarding stage of someone without a room, chosen afresh from the model on every
-// change. It keeps only what the person is typing, the stage, the focused field and the open dialogs; every
-// durable change goes through the model.
+// pair's settings, or the onboarding stage of someone without a room. Each of the three is built once, the
+// first time it shows; a change of the model or of what the person types makes a new content value, which is
+// set on the widgets in place. The view keeps only what the person is typing, the stage, the focused field
+// and the open dialogs; every durable change goes through the model.
 class PairView : public SectionView
 {
     Q_OBJECT
@@ -31,92 +30,84 @@ public:
     explicit PairView(const SectionContext& context, QWidget* parent = nullptr);
     ~PairView() override;
 
-    PairStage stage() const { return m_stage; }
-    PairContent shownContent() const { return m_shownContent; }
+    PairStage stage() const { return m_form.stage; }
+    PairContent shownContent() const { return m_shown.content; }
+    // What the screen shows now.
+    const PairScreenContent& content() const { return m_shown; }
     std::optional<PairField> focusedField() const { return m_focusedField; }
-    OverlayHost* overlays() const { return m_overlays; }
+    // The sheets and dialogs over the popover. The wallpaper sheet covers the whole popover, header included;
+    // the questions and the colour panel cover this section.
+    OverlayHost* overlays() const;
 
     // Opens the wallpaper sheet (the "Wallpaper" row does this).
     void showWallpaperSettings();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // Leaving the section, or the popover closing, closes its sheets and dialogs.
+    void resetTransientState() override;
 
 private:
-    // What the content is built from; a change rebuilds it, anything else only updates it in place.
-    struct Shape
-    {
-        PairContent content = PairContent::onboarding;
-        PairStage stage;
-        std::optional<QString> roomCode;
-        bool hasPartner = false;
-        QString ownName;
-        QString partnerName;
-        bool customColors = false;
+    struct Header;
+    struct AccountForm;
+    struct OnboardingPage;
+    struct ExpiredPage;
+    struct PairedPage;
 
-        bool operator==(const Shape&) const = default;
-    };
-    Shape currentShape() const;
-
-    void refresh();
-    void rebuild();
-    void updateLiveParts();
+    // State.
     void deriveStage();
     void pendingInviteChanged();
     void setStage(const PairStage& stage);
     void goBack();
+    void refresh();
+    void apply(const PairScreenContent& content);
+    void focusField(std::optional<PairField> field);
+    QScrollArea* shownArea() const;
 
-    QWidget* buildHeader();
-    QWidget* buildFooter();
-    QWidget* buildOnboarding();
-    QWidget* buildExpired();
-    QWidget* buildPaired();
+    // Building, once per part.
+    void buildHeader();
+    void buildFooter();
+    std::unique_ptr<AccountForm> buildAccountForm(QWidget* parent);
+    void buildOnboarding();
+    void buildExpired();
+    void buildPaired();
     QWidget* buildAccountChoice(QWidget* parent);
-    QWidget* buildAccountForm(AccountAccessMode mode, QWidget* parent);
     QWidget* buildPairChoice(QWidget* parent);
     QWidget* buildJoinEntry(QWidget* parent);
     QWidget* buildInviteReview(QWidget* parent);
     QWidget* buildPairCard(QWidget* parent);
-    QWidget* buildInviteSection(const QString& code, QWidget* parent);
+    QWidget* buildInviteSection(QWidget* parent);
     QWidget* buildSettingsCard(QWidget* parent);
-    QWidget* buildMenuBarStylePicker(QWidget* parent);
     QWidget* buildInboxColorPicker(QWidget* parent);
-    QWidget* buildNotificationToggle(QWidget* parent);
-    // A stage's outer column, optionally in a soft card.
-    QWidget* stageColumn(QWidget* parent, int spacing, Qt::Alignment alignment, bool inCard,
-                         const std::function<void(QWidget* column, QVBoxLayout* layout)>& fill);
-    QScrollArea* scrolling(QWidget* content, bool padded);
+    QScrollArea* scrolling(QWidget* page);
+    OverlayHost* makeOverlayHost();
 
+    // Setting a content value on the built parts.
+    void applyAccountForm(AccountForm& form, const PairScreenContent& content);
+    void applyOnboarding(const PairScreenContent& content);
+    void applyPaired(const PairScreenContent& content);
+
+    // Actions.
     void submitAccount(AccountAccessMode mode);
     void reviewInvite();
     void copyPairCode();
-    void shareByMail(const QString& code);
+    void shareByMail();
     void requestSignOut();
     void showUnpairConfirmation();
     void pickCustomColor(CustomInboxColorSlot slot);
-    void focusField(std::optional<PairField> field);
-    // Keeps updaters for the parts of the content that follow the model without a rebuild.
-    void live(std::function<void()> update) { m_updaters.push_back(std::move(update)); }
+    void typed(std::optional<PairField> field, const QString& text);
 
     AppModel& m_model;
     QPointer<UpdateService> m_updates;
 
-    PairStage m_stage = PairStage::accountChoice();
-    QString m_name;
-    QString m_email;
-    QString m_password;
-    QString m_inviteInput;
+    PairFormState m_form;
     std::optional<PairField> m_focusedField;
+    PairScreenContent m_shown;
+    bool m_applied = false;
 
     QVBoxLayout* m_layout = nullptr;
-    QWidget* m_content = nullptr;
-    OverlayHost* m_overlays = nullptr;
-    std::optional<Shape> m_shape;
-    PairContent m_shownContent = PairContent::onboarding;
-    std::vector<std::function<void()>> m_headerUpdaters;
-    std::vector<std::function<void()>> m_updaters;
-    QPointer<QLineEdit> m_nameField;
-    QPointer<QLineEdit> m_emailField;
-    QPointer<QLineEdit> m_passwordField;
-    QPointer<QLineEdit> m_inviteField;
+    std::unique_ptr<Header> m_header;
+    std::unique_ptr<OnboardingPage> m_onboarding;
+    std::unique_ptr<ExpiredPage> m_expired;
+    std::unique_ptr<PairedPage> m_paired;
+    QPointer<OverlayHost> m_overlays; // a child of the popover's root, so it can cover the header too
 };

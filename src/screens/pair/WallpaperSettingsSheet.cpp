@@ -84,6 +84,23 @@ WallpaperTile::WallpaperTile(WallpaperChoice choice, bool selected, QImage photo
     });
 }
 
+void WallpaperTile::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    setAccessibleDescription(selected ? QStringLiteral("Selected") : QStringLiteral("Not selected"));
+    update();
+}
+
+void WallpaperTile::setPhoto(const QImage& photo)
+{
+    if (photo.cacheKey() == m_photo.cacheKey())
+        return;
+    m_photo = photo;
+    update();
+}
+
 QSize WallpaperTile::sizeHint() const
 {
     const int titleHeight = QFontMetrics(tileTitleStyle.font()).height();
@@ -120,11 +137,22 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
 
     auto* scroll = new TransparentScrollArea(this);
     auto* gridHolder = new QWidget;
-    m_grid = new QGridLayout(gridHolder);
-    m_grid->setContentsMargins(0, gridVerticalPadding, 0, gridVerticalPadding);
-    m_grid->setHorizontalSpacing(columnSpacing);
-    m_grid->setVerticalSpacing(rowSpacing);
-    m_grid->setAlignment(Qt::AlignTop);
+    auto* grid = new QGridLayout(gridHolder);
+    grid->setContentsMargins(0, gridVerticalPadding, 0, gridVerticalPadding);
+    grid->setHorizontalSpacing(columnSpacing);
+    grid->setVerticalSpacing(rowSpacing);
+    grid->setAlignment(Qt::AlignTop);
+    // Every choice has its tile; the photo's, last, shows while a photo is stored.
+    for (const WallpaperChoice choice : allWallpaperChoices) {
+        auto* tile = new WallpaperTile(choice, false, {}, gridHolder);
+        tile->setObjectName(QStringLiteral("wallpaperTile-") + json::rawValue(choice));
+        connect(tile, &QAbstractButton::clicked, this, [this, choice] { m_model.chooseWallpaper(choice); });
+        const int index = int(m_tiles.size());
+        grid->addWidget(tile, index / columns, index % columns);
+        m_tiles.push_back(tile);
+    }
+    for (int column = 0; column < columns; ++column)
+        grid->setColumnStretch(column, 1);
     scroll->setPage(gridHolder);
     layout->addWidget(scroll, 1);
 
@@ -153,9 +181,9 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
         1);
     layout->addLayout(note);
 
-    connect(&m_model, &AppModel::wallpaperSelectionChanged, this, &WallpaperSettingsSheet::rebuildGrid);
-    connect(&m_model, &AppModel::wallpaperPhotoImageChanged, this, &WallpaperSettingsSheet::rebuildGrid);
-    rebuildGrid();
+    connect(&m_model, &AppModel::wallpaperSelectionChanged, this, &WallpaperSettingsSheet::showWallpaper);
+    connect(&m_model, &AppModel::wallpaperPhotoImageChanged, this, &WallpaperSettingsSheet::showWallpaper);
+    showWallpaper();
 }
 
 QList<WallpaperTile*> WallpaperSettingsSheet::tiles() const
@@ -163,34 +191,25 @@ QList<WallpaperTile*> WallpaperSettingsSheet::tiles() const
     return findChildren<WallpaperTile*>();
 }
 
-void WallpaperSettingsSheet::rebuildGrid()
+void WallpaperSettingsSheet::showWallpaper()
 {
-    // A hidden button that holds the focus passes it on as a Tab press would, tile after tile and out of the
-    // sheet, ringing a button the person never reached with the keyboard: the sheet keeps it instead.
-    if (isAncestorOf(QApplication::focusWidget()))
-        setFocus(Qt::OtherFocusReason);
-    while (QLayoutItem* item = m_grid->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
     const QImage photo = m_model.wallpaperPhotoImage();
     const bool hasPhoto = !photo.isNull();
-    int index = 0;
-    for (const WallpaperChoice choice : allWallpaperChoices) {
-        if (choice == WallpaperChoice::photo && !hasPhoto)
+    // A hidden button that holds the focus passes it on as a Tab press would, ringing a button the person
+    // never reached with the keyboard: the sheet keeps it instead.
+    QWidget* focused = QApplication::focusWidget();
+    for (WallpaperTile* tile : m_tiles) {
+        tile->setPhoto(photo);
+        tile->setSelected(m_model.wallpaperSelection() == tile->choice());
+        if (tile->choice() != WallpaperChoice::photo)
             continue;
-        auto* tile = new WallpaperTile(choice, m_model.wallpaperSelection() == choice, photo);
-        tile->setObjectName(QStringLiteral("wallpaperTile-") + json::rawValue(choice));
-        connect(tile, &QAbstractButton::clicked, this, [this, choice] { m_model.chooseWallpaper(choice); });
-        m_grid->addWidget(tile, index / wallpaper_sheet::columns, index % wallpaper_sheet::columns);
-        ++index;
+        if (!hasPhoto && focused == tile)
+            setFocus(Qt::OtherFocusReason);
+        tile->setVisible(hasPhoto);
     }
-    for (int column = 0; column < wallpaper_sheet::columns; ++column)
-        m_grid->setColumnStretch(column, 1);
     m_photoButton->setTitle(hasPhoto ? QStringLiteral("Replace photo…") : QStringLiteral("Choose a photo…"));
+    if (!hasPhoto && focused == m_removeButton)
+        setFocus(Qt::OtherFocusReason);
     m_removeButton->setVisible(hasPhoto);
     update();
 }

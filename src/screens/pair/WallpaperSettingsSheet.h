@@ -14,9 +14,9 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class AppModel;
-class QGridLayout;
 class QLabel;
 
 namespace wallpaper_sheet {
@@ -52,6 +52,9 @@ public:
     WallpaperTile(WallpaperChoice choice, bool selected, QImage photo, QWidget* parent = nullptr);
     WallpaperChoice choice() const { return m_choice; }
     bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    // The stored photo, which the photo tile shows (and no design tile needs).
+    void setPhoto(const QImage& photo);
     QSize sizeHint() const override;
 
 private:
@@ -61,7 +64,8 @@ private:
 };
 
 // The wallpaper sheet: a grid of the designs (and the stored photo), buttons to choose, replace or remove the
-// photo, and a privacy note, over the chosen wallpaper. It only reads the model and calls its operations.
+// photo, and a privacy note, over the chosen wallpaper. It only reads the model and calls its operations; its
+// tiles are built once and follow the model's choice and photo in place.
 class WallpaperSettingsSheet : public QWidget
 {
     Q_OBJECT
@@ -85,12 +89,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void rebuildGrid();
+    void showWallpaper();
     void choosePhoto();
 
     AppModel& m_model;
     PhotoPicker m_picker;
-    QGridLayout* m_grid = nullptr;
+    std::vector<WallpaperTile*> m_tiles;
     BorderedButton* m_photoButton = nullptr;
     BorderedButton* m_removeButton = nullptr;
 };

@@ -3,8 +3,10 @@
 #include "kit/chrome/ZuvHeaderView.h"
 #include "model/AppModel.h"
 #include "screens/home/HomeSection.h"
+#include "screens/inbox/BasinInboxView.h"
 #include "screens/pair/PairView.h"
 #include "screens/section/PlaceholderSection.h"
+#include "screens/send/LauncherSendView.h"
 
 std::optional<ZuvTab> tabForSection(AppSection section)
 {
@@ -60,6 +62,12 @@ PopoverRoot::Parts standardPopoverParts()
         return new PairView(context, parent);
     };
     parts.sections[AppSection::home] = &HomeSection::create;
+    parts.sections[AppSection::inbox] = [](const SectionContext& context, QWidget* parent) -> SectionView* {
+        return new BasinInboxView(context, parent);
+    };
+    parts.sections[AppSection::send] = [](const SectionContext& context, QWidget* parent) -> SectionView* {
+        return new LauncherSendView(context, parent);
+    };
     parts.sections[AppSection::create] = &PlaceholderSection::create;
     return parts;
 }

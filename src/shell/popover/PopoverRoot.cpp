@@ -71,7 +71,7 @@ void PopoverRoot::showSection()
     if (m_popoverShown)
         m_section->notifyPopoverShown();
     if (m_tabBar)
-        m_tabBar->setVisible(section != AppSection::pair);
+        m_tabBar->setVisible(showsTabBar(section));
     m_toast->raise();
     layoutChildren();
 }
@@ -124,8 +124,7 @@ void PopoverRoot::layoutChildren()
         top = headerPadding.top() + height + headerPadding.bottom();
     }
     int bottom = height();
-    const bool showsTabBar = m_tabBar && m_shownSection != AppSection::pair;
-    if (showsTabBar) {
+    if (m_tabBar && m_shownSection && showsTabBar(*m_shownSection)) {
         // The tab bar may draw beyond its box into its contents margins (a shadow, a peeking creature); they
         // take no room from the section.
         const QMargins outside = m_tabBar->contentsMargins();
@@ -139,9 +138,8 @@ void PopoverRoot::layoutChildren()
     if (m_section)
         m_section->setGeometry(0, top, width(), bottom - top);
     if (!m_toast->isHidden() || m_model.toast()) {
-        const int bottomInset =
-            m_shownSection == AppSection::pair ? toastBottomInsetInPair : toastBottomInset;
-        m_toast->place(rect(), toastSideInset, bottomInset);
+        m_toast->place(rect(), toastSideInset,
+                       m_shownSection ? toastInsetFromBottom(*m_shownSection) : toastBottomInset);
     }
 }
 

@@ -42,6 +42,14 @@ public:
     static constexpr int toastBottomInsetInPair = 18;
     PopoverRoot(AppModel& model, Parts parts, QWidget* parent = nullptr);
 
+    // The frame around a section: the tab bar shows under every section but the pair section, which has no
+    // tab; the toast rests lower there, where no tab bar is in its way.
+    static bool showsTabBar(AppSection section) { return section != AppSection::pair; }
+    static int toastInsetFromBottom(AppSection section)
+    {
+        return showsTabBar(section) ? toastBottomInset : toastBottomInsetInPair;
+    }
+
     SectionView* sectionWidget() const { return m_section; }
     const SectionContext& sectionContext() const { return m_context; }
 

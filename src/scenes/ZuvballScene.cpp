@@ -1,0 +1,62 @@
+#include "scenes/ZuvballScene.h"
+
+#include "kit/Layer.h"
+
+#include <cmath>
+
+namespace {
+
+// The box's top left moved onto a whole device pixel, when the painter only scales and moves.
+QPointF onDevicePixel(const QPainter& painter, const QPointF& point)
+{
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale)
+        return point;
+    const QPointF mapped = device.map(point);
+    return device.inverted().map(QPointF(std::round(mapped.x()), std::round(mapped.y())));
+}
+
+} // namespace
+
+void paintZuvballScene(QPainter& painter, const QRectF& area, const ZuvballScenePainter& scene,
+                       const ZuvballSceneInputs& inputs, const ZuvballSceneMotion& motion,
+                       ZuvballSceneSprites& sprites)
+{
+    const ZuvballSceneFrame frame = zuvballSceneFrame(area, inputs);
+    if (!(frame.scale > 0))
+        return;
+    const double deviceScale = paintScale(painter) * frame.scale;
+    const ZuvballSceneState state{inputs, motion, sprites, frame.scale, deviceScale};
+
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
+    if (frame.isUpright()) {
+        painter.translate(onDevicePixel(painter, frame.box.topLeft()));
+        painter.scale(frame.scale, frame.scale);
+        scene.paint(painter, state);
+        painter.restore();
+        return;
+    }
+
+    // Drawn upright at the device's resolution (the canvas's origin on a whole pixel), then turned as one
+    // image.
+    const QRectF drawn = scene.drawnBounds(inputs);
+    const QPoint origin(int(std::floor(drawn.left() * deviceScale)),
+                        int(std::floor(drawn.top() * deviceScale)));
+    const QSize pixels(int(std::ceil(drawn.right() * deviceScale)) - origin.x(),
+                       int(std::ceil(drawn.bottom() * deviceScale)) - origin.y());
+    QImage& upright = sprites.scratch(pixels.expandedTo(QSize(1, 1)));
+    upright.fill(Qt::transparent);
+    {
+        QPainter p(&upright);
+        p.setRenderHints(painter.renderHints());
+        p.translate(-origin);
+        p.scale(deviceScale, deviceScale);
+        scene.paint(p, state);
+    }
+    painter.setTransform(frame.transform(), true);
+    const QRectF covered(QPointF(origin) / deviceScale, QSizeF(upright.size()) / deviceScale);
+    painter.drawImage(covered, upright, QRectF(upright.rect()));
+    painter.restore();
+}

@@ -1,0 +1,287 @@
+#include "scenes/ZuvballSceneDrawing.h"
+
+#include "kit/Blur.h"
+#include "kit/Emoji.h"
+#include "kit/Layer.h"
+#include "kit/Shadow.h"
+#include "scenes/ZuvballSceneSprites.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double miterLimit = 10;
+
+// The image with the shadow of its own silhouette under it (same size: the caller leaves room for it).
+QImage withShadow(const QImage& content, const ZuvballShadow& shadow)
+{
+    if (shadow.color.alpha() == 0)
+        return content;
+    const double scale = content.devicePixelRatio();
+    QImage coverage = content.convertToFormat(QImage::Format_Alpha8);
+    blurImage(coverage, shadow.radius * blur_model::sigmaPerRadius * scale);
+    coverage.setDevicePixelRatio(1);
+    QImage tinted = tintedCoverage(coverage, shadow.color);
+    QImage result(content.size(), QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    {
+        QPainter p(&result);
+        p.drawImage(QPointF(shadow.offset.x() * scale, shadow.offset.y() * scale), tinted);
+        QImage plain = content;
+        plain.setDevicePixelRatio(1);
+        p.drawImage(QPointF(0, 0), plain);
+    }
+    result.setDevicePixelRatio(scale);
+    return result;
+}
+
+} // namespace
+
+QColor zuvballColor(double red, double green, double blue)
+{
+    return QColor::fromRgbF(float(red), float(green), float(blue));
+}
+
+QColor zuvballOpacity(const QColor& color, double opacity)
+{
+    QColor faded = color;
+    faded.setAlphaF(float(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
+    return faded;
+}
+
+QColor zuvballGrey(double white)
+{
+    return zuvballColor(white, white, white);
+}
+
+double zuvballShadowReach(const ZuvballShadow& shadow)
+{
+    return shadow.radius * blur_model::sigmaPerRadius * blur_model::spreadPerSigma +
+           std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y()));
+}
+
+void zuvballPaintShadowed(QPainter& painter, const QRectF& bounds,
+                          std::initializer_list<ZuvballShadow> shadows, const ZuvballDraw& draw)
+{
+    double reach = 0;
+    for (const ZuvballShadow& shadow : shadows)
+        reach += zuvballShadowReach(shadow);
+    PaintLayer layer(painter, bounds.adjusted(-reach, -reach, reach, reach));
+    draw(layer.painter());
+    QImage image = layer.image();
+    for (const ZuvballShadow& shadow : shadows)
+        image = withShadow(image, shadow);
+    painter.drawImage(layer.bounds(), image);
+}
+
+namespace {
+
+// The coverage mask enlarged by 1 / factor with bilinear sampling and painted in the colour (premultiplied):
+// the glow at the device's resolution, ready to be copied. The mask carries a border of one empty pixel, so
+// the samples need no bounds checks.
+QImage enlargedTint(const QImage& padded, double factor, const QSize& size, const QColor& color)
+{
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    const QRgb tint = qPremultiply(color.rgba());
+    std::array<QRgb, 256> shades;
+    for (uint k = 0; k < 256; ++k)
+        shades[k] = qRgba(int((qRed(tint) * k + 127) / 255), int((qGreen(tint) * k + 127) / 255),
+                          int((qBlue(tint) * k + 127) / 255), int((qAlpha(tint) * k + 127) / 255));
+    const int lastColumn = padded.width() - 2;
+    const int lastRow = padded.height() - 2;
+    // Per column: the left source column (in the padded mask) and the weight of the right one, in 1/256.
+    std::vector<int> columns(size_t(size.width()));
+    std::vector<uint> weights(size_t(size.width()));
+    for (int x = 0; x < size.width(); ++x) {
+        const double u = std::clamp((x + 0.5) * factor - 0.5 + 1, 0.0, double(lastColumn));
+        const int left = int(u);
+        columns[size_t(x)] = left;
+        weights[size_t(x)] = uint((u - left) * 256);
+    }
+    for (int y = 0; y < size.height(); ++y) {
+        const double v = std::clamp((y + 0.5) * factor - 0.5 + 1, 0.0, double(lastRow));
+        const int top = int(v);
+        const uint fy = uint((v - top) * 256);
+        const uchar* upper = padded.constScanLine(top);
+        const uchar* lower = padded.constScanLine(top + 1);
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int left = columns[size_t(x)];
+            const uint a = upper[left], b = upper[left + 1], c = lower[left], d = lower[left + 1];
+            if ((a | b | c | d) == 0) {
+                line[x] = 0;
+                continue;
+            }
+            const uint fx = weights[size_t(x)];
+            const uint top256 = a * (256 - fx) + b * fx;
+            const uint bottom256 = c * (256 - fx) + d * fx;
+            line[x] = shades[(top256 * (256 - fy) + bottom256 * fy + (1u << 15)) >> 16];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void zuvballPaintGlow(QPainter& painter, const QPainterPath& shape, const ZuvballShadow& glow)
+{
+    // The blur's deviation at most this many pixels of the worked image.
+    constexpr double finestDeviation = 1.5;
+    if (glow.color.alpha() == 0 || shape.isEmpty())
+        return;
+    const double deviceScale = paintScale(painter);
+    const double deviation = glow.radius * blur_model::sigmaPerRadius * deviceScale;
+    const double factor = deviation > finestDeviation ? finestDeviation / deviation : 1.0;
+    const double scale = deviceScale * factor;
+
+    // The blurred silhouette, worked out on fewer pixels.
+    const int spread = blurSpreadPixels(glow.radius, scale);
+    const QRectF bounds = shape.boundingRect().translated(glow.offset);
+    const QPoint origin(int(std::floor(bounds.left() * scale)) - spread,
+                        int(std::floor(bounds.top() * scale)) - spread);
+    const QSize size(int(std::ceil(bounds.right() * scale)) + spread - origin.x(),
+                     int(std::ceil(bounds.bottom() * scale)) + spread - origin.y());
+    // One empty pixel around it, for the enlarging below.
+    QImage padded(size.expandedTo(QSize(1, 1)) + QSize(2, 2), QImage::Format_Alpha8);
+    padded.fill(0);
+    {
+        QPainter p(&padded);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-origin + QPoint(1, 1));
+        p.scale(scale, scale);
+        p.translate(glow.offset);
+        p.fillPath(shape, Qt::black);
+    }
+    blurImage(padded, glow.radius * blur_model::sigmaPerRadius * scale);
+
+    const QPointF logicalOrigin = QPointF(origin) / scale;
+    if (const std::optional<QPoint> place = zuvballDevicePixel(painter, logicalOrigin, deviceScale)) {
+        const QSize deviceSize(int(std::ceil(size.width() / factor)), int(std::ceil(size.height() / factor)));
+        if (zuvballCopyToDevice(painter, enlargedTint(padded, factor, deviceSize, glow.color), *place))
+            return;
+    }
+    const QImage tinted = tintedCoverage(padded, glow.color);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(logicalOrigin - QPointF(1, 1) / scale, QSizeF(padded.size()) / scale), tinted,
+                      QRectF(tinted.rect()));
+    painter.restore();
+}
+
+void zuvballPaintBlurred(QPainter& painter, const QRectF& bounds, double radius, const ZuvballDraw& draw)
+{
+    const double reach = radius * blur_model::sigmaPerRadius * blur_model::spreadPerSigma;
+    PaintLayer layer(painter, bounds.adjusted(-reach, -reach, reach, reach));
+    draw(layer.painter());
+    layer.blur(radius);
+    layer.composite();
+}
+
+namespace {
+
+// Remembered measures, dropped all at once when they grow past this many (texts come and go with the
+// celebrated stickers; the counter's and the badge's are few).
+constexpr qsizetype rememberedMeasures = 256;
+
+QSizeF remembered(const QString& key, const std::function<QSizeF()>& measure)
+{
+    static QHash<QString, QSizeF> measures;
+    if (const auto found = measures.constFind(key); found != measures.constEnd())
+        return *found;
+    if (measures.size() >= rememberedMeasures)
+        measures.clear();
+    const QSizeF size = measure();
+    measures.insert(key, size);
+    return size;
+}
+
+} // namespace
+
+QSizeF zuvballTextSize(const QFont& font, const QString& text)
+{
+    return remembered(font.key() + QChar(0) + text, [&] {
+        const QFontMetricsF metrics(font);
+        return QSizeF(metrics.horizontalAdvance(text), metrics.height());
+    });
+}
+
+QSizeF zuvballEmojiSize(const QString& emoji, double fontSize)
+{
+    return remembered(QString::number(fontSize) + QChar(1) + emoji,
+                      [&] { return emojiSize(emoji, fontSize); });
+}
+
+QPainterPath zuvballCircle(const QPointF& center, double diameter)
+{
+    return zuvballEllipse(center, QSizeF(diameter, diameter));
+}
+
+QPainterPath zuvballEllipse(const QPointF& center, const QSizeF& size)
+{
+    QPainterPath path;
+    path.addEllipse(zuvballFrame(center, size));
+    return path;
+}
+
+QRectF zuvballFrame(const QPointF& center, const QSizeF& size)
+{
+    return QRectF(center.x() - size.width() / 2, center.y() - size.height() / 2, size.width(), size.height());
+}
+
+QBrush zuvballLinear(const QList<QColor>& colors, UnitPoint start, UnitPoint end, const QRectF& frame)
+{
+    return zuvballLinearStops(evenStops(colors), start, end, frame);
+}
+
+QBrush zuvballLinearStops(const QGradientStops& stops, UnitPoint start, UnitPoint end, const QRectF& frame)
+{
+    return QBrush(linearGradient(stops, start, end, frame));
+}
+
+QBrush zuvballRadial(const QList<QColor>& colors, UnitPoint center, double startRadius, double endRadius,
+                     const QRectF& frame)
+{
+    return zuvballRadialStops(evenStops(colors), center, startRadius, endRadius, frame);
+}
+
+QBrush zuvballRadialStops(const QGradientStops& stops, UnitPoint center, double startRadius, double endRadius,
+                          const QRectF& frame)
+{
+    return QBrush(radialGradient(stops, center, startRadius, endRadius, frame));
+}
+
+QPen zuvballStroke(const QBrush& brush, double width, Qt::PenCapStyle cap)
+{
+    QPen pen(brush, width, Qt::SolidLine, cap, Qt::MiterJoin);
+    pen.setMiterLimit(miterLimit);
+    return pen;
+}
+
+QList<ZuvballSector> zuvballHardSectors(const QGradientStops& stops)
+{
+    QList<ZuvballSector> sectors;
+    if (stops.size() % 2 != 0)
+        return {};
+    for (qsizetype i = 0; i + 1 < stops.size(); i += 2) {
+        if (stops[i].second != stops[i + 1].second)
+            return {};
+        sectors.append({stops[i].first, stops[i + 1].first, stops[i].second});
+    }
+    return sectors;
+}
+
+QPainterPath zuvballSectorPath(const QRectF& frame, double fromDegrees, double toDegrees)
+{
+    QPainterPath path;
+    path.moveTo(frame.center());
+    // Qt turns counter-clockwise: clockwise on screen is a negative angle.
+    path.arcTo(frame, -fromDegrees, -(toDegrees - fromDegrees));
+    path.closeSubpath();
+    return path;
+}

@@ -1,0 +1,162 @@
+#include "scenes/ZuvballSceneSprites.h"
+
+#include "scenes/ZuvballSceneDrawing.h"
+
+#include <QPaintDevice>
+
+#include <algorithm>
+#include <cmath>
+
+ZuvballSceneSprites::ZuvballSceneSprites(qint64 pixelBudget) : m_cache(pixelBudget) {}
+
+QRectF zuvballPixelAlignedBounds(const QRectF& bounds, double deviceScale)
+{
+    if (!(deviceScale > 0))
+        return bounds;
+    const double left = std::floor(bounds.left() * deviceScale) / deviceScale;
+    const double top = std::floor(bounds.top() * deviceScale) / deviceScale;
+    const double right = std::ceil(bounds.right() * deviceScale) / deviceScale;
+    const double bottom = std::ceil(bounds.bottom() * deviceScale) / deviceScale;
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+// A place between pixels goes to the nearest one: half a device pixel at most, which a moving ball or knob
+// does not show, and a plain copy costs a fraction of a resampled draw.
+std::optional<QPoint> zuvballDevicePixel(const QPainter& painter, const QPointF& point, double deviceScale)
+{
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale)
+        return std::nullopt;
+    constexpr double tolerance = 1e-6;
+    if (std::abs(device.m11() - deviceScale) > tolerance * deviceScale ||
+        std::abs(device.m22() - deviceScale) > tolerance * deviceScale)
+        return std::nullopt;
+    const QPointF mapped = device.map(point);
+    return QPoint(int(std::lround(mapped.x())), int(std::lround(mapped.y())));
+}
+
+bool zuvballCopyToDevice(QPainter& painter, const QImage& image, const QPoint& devicePixel)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    const bool identity = painter.deviceTransform().isIdentity();
+    if (identity) {
+        // Pixel for pixel: a plain copy, which the painter does without resampling.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(devicePixel, image);
+    }
+    painter.restore();
+    return identity;
+}
+
+QImage ZuvballSceneSprites::image(ImageCacheKey key, const QRectF& bounds, double deviceScale,
+                                  const Draw& draw, QRectF* aligned)
+{
+    *aligned = zuvballPixelAlignedBounds(bounds, deviceScale);
+    const QSize pixels(std::max(1, int(std::lround(aligned->width() * deviceScale))),
+                       std::max(1, int(std::lround(aligned->height() * deviceScale))));
+    key.add(aligned->left()).add(aligned->top()).add(QSizeF(pixels)).add(deviceScale);
+    const QPointF topLeft = aligned->topLeft();
+    // Kept at a pixel ratio of 1 (the scale is in the key), so it can be copied to the device as it is.
+    return m_cache.image(key, [&] {
+        QImage rendered(pixels, QImage::Format_ARGB32_Premultiplied);
+        rendered.fill(Qt::transparent);
+        QPainter p(&rendered);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                         QPainter::SmoothPixmapTransform);
+        p.scale(deviceScale, deviceScale);
+        p.translate(-topLeft);
+        draw(p);
+        return rendered;
+    });
+}
+
+void ZuvballSceneSprites::paint(QPainter& painter, ImageCacheKey key, const QRectF& bounds,
+                                double deviceScale, const Draw& draw)
+{
+    if (m_mode == Mode::direct) {
+        paintDirect(painter, bounds, deviceScale, draw);
+        return;
+    }
+    if (!(deviceScale > 0) || bounds.isEmpty())
+        return;
+    QRectF aligned;
+    const QImage kept = image(std::move(key), bounds, deviceScale, draw, &aligned);
+    const std::optional<QPoint> place = zuvballDevicePixel(painter, aligned.topLeft(), deviceScale);
+    if (place && zuvballCopyToDevice(painter, kept, *place))
+        return;
+    painter.drawImage(aligned, kept, QRectF(kept.rect()));
+}
+
+void ZuvballSceneSprites::paintDirect(QPainter& painter, const QRectF& bounds, double deviceScale,
+                                      const Draw& draw)
+{
+    painter.save();
+    // Moved to the whole device pixel a kept image of it would be copied to, so the two draw alike.
+    const QRectF aligned = zuvballPixelAlignedBounds(bounds, deviceScale);
+    if (const std::optional<QPoint> place = zuvballDevicePixel(painter, aligned.topLeft(), deviceScale)) {
+        const QPointF mapped = painter.deviceTransform().map(aligned.topLeft());
+        painter.translate((QPointF(*place) - mapped) / deviceScale);
+    }
+    draw(painter);
+    painter.restore();
+}
+
+void ZuvballSceneSprites::paintInCircle(QPainter& painter, ImageCacheKey key, const QRectF& bounds,
+                                        double deviceScale, const Draw& draw, const QPointF& center,
+                                        double diameter)
+{
+    if (m_mode == Mode::cached && deviceScale > 0 && !bounds.isEmpty()) {
+        QRectF aligned;
+        const QImage kept = image(std::move(key), bounds, deviceScale, draw, &aligned);
+        const std::optional<QPoint> place = zuvballDevicePixel(painter, aligned.topLeft(), deviceScale);
+        if (place) {
+            // The circle's centre in the image's pixels (the painter only scales and moves).
+            const QPointF deviceCenter = painter.deviceTransform().map(center) - QPointF(*place);
+            if (zuvballCopyToDevice(
+                    painter, zuvballCutToCircle(kept, deviceCenter, diameter / 2 * deviceScale), *place))
+                return;
+        }
+    }
+    painter.save();
+    painter.setClipPath(zuvballCircle(center, diameter), Qt::IntersectClip);
+    paint(painter, std::move(key), bounds, deviceScale, draw);
+    painter.restore();
+}
+
+QImage zuvballCutToCircle(const QImage& image, const QPointF& center, double radius)
+{
+    QImage cut = image.copy();
+    for (int y = 0; y < cut.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(cut.scanLine(y));
+        const double dy = y + 0.5 - center.y();
+        for (int x = 0; x < cut.width(); ++x) {
+            if (line[x] == 0)
+                continue;
+            const double dx = x + 0.5 - center.x();
+            // Coverage of the pixel by the circle, from its centre's distance to the edge.
+            const double coverage = std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5, 0.0, 1.0);
+            if (coverage >= 1)
+                continue;
+            const uint k = uint(std::lround(coverage * 256));
+            const QRgb c = line[x];
+            line[x] = qRgba(int(qRed(c) * k >> 8), int(qGreen(c) * k >> 8), int(qBlue(c) * k >> 8),
+                            int(qAlpha(c) * k >> 8));
+        }
+    }
+    return cut;
+}
+
+QImage& ZuvballSceneSprites::scratch(const QSize& pixels)
+{
+    if (m_scratch.size() != pixels)
+        m_scratch = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    return m_scratch;
+}
+
+void ZuvballSceneSprites::clear()
+{
+    m_cache.clear();
+    m_scratch = QImage();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "kit/ImageCache.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+
+#include <functional>
+#include <optional>
+
+// The images a scene keeps between frames: every layer that does not depend on the inputs (and every blur in
+// it) is drawn once per size and pixel ratio and then only copied, since a fresh blur of the neon body's glow
+// alone costs about 4 ms at twice the pixels. Owned by one scene view and emptied when it is hidden.
+class ZuvballSceneSprites
+{
+public:
+    using Draw = std::function<void(QPainter&)>;
+
+    // `direct` draws every layer afresh through the painter: the reference a cached frame is compared to.
+    enum class Mode { cached, direct };
+
+    static constexpr qint64 defaultPixelBudget = 8 * 1024 * 1024;
+
+    explicit ZuvballSceneSprites(qint64 pixelBudget = defaultPixelBudget);
+
+    Mode mode() const { return m_mode; }
+    void setMode(Mode mode) { m_mode = mode; }
+
+    // Paints what `draw` paints inside `bounds` (in the painter's current coordinates). Cached, it is
+    // rendered once into an image of `deviceScale` pixels per unit, kept by `key`, the bounds and the scale,
+    // and drawn through the painter's transform; the bounds are widened to whole pixels of that scale, so an
+    // image drawn at the scale it was made for lands exactly on the pixels a fresh drawing would cover.
+    void paint(QPainter& painter, ImageCacheKey key, const QRectF& bounds, double deviceScale,
+               const Draw& draw);
+
+    // The same, showing only what lies inside the circle of `diameter` about `center` (antialiased), as a
+    // ball at the globe's edge is cut by the glass.
+    void paintInCircle(QPainter& painter, ImageCacheKey key, const QRectF& bounds, double deviceScale,
+                       const Draw& draw, const QPointF& center, double diameter);
+
+    // A buffer for the frame's own offscreen pass, kept so each frame does not allocate one.
+    QImage& scratch(const QSize& pixels);
+
+    void clear();
+    int count() const { return m_cache.count(); }
+    qint64 pixels() const { return m_cache.pixels() + qint64(m_scratch.width()) * m_scratch.height(); }
+
+private:
+    void paintDirect(QPainter& painter, const QRectF& bounds, double deviceScale, const Draw& draw);
+    // The kept image of `draw` (pixel ratio 1) and the pixel-aligned bounds it covers.
+    QImage image(ImageCacheKey key, const QRectF& bounds, double deviceScale, const Draw& draw,
+                 QRectF* aligned);
+
+    Mode m_mode = Mode::cached;
+    ImageCache m_cache;
+    QImage m_scratch;
+};
+
+// The bounds widened to whole pixels of a scale: the area a sprite of these bounds covers.
+QRectF zuvballPixelAlignedBounds(const QRectF& bounds, double deviceScale);
+
+// Copies an image (pixel ratio 1) to the painter's device with its top left at a device pixel, when the
+// painter maps design units to device pixels by scaling and moving only. Returns false (and draws nothing)
+// otherwise.
+bool zuvballCopyToDevice(QPainter& painter, const QImage& image, const QPoint& devicePixel);
+
+// The device pixel a point lands on (rounded), when the painter only scales by `deviceScale` and moves.
+std::optional<QPoint> zuvballDevicePixel(const QPainter& painter, const QPointF& point, double deviceScale);
+
+// The image with everything outside the circle (in the image's pixels) removed, its edge antialiased.
+QImage zuvballCutToCircle(const QImage& image, const QPointF& center, double radius);

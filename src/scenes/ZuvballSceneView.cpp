@@ -1,0 +1,117 @@
+#include "scenes/ZuvballSceneView.h"
+
+#include "kit/FrameClock.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPainter>
+
+namespace {
+
+// The scene is decoration to assistive technologies: no name, no role, no children, and invisible, so a
+// screen reader passes over it to the stage that describes the machine.
+class HiddenSceneAccessible final : public QAccessibleWidget
+{
+public:
+    explicit HiddenSceneAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invisible = true;
+        return state;
+    }
+    QString text(QAccessible::Text) const override { return {}; }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QStringList actionNames() const override { return {}; }
+};
+
+QAccessibleInterface* hiddenSceneFactory(const QString&, QObject* object)
+{
+    if (auto* view = qobject_cast<ZuvballSceneView*>(object))
+        return new HiddenSceneAccessible(view);
+    return nullptr;
+}
+
+void installHiddenSceneFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(hiddenSceneFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace
+
+ZuvballSceneView::ZuvballSceneView(std::unique_ptr<ZuvballScenePainter> scene, QWidget* parent,
+                                   FrameClock* clock)
+    : QWidget(parent), m_scene(std::move(scene)), m_clock(clock ? clock : &FrameClock::shared())
+{
+    installHiddenSceneFactory();
+    setObjectName(QStringLiteral("machineScene"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    m_animator.reset(m_scene->lightTargets(m_inputs), m_inputs);
+}
+
+ZuvballSceneView::~ZuvballSceneView()
+{
+    if (m_clock && m_clockId != 0)
+        m_clock->stop(m_clockId);
+}
+
+void ZuvballSceneView::setInputs(const ZuvballSceneInputs& inputs, bool animated)
+{
+    ZuvballSceneInputs next = zuvballSceneInputsAtEntry(inputs);
+    if (next == m_inputs)
+        return;
+    m_animator.retarget(m_scene->lightTargets(next), m_inputs, next, animated, now());
+    m_inputs = std::move(next);
+    if (!m_animator.isSettled(now()))
+        startAnimating();
+    update();
+}
+
+QSize ZuvballSceneView::sizeHint() const
+{
+    return QSize(int(zuvball_canvas::width), int(zuvball_canvas::height));
+}
+
+void ZuvballSceneView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const ZuvballSceneMotion motion = m_animator.at(m_inputs, now());
+    paintZuvballScene(painter, QRectF(rect()), *m_scene, m_inputs, motion, m_sprites);
+}
+
+void ZuvballSceneView::hideEvent(QHideEvent* event)
+{
+    // Rebuilt on the next paint; a hidden machine should not hold megabytes of pictures.
+    m_sprites.clear();
+    QWidget::hideEvent(event);
+}
+
+double ZuvballSceneView::now() const
+{
+    return m_clock ? m_clock->now() : 0;
+}
+
+void ZuvballSceneView::startAnimating()
+{
+    if (!m_clock || (m_clockId != 0 && m_clock->isRegistered(m_clockId)))
+        return;
+    m_clockId = m_clock->start(this, [this](double) { return tick(); });
+}
+
+bool ZuvballSceneView::tick()
+{
+    update();
+    if (m_animator.isSettled(now())) {
+        m_clockId = 0;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "scenes/ZuvballScene.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class FrameClock;
+
+// A machine scene on screen. It draws one style's painter from the inputs it is given and nothing else: it
+// takes no mouse or keyboard input (presses pass through to the stage beneath), is hidden from assistive
+// technologies (the stage carries the machine's accessible element), repaints only when the inputs change or
+// one of its implicit animations runs, and lets the frame clock stop once they have settled. Its kept images
+// are dropped while it is hidden.
+class ZuvballSceneView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ZuvballSceneView(std::unique_ptr<ZuvballScenePainter> scene, QWidget* parent = nullptr,
+                              FrameClock* clock = nullptr);
+    ~ZuvballSceneView() override;
+
+    // The inputs of the next frame. Equal inputs change nothing. `animated` lets a change of the capsule
+    // count roll the counter's digits (the stage passes false for a count that merely loads).
+    void setInputs(const ZuvballSceneInputs& inputs, bool animated = true);
+    // As drawn: already made safe at entry.
+    const ZuvballSceneInputs& inputs() const { return m_inputs; }
+
+    const ZuvballScenePainter& scene() const { return *m_scene; }
+    ZuvballSceneSprites& sprites() { return m_sprites; }
+    // Whether an implicit animation (a light's fade, the ring's ease, the counter's roll) is running.
+    bool isAnimating() const { return m_clockId != 0; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    double now() const;
+    void startAnimating();
+    bool tick();
+
+    std::unique_ptr<ZuvballScenePainter> m_scene;
+    QPointer<FrameClock> m_clock;
+    ZuvballSceneInputs m_inputs;
+    ZuvballSceneAnimator m_animator;
+    ZuvballSceneSprites m_sprites;
+    int m_clockId = 0;
+};

@@ -1,0 +1,218 @@
+// The neon machine driven by two computers of one pair against the loopback backend: the capsules the room is
+// granted light the counter and the porthole on both, the partner's mascot appears in the globe and goes when
+// cleared, and a pulled sticker's celebration pops gold with the badge when it is rare and new, pink alone
+// when it is a common duplicate. The scene's inputs are read from each computer's model, as the play stage
+// will.
+#include "ModelTestKit.h"
+#include "SceneTestSupport.h"
+
+#include "TestBackendProcess.h"
+#include "machine/ZuvballStagePose.h"
+#include "scenes/neon/ZuvballNeonJackpotScene.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace scenetest;
+
+namespace {
+
+constexpr int networkWaitMs = 15000;
+
+// What the stage hands the scene from the model: the room's capsules and mascot.
+ZuvballSceneInputs inputsOf(const AppModel& model)
+{
+    ZuvballSceneInputs inputs;
+    inputs.capsules = model.stickerCollection().capsules;
+    inputs.mascotEmoji = mascotEmoji(model);
+    inputs.showWindRing = zuvballShowsWindRing(inputs.capsules > 0, inputs.pose);
+    return inputs;
+}
+
+// The celebration the play section makes of a pull's result, at a moment of it (reduced motion, so the
+// glow and the badge are all that changes the picture).
+ZuvballSceneInputs celebrationOf(const AppModel& model, const StickerPullResult& pull, double phase)
+{
+    ZuvballSceneInputs inputs = inputsOf(model);
+    inputs.pose.dispense =
+        ZuvballDispenseChoreography::pose(ZuvballDispenseChoreography::reducedDuration, true);
+    inputs.pose.celebrationPhase = phase;
+    inputs.reduceMotion = true;
+    inputs.celebration = ZuvballCelebration{QUuid::createUuid(), pull.sticker.emoji, pull.sticker.title,
+                                            pull.isNew, pull.sticker.rarity != StickerRarity::common};
+    return inputs;
+}
+
+std::optional<StickerCatalogItem> firstOfRarity(const AppModel& model, StickerRarity rarity)
+{
+    for (const StickerCatalogItem& item : model.stickerCatalog())
+        if (item.rarity == rarity)
+            return item;
+    return std::nullopt;
+}
+
+const QRectF aroundTheCelebratedEmoji(125, 258, 50, 46);
+const QRectF underTheCelebratedEmoji(125, 300, 50, 30);
+
+int coralBadgePixels(const QImage& image)
+{
+    return countWhere(image, underTheCelebratedEmoji,
+                      [](const QColor& c) { return c.red() > 190 && c.green() < 110 && c.blue() < 130; });
+}
+
+} // namespace
+
+class TestScenePair : public QObject
+{
+    Q_OBJECT
+
+    TestBackendProcess backend;
+    TestPair pair;
+    std::unique_ptr<Computer> ada;
+    std::unique_ptr<Computer> bo;
+    const ZuvballNeonJackpotScene scene;
+
+    QImage sceneOf(const AppModel& model) { return renderScene(scene, inputsOf(model)); }
+
+    // Pulls with the next sticker forced and waits for its result on the puller's computer.
+    std::optional<StickerPullResult> pull(const StickerCatalogItem& sticker)
+    {
+        if (backend.control(QStringLiteral("next-pull"), {{QStringLiteral("sticker"), sticker.id}}).status !=
+            200)
+            return std::nullopt;
+        QSignalSpy arrived(ada->model.get(), &AppModel::lastStickerPullChanged);
+        ada->model->pullSticker();
+        if (!QTest::qWaitFor([&arrived] { return arrived.count() > 0; }, networkWaitMs))
+            return std::nullopt;
+        return ada->model->lastStickerPull();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(startServer(backend), qPrintable(backend.errorString()));
+        pair = backend.makePair();
+        QVERIFY(pair.creator.isValid() && pair.partner.isValid());
+        ada = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
+        bo = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
+        startConnected(*ada, backend, pair.creator, pair.roomCode);
+        startConnected(*bo, backend, pair.partner, pair.roomCode);
+    }
+
+    void cleanupTestCase()
+    {
+        ada.reset();
+        bo.reset();
+        QVERIFY(backend.stop());
+    }
+
+    void grantedCapsulesLightTheCounterAndThePortholeOnBoth()
+    {
+        // Nothing granted yet: both machines are empty.
+        QCOMPARE(ada->model->stickerCollection().capsules, 0);
+        const QImage emptyMachine = renderScene(scene, ZuvballSceneInputs{});
+        QCOMPARE(sceneOf(*ada->model), emptyMachine);
+        QCOMPARE(sceneOf(*bo->model), emptyMachine);
+
+        QCOMPARE(backend
+                     .control(QStringLiteral("grant-capsules"),
+                              {{QStringLiteral("code"), pair.roomCode}, {QStringLiteral("count"), 3}})
+                     .status,
+                 200);
+        QTRY_COMPARE_WITH_TIMEOUT(ada->model->stickerCollection().capsules, 3, networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(bo->model->stickerCollection().capsules, 3, networkWaitMs);
+
+        for (Computer* computer : {ada.get(), bo.get()}) {
+            const QImage machine = sceneOf(*computer->model);
+            QVERIFY(saveArtifact(
+                machine, QStringLiteral("pair-capsules-%1.png")
+                             .arg(computer == ada.get() ? QStringLiteral("ada") : QStringLiteral("bo"))));
+            // The porthole's capsule waits at the top of its window; the count is gold.
+            const QPointF capsule = zuvball_neon::portholeCenter + zuvball_neon::portholeCapsuleOffset(0);
+            QVERIFY(probe(machine, capsule + QPointF(0, 3.5)).lightnessF() > 0.75);
+            QVERIFY(probe(emptyMachine, capsule + QPointF(0, 3.5)).lightnessF() < 0.3);
+            const QRectF counter(zuvball_neon::counterCenter.x() - 20, zuvball_neon::counterCenter.y() - 8,
+                                 40, 16);
+            QVERIFY(countWhere(machine, counter, isGoldish) > 10);
+            QCOMPARE(countWhere(emptyMachine, counter, isGoldish), 0);
+        }
+    }
+
+    void thePartnersMascotAppearsInTheGlobeAndGoes()
+    {
+        const std::optional<StickerCatalogItem> common = firstOfRarity(*ada->model, StickerRarity::common);
+        QVERIFY(common);
+        const std::optional<StickerPullResult> pulled = pull(*common);
+        QVERIFY(pulled);
+        QCOMPARE(pulled->sticker.id, common->id);
+        QTRY_VERIFY_WITH_TIMEOUT(bo->model->stickerCollection().inventory.contains(common->id),
+                                 networkWaitMs);
+
+        const QImage without = sceneOf(*bo->model);
+        ada->model->setMascot(common->id);
+        QTRY_COMPARE_WITH_TIMEOUT(mascotEmoji(*bo->model), std::optional<QString>(common->emoji),
+                                  networkWaitMs);
+        const QImage with = sceneOf(*bo->model);
+        QVERIFY(saveArtifact(with, QStringLiteral("pair-partners-mascot.png")));
+        ZuvballSceneInputs expected = inputsOf(*bo->model);
+        expected.mascotEmoji = common->emoji;
+        QCOMPARE(with, renderScene(scene, expected));
+        const QPointF mascot = zuvball_neon::globeCenter + QPointF(-26, -18);
+        QVERIFY(!kittest::near(probe(with, mascot), probe(without, mascot), 20));
+
+        ada->model->setMascot(std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(mascotEmoji(*bo->model), std::optional<QString>(), networkWaitMs);
+        QCOMPARE(sceneOf(*bo->model), without);
+    }
+
+    void aRareNewStickerPopsGoldWithTheBadge()
+    {
+        const std::optional<StickerCatalogItem> rare = firstOfRarity(*ada->model, StickerRarity::rare);
+        QVERIFY(rare);
+        const std::optional<StickerPullResult> pulled = pull(*rare);
+        QVERIFY(pulled);
+        QVERIFY(pulled->isNew);
+        QCOMPARE(pulled->sticker.rarity, StickerRarity::rare);
+
+        const ZuvballSceneInputs celebration = celebrationOf(*ada->model, *pulled, 0.6);
+        QVERIFY(celebration.celebration->isRare && celebration.celebration->isNew);
+        const QImage gold = renderScene(scene, celebration);
+        QVERIFY(saveArtifact(gold, QStringLiteral("pair-rare-new-sticker.png")));
+        // The same moment as if the sticker were common: only the glow's colour differs.
+        ZuvballSceneInputs asCommon = celebration;
+        asCommon.celebration->isRare = false;
+        const double greener =
+            meanGreenGain(gold, renderScene(scene, asCommon), aroundTheCelebratedEmoji, QRectF());
+        QVERIFY2(greener > 6, qPrintable(QString::number(greener)));
+        QVERIFY(coralBadgePixels(gold) > 150);
+    }
+
+    void aCommonDuplicatePopsPinkAlone()
+    {
+        const std::optional<StickerCatalogItem> common = firstOfRarity(*ada->model, StickerRarity::common);
+        QVERIFY(common);
+        const std::optional<StickerPullResult> pulled = pull(*common);
+        QVERIFY(pulled);
+        QVERIFY(!pulled->isNew);
+        QCOMPARE(pulled->sticker.rarity, StickerRarity::common);
+
+        const ZuvballSceneInputs celebration = celebrationOf(*ada->model, *pulled, 0.6);
+        const QImage pink = renderScene(scene, celebration);
+        QVERIFY(saveArtifact(pink, QStringLiteral("pair-common-duplicate.png")));
+        ZuvballSceneInputs asRare = celebration;
+        asRare.celebration->isRare = true;
+        QVERIFY(meanGreenGain(renderScene(scene, asRare), pink, aroundTheCelebratedEmoji, QRectF()) > 6);
+        // No badge: the same moment for a first copy has it.
+        ZuvballSceneInputs asNew = celebration;
+        asNew.celebration->isNew = true;
+        QVERIFY(coralBadgePixels(renderScene(scene, asNew)) > coralBadgePixels(pink) + 150);
+
+        // Three pulls spent the three capsules: both machines are empty again.
+        QTRY_COMPARE_WITH_TIMEOUT(bo->model->stickerCollection().capsules, 0, networkWaitMs);
+        QCOMPARE(ada->model->stickerCollection().capsules, 0);
+        QCOMPARE(sceneOf(*bo->model), renderScene(scene, ZuvballSceneInputs{}));
+    }
+};
+
+QTEST_MAIN(TestScenePair)
+#include "tst_scene_pair.moc"
