@@ -279,7 +279,8 @@ void PairView::rebuild()
     // The old content may hold the button whose click led here: it goes once that click has returned.
     if (m_content->isAncestorOf(focusWidget()))
         setFocus(Qt::OtherFocusReason);
-    m_layout->replaceWidget(m_content, content);
+    // The layout hands back the old content's item, which is the caller's to delete.
+    delete m_layout->replaceWidget(m_content, content);
     m_content->hide();
     m_content->deleteLater();
     m_content = content;
