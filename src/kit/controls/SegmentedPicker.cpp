@@ -1,9 +1,9 @@
 #include "kit/controls/SegmentedPicker.h"
 
+#include "kit/Accessibility.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shadow.h"
 #include "kit/Shapes.h"
-#include "kit/controls/ControlAccessibility.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -86,7 +86,7 @@ SegmentedPicker::SegmentedPicker(const QString& title, const QStringList& segmen
                                  FrameClock* clock)
     : QWidget(parent), m_titles(segments), m_thumb(0, clock)
 {
-    installControlAccessibility();
+    kit_accessibility::setRole(this, QAccessible::Grouping);
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(control_metrics::segmentedHeight);

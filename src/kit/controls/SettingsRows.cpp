@@ -2,58 +2,10 @@
 
 #include "kit/Shapes.h"
 #include "kit/Symbols.h"
-#include "kit/controls/ControlAccessibility.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
-
-namespace {
-
-// The switch as assistive technology sees it: a check box whose state is the value it shows, and whose press
-// and toggle actions ask for the other value as a click does.
-class SwitchAccessible : public QAccessibleWidget
-{
-public:
-    explicit SwitchAccessible(SwitchView* view) : QAccessibleWidget(view, QAccessible::CheckBox) {}
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.checkable = true;
-        state.checked = view()->isOn();
-        return state;
-    }
-
-    QStringList actionNames() const override
-    {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (view()->isEnabled())
-            names = QStringList{pressAction(), toggleAction()} + names;
-        return names;
-    }
-
-    void doAction(const QString& name) override
-    {
-        if (name == pressAction() || name == toggleAction()) {
-            if (view()->isEnabled())
-                view()->click();
-            return;
-        }
-        QAccessibleWidget::doAction(name);
-    }
-
-private:
-    SwitchView* view() const { return static_cast<SwitchView*>(widget()); }
-};
-
-} // namespace
-
-QAccessibleInterface* switchAccessible(SwitchView* view)
-{
-    return new SwitchAccessible(view);
-}
 
 // Drawing.
 
@@ -162,27 +114,28 @@ void Divider::paintEvent(QPaintEvent*)
 
 SwitchView::SwitchView(QWidget* parent) : PressButton(parent)
 {
-    installControlAccessibility();
+    // A check box to assistive technology, checked while on; the checked state is only ever the value shown.
+    setCheckable(true);
+    setAccessibleRole(QAccessible::CheckBox);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusRingRadius(control_metrics::switchSize.height() / 2);
     setPreferredSize(control_metrics::switchSize.toSize());
     setLabelPainter([this](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
-        ControlDrawing::switchTrack(painter, rect, m_on, scheme);
+        ControlDrawing::switchTrack(painter, rect, isOn(), scheme);
     });
-    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(!m_on); });
+    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(!isOn()); });
 }
 
 void SwitchView::setOn(bool on)
 {
-    if (m_on == on)
-        return;
-    m_on = on;
-    update();
-    QAccessible::State changed;
-    changed.checked = true;
-    QAccessibleStateChangeEvent event(this, changed);
-    QAccessible::updateAccessibility(&event);
+    if (isChecked() != on)
+        setChecked(on);
+}
+
+void SwitchView::nextCheckState()
+{
+    // A click asks; the owner answers with setOn.
 }
 
 QSize SwitchView::sizeHint() const

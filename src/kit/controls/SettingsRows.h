@@ -66,12 +66,12 @@ class SwitchView : public PressButton
 public:
     explicit SwitchView(QWidget* parent = nullptr);
     void setOn(bool on);
-    bool isOn() const { return m_on; }
+    bool isOn() const { return isChecked(); }
     QSize sizeHint() const override;
 
 Q_SIGNALS:
     void toggleRequested(bool wanted);
 
-private:
-    bool m_on = false;
+protected:
+    void nextCheckState() override;
 };
