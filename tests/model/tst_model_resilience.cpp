@@ -169,7 +169,7 @@ private Q_SLOTS:
                 .status,
             200);
         bool finished = false;
-        model.reviewInvite(pair.roomCode, [&finished] { finished = true; });
+        model.reviewInvite(pair.roomCode, &model, [&finished] { finished = true; });
         QVERIFY(model.isPairing());
         // A byte every 50 ms: never silent for long, so only the deadline ends it. Each byte read sets the
         // 20 s silence timer back to full.
