@@ -2,13 +2,13 @@
 // three pins, the note, both creatures with the hat, the way to the inbox) as one frame, and one frame of
 // the breathing creature, which is all that repaints while it breathes.
 #include "../tests/screens/HomeTestKit.h"
+#include "BenchGuiMain.h"
 
 #include "kit/RorazodovBall.h"
 #include "kit/creatures/CreatureView.h"
 #include "screens/home/FridgeHomeView.h"
 #include "screens/home/HomeParts.h"
 
-#include <QApplication>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -122,11 +122,5 @@ BENCHMARK(BM_BreathingFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runDrawingBenchmarks(argc, argv);
 }

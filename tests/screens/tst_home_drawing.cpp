@@ -219,6 +219,7 @@ private Q_SLOTS:
         const QString readSent = model->sent.last().id;
         QTest::mouseClick(find<QAbstractButton>(QStringLiteral("magnet-") + readSent), Qt::LeftButton);
         QTest::mouseClick(find<QAbstractButton>(QStringLiteral("partnerCreature")), Qt::LeftButton);
+        QTRY_VERIFY(view->isCardSettled() && view->isPartnerDetailSettled());
         const QImage image = picture(QStringLiteral("card"), scheme);
         const QRect card = inWindow(find(QStringLiteral("magnetCard")));
         QVERIFY(inWindow(view->fridgeArea()).contains(card));

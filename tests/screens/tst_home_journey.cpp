@@ -216,6 +216,7 @@ private Q_SLOTS:
         QVERIFY(card);
         QVERIFY2(card->accessibleName().contains(QStringLiteral("Sent \u00B7 ")),
                  qPrintable(card->accessibleName()));
+        QTRY_VERIFY(home->isCardSettled());
         bo->model->markRead(message);
         QTRY_VERIFY_WITH_TIMEOUT(card->accessibleName().contains(QStringLiteral("Read by Bo \u00B7 ")),
                                  networkWaitMs);

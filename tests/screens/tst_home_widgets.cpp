@@ -270,7 +270,8 @@ private Q_SLOTS:
         QVERIFY(card->accessibleName().startsWith(QStringLiteral("you're my favourite. Bo \u00B7 ")));
         QVERIFY(click(QStringLiteral("magnet-z01")));
         QVERIFY(!view->selectedMagnetID());
-        QVERIFY(!find(QStringLiteral("magnetCard")));
+        // It fades out, taking no clicks meanwhile, then is gone.
+        QTRY_VERIFY(!find(QStringLiteral("magnetCard")));
         // Another opened magnet switches the card; a click on the card closes it.
         QVERIFY(click(QStringLiteral("magnet-z01")));
         QVERIFY(click(QStringLiteral("magnet-z02")));

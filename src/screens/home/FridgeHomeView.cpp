@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QSet>
 
+#include <algorithm>
+
 using namespace home_metrics;
 
 // A drawn part of the view: paints through the view, which owns all the state.
@@ -77,15 +79,31 @@ class Capsule : public AccessibleElement
 public:
     explicit Capsule(QWidget* parent) : AccessibleElement(QAccessible::StaticText, parent) {}
 
+    // It fades in and out.
+    void setPresence(qreal presence)
+    {
+        m_presence = std::clamp(presence, 0.0, 1.0);
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        painter.setOpacity(m_presence);
         paintCapsule(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), accessibleName(),
                      KitEnvironment::shared().colorScheme());
     }
+
+private:
+    qreal m_presence = 1;
 };
+
+Capsule* asCapsule(AccessibleElement* element)
+{
+    return static_cast<Capsule*>(element);
+}
 
 } // namespace
 
@@ -103,7 +121,8 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
       m_ownCaption(new AccessibleElement(QAccessible::StaticText, m_fridge)),
       m_partnerCaption(new AccessibleElement(QAccessible::StaticText, m_fridge)),
       m_capsule(new Capsule(m_fridge)), m_overlays(new OverlayHost(this, frames)),
-      m_magnetMotion(m_fridge, list_transition_styles::magnets, frames)
+      m_magnetMotion(m_fridge, list_transition_styles::magnets, frames), m_cardPresence(0, frames),
+      m_capsulePresence(0, frames)
 {
     setObjectName(QStringLiteral("fridgeHome"));
     m_moodLine->setObjectName(QStringLiteral("moodLine"));
@@ -114,6 +133,7 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
     m_ownCaption->setObjectName(QStringLiteral("ownCaption"));
     m_partnerCaption->setObjectName(QStringLiteral("partnerCaption"));
     m_capsule->setObjectName(QStringLiteral("partnerMoodTime"));
+    m_capsule->hide();
 
     m_unread->setObjectName(QStringLiteral("unreadButton"));
     m_unread->setAccessibleDescription(QStringLiteral("Opens the inbox"));
@@ -165,9 +185,15 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
     m_card->setFocusRingRadius(card_metrics::cornerRadius);
     m_card->hide();
     m_card->setLabelPainter([this](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
-        const std::optional<RorazodovMessage> message = selectedMessage();
+        const std::optional<RorazodovMessage> message = m_selectedID ? selectedMessage() : m_cardLeaving;
         if (!message || !m_model)
             return;
+        const qreal presence = std::clamp(m_cardPresence.value(), 0.0, 1.0);
+        const qreal scale = card_motion::startScale + (1 - card_motion::startScale) * m_cardPresence.value();
+        painter.setOpacity(painter.opacity() * presence);
+        painter.translate(rect.center());
+        painter.scale(scale, scale);
+        painter.translate(-rect.center());
         const bool inbound = fridge_magnets::isInbound(*message, m_model->selfMemberID());
         const fridge_magnets::Receipt receipt =
             fridge_magnets::receipt(*message, inbound, m_model->partnerName(), zoneOf(m_clock));
@@ -175,6 +201,18 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
         paintMagnetCard(painter, rect, layout, receipt.read, scheme);
     });
     connect(m_card, &QAbstractButton::clicked, this, [this] { closeCard(); });
+    m_capsulePresence.setOnChange(this, [this] {
+        asCapsule(m_capsule)->setPresence(m_capsulePresence.value());
+        if (!m_capsuleShown && !m_capsulePresence.isRunning())
+            m_capsule->hide();
+    });
+    m_cardPresence.setOnChange(this, [this] {
+        m_card->update();
+        if (!m_selectedID && !m_cardPresence.isRunning()) {
+            m_card->hide();
+            m_cardLeaving.reset();
+        }
+    });
 
     m_magnetMotion.setOnChange([this] { syncMagnetButtons(); });
     connect(m_overlays, &OverlayHost::dismissed, this, [this](QWidget* content) {
@@ -200,7 +238,7 @@ bool FridgeHomeView::isMoodRingOpen() const
 
 bool FridgeHomeView::isPartnerDetailShown() const
 {
-    return !m_capsule->isHidden();
+    return m_capsuleShown;
 }
 
 QList<MagnetButton*> FridgeHomeView::magnets() const
@@ -219,7 +257,11 @@ void FridgeHomeView::resetTransientState()
     m_ring = nullptr;
     m_selectedID.reset();
     m_selectedCopy.reset();
+    m_cardLeaving.reset();
     m_showPartnerDetail = false;
+    // Nothing fades out of a closed popover.
+    m_capsuleShown = false;
+    m_capsulePresence.setValue(0);
     refresh();
 }
 
@@ -260,9 +302,20 @@ void FridgeHomeView::refresh()
         home_texts::partnerCaption(hasPartner, partnerIsHere(model), model.partnerName()));
 
     const bool capsule = m_showPartnerDetail && partnerMood.has_value();
-    if (capsule)
+    if (capsule) {
         m_capsule->setName(home_texts::moodUpdatedText(partnerMood->updatedAt, zoneOf(m_clock)));
-    m_capsule->setVisible(capsule);
+        if (!m_capsuleShown) {
+            if (m_capsule->isHidden())
+                m_capsulePresence.setValue(0);
+            m_capsule->show();
+            m_capsulePresence.animateTo(1, RorAzodov::reducedFade);
+        }
+    } else if (m_capsuleShown) {
+        m_capsulePresence.animateTo(0, RorAzodov::reducedFade);
+    } else if (!m_capsulePresence.isRunning()) {
+        m_capsule->hide();
+    }
+    m_capsuleShown = capsule;
 
     const int unread = int(model.unreadMessages().size());
     m_unread->setVisible(unread > 0);
@@ -420,6 +473,8 @@ void FridgeHomeView::magnetClicked(const QString& id)
 void FridgeHomeView::closeCard()
 {
     const bool hadFocus = m_card->hasFocus();
+    if (m_selectedID)
+        m_cardLeaving = selectedMessage();
     m_selectedID.reset();
     m_selectedCopy.reset();
     updateCard();
@@ -444,10 +499,29 @@ void FridgeHomeView::updateCard()
 {
     const std::optional<RorazodovMessage> message = selectedMessage();
     if (!message || !m_model) {
-        m_card->hide();
+        // Leaving: it takes no clicks while it fades (a dismissal always fades).
+        m_card->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        if (m_card->isVisible() && m_cardLeaving && m_cardPresence.value() > 0) {
+            if (m_cardShown)
+                m_cardPresence.animateTo(0, RorAzodov::reducedFade);
+            m_cardShown = false;
+        } else {
+            m_cardShown = false;
+            m_cardPresence.setValue(0);
+            m_card->hide();
+            m_cardLeaving.reset();
+        }
         return;
     }
     m_selectedCopy = message;
+    m_cardLeaving.reset();
+    m_card->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    if (!m_cardShown) {
+        if (!m_card->isVisible())
+            m_cardPresence.setValue(0);
+        m_cardPresence.animateTo(1, RorAzodov::opening(KitEnvironment::shared().reduceMotion()));
+        m_cardShown = true;
+    }
     const bool inbound = fridge_magnets::isInbound(*message, m_model->selfMemberID());
     const fridge_magnets::Receipt receipt =
         fridge_magnets::receipt(*message, inbound, m_model->partnerName(), zoneOf(m_clock));

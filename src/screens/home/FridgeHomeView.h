@@ -44,7 +44,10 @@ public:
     bool isMoodRingOpen() const;
     MoodRingOverlay* moodRing() const { return m_ring; }
     std::optional<QString> selectedMagnetID() const { return m_selectedID; }
-    bool isPartnerDetailShown() const; // the capsule is on screen
+    // The open card has finished arriving.
+    bool isCardSettled() const { return m_cardShown && !m_cardPresence.isRunning(); }
+    bool isPartnerDetailShown() const; // the capsule is on screen, or arriving
+    bool isPartnerDetailSettled() const { return m_capsuleShown && !m_capsulePresence.isRunning(); }
     QString moodLineText() const { return m_moodLineText; }
     QWidget* fridgeArea() const { return m_fridge; }
     OverlayHost* overlays() const { return m_overlays; }
@@ -102,6 +105,13 @@ private:
     QPointer<MoodRingOverlay> m_ring;
     std::optional<QString> m_selectedID;
     std::optional<RorazodovMessage> m_selectedCopy;
+    // The card grows in from 0.92 of its size as it fades in, and fades out shrinking back; a closed card is
+    // still drawn with the message it showed until it has gone.
+    AnimatedValue m_cardPresence;
+    std::optional<RorazodovMessage> m_cardLeaving;
+    bool m_cardShown = false; // arriving or in place
     bool m_showPartnerDetail = false;
+    AnimatedValue m_capsulePresence; // the capsule fades in and out
+    bool m_capsuleShown = false;     // fading in or shown
     bool m_animating = true;
 };

@@ -140,7 +140,6 @@ CardLayout cardLayout(const QString& text, const QString& receipt, const QSizeF&
     const qreal cardWidth = std::max<qreal>(0, area.width() - 2 * cardSideInset);
     const qreal inner = std::max<qreal>(1, cardWidth - 2 * cardPadding);
     const QFont textFont = home_styles::cardText().font();
-    const QFont receiptFont = home_styles::caption().font();
     const QFontMetricsF receiptMetrics(home_styles::capsule().font());
     layout.receipt = receiptMetrics.elidedText(receipt, Qt::ElideRight, inner);
     // As many lines as the door's height leaves room for, shrinking before cutting.
@@ -151,7 +150,6 @@ CardLayout cardLayout(const QString& text, const QString& receipt, const QSizeF&
     const qreal height =
         fittedLinesHeight(layout.text, textFont) + cardSpacing + receiptMetrics.height() + 2 * cardPadding;
     layout.size = QSizeF(cardWidth, std::ceil(height));
-    Q_UNUSED(receiptFont)
     return layout;
 }
 

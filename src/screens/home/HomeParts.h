@@ -56,6 +56,10 @@ inline constexpr qreal noteSpacing = 3;
 inline constexpr qreal noteRadius = 12;
 } // namespace home_metrics
 
+namespace card_motion {
+inline constexpr qreal startScale = 0.92;
+} // namespace card_motion
+
 namespace home_styles {
 ZuvTypeStyle moodLine();
 ZuvTypeStyle caption();     // micro, semibold: creature captions and ring names
