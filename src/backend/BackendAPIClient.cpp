@@ -1,11 +1,12 @@
 #include "BackendAPIClient.h"
 
 #include "BackendConfiguration.h"
+#include "RestTransfer.h"
 
 #include "json/Json.h"
 
 #include <QMetaObject>
-#include <QNetworkRequest>
+#include <QNetworkReply>
 
 #include <chrono>
 #include <memory>
@@ -16,6 +17,8 @@ using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds standardTimeout = 20s;
 constexpr std::chrono::milliseconds uploadTimeout = 30s;
+// However the bytes come, no request lasts longer than this many of its own time-outs.
+constexpr int deadlineFactor = 3;
 
 // {"error": {"code": ..., "message": ...}}: how the server explains a refusal.
 struct ErrorBody
@@ -99,18 +102,16 @@ struct Request
     QByteArray body;
     std::optional<QByteArray> contentType;
     std::optional<QString> idempotencyKey;
+    // The longest silence the transfer may keep; the request as a whole gets `deadlineFactor` times this.
     std::chrono::milliseconds timeout = standardTimeout;
-    // Bodies above this size are refused as they arrive instead of being buffered.
-    std::optional<qint64> bodyLimit;
+    // A successful body above this size is refused as it arrives, never buffered whole.
+    qint64 bodyLimit = maxIncomingMessageBytes;
+    // How such a body is reported: an image download that is too large is an invalid response; anything
+    // else a transfer that failed.
+    bool oversizeIsInvalidResponse = false;
 };
 
-// An HTTP answer, whatever its status.
-struct Answer
-{
-    int status = 0;
-    QByteArray body;
-};
-
+using Answer = RestAnswer;
 using Outcome = BackendResult<Answer>;
 
 Request makeRequest(QByteArray verb, QUrl url)
@@ -119,14 +120,6 @@ Request makeRequest(QByteArray verb, QUrl url)
     request.verb = std::move(verb);
     request.url = std::move(url);
     return request;
-}
-
-// Failures below HTTP (refused, reset, timed out, cancelled): no whole answer arrived. Qt also sets an error
-// for 4xx and 5xx statuses; those are answers, and are validated instead.
-bool isTransportFailure(QNetworkReply::NetworkError error)
-{
-    return error >= QNetworkReply::ConnectionRefusedError &&
-           error < QNetworkReply::ProxyConnectionRefusedError;
 }
 
 bool isSuccess(int status)
@@ -146,81 +139,42 @@ TransportError sessionGone()
     return {QNetworkReply::OperationCanceledError, QStringLiteral("The network session has ended.")};
 }
 
-void perform(QNetworkAccessManager* session, const Request& outgoing, QObject* context,
+Outcome outcomeOf(RestOutcome outcome, bool invalidWhenOversized)
+{
+    if (outcome.oversized && invalidWhenOversized)
+        return BackendAPIError::invalidResponse();
+    if (outcome.failure)
+        return std::move(*outcome.failure);
+    return std::move(*outcome.answer);
+}
+
+void perform(QNetworkAccessManager* session, TimerFactory& timers, const Request& outgoing, QObject* context,
              std::function<void(Outcome)> finish)
 {
     if (!session) {
-        deliverLater(context, std::move(finish), Outcome(sessionGone()));
+        QMetaObject::invokeMethod(
+            context, [finish = std::move(finish)] { finish(Outcome(sessionGone())); }, Qt::QueuedConnection);
         return;
     }
-    QNetworkRequest request(outgoing.url);
-    request.setTransferTimeout(static_cast<int>(outgoing.timeout.count()));
+    RestTransfer::Request request;
+    request.verb = outgoing.verb;
+    request.url = outgoing.url;
     if (outgoing.bearerToken)
-        request.setRawHeader("Authorization", "Bearer " + outgoing.bearerToken->toUtf8());
+        request.headers.append({"Authorization", "Bearer " + outgoing.bearerToken->toUtf8()});
     if (outgoing.contentType)
-        request.setHeader(QNetworkRequest::ContentTypeHeader, *outgoing.contentType);
+        request.headers.append({"Content-Type", *outgoing.contentType});
     if (outgoing.idempotencyKey)
-        request.setRawHeader("X-Idempotency-Key", outgoing.idempotencyKey->toUtf8());
-
-    QNetworkReply* reply = session->sendCustomRequest(request, outgoing.verb, outgoing.body);
-    // Every reply goes once it has finished, whoever was waiting for it; one whose owner is gone is cut
-    // short.
-    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    QObject::connect(context, &QObject::destroyed, reply, &QNetworkReply::abort);
-
-    auto received = std::make_shared<QByteArray>();
-    auto oversized = std::make_shared<bool>(false);
-    if (outgoing.bodyLimit) {
-        const qint64 limit = *outgoing.bodyLimit;
-        const auto refuse = [reply, oversized] {
-            *oversized = true;
-            reply->abort();
-        };
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, refuse] {
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (status.isValid() && isSuccess(status.toInt()) && length.isValid() &&
-                length.toLongLong() > limit)
-                refuse();
-        });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, limit, received, refuse] {
-            received->append(reply->readAll());
-            if (received->size() > limit)
-                refuse();
-        });
-    }
-
-    // The owner's destruction aborts the reply, which finishes at once while the owner is still half there:
-    // the guard is already clear by then.
-    QObject::connect(reply, &QNetworkReply::finished, context,
-                     [reply, received, oversized, guard = QPointer(context),
-                      limited = outgoing.bodyLimit.has_value(), finish = std::move(finish)] {
-                         if (!guard)
-                             return;
-                         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-                         if (*oversized) {
-                             // A refusal stays a refusal, whatever its size; a success this large is useless.
-                             if (status.isValid() && !isSuccess(status.toInt()))
-                                 finish(Outcome(Answer{status.toInt(), std::move(*received)}));
-                             else
-                                 finish(Outcome(BackendAPIError::invalidResponse()));
-                             return;
-                         }
-                         const bool answered = status.isValid() && !isTransportFailure(reply->error());
-                         if (!answered && reply->error() != QNetworkReply::NoError) {
-                             finish(Outcome(TransportError{reply->error(), reply->errorString()}));
-                             return;
-                         }
-                         if (!answered) {
-                             finish(Outcome(BackendAPIError::invalidResponse()));
-                             return;
-                         }
-                         if (limited)
-                             received->append(reply->readAll());
-                         else
-                             *received = reply->readAll();
-                         finish(Outcome(Answer{status.toInt(), std::move(*received)}));
-                     });
+        request.headers.append({"X-Idempotency-Key", outgoing.idempotencyKey->toUtf8()});
+    request.body = outgoing.body;
+    request.idleTimeout = outgoing.timeout;
+    // The time-out above only measures silence: a server that sends a byte now and then would keep the
+    // request (and whoever waits for it) going for ever.
+    request.deadline = outgoing.timeout * deadlineFactor;
+    request.bodyLimit = outgoing.bodyLimit;
+    request.proxy = session->proxy();
+    RestTransfer::start(std::move(request), timers, context,
+                        [finish = std::move(finish), invalid = outgoing.oversizeIsInvalidResponse](
+                            RestOutcome outcome) { finish(outcomeOf(std::move(outcome), invalid)); });
 }
 
 // A refusal unless the status is a success (or an allowed 404): the server's own code and message when it
@@ -285,7 +239,9 @@ QString accountAccessModeTitle(AccountAccessMode mode)
     return QStringLiteral("Sign in");
 }
 
-BackendAPIClient::BackendAPIClient(QNetworkAccessManager* session) : m_session(session) {}
+BackendAPIClient::BackendAPIClient(QNetworkAccessManager* session, TimerFactory* timers)
+    : m_session(session), m_timers(timers ? timers : &QtTimerFactory::shared())
+{}
 
 BackendAPIError BackendAPIClient::imageGuardError()
 {
@@ -311,7 +267,7 @@ void BackendAPIClient::authenticate(const QUrl& serverURL, AccountAccessMode mod
                                    registering ? QStringLiteral("register") : QStringLiteral("login")}));
     request.body = body.take();
     request.contentType = QByteArray("application/json");
-    perform(m_session, request, context, [done = std::move(done)](const Outcome& outcome) {
+    perform(m_session, *m_timers, request, context, [done = std::move(done)](const Outcome& outcome) {
         const BackendResult<SessionResponse> response = decodedResult<SessionResponse>(outcome);
         if (!response.ok()) {
             done(response.error());
@@ -328,7 +284,7 @@ void BackendAPIClient::createRoom(const QUrl& serverURL, const QString& token, Q
 {
     Request request = makeRequest("POST", apiURL(serverURL, {QStringLiteral("rooms")}));
     request.bearerToken = token;
-    perform(m_session, request, context,
+    perform(m_session, *m_timers, request, context,
             [done = std::move(done)](const Outcome& outcome) { done(decodedResult<RoomSnapshot>(outcome)); });
 }
 
@@ -336,7 +292,7 @@ void BackendAPIClient::previewInvite(const QUrl& serverURL, const QString& roomC
                                      BackendCallback<InvitePreview> done) const
 {
     const Request request = makeRequest("GET", apiURL(serverURL, {QStringLiteral("invites"), roomCode}));
-    perform(m_session, request, context, [done = std::move(done)](const Outcome& outcome) {
+    perform(m_session, *m_timers, request, context, [done = std::move(done)](const Outcome& outcome) {
         done(decodedResult<InvitePreview>(outcome));
     });
 }
@@ -347,7 +303,7 @@ void BackendAPIClient::joinRoom(const QUrl& serverURL, const QString& roomCode, 
     Request request = makeRequest(
         "POST", apiURL(serverURL, {QStringLiteral("rooms"), roomCode.toUpper(), QStringLiteral("join")}));
     request.bearerToken = token;
-    perform(m_session, request, context,
+    perform(m_session, *m_timers, request, context,
             [done = std::move(done)](const Outcome& outcome) { done(decodedResult<RoomSnapshot>(outcome)); });
 }
 
@@ -360,7 +316,7 @@ void BackendAPIClient::deleteRoom(const BackendCredentials& credentials, QObject
     }
     Request request = makeRequest("DELETE", roomURL(credentials, *credentials.roomCode));
     request.bearerToken = credentials.token;
-    perform(m_session, request, context,
+    perform(m_session, *m_timers, request, context,
             [done = std::move(done)](const Outcome& outcome) { done(emptyResult(outcome, true)); });
 }
 
@@ -370,7 +326,7 @@ void BackendAPIClient::logout(const BackendCredentials& credentials, QObject* co
     Request request = makeRequest(
         "POST", apiURL(credentials.serverURL, {QStringLiteral("auth"), QStringLiteral("logout")}));
     request.bearerToken = credentials.token;
-    perform(m_session, request, context,
+    perform(m_session, *m_timers, request, context,
             [done = std::move(done)](const Outcome& outcome) { done(emptyResult(outcome, false)); });
 }
 
@@ -389,7 +345,7 @@ void BackendAPIClient::uploadImage(const QByteArray& png, const QString& request
     request.contentType = QByteArray("image/png");
     request.idempotencyKey = requestID;
     request.timeout = uploadTimeout;
-    perform(m_session, request, context, [done = std::move(done)](const Outcome& outcome) {
+    perform(m_session, *m_timers, request, context, [done = std::move(done)](const Outcome& outcome) {
         done(decodedResult<RorazodovImage>(outcome));
     });
 }
@@ -409,7 +365,7 @@ void BackendAPIClient::discardImage(const QString& imageID, const BackendCredent
     Request request = makeRequest(
         "DELETE", roomURL(credentials, *credentials.roomCode, {QStringLiteral("media"), imageID}));
     request.bearerToken = credentials.token;
-    perform(m_session, request, context, finished);
+    perform(m_session, *m_timers, request, context, finished);
 }
 
 void BackendAPIClient::imageData(const RorazodovImage& image, const BackendCredentials& credentials,
@@ -423,7 +379,8 @@ void BackendAPIClient::imageData(const RorazodovImage& image, const BackendCrede
         makeRequest("GET", roomURL(credentials, *credentials.roomCode, {QStringLiteral("media"), image.id}));
     request.bearerToken = credentials.token;
     request.bodyLimit = imageSizeLimit;
-    perform(m_session, request, context, [done = std::move(done)](const Outcome& outcome) {
+    request.oversizeIsInvalidResponse = true;
+    perform(m_session, *m_timers, request, context, [done = std::move(done)](const Outcome& outcome) {
         if (!outcome.ok()) {
             done(outcome.error());
             return;

@@ -2,6 +2,8 @@
 
 #include "BackendErrors.h"
 
+#include "platform/Timers.h"
+
 #include "records/RoomRecords.h"
 #include "records/StoredState.h"
 
@@ -44,14 +46,20 @@ template <class T> using BackendCallback = std::function<void(BackendResult<T>)>
 // call is asynchronous and answers through its callback exactly once, later on the event loop and never from
 // inside the call, unless its `context` is destroyed first: then the request is aborted and the callback
 // never runs. A plain value: copies share the network access manager, which must outlive the requests it
-// carries.
+// carries, and the timers.
+//
+// What a server can make a call do is bounded: a redirect is followed only within the origin the call was
+// made for (anything else fails, readably, before a byte goes there); a call ends after three times its
+// time-out however slowly the answer drips in; and a body above maxIncomingMessageBytes (images: their own
+// limit) is refused as it arrives.
 class BackendAPIClient
 {
 public:
     // The same bound for uploads and downloads.
     static constexpr qint64 imageSizeLimit = 4 * 1024 * 1024;
 
-    explicit BackendAPIClient(QNetworkAccessManager* session);
+    // `timers` bound each call as a whole; the shared Qt timers when not given.
+    explicit BackendAPIClient(QNetworkAccessManager* session, TimerFactory* timers = nullptr);
 
     // POST api/auth/register (with the display name) or api/auth/login.
     void authenticate(const QUrl& serverURL, AccountAccessMode mode, const QString& email,
@@ -90,4 +98,5 @@ public:
 
 private:
     QPointer<QNetworkAccessManager> m_session;
+    TimerFactory* m_timers;
 };

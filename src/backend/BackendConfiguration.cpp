@@ -72,3 +72,20 @@ std::optional<QUrl> roomSocketURL(const QUrl& serverURL, const QString& roomCode
     url.setQuery(query);
     return url;
 }
+
+bool isSameOrigin(const QUrl& origin, const QUrl& target)
+{
+    const auto defaultPort = [](const QString& scheme) {
+        if (scheme == u"https" || scheme == u"wss")
+            return 443;
+        if (scheme == u"http" || scheme == u"ws")
+            return 80;
+        return -1;
+    };
+    const QString scheme = origin.scheme().toLower();
+    if (!origin.isValid() || !target.isValid() || scheme.isEmpty() || target.scheme().toLower() != scheme)
+        return false;
+    if (origin.host().isEmpty() || origin.host().compare(target.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    return origin.port(defaultPort(scheme)) == target.port(defaultPort(scheme));
+}

@@ -37,3 +37,13 @@ inline constexpr QStringView socketCapabilities =
 // <server>/api/rooms/<room code as given>/socket with "ws" for http and "wss" for https, and the capabilities
 // as the whole query; nothing for another scheme or an unusable server URL.
 std::optional<QUrl> roomSocketURL(const QUrl& serverURL, const QString& roomCode);
+
+// The largest REST body or room message the client takes in. A room with twenty thousand messages, each as
+// long as a message can legitimately be, comes to about a tenth of it (see the test of this bound); only a
+// broken or hostile server gets near it, and what it sends beyond is refused unread, like a failed transfer.
+inline constexpr qint64 maxIncomingMessageBytes = 32 * 1024 * 1024;
+
+// Whether `target` is on the origin of `origin`: the same scheme and host (compared without case) and port, a
+// missing port counting as the scheme's default. Requests follow redirects only within their origin, so a
+// token or a password never goes to another host.
+bool isSameOrigin(const QUrl& origin, const QUrl& target);

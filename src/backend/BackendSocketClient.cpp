@@ -4,6 +4,9 @@
 
 #include "json/Json.h"
 
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -170,18 +173,26 @@ void BackendSocketClient::startConnection()
 
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket = socket;
+    // A message above the bound is refused as its header announces it, unread, and the connection drops
+    // like any failed one.
+    socket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(maxIncomingMessageBytes));
+    socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(maxIncomingMessageBytes));
     connect(socket, &QWebSocket::connected, this, [this, socket] {
         if (socket == m_socket)
             m_handshakeDeadline.reset();
     });
     connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, socket](const QString& text) { handleFrame(socket, text.toUtf8()); });
+            [this, socket](const QString& text) { receiveFrame(socket, text.toUtf8()); });
     connect(socket, &QWebSocket::binaryMessageReceived, this,
-            [this, socket](const QByteArray& bytes) { handleFrame(socket, bytes); });
+            [this, socket](const QByteArray& bytes) { receiveFrame(socket, bytes); });
     // A socket that failed is cut at once, not closed politely. Qt 6.4 also leaves a socket whose handshake
     // was refused (401 among others) connecting for ever unless aborted, with the status only in the error
     // text.
     const auto failed = [this, socket] {
+        if (socket != m_socket)
+            return;
+        // What arrived before the failure is still the room's: it is handled first, as it came.
+        handleReceivedFrames(false);
         if (socket != m_socket)
             return;
         const QString reason = socket->errorString();
@@ -204,8 +215,41 @@ void BackendSocketClient::startConnection()
     scheduleHeartbeat(socket);
 }
 
+void BackendSocketClient::receiveFrame(QWebSocket* socket, QByteArray bytes)
+{
+    if (socket != m_socket)
+        return;
+    m_received.push_back(std::move(bytes));
+    if (m_handlingQueued)
+        return;
+    m_handlingQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this] { handleReceivedFrames(true); }, Qt::QueuedConnection);
+}
+
+void BackendSocketClient::handleReceivedFrames(bool withinBudget)
+{
+    m_handlingQueued = false;
+    QElapsedTimer spent;
+    spent.start();
+    while (!m_received.empty() && m_socket) {
+        const QByteArray bytes = std::move(m_received.front());
+        m_received.pop_front();
+        handleFrame(m_socket, bytes);
+        if (withinBudget && !m_received.empty() && spent.elapsed() >= frameHandlingBudget.count()) {
+            // The rest on a later turn, after whatever else is waiting to run.
+            m_handlingQueued = true;
+            QMetaObject::invokeMethod(
+                this, [this] { handleReceivedFrames(true); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+}
+
 void BackendSocketClient::cancelTransport()
 {
+    // Frames of the connection that goes are not handled any more.
+    m_received.clear();
     m_heartbeat.reset();
     m_handshakeDeadline.reset();
     ++m_presenceGeneration;
@@ -260,9 +304,15 @@ void BackendSocketClient::handleFrame(QWebSocket* socket, const QByteArray& byte
         return;
     Decoded<BackendEvent> event = json::decode<BackendEvent>(bytes);
     if (!event.ok()) {
+        if (isSnapshotFrame(bytes))
+            snapshotFailed(event.error().describe());
         // Nothing of a frame we cannot read is applied; the connection starts over after the back-off.
         connectionFailed();
         return;
+    }
+    if (event.value().type == BackendEventType::snapshot) {
+        m_lastSnapshotFailure.reset();
+        m_snapshotFailureReported = false;
     }
     if (!m_backOffHeld)
         m_reconnectAttempt = 0;
@@ -271,6 +321,23 @@ void BackendSocketClient::handleFrame(QWebSocket* socket, const QByteArray& byte
         sendCurrentPresence();
     }
     Q_EMIT eventReceived(event.value());
+}
+
+bool BackendSocketClient::isSnapshotFrame(const QByteArray& bytes)
+{
+    return QJsonDocument::fromJson(bytes).object().value(QStringLiteral("type")).toString() == u"snapshot";
+}
+
+void BackendSocketClient::snapshotFailed(const QString& reason)
+{
+    // The same room comes back on every connection: the same failure twice in a row will not go away by
+    // itself. Said once, until a snapshot reads again.
+    const bool repeated = m_lastSnapshotFailure == reason;
+    m_lastSnapshotFailure = reason;
+    if (repeated && !m_snapshotFailureReported) {
+        m_snapshotFailureReported = true;
+        Q_EMIT snapshotUnreadable(reason);
+    }
 }
 
 void BackendSocketClient::scheduleHeartbeat(QWebSocket* socket)

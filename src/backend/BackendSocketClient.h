@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,7 +25,9 @@ class QWebSocket;
 //
 // Status and event signals are emitted synchronously from inside the client's own steps. The first event of a
 // connection emits statusChanged(online), then sends a heartbeat with the current presence, then
-// eventReceived.
+// eventReceived. Frames are handled in the order they arrived, from the next turn of the event loop on, and
+// no turn spends more than frameHandlingBudget on them; a message larger than maxIncomingMessageBytes drops
+// the connection unread.
 class BackendSocketClient : public QObject
 {
     Q_OBJECT
@@ -48,6 +51,9 @@ public:
     static constexpr int maxReconnectAttempt = 7;
     static constexpr std::chrono::seconds maxReconnectBaseDelay = std::chrono::seconds(60);
     static constexpr double reconnectJitterFraction = 0.2;
+    // How long one turn of the event loop spends on received frames at most: a burst of thousands of events
+    // is handled a slice at a time, and the application answers in between.
+    static constexpr std::chrono::milliseconds frameHandlingBudget{25};
 
     explicit BackendSocketClient(QObject* parent = nullptr);
     BackendSocketClient(Options options, QObject* parent);
@@ -97,6 +103,10 @@ public:
 Q_SIGNALS:
     void statusChanged(ConnectionStatus status);
     void eventReceived(const BackendEvent& event);
+    // The room's snapshot failed to decode the same way on two connections in a row: this client cannot read
+    // what the server now sends (a newer server, most likely). Emitted once until a snapshot decodes again;
+    // the client keeps reconnecting on its back-off all the same.
+    void snapshotUnreadable(const QString& reason);
 
 private:
     void setStatus(ConnectionStatus status);
@@ -104,11 +114,16 @@ private:
     void cancelTransport();
     void connectionFailed();
     void receiveFailed(const QString& errorString);
+    void receiveFrame(QWebSocket* socket, QByteArray bytes);
+    // Handles the received frames in order, within the budget unless told otherwise.
+    void handleReceivedFrames(bool withinBudget);
     void handleFrame(QWebSocket* socket, const QByteArray& bytes);
     void scheduleHeartbeat(QWebSocket* socket);
     void heartbeatDue(QWebSocket* socket);
     bool writeFrame(QWebSocket* socket, const BackendAction& action);
     void retireSocket();
+    static bool isSnapshotFrame(const QByteArray& bytes);
+    void snapshotFailed(const QString& reason);
 
     TimerFactory& m_timers;
     std::function<bool()> m_isLowPowerMode;
@@ -121,6 +136,12 @@ private:
     std::unique_ptr<ScheduledCall> m_heartbeat;
     std::unique_ptr<ScheduledCall> m_handshakeDeadline;
     std::unique_ptr<ScheduledCall> m_reconnect;
+    // Frames of the current connection not handled yet, oldest first.
+    std::deque<QByteArray> m_received;
+    bool m_handlingQueued = false;
+    // Why the last snapshot did not decode, while no snapshot has decoded since.
+    std::optional<QString> m_lastSnapshotFailure;
+    bool m_snapshotFailureReported = false;
     // Bumped to cancel the failure handling of a presence send that is still pending.
     quint64 m_presenceGeneration = 0;
     bool m_shouldReconnect = false;

@@ -67,6 +67,9 @@ AppModel::~AppModel()
 {
     // The socket client is a child and would otherwise report its last status to a half-destroyed model.
     disconnect(m_socketClient, nullptr, this, nullptr);
+    // A turn's events not written yet: an orderly end keeps them.
+    if (m_stateSavePending)
+        saveState();
 }
 
 void AppModel::loadPreferences()
@@ -188,7 +191,22 @@ void AppModel::later(Completion done)
 
 void AppModel::saveState()
 {
+    m_stateSavePending = false;
     m_stateStore->save(m_state);
+}
+
+void AppModel::scheduleStateSave()
+{
+    if (m_stateSavePending)
+        return;
+    m_stateSavePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_stateSavePending)
+                saveState();
+        },
+        Qt::QueuedConnection);
 }
 
 std::optional<QString> AppModel::ownID() const

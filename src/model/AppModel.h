@@ -327,8 +327,14 @@ private:
         };
     }
 
-    // Persistence: the whole state in one atomic write; failures are dropped.
+    // Persistence: the whole state in one atomic write; failures are dropped. What the person does is written
+    // at once, before it is sent.
     void saveState();
+    // What the server sends is written once per turn of the event loop, however many events the turn
+    // brought: a burst of events must not become a burst of whole-file writes. Losing the last turn's write
+    // loses nothing for good: the next snapshot brings the room again, and an acknowledgement that did not
+    // reach the file only means the action is sent again, which its request id makes harmless.
+    void scheduleStateSave();
     QDateTime now() const { return m_clock.now(); }
     qint64 nowMilliseconds() const { return m_clock.now().toMSecsSinceEpoch(); }
     bool hasRoom() const { return m_credentials && m_credentials->roomCode; }
@@ -436,6 +442,9 @@ private:
     std::optional<QDateTime> m_outboxRetryNotBefore;
     // The action that was oldest in flight at the last drops, since the server last answered.
     std::optional<OutboxStall> m_outboxStall;
+
+    // The state has changed since it was last written, and a write is queued for the end of this turn.
+    bool m_stateSavePending = false;
 
     // Images.
     QCache<QString, QByteArray> m_imageCache;

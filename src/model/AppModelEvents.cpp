@@ -129,7 +129,7 @@ void AppModel::handle(const BackendEvent& event)
     case BackendEventType::unknown:
         break;
     }
-    saveState();
+    scheduleStateSave();
     flushPendingActions();
 }
 

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
@@ -17,9 +19,24 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     const QStringList links = application.arguments().mid(1);
-    SingleInstance instance;
-    if (instance.claim(links) == SingleInstance::Outcome::handedOver)
+    SingleInstance::Options options;
+    // For tests of a frozen first instance: how long this launch waits for it.
+    if (const int wait = qEnvironmentVariableIntValue("TWINKELL_HAND_OVER_TIMEOUT_MS"); wait > 0)
+        options.handOverTimeoutMs = wait;
+    SingleInstance instance(options, nullptr);
+    switch (instance.claim(links)) {
+    case SingleInstance::Outcome::handedOver:
         return 0;
+    case SingleInstance::Outcome::ownerUnresponsive:
+        std::fprintf(
+            stderr,
+            "Twinkell is already running but did not answer within %d s; not starting a second copy.\n",
+            (options.handOverTimeoutMs + 999) / 1000);
+        return 1;
+    case SingleInstance::Outcome::primary:
+    case SingleInstance::Outcome::alone:
+        break;
+    }
 
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::openURLs);

@@ -131,6 +131,15 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
         }
         return jsonReply(200, QJsonObject{{QStringLiteral("handshakes"), list}});
     }
+    if (isGet && endpoint == QLatin1String("streams")) {
+        QJsonArray list;
+        for (const StreamRecord& record : streams_)
+            list.append(QJsonObject{{QStringLiteral("path"), record.path},
+                                    {QStringLiteral("written"), record.writtenBytes},
+                                    {QStringLiteral("finished"), record.finished},
+                                    {QStringLiteral("clientLeft"), record.clientLeft}});
+        return jsonReply(200, QJsonObject{{QStringLiteral("streams"), list}});
+    }
     if (isGet && endpoint == QLatin1String("accounts")) {
         QJsonArray list;
         for (const Account* account : accounts_.all())
@@ -155,14 +164,76 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
         return ok();
     }
     if (endpoint == QLatin1String("refuse-handshake")) {
-        const int status =
-            static_cast<int>(params.integer(QStringLiteral("status"), numbersValid).value_or(401));
+        const std::optional<QString> location = params.text(QStringLiteral("location"));
+        const int status = static_cast<int>(
+            params.integer(QStringLiteral("status"), numbersValid).value_or(location ? 307 : 401));
         const qint64 count = params.integer(QStringLiteral("count"), numbersValid).value_or(1);
-        if (!numbersValid || status < 400 || status > 599 || count < 1)
-            return badControlRequest(QStringLiteral("status must be 400-599 and count at least 1."));
+        const bool redirect = status >= 300 && status <= 399;
+        if (!numbersValid || count < 1 || (redirect != location.has_value()) ||
+            (!redirect && (status < 400 || status > 599)))
+            return badControlRequest(
+                QStringLiteral("status must be 400-599, or 300-399 with a location, and count at least 1."));
         for (qint64 i = 0; i < count; ++i)
-            refusals_.push_back({accountID, status});
+            refusals_.push_back({accountID, status, location});
         return ok({{QStringLiteral("pending"), static_cast<qint64>(refusals_.size())}});
+    }
+    if (endpoint == QLatin1String("redirect") || endpoint == QLatin1String("drip") ||
+        endpoint == QLatin1String("oversize")) {
+        const QString path = params.text(QStringLiteral("path")).value_or(QString());
+        const qint64 count = params.integer(QStringLiteral("count"), numbersValid).value_or(1);
+        if (!path.startsWith(QLatin1String("/api/")) || count < 1)
+            return badControlRequest(QStringLiteral("path must start with /api/ and count be at least 1."));
+        HttpReply reply = emptyReply(200);
+        reply.contentType = QByteArrayLiteral("application/json");
+        if (endpoint == QLatin1String("redirect")) {
+            const std::optional<QString> location = params.text(QStringLiteral("location"));
+            const qint64 status = params.integer(QStringLiteral("status"), numbersValid).value_or(307);
+            if (!location || status < 300 || status > 399)
+                return badControlRequest(QStringLiteral("redirect needs a location and a 3xx status."));
+            reply = emptyReply(static_cast<int>(status));
+            reply.extraHeaders.emplace_back(QByteArrayLiteral("Location"), location->toUtf8());
+        } else if (endpoint == QLatin1String("drip")) {
+            // One byte at a time of a body that announces a megabyte: each byte comes well inside any
+            // transfer time-out, and the whole never ends.
+            const qint64 pause = params.integer(QStringLiteral("pauseMs"), numbersValid).value_or(100);
+            if (pause < 1)
+                return badControlRequest(QStringLiteral("pauseMs must be at least 1."));
+            reply.streamed = StreamedBody{1024 * 1024, 1, std::chrono::milliseconds(pause), true};
+        } else {
+            const std::optional<qint64> bytes = params.integer(QStringLiteral("bytes"), numbersValid);
+            if (!bytes || *bytes < 1)
+                return badControlRequest(QStringLiteral("oversize needs bytes."));
+            const bool announce =
+                params.text(QStringLiteral("length")).value_or(QStringLiteral("1")) != QLatin1String("0");
+            const qint64 pause = params.integer(QStringLiteral("pauseMs"), numbersValid).value_or(0);
+            reply.streamed = StreamedBody{*bytes, 64 * 1024, std::chrono::milliseconds(pause), announce};
+        }
+        if (!numbersValid)
+            return badControlRequest(QStringLiteral("Numbers must be integers."));
+        httpOverrides_.push_back({path, reply, static_cast<int>(count)});
+        return ok();
+    }
+    if (endpoint == QLatin1String("unreadable-snapshots")) {
+        const qint64 count = params.integer(QStringLiteral("count"), numbersValid).value_or(-1);
+        if (!numbersValid || count < -1)
+            return badControlRequest(QStringLiteral("count must be -1 (every one) or more."));
+        unreadableSnapshots_ = count;
+        return ok();
+    }
+    if (endpoint == QLatin1String("burst") || endpoint == QLatin1String("send-large")) {
+        if (!accountID)
+            return badControlRequest(endpoint + QStringLiteral(" needs an account."));
+        if (endpoint == QLatin1String("burst")) {
+            const qint64 count = params.integer(QStringLiteral("count"), numbersValid).value_or(1);
+            if (!numbersValid || count < 1)
+                return badControlRequest(QStringLiteral("count must be at least 1."));
+            return ok({{QStringLiteral("sockets"), sendBurst(*accountID, count)}});
+        }
+        const std::optional<qint64> bytes = params.integer(QStringLiteral("bytes"), numbersValid);
+        if (!numbersValid || !bytes || *bytes < 1)
+            return badControlRequest(QStringLiteral("send-large needs bytes."));
+        return ok({{QStringLiteral("sockets"),
+                    sendLargeMessage(*accountID, *bytes, params.flag(QStringLiteral("oneFrame")))}});
     }
     if (endpoint == QLatin1String("drop")) {
         const QString mode = params.text(QStringLiteral("mode")).value_or(QStringLiteral("abort"));

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -33,14 +34,38 @@ struct HttpExchange
     bool operator==(const HttpExchange&) const = default;
 };
 
+// A body the server makes up as it goes instead of holding it: `totalBytes` of filler, written `pieceBytes`
+// at a time with `pause` between pieces, for answers that are too large or never seem to end.
+struct StreamedBody
+{
+    qint64 totalBytes = 0;
+    qint64 pieceBytes = 1;
+    std::chrono::milliseconds pause{0};
+    // A Content-Length of `totalBytes` up front; otherwise chunked, so the size is only known by counting.
+    bool announceLength = true;
+
+    bool operator==(const StreamedBody&) const = default;
+};
+
 struct HttpReply
 {
     int status = 200;
     QByteArray contentType;
     QByteArray body;
     std::vector<std::pair<QByteArray, QByteArray>> extraHeaders;
+    // When present, replaces `body`.
+    std::optional<StreamedBody> streamed;
 
     bool operator==(const HttpReply&) const = default;
+};
+
+// How one streamed body went: what the server wrote before it finished or the client went away.
+struct StreamRecord
+{
+    QString path;
+    qint64 writtenBytes = 0;
+    bool finished = false;   // every byte was written
+    bool clientLeft = false; // the client closed the connection first
 };
 
 using ConnectionId = std::uint64_t;
@@ -57,7 +82,10 @@ class SocketTransport
 {
 public:
     virtual ~SocketTransport() = default;
-    virtual void sendFrame(ConnectionId connection, const QByteArray& payload, bool binary) = 0;
+    // `oneFrame` sends the message as a single frame however large; otherwise large messages go out in
+    // fragments.
+    virtual void sendFrame(ConnectionId connection, const QByteArray& payload, bool binary,
+                           bool oneFrame) = 0;
     virtual void closeConnection(ConnectionId connection, CloseKind kind) = 0;
 };
 

@@ -5,11 +5,15 @@
 #include <QUrl>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <map>
 
@@ -106,11 +110,11 @@ public:
                          [self = shared_from_this()](beast::error_code error) { self->onAccept(error); });
     }
 
-    void send(const QByteArray& payload, bool binary)
+    void send(const QByteArray& payload, bool binary, bool oneFrame)
     {
         if (closing_)
             return;
-        outgoing_.push_back({payload.toStdString(), binary});
+        outgoing_.push_back({payload.toStdString(), binary, oneFrame});
         if (outgoing_.size() == 1)
             writeNext();
     }
@@ -137,6 +141,7 @@ private:
     {
         std::string payload;
         bool binary = false;
+        bool oneFrame = false;
     };
 
     void onAccept(beast::error_code error)
@@ -176,6 +181,7 @@ private:
     void writeNext()
     {
         ws_.binary(outgoing_.front().binary);
+        ws_.auto_fragment(!outgoing_.front().oneFrame);
         ws_.async_write(
             asio::buffer(outgoing_.front().payload),
             [self = shared_from_this()](beast::error_code error, std::size_t) { self->onWrite(error); });
@@ -270,7 +276,84 @@ private:
             session->accept(parser_->release());
             return;
         }
-        respond(server_->backend.handleHttp(exchange), request.version(), request.keep_alive());
+        const HttpReply reply = server_->backend.handleHttp(exchange);
+        if (reply.streamed) {
+            stream(reply, exchange.path);
+            return;
+        }
+        respond(reply, request.version(), request.keep_alive());
+    }
+
+    // Writes the head, then the made-up body piece by piece, until it is all out or the client has gone;
+    // the connection closes afterwards.
+    void stream(const HttpReply& reply, const QString& path)
+    {
+        const StreamedBody& body = *reply.streamed;
+        streamBody_ = body;
+        streamIndex_ = server_->backend.streamStarted(path);
+        std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " OK\r\n";
+        if (!reply.contentType.isEmpty())
+            head += "Content-Type: " + reply.contentType.toStdString() + "\r\n";
+        head += body.announceLength ? "Content-Length: " + std::to_string(body.totalBytes) + "\r\n"
+                                    : std::string("Transfer-Encoding: chunked\r\n");
+        head += "Connection: close\r\n\r\n";
+        stream_.expires_never();
+        auto buffer = std::make_shared<std::string>(std::move(head));
+        asio::async_write(stream_, asio::buffer(*buffer),
+                          [self = shared_from_this(), buffer](beast::error_code error, std::size_t) {
+                              self->onStreamed(error, 0);
+                          });
+    }
+
+    void onStreamed(beast::error_code error, qint64 justWritten)
+    {
+        streamWritten_ += justWritten;
+        const bool done = streamWritten_ >= streamBody_.totalBytes;
+        server_->backend.streamProgress(streamIndex_, streamWritten_, done && !error, bool(error));
+        if (error || server_->stopped) {
+            shutdown();
+            return;
+        }
+        if (done) {
+            if (streamBody_.announceLength) {
+                shutdown();
+                return;
+            }
+            auto last = std::make_shared<std::string>("0\r\n\r\n");
+            asio::async_write(
+                stream_, asio::buffer(*last),
+                [self = shared_from_this(), last](beast::error_code, std::size_t) { self->shutdown(); });
+            return;
+        }
+        if (streamBody_.pause.count() > 0) {
+            pauseTimer_.expires_after(streamBody_.pause);
+            pauseTimer_.async_wait([self = shared_from_this()](beast::error_code waitError) {
+                if (waitError)
+                    self->shutdown();
+                else
+                    self->writePiece();
+            });
+            return;
+        }
+        writePiece();
+    }
+
+    void writePiece()
+    {
+        const qint64 size = std::min(streamBody_.pieceBytes, streamBody_.totalBytes - streamWritten_);
+        auto piece = std::make_shared<std::string>();
+        if (!streamBody_.announceLength) {
+            char prefix[24];
+            std::snprintf(prefix, sizeof prefix, "%llx\r\n", static_cast<unsigned long long>(size));
+            *piece = prefix;
+        }
+        piece->append(static_cast<std::size_t>(size), ' ');
+        if (!streamBody_.announceLength)
+            piece->append("\r\n");
+        asio::async_write(stream_, asio::buffer(*piece),
+                          [self = shared_from_this(), piece, size](beast::error_code error, std::size_t) {
+                              self->onStreamed(error, error ? 0 : size);
+                          });
     }
 
     void respond(const HttpReply& reply, unsigned version, bool keepAlive)
@@ -298,6 +381,10 @@ private:
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    StreamedBody streamBody_;
+    std::size_t streamIndex_ = 0;
+    qint64 streamWritten_ = 0;
+    asio::steady_timer pauseTimer_{stream_.get_executor()};
 };
 
 void LoopbackServer::Impl::listen(unsigned short port)
@@ -339,13 +426,13 @@ unsigned short LoopbackServer::port() const
     return impl_->acceptor.local_endpoint().port();
 }
 
-void LoopbackServer::sendFrame(ConnectionId connection, const QByteArray& payload, bool binary)
+void LoopbackServer::sendFrame(ConnectionId connection, const QByteArray& payload, bool binary, bool oneFrame)
 {
     auto found = impl_->sockets.find(connection);
     if (found == impl_->sockets.end())
         return;
     if (auto session = found->second.lock())
-        session->send(payload, binary);
+        session->send(payload, binary, oneFrame);
 }
 
 void LoopbackServer::closeConnection(ConnectionId connection, CloseKind kind)

@@ -21,7 +21,7 @@ public:
 
     unsigned short port() const;
 
-    void sendFrame(ConnectionId connection, const QByteArray& payload, bool binary) override;
+    void sendFrame(ConnectionId connection, const QByteArray& payload, bool binary, bool oneFrame) override;
     void closeConnection(ConnectionId connection, CloseKind kind) override;
 
     struct Impl;

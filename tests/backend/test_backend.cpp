@@ -2,6 +2,7 @@
 
 #include "http_replies.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace twinkell::testbackend {
@@ -37,8 +38,11 @@ HttpReply TestBackend::payloadTooLargeReply() const
 HttpReply TestBackend::handleHttp(const HttpExchange& request)
 {
     const QStringList segments = request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (!segments.isEmpty() && segments.first() == QLatin1String("api"))
+    if (!segments.isEmpty() && segments.first() == QLatin1String("api")) {
+        if (std::optional<HttpReply> replaced = takeOverride(request.path))
+            return *replaced;
         return handleRest(request, segments.mid(1));
+    }
     if (!segments.isEmpty() && segments.first() == QLatin1String("control"))
         return handleControl(request, segments.mid(1));
     return errorReply({404, QStringLiteral("not_found"), QStringLiteral("No such endpoint."), {}});
@@ -68,6 +72,14 @@ std::variant<HttpReply, SocketTicket> TestBackend::admitSocket(const HttpExchang
 
     for (auto it = refusals_.begin(); it != refusals_.end(); ++it) {
         if (!it->accountID || it->accountID == accountID) {
+            if (it->location) {
+                HttpReply redirect = emptyReply(it->status);
+                redirect.extraHeaders.emplace_back(QByteArrayLiteral("Location"), it->location->toUtf8());
+                record.status = it->status;
+                handshakes_.push_back(record);
+                refusals_.erase(it);
+                return redirect;
+            }
             ApiError error = unauthorizedError();
             if (it->status != error.status)
                 error = {
@@ -112,9 +124,7 @@ void TestBackend::socketOpened(ConnectionId connection, const SocketTicket& tick
     const PartnerPresence before = presenceOf(ticket.accountID);
     connections_[connection] = Connection{ticket.accountID, ticket.roomCode, ticket.token};
     engine_.rollDayIfNeeded(room->second);
-    BackendEvent snapshot = eventOf(BackendEventType::snapshot);
-    snapshot.snapshot = engine_.snapshotFor(room->second, ticket.accountID);
-    sendEvent(connection, snapshot);
+    sendSnapshot(connection, engine_.snapshotFor(room->second, ticket.accountID));
     if (takeSwallowTurn(ticket.accountID))
         swallowed_.insert(connection);
     announcePresenceChange(ticket.accountID, before);
@@ -239,15 +249,130 @@ void TestBackend::sendEvent(ConnectionId connection, const BackendEvent& event)
     sendFrame(connection, json::encode(event), false);
 }
 
-void TestBackend::sendFrame(ConnectionId connection, const QByteArray& frame, bool binary)
+void TestBackend::sendSnapshot(ConnectionId connection, const RoomSnapshot& snapshot)
+{
+    BackendEvent event = eventOf(BackendEventType::snapshot);
+    event.snapshot = snapshot;
+    if (unreadableSnapshots_ == 0) {
+        sendEvent(connection, event);
+        return;
+    }
+    if (unreadableSnapshots_ > 0)
+        --unreadableSnapshots_;
+    // A sticker rarity from a newer server: valid JSON, but not a value this client's strict decoder knows.
+    QJsonObject frame = QJsonDocument::fromJson(json::encode(event)).object();
+    QJsonObject room = frame.value(QStringLiteral("snapshot")).toObject();
+    QJsonArray catalog = room.value(QStringLiteral("stickerCatalog")).toArray();
+    QJsonObject first = catalog.isEmpty() ? QJsonObject() : catalog.first().toObject();
+    first.insert(QStringLiteral("rarity"), QStringLiteral("mythic"));
+    if (catalog.isEmpty())
+        catalog.append(first);
+    else
+        catalog.replace(0, first);
+    room.insert(QStringLiteral("stickerCatalog"), catalog);
+    frame.insert(QStringLiteral("snapshot"), room);
+    sendFrame(connection, QJsonDocument(frame).toJson(QJsonDocument::Compact), false);
+}
+
+void TestBackend::sendFrame(ConnectionId connection, const QByteArray& frame, bool binary, bool oneFrame)
 {
     if (swallowed_.contains(connection))
         return;
     auto found = connections_.find(connection);
     const QString accountID = found == connections_.end() ? QString() : found->second.accountID;
-    sent_.push_back({nextSequence_++, accountID, connection, clock_.now(), frame, binary});
+    // Frames this large are made up for one test; the log keeps their size, not their bytes.
+    constexpr qsizetype loggedFrameLimit = 1024 * 1024;
+    const QByteArray logged = frame.size() > loggedFrameLimit ? QByteArrayLiteral("{\"omitted\":") +
+                                                                    QByteArray::number(frame.size()) + '}'
+                                                              : frame;
+    sent_.push_back({nextSequence_++, accountID, connection, clock_.now(), logged, binary});
     if (transport_)
-        transport_->sendFrame(connection, frame, binary);
+        transport_->sendFrame(connection, frame, binary, oneFrame);
+}
+
+std::optional<HttpReply> TestBackend::takeOverride(const QString& path)
+{
+    for (auto it = httpOverrides_.begin(); it != httpOverrides_.end(); ++it) {
+        if (!path.startsWith(it->pathPrefix))
+            continue;
+        HttpReply reply = it->reply;
+        if (--it->remaining <= 0)
+            httpOverrides_.erase(it);
+        return reply;
+    }
+    return std::nullopt;
+}
+
+std::size_t TestBackend::streamStarted(const QString& path)
+{
+    streams_.push_back({path, 0, false, false});
+    return streams_.size() - 1;
+}
+
+void TestBackend::streamProgress(std::size_t index, qint64 writtenBytes, bool finished, bool clientLeft)
+{
+    if (index >= streams_.size())
+        return;
+    StreamRecord& record = streams_[index];
+    record.writtenBytes = writtenBytes;
+    record.finished = finished;
+    record.clientLeft = clientLeft;
+}
+
+qint64 TestBackend::sendBurst(const QString& accountID, qint64 count)
+{
+    const Account* account = accounts_.find(accountID);
+    if (!account || !account->roomCode || !rooms_.contains(*account->roomCode))
+        return 0;
+    Room& room = rooms_.at(*account->roomCode);
+    const QString sender = room.partnerOf(accountID).value_or(accountID);
+    const RorazodovDefinition& definition = room.definitions.first();
+    const std::vector<ConnectionId> targets = connectionsOf(accountID);
+    for (qint64 i = 0; i < count; ++i) {
+        RorazodovMessage message;
+        message.id = QStringLiteral("msg-") + newRequestID().toLower();
+        message.idempotencyKey = newRequestID();
+        message.definitionID = definition.id;
+        message.senderID = sender;
+        message.recipientID = accountID;
+        message.text = definition.text;
+        message.emoji = definition.emoji;
+        message.sentAt = clock_.now();
+        room.messages.append(message);
+        BackendEvent received = eventOf(BackendEventType::messageReceived);
+        received.message = message;
+        const QByteArray frame = json::encode(received);
+        for (const ConnectionId connection : targets)
+            sendFrame(connection, frame, false);
+    }
+    return static_cast<qint64>(targets.size());
+}
+
+qint64 TestBackend::sendLargeMessage(const QString& accountID, qint64 bytes, bool oneFrame)
+{
+    const Account* account = accounts_.find(accountID);
+    if (!account || !account->roomCode || !rooms_.contains(*account->roomCode))
+        return 0;
+    const Room& room = rooms_.at(*account->roomCode);
+    const RorazodovDefinition& definition = room.definitions.first();
+    RorazodovMessage message;
+    message.id = QStringLiteral("msg-") + newRequestID().toLower();
+    message.idempotencyKey = newRequestID();
+    message.definitionID = definition.id;
+    message.senderID = room.partnerOf(accountID).value_or(accountID);
+    message.recipientID = accountID;
+    message.emoji = definition.emoji;
+    message.sentAt = clock_.now();
+    BackendEvent received = eventOf(BackendEventType::messageReceived);
+    received.message = message;
+    const qsizetype without = json::encode(received).size();
+    message.text = QString(std::max<qsizetype>(static_cast<qsizetype>(bytes) - without, 1), QLatin1Char('z'));
+    received.message = message;
+    const QByteArray frame = json::encode(received);
+    const std::vector<ConnectionId> targets = connectionsOf(accountID);
+    for (const ConnectionId connection : targets)
+        sendFrame(connection, frame, false, oneFrame);
+    return static_cast<qint64>(targets.size());
 }
 
 void TestBackend::notifyAccount(const QString& accountID, const BackendEvent& event)
@@ -351,9 +476,7 @@ void TestBackend::sendSnapshots(Room& room)
     for (const auto& [id, connection] : connections_) {
         if (connection.roomCode != room.code)
             continue;
-        BackendEvent snapshot = eventOf(BackendEventType::snapshot);
-        snapshot.snapshot = engine_.snapshotFor(room, connection.accountID);
-        sendEvent(id, snapshot);
+        sendSnapshot(id, engine_.snapshotFor(room, connection.accountID));
     }
 }
 
@@ -435,6 +558,9 @@ void TestBackend::reset()
     deletedRooms_.clear();
     declaredPresence_.clear();
     refusals_.clear();
+    httpOverrides_.clear();
+    streams_.clear();
+    unreadableSnapshots_ = 0;
     failures_.clear();
     chokes_.clear();
     swallowNext_.clear();

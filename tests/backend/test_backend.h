@@ -46,6 +46,11 @@ public:
     HttpReply handleHttp(const HttpExchange& request);
     HttpReply payloadTooLargeReply() const;
 
+    // The network layer reports how a streamed body goes: started (an index for the updates), then its
+    // progress.
+    std::size_t streamStarted(const QString& path);
+    void streamProgress(std::size_t index, qint64 writtenBytes, bool finished, bool clientLeft);
+
     bool isRoomSocketPath(const QString& path) const;
     std::variant<HttpReply, SocketTicket> admitSocket(const HttpExchange& request);
     void socketOpened(ConnectionId connection, const SocketTicket& ticket);
@@ -82,6 +87,16 @@ private:
     {
         std::optional<QString> accountID;
         int status = 401;
+        // For a redirect (3xx): where it points.
+        std::optional<QString> location;
+    };
+
+    // The next requests whose path starts with `pathPrefix` get `reply` instead of their real answer.
+    struct HttpOverride
+    {
+        QString pathPrefix;
+        HttpReply reply;
+        int remaining = 1;
     };
 
     struct InjectedFailure
@@ -144,6 +159,12 @@ private:
     // Control (control_routes.cpp)
     HttpReply handleControl(const HttpExchange& request, const QStringList& segments);
     QJsonObject describeAccount(const Account& account) const;
+    std::optional<HttpReply> takeOverride(const QString& path);
+    // Messages from the account's partner (or the account itself without one), kept in the room and sent to
+    // the account's sockets one frame each; answers how many sockets heard them.
+    qint64 sendBurst(const QString& accountID, qint64 count);
+    // One messageReceived event whose text is padded until the frame holds at least `bytes`; not kept.
+    qint64 sendLargeMessage(const QString& accountID, qint64 bytes, bool oneFrame);
 
     // Room socket and room life (test_backend.cpp)
     void handleAction(ConnectionId connection, const Connection& from, const QByteArray& payload);
@@ -151,7 +172,9 @@ private:
     void answer(ConnectionId connection, const QString& accountID, BackendActionType type,
                 const QByteArray& frame);
     void sendEvent(ConnectionId connection, const BackendEvent& event);
-    void sendFrame(ConnectionId connection, const QByteArray& frame, bool binary);
+    // A snapshot event; while unreadable snapshots are asked for, it carries a value no client knows.
+    void sendSnapshot(ConnectionId connection, const RoomSnapshot& snapshot);
+    void sendFrame(ConnectionId connection, const QByteArray& frame, bool binary, bool oneFrame = false);
     void notifyAccount(const QString& accountID, const BackendEvent& event);
     std::vector<ConnectionId> connectionsOf(const QString& accountID) const;
     PartnerPresence presenceOf(const QString& accountID) const;
@@ -181,6 +204,10 @@ private:
     std::map<QString, PartnerPresence> declaredPresence_;
 
     std::deque<HandshakeRefusal> refusals_;
+    std::deque<HttpOverride> httpOverrides_;
+    std::vector<StreamRecord> streams_;
+    // Snapshots still to be sent with an unknown value in them (-1: every one until reset).
+    qint64 unreadableSnapshots_ = 0;
     std::deque<InjectedFailure> failures_;
     std::vector<Choke> chokes_;
     std::deque<SwallowNext> swallowNext_;

@@ -9,8 +9,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -157,6 +160,28 @@ QString typeOf(const QJsonObject& frame)
     return frame.value(QStringLiteral("type")).toString();
 }
 
+// One HTTP exchange that follows no redirect, so the answer is seen as the backend gave it.
+struct RawAnswer
+{
+    int status = 0;
+    QByteArray location;
+    QByteArray body;
+};
+
+RawAnswer rawExchange(quint16 port, const QByteArray& method, const QString& path)
+{
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    if (!reply->isFinished() && !finished.wait(waitMilliseconds))
+        return {};
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->rawHeader("Location"),
+            reply->readAll()};
+}
+
 } // namespace
 
 class TestBackendTest : public QObject
@@ -195,6 +220,15 @@ private Q_SLOTS:
     void expiredTokenIsRefusedEverywhere();
     void mediaUploadIsIdempotentAndBounded();
     void rawFramesAndDropsAndTheFrameLog();
+    void redirectsAnswerInPlaceOfTheRoute();
+    void drippingBodyNeverEnds();
+    void oversizedBodies_data();
+    void oversizedBodies();
+    void handshakeRedirect();
+    void burstOfMessagesArrivesAndStays();
+    void largeMessage_data();
+    void largeMessage();
+    void unreadableSnapshots();
 
 private:
     HttpAnswer request(const QByteArray& method, const QString& path, const QByteArray& body = {},
@@ -241,9 +275,10 @@ void TestBackendTest::cleanupTestCase()
 HttpAnswer TestBackendTest::control(const QString& endpointAndQuery)
 {
     const QString endpoint = endpointAndQuery.section(QLatin1Char('?'), 0, 0);
-    const bool isGet = QStringList{QStringLiteral("frames"), QStringLiteral("room"),
-                                   QStringLiteral("accounts"), QStringLiteral("handshakes")}
-                           .contains(endpoint);
+    const bool isGet =
+        QStringList{QStringLiteral("frames"), QStringLiteral("room"), QStringLiteral("accounts"),
+                    QStringLiteral("handshakes"), QStringLiteral("streams")}
+            .contains(endpoint);
     return request(isGet ? "GET" : "POST", QStringLiteral("/control/") + endpointAndQuery);
 }
 
@@ -1159,6 +1194,203 @@ void TestBackendTest::rawFramesAndDropsAndTheFrameLog()
 
     QCOMPARE(control(QStringLiteral("drop")).json().value(QStringLiteral("dropped")).toInt(), 1);
     QVERIFY(adaSocket->waitDisconnected());
+}
+
+void TestBackendTest::redirectsAnswerInPlaceOfTheRoute()
+{
+    QCOMPARE(
+        control(QStringLiteral("redirect?path=/api/auth/login&location=http://127.0.0.1:9/elsewhere&count=2"))
+            .status,
+        200);
+    for (int i = 0; i < 2; ++i) {
+        const RawAnswer redirected = rawExchange(backend_.port(), "POST", QStringLiteral("/api/auth/login"));
+        QCOMPARE(redirected.status, 307);
+        QCOMPARE(redirected.location, QByteArray("http://127.0.0.1:9/elsewhere"));
+    }
+    // Used up: the route answers again (a sign-in without a body is refused as such).
+    const RawAnswer routed = rawExchange(backend_.port(), "POST", QStringLiteral("/api/auth/login"));
+    QCOMPARE(routed.status, 400);
+    QVERIFY(routed.location.isEmpty());
+    // Other paths were never affected, and a bad request changes nothing.
+    QCOMPARE(control(QStringLiteral("redirect?path=/api/invites/&status=200&location=x")).status, 400);
+    QCOMPARE(control(QStringLiteral("redirect?path=/control/&location=x")).status, 400);
+    QCOMPARE(rawExchange(backend_.port(), "GET", QStringLiteral("/api/invites/ABCDEFGH")).status, 404);
+}
+
+void TestBackendTest::drippingBodyNeverEnds()
+{
+    QCOMPARE(control(QStringLiteral("drip?path=/api/invites/&pauseMs=20")).status, 200);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, backend_.port());
+    QVERIFY(socket.waitForConnected(waitMilliseconds));
+    socket.write("GET /api/invites/ABCDEFGH HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray received;
+    while (!received.contains("\r\n\r\n") || received.size() - received.indexOf("\r\n\r\n") - 4 < 5) {
+        QVERIFY(socket.waitForReadyRead(waitMilliseconds));
+        received += socket.readAll();
+    }
+    QVERIFY2(received.startsWith("HTTP/1.1 200"), received.constData());
+    QVERIFY(received.contains("Content-Length: 1048576"));
+    // Byte by byte: far from the announced megabyte, and not finished.
+    const QJsonObject stream = control(QStringLiteral("streams"))
+                                   .json()
+                                   .value(QStringLiteral("streams"))
+                                   .toArray()
+                                   .first()
+                                   .toObject();
+    QCOMPARE(stream.value(QStringLiteral("path")).toString(), QStringLiteral("/api/invites/ABCDEFGH"));
+    QVERIFY(stream.value(QStringLiteral("written")).toInteger() < 1000);
+    QVERIFY(!stream.value(QStringLiteral("finished")).toBool());
+    socket.abort();
+    QTRY_VERIFY_WITH_TIMEOUT(control(QStringLiteral("streams"))
+                                 .json()
+                                 .value(QStringLiteral("streams"))
+                                 .toArray()
+                                 .first()
+                                 .toObject()
+                                 .value(QStringLiteral("clientLeft"))
+                                 .toBool(),
+                             waitMilliseconds);
+}
+
+void TestBackendTest::oversizedBodies_data()
+{
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("with Content-Length") << true;
+    QTest::newRow("chunked") << false;
+}
+
+void TestBackendTest::oversizedBodies()
+{
+    QFETCH(bool, announced);
+    const qint64 bytes = 300 * 1000 + 7;
+    QCOMPARE(control(QStringLiteral("oversize?path=/api/auth/login&bytes=%1&length=%2")
+                         .arg(bytes)
+                         .arg(announced ? 1 : 0))
+                 .status,
+             200);
+    const RawAnswer answer = rawExchange(backend_.port(), "POST", QStringLiteral("/api/auth/login"));
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.body.size(), bytes);
+    QCOMPARE(answer.body.count(' '), bytes);
+    const QJsonObject stream = control(QStringLiteral("streams"))
+                                   .json()
+                                   .value(QStringLiteral("streams"))
+                                   .toArray()
+                                   .first()
+                                   .toObject();
+    QCOMPARE(stream.value(QStringLiteral("written")).toInteger(), bytes);
+    QVERIFY(stream.value(QStringLiteral("finished")).toBool());
+}
+
+void TestBackendTest::handshakeRedirect()
+{
+    TestAccount ada, bo;
+    const QString code = pair(ada, bo);
+    QCOMPARE(control(QStringLiteral("refuse-handshake?status=307")).status, 400); // a redirect needs a place
+    QCOMPARE(control(QStringLiteral("refuse-handshake?location=ws://127.0.0.1:9/x")).status, 200);
+    auto redirected = connect(code, ada);
+    QVERIFY(redirected->waitRefused());
+    QVERIFY2(redirected->lastError().contains(QLatin1String("307")), qPrintable(redirected->lastError()));
+    const QJsonArray handshakes =
+        control(QStringLiteral("handshakes")).json().value(QStringLiteral("handshakes")).toArray();
+    QCOMPARE(handshakes.size(), 1);
+    QCOMPARE(handshakes.at(0).toObject().value(QStringLiteral("status")).toInt(), 307);
+    auto next = connect(code, ada);
+    QCOMPARE(typeOf(next->next(QStringLiteral("snapshot"))), QStringLiteral("snapshot"));
+}
+
+void TestBackendTest::burstOfMessagesArrivesAndStays()
+{
+    LivePair live = livePair();
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+    const int count = 40;
+    QCOMPARE(control(QStringLiteral("burst?account=%1&count=%2").arg(ada.id).arg(count))
+                 .json()
+                 .value(QStringLiteral("sockets"))
+                 .toInt(),
+             1);
+    QSet<QString> ids;
+    for (int i = 0; i < count; ++i) {
+        const BackendEvent event = adaSocket->nextEvent(QStringLiteral("messageReceived"));
+        QCOMPARE(event.type, BackendEventType::messageReceived);
+        QCOMPARE(event.message->senderID, bo.id);
+        QCOMPARE(event.message->recipientID, ada.id);
+        ids.insert(event.message->id);
+    }
+    QCOMPARE(ids.size(), count);
+    QVERIFY(adaSocket->undecodable().isEmpty());
+    // Kept in the room: the next snapshot has them.
+    const RoomSnapshot room =
+        json::decode<RoomSnapshot>(backend_.request("GET", QStringLiteral("/control/room?code=") + code).body)
+            .value();
+    qsizetype kept = 0;
+    for (const RorazodovMessage& message : room.messages)
+        kept += ids.contains(message.id) ? 1 : 0;
+    QCOMPARE(kept, count);
+    QVERIFY(boSocket->drainWithHeartbeat().isEmpty()); // the partner heard nothing of it
+}
+
+void TestBackendTest::largeMessage_data()
+{
+    QTest::addColumn<bool>("oneFrame");
+    QTest::newRow("one frame") << true;
+    QTest::newRow("fragmented") << false;
+}
+
+void TestBackendTest::largeMessage()
+{
+    QFETCH(bool, oneFrame);
+    LivePair live = livePair(false);
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+    const qint64 bytes = 3 * 1024 * 1024;
+    QSignalSpy frames(&adaSocket->socket(), &QWebSocket::textFrameReceived);
+    QCOMPARE(control(QStringLiteral("send-large?account=%1&bytes=%2&oneFrame=%3")
+                         .arg(ada.id)
+                         .arg(bytes)
+                         .arg(oneFrame ? 1 : 0))
+                 .json()
+                 .value(QStringLiteral("sockets"))
+                 .toInt(),
+             1);
+    const BackendEvent event = adaSocket->nextEvent(QStringLiteral("messageReceived"));
+    QVERIFY(adaSocket->texts().last().toUtf8().size() >= bytes);
+    QVERIFY(event.message->text.size() > bytes - 1024);
+    if (oneFrame)
+        QCOMPARE(frames.size(), 1);
+    else
+        QVERIFY(frames.size() > 1);
+    // The log keeps the size of such a frame, not its bytes.
+    const QJsonArray sent = control(QStringLiteral("frames?sent=1&account=") + ada.id)
+                                .json()
+                                .value(QStringLiteral("frames"))
+                                .toArray();
+    QVERIFY(
+        sent.last().toObject().value(QStringLiteral("json")).toObject().contains(QStringLiteral("omitted")));
+}
+
+void TestBackendTest::unreadableSnapshots()
+{
+    TestAccount ada, bo;
+    const QString code = pair(ada, bo);
+    QCOMPARE(control(QStringLiteral("unreadable-snapshots?count=2")).status, 200);
+    for (int i = 0; i < 2; ++i) {
+        auto socket = connect(code, ada);
+        QCOMPARE(typeOf(socket->next(QStringLiteral("snapshot"))), QStringLiteral("snapshot"));
+        QCOMPARE(socket->undecodable().size(), 1);
+        QVERIFY2(socket->undecodable().first().contains(QLatin1String("mythic")),
+                 qPrintable(socket->undecodable().first()));
+    }
+    auto readable = connect(code, ada);
+    QCOMPARE(typeOf(readable->next(QStringLiteral("snapshot"))), QStringLiteral("snapshot"));
+    QVERIFY(readable->undecodable().isEmpty());
+    // Without a count: every snapshot until a reset.
+    QCOMPARE(control(QStringLiteral("unreadable-snapshots")).status, 200);
+    for (int i = 0; i < 3; ++i) {
+        auto socket = connect(code, ada);
+        socket->next(QStringLiteral("snapshot"));
+        QCOMPARE(socket->undecodable().size(), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBackendTest)

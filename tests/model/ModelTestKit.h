@@ -98,7 +98,7 @@ public:
     {
         AppModelServices services{.stateStore = {},
                                   .credentialsStore = {},
-                                  .backendAPI = BackendAPIClient(&network),
+                                  .backendAPI = BackendAPIClient(&network, &timers),
                                   .notifications = {},
                                   .userDefaults = &defaults,
                                   .socketClient = nullptr,
@@ -112,7 +112,7 @@ public:
         if (memoryState)
             store = std::make_unique<ForwardingStateStore>(*memoryState);
         else
-            store = std::make_unique<DiskStateStore>(statePath());
+            store = std::make_unique<FreezableStateStore>(statePath(), stateFileFrozen);
         services.stateStore = std::make_unique<ObservedStateStore>(std::move(store), stateSaved);
         auto credentials = std::make_unique<InMemoryCredentialsStore>(keychain);
         credentials->saveFailure = keychainSaveFailure;
@@ -166,6 +166,8 @@ public:
     // The clipboard the model writes to; the system one when empty.
     std::function<bool(const QString&)> writeClipboard;
     std::unique_ptr<InMemoryStateStore> memoryState;
+    // While set, writes to the state file are lost, as if the process had died just before making them.
+    bool stateFileFrozen = false;
     // Hears every write of the state (to the file or to the memory store), with what was written.
     std::function<void(const CachedState&)> stateSaved;
 
@@ -175,6 +177,23 @@ public:
     RecordingNotifications* notifications = nullptr;
 
 private:
+    // The state file, whose writes the computer can make vanish.
+    class FreezableStateStore final : public StateStoring
+    {
+    public:
+        FreezableStateStore(const QString& path, const bool& frozen) : m_store(path), m_frozen(frozen) {}
+        CachedState load() override { return m_store.load(); }
+        void save(const CachedState& state) override
+        {
+            if (!m_frozen)
+                m_store.save(state);
+        }
+
+    private:
+        DiskStateStore m_store;
+        const bool& m_frozen;
+    };
+
     // The model owns its store; this one writes through to the computer's memory store, which outlives the
     // model.
     class ForwardingStateStore final : public StateStoring

@@ -444,8 +444,14 @@ private Q_SLOTS:
         Computer computer;
         AppModel& model = startPaired(computer);
         const int before = computer.stateSaves();
-        model.handle(makeEvent(static_cast<BackendEventType>(type)));
+        // However many events one turn of the event loop brings, the state is written once, after them.
+        for (int i = 0; i < 3; ++i)
+            model.handle(makeEvent(static_cast<BackendEventType>(type)));
+        QCOMPARE(computer.stateSaves(), before);
+        QTRY_COMPARE(computer.stateSaves(), before + 1);
+        QCoreApplication::processEvents();
         QCOMPARE(computer.stateSaves(), before + 1);
+        QCOMPARE(computer.stateOnDisk(), model.state());
     }
 
     void unauthorizedErrorExpiresOnceWithoutWriting()

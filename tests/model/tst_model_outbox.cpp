@@ -298,7 +298,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(toastText(model), QStringLiteral("Not that one."), networkWaitMs);
         QCOMPARE(model.toast()->kind, ToastMessage::Kind::error);
         QVERIFY(model.state().pendingActions.isEmpty());
-        QCOMPARE(computer->stateOnDisk().pendingActions.size(), 0);
+        // Written at the end of the turn that brought the rejection.
+        QTRY_COMPARE(computer->stateOnDisk().pendingActions.size(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(backend.request("GET", mediaPath, {}, pair.creator.token).status, 404,
                                   networkWaitMs);
         QCOMPARE(model.spendableCredits(), model.currentMember()->credits);

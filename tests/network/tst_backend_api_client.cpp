@@ -8,7 +8,12 @@
 #include "EventWaiting.h"
 #include "TestBackendProcess.h"
 
+#include "BackendConfiguration.h"
+#include "ManualTimers.h"
+#include "RestTransfer.h"
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QTcpServer>
@@ -16,6 +21,8 @@
 #include <QTimer>
 
 #include <memory>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -98,8 +105,25 @@ private Q_SLOTS:
     void transportFailureReachesTheCaller();
     void callbackOfAGoneContextNeverRuns();
     void answersNeverArriveInsideTheCall();
+    void redirectWithinTheOriginIsFollowed();
+    void redirectToAnotherOriginIsNotFollowed_data();
+    void redirectToAnotherOriginIsNotFollowed();
+    void drippingAnswerEndsAtTheDeadline_data();
+    void drippingAnswerEndsAtTheDeadline();
+    void oversizedAnswerIsRefusedUnread_data();
+    void oversizedAnswerIsRefusedUnread();
+    void answerAtTheBoundIsRead();
+    void bodiesOfEveryFramingAreRead_data();
+    void bodiesOfEveryFramingAreRead();
+    void silentServerTimesOut();
 
 private:
+    // The loopback backend's record of the dripping or oversized answers it gave.
+    QJsonArray streams()
+    {
+        return m_backend.inspect(QStringLiteral("streams")).value(QStringLiteral("streams")).toArray();
+    }
+
     BackendCredentials credentialsFor(const TestAccount& account, const std::optional<QString>& room) const
     {
         return m_backend.credentials(account, room);
@@ -700,6 +724,257 @@ void BackendAPIClientTest::answersNeverArriveInsideTheCall()
     owner.reset();
     QTest::qWait(20);
     QCOMPARE(dropped.calls, 0);
+}
+
+void BackendAPIClientTest::redirectWithinTheOriginIsFollowed()
+{
+    const TestPair pair = m_backend.makePair();
+    QVERIFY(pair.creator.isValid());
+    QCOMPARE(
+        m_backend
+            .control(QStringLiteral("redirect"),
+                     {{QStringLiteral("path"), QStringLiteral("/api/invites/")},
+                      {QStringLiteral("location"), QString(m_backend.serverURL().toString() +
+                                                           QStringLiteral("/api/invites/") + pair.roomCode)}})
+            .status,
+        200);
+    Answer<InvitePreview> preview;
+    m_client.previewInvite(m_backend.serverURL(), QStringLiteral("ZZZZ2345"), &m_context, preview.callback());
+    QVERIFY(preview.wait());
+    QVERIFY2(preview.result->ok(), qPrintable(preview.describe()));
+    QCOMPARE(preview.value().roomCode, pair.roomCode);
+}
+
+void BackendAPIClientTest::redirectToAnotherOriginIsNotFollowed_data()
+{
+    QTest::addColumn<bool>("signIn");
+    QTest::addColumn<QString>("elsewhere");
+    // The canned server listens on another port of the same machine: another origin all the same.
+    QTest::newRow("sign-in, another port") << true << QString();
+    QTest::newRow("with the token, another port") << false << QString();
+    QTest::newRow("with the token, another scheme")
+        << false << QStringLiteral("https://127.0.0.1:%1/api/rooms");
+    QTest::newRow("with the token, another host name")
+        << false << QStringLiteral("http://localhost:%1/api/rooms");
+}
+
+void BackendAPIClientTest::redirectToAnotherOriginIsNotFollowed()
+{
+    QFETCH(bool, signIn);
+    QFETCH(QString, elsewhere);
+    const QString target = elsewhere.isEmpty() ? m_canned.url(QStringLiteral("/collect")).toString()
+                                               : elsewhere.arg(m_backend.port());
+    const TestAccount ada = m_backend.registerAccount(QStringLiteral("Ada"));
+    const QString path = signIn ? QStringLiteral("/api/auth/login") : QStringLiteral("/api/rooms");
+    QCOMPARE(m_backend
+                 .control(QStringLiteral("redirect"),
+                          {{QStringLiteral("path"), path}, {QStringLiteral("location"), target}})
+                 .status,
+             200);
+    const qsizetype cannedBefore = m_canned.requests().size();
+
+    std::optional<BackendCallError> failure;
+    if (signIn) {
+        Answer<AuthenticatedSession> session;
+        m_client.authenticate(m_backend.serverURL(), AccountAccessMode::login, ada.email, ada.password, {},
+                              &m_context, session.callback());
+        QVERIFY(session.wait());
+        QVERIFY(!session.result->ok());
+        failure = session.error();
+    } else {
+        Answer<RoomSnapshot> created;
+        m_client.createRoom(m_backend.serverURL(), ada.token, &m_context, created.callback());
+        QVERIFY(created.wait());
+        QVERIFY(!created.result->ok());
+        failure = created.error();
+    }
+    const TransportError* transport = failure->transportError();
+    QVERIFY2(transport, qPrintable(failure->description()));
+    QCOMPARE(transport->code, QNetworkReply::InsecureRedirectError);
+    QVERIFY2(
+        failure->description().startsWith(QLatin1String("The Twinkell server sent Twinkell on to another "
+                                                        "server (")),
+        qPrintable(failure->description()));
+    QVERIFY(!failure->isUnauthorized());
+    // Nothing, the password and the token least of all, went to the other origin.
+    QTest::qWait(50);
+    QCOMPARE(m_canned.requests().size(), cannedBefore);
+    // The redirect was the backend's whole answer: no room was made.
+    QVERIFY(m_backend.inspect(QStringLiteral("accounts"))
+                .value(QStringLiteral("accounts"))
+                .toArray()
+                .first()
+                .toObject()
+                .value(QStringLiteral("roomCode"))
+                .isUndefined());
+}
+
+void BackendAPIClientTest::drippingAnswerEndsAtTheDeadline_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("invite preview") << QStringLiteral("preview");
+    QTest::newRow("sign-in") << QStringLiteral("signIn");
+    QTest::newRow("join") << QStringLiteral("join");
+}
+
+void BackendAPIClientTest::drippingAnswerEndsAtTheDeadline()
+{
+    QFETCH(QString, call);
+    ManualTimers timers;
+    const BackendAPIClient client(&m_network, &timers);
+    const TestAccount ada = m_backend.registerAccount(QStringLiteral("Ada"));
+    QCOMPARE(m_backend
+                 .control(QStringLiteral("drip"), {{QStringLiteral("path"), QStringLiteral("/api/")},
+                                                   {QStringLiteral("pauseMs"), 50}})
+                 .status,
+             200);
+    std::optional<BackendCallError> failure;
+    int calls = 0;
+    const auto record = [&](const auto& result) {
+        ++calls;
+        if (!result.ok())
+            failure = result.error();
+    };
+    if (call == QLatin1String("preview"))
+        client.previewInvite(m_backend.serverURL(), QStringLiteral("ABCD2345"), &m_context,
+                             [&](BackendResult<InvitePreview> result) { record(result); });
+    else if (call == QLatin1String("signIn"))
+        client.authenticate(m_backend.serverURL(), AccountAccessMode::login, ada.email, ada.password, {},
+                            &m_context, [&](BackendResult<AuthenticatedSession> result) { record(result); });
+    else
+        client.joinRoom(m_backend.serverURL(), QStringLiteral("ABCD2345"), ada.token, &m_context,
+                        [&](BackendResult<RoomSnapshot> result) { record(result); });
+
+    // The answer comes a byte at a time, each well inside the transfer time-out.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !streams().isEmpty() && streams().first().toObject().value(QStringLiteral("written")).toInteger() > 3,
+        waitMilliseconds);
+    // Every few seconds another byte: the 20 s silence never comes. (A byte read sets the silence timer back
+    // to its full 20 s.)
+    const auto freshSilenceTimer = [&timers] {
+        const std::vector<std::chrono::milliseconds> pending = timers.pendingDelays();
+        return std::find(pending.cbegin(), pending.cend(), 20s) != pending.cend();
+    };
+    for (int step = 0; step < 11; ++step) {
+        timers.advance(5s);
+        QTRY_VERIFY_WITH_TIMEOUT(freshSilenceTimer(), waitMilliseconds);
+    }
+    QCOMPARE(calls, 0);
+    // Three of its own 20 s time-outs, and it is over, however the bytes keep coming.
+    timers.advance(5s);
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, waitMilliseconds);
+    QVERIFY(failure);
+    const TransportError* transport = failure->transportError();
+    QVERIFY2(transport, qPrintable(failure->description()));
+    QCOMPARE(transport->code, QNetworkReply::TimeoutError);
+    QCOMPARE(failure->description(), QStringLiteral("The Twinkell server took too long to answer."));
+    QTRY_VERIFY_WITH_TIMEOUT(streams().first().toObject().value(QStringLiteral("clientLeft")).toBool(),
+                             waitMilliseconds);
+    QVERIFY(!streams().first().toObject().value(QStringLiteral("finished")).toBool());
+}
+
+void BackendAPIClientTest::oversizedAnswerIsRefusedUnread_data()
+{
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("announced length") << true;
+    QTest::newRow("chunked, counted as it comes") << false;
+}
+
+void BackendAPIClientTest::oversizedAnswerIsRefusedUnread()
+{
+    QFETCH(bool, announced);
+    const qint64 gigabyte = qint64(1) << 30;
+    const TestAccount ada = m_backend.registerAccount(QStringLiteral("Ada"));
+    QCOMPARE(
+        m_backend
+            .control(QStringLiteral("oversize"), {{QStringLiteral("path"), QStringLiteral("/api/auth/login")},
+                                                  {QStringLiteral("bytes"), gigabyte},
+                                                  {QStringLiteral("length"), announced ? 1 : 0}})
+            .status,
+        200);
+    Answer<AuthenticatedSession> session;
+    m_client.authenticate(m_backend.serverURL(), AccountAccessMode::login, ada.email, ada.password, {},
+                          &m_context, session.callback());
+    QVERIFY2(session.wait(), qPrintable(QJsonDocument(streams()).toJson()));
+    QVERIFY(!session.result->ok());
+    const TransportError* transport = session.error().transportError();
+    QVERIFY2(transport, qPrintable(session.describe()));
+    QCOMPARE(session.describe(), QStringLiteral("The Twinkell server sent more than Twinkell can take in."));
+    // The client hung up long before the gigabyte was through.
+    QTRY_VERIFY_WITH_TIMEOUT(streams().first().toObject().value(QStringLiteral("clientLeft")).toBool(),
+                             waitMilliseconds);
+    // What the server wrote includes what the two ends' socket buffers held when the client hung up (a few
+    // megabytes over loopback): from the announced length nothing more was read, without one no more than the
+    // limit.
+    const qint64 socketBuffers = 16 * 1024 * 1024;
+    const qint64 written = streams().first().toObject().value(QStringLiteral("written")).toInteger();
+    const qint64 read = announced ? 0 : maxIncomingMessageBytes;
+    QVERIFY2(written < read + socketBuffers, qPrintable(QString::number(written)));
+}
+
+void BackendAPIClientTest::bodiesOfEveryFramingAreRead_data()
+{
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("announced length") << true;
+    QTest::newRow("chunked") << false;
+}
+
+void BackendAPIClientTest::bodiesOfEveryFramingAreRead()
+{
+    QFETCH(bool, announced);
+    const TestPair pair = m_backend.makePair();
+    const qint64 bytes = 3 * 1000 * 1000 + 17;
+    QCOMPARE(
+        m_backend
+            .control(QStringLiteral("oversize"),
+                     {{QStringLiteral("path"), QStringLiteral("/api/rooms/%1/media/").arg(pair.roomCode)},
+                      {QStringLiteral("bytes"), bytes},
+                      {QStringLiteral("length"), announced ? 1 : 0}})
+            .status,
+        200);
+    Answer<QByteArray> fetched;
+    m_client.imageData(RorazodovImage{"img", "image/png", 1, 1, 1},
+                       credentialsFor(pair.creator, pair.roomCode), &m_context, fetched.callback());
+    QVERIFY(fetched.wait());
+    QVERIFY2(fetched.result->ok(), qPrintable(fetched.describe()));
+    QCOMPARE(fetched.value().size(), bytes);
+    QCOMPARE(fetched.value().count(' '), bytes);
+}
+
+void BackendAPIClientTest::silentServerTimesOut()
+{
+    ManualTimers timers;
+    const BackendAPIClient client(&m_network, &timers);
+    // A length announced and never sent.
+    m_canned.setReply({200, {}, "x", CannedReply::Framing::declaredLength, 100});
+    const qsizetype requestsBefore = m_canned.requests().size();
+    Answer<RoomSnapshot> created;
+    client.createRoom(m_canned.url(), QStringLiteral("tok"), &m_context, created.callback());
+    QTRY_COMPARE_WITH_TIMEOUT(m_canned.requests().size(), requestsBefore + 1, waitMilliseconds);
+    timers.advance(19s);
+    QCoreApplication::processEvents();
+    QCOMPARE(created.calls, 0);
+    timers.advance(1s);
+    QVERIFY(created.wait());
+    QCOMPARE(created.error().transportError()->code, QNetworkReply::TimeoutError);
+    QCOMPARE(created.describe(), QStringLiteral("The Twinkell server stopped answering."));
+}
+
+void BackendAPIClientTest::answerAtTheBoundIsRead()
+{
+    // A valid answer padded with spaces to exactly the bound is read and decoded; one byte more is not.
+    const QByteArray session =
+        R"({"account":{"id":"a","email":"e","displayName":"d"},"token":"t","expiresAtMs":1})";
+    for (const qint64 extra : {qint64(0), qint64(1)}) {
+        QByteArray body = session;
+        body.append(QByteArray(maxIncomingMessageBytes - session.size() + extra, ' '));
+        m_canned.setReply({200, {}, body});
+        Answer<AuthenticatedSession> answer;
+        m_client.authenticate(m_canned.url(), AccountAccessMode::login, QStringLiteral("e"),
+                              QStringLiteral("p"), {}, &m_context, answer.callback());
+        QVERIFY(answer.wait());
+        QVERIFY2(answer.result->ok() == (extra == 0), qPrintable(answer.describe()));
+    }
 }
 
 QTEST_GUILESS_MAIN(BackendAPIClientTest)

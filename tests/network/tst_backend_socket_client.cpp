@@ -4,6 +4,7 @@
 
 #include "BackendSocketClient.h"
 
+#include "BackendConfiguration.h"
 #include "EventWaiting.h"
 #include "ManualTimers.h"
 #include "TestBackendProcess.h"
@@ -12,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QWebSocket>
@@ -92,6 +94,12 @@ private Q_SLOTS:
     void openSocketWithoutEventsStaysConnecting();
     void handshakeThatNeverCompletesTimesOut();
     void goneClientRunsNothing();
+    void handshakeRedirectIsNotFollowed();
+    void largeMessageWithinTheBoundArrives_data();
+    void largeMessageWithinTheBoundArrives();
+    void messageAboveTheBoundDropsTheConnection_data();
+    void messageAboveTheBoundDropsTheConnection();
+    void unreadableSnapshotIsReportedOnceWhenItRepeats();
 
 private:
     std::unique_ptr<BackendSocketClient> makeClient(double unitRandom = 0.0);
@@ -751,6 +759,118 @@ void BackendSocketClientTest::goneClientRunsNothing()
     m_timers->advance(10min);
     QTest::qWait(50);
     QCOMPARE(m_backend.handshakes().size(), 1);
+}
+
+void BackendSocketClientTest::handshakeRedirectIsNotFollowed()
+{
+    // Another origin on this machine, watching for anyone who comes (with the token, say).
+    QTcpServer elsewhere;
+    QVERIFY(elsewhere.listen(QHostAddress::LocalHost, 0));
+    QCOMPARE(m_backend
+                 .control(QStringLiteral("refuse-handshake"),
+                          {{"location", QStringLiteral("ws://127.0.0.1:%1/api/rooms/%2/socket")
+                                            .arg(elsewhere.serverPort())
+                                            .arg(m_pair.roomCode)}})
+                 .status,
+             200);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    QVERIFY(m_client->shouldReconnect());
+    QCOMPARE(m_backend.handshakes().first().value(u"status").toInt(), 307);
+    QTest::qWait(50);
+    QVERIFY(!elsewhere.hasPendingConnections());
+    // The back-off goes on as after any refused handshake, to the configured server only.
+    QVERIFY(advanceToReconnect(1s));
+    QVERIFY(!elsewhere.hasPendingConnections());
+}
+
+void BackendSocketClientTest::largeMessageWithinTheBoundArrives_data()
+{
+    QTest::addColumn<bool>("oneFrame");
+    QTest::newRow("one frame") << true;
+    QTest::newRow("fragmented") << false;
+}
+
+void BackendSocketClientTest::largeMessageWithinTheBoundArrives()
+{
+    QFETCH(bool, oneFrame);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    // Far more than one read of the connection: the message is put together across many of them.
+    const qint64 bytes = 3 * 1024 * 1024;
+    QCOMPARE(m_backend
+                 .control(QStringLiteral("send-large"),
+                          {{"account", m_pair.creator.id}, {"bytes", bytes}, {"oneFrame", oneFrame ? 1 : 0}})
+                 .status,
+             200);
+    QVERIFY(waitUntil([&] {
+        return std::any_of(m_recording.events.cbegin(), m_recording.events.cend(),
+                           [](const BackendEvent& e) { return e.type == BackendEventType::messageReceived; });
+    }));
+    const BackendEvent& received = m_recording.events.last();
+    QVERIFY(received.message->text.size() > bytes - 1024);
+    QCOMPARE(m_client->status(), ConnectionStatus::online);
+}
+
+void BackendSocketClientTest::messageAboveTheBoundDropsTheConnection_data()
+{
+    QTest::addColumn<bool>("oneFrame");
+    QTest::newRow("one frame") << true;
+    QTest::newRow("fragmented") << false;
+}
+
+void BackendSocketClientTest::messageAboveTheBoundDropsTheConnection()
+{
+    QFETCH(bool, oneFrame);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QVERIFY(waitForQuietConnection());
+    const qsizetype events = m_recording.events.size();
+    QCOMPARE(m_backend
+                 .control(QStringLiteral("send-large"), {{"account", m_pair.creator.id},
+                                                         {"bytes", maxIncomingMessageBytes + 1024},
+                                                         {"oneFrame", oneFrame ? 1 : 0}})
+                 .status,
+             200);
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    QCOMPARE(m_recording.events.size(), events);
+    QVERIFY(waitUntil([&] { return m_backend.openConnections(m_pair.creator.id) == 0; }));
+    // A failed connection like any other: back after the back-off.
+    QVERIFY(advanceToReconnect(1s));
+}
+
+void BackendSocketClientTest::unreadableSnapshotIsReportedOnceWhenItRepeats()
+{
+    QSignalSpy unreadable(m_client.get(), &BackendSocketClient::snapshotUnreadable);
+    QCOMPARE(m_backend.control(QStringLiteral("unreadable-snapshots")).status, 200);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    // Once could be a fluke.
+    QCOMPARE(unreadable.size(), 0);
+    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{1s}));
+    m_timers->advance(1s);
+    QVERIFY(waitUntil([&] {
+        return m_backend.handshakes().size() == 2 && m_client->status() == ConnectionStatus::offline;
+    }));
+    QCOMPARE(unreadable.size(), 1);
+    QVERIFY2(unreadable.first().first().toString().contains(QLatin1String("mythic")),
+             qPrintable(unreadable.first().first().toString()));
+    // Still trying, on the usual back-off, and not saying it again.
+    m_timers->advance(2s);
+    QVERIFY(waitUntil([&] {
+        return m_backend.handshakes().size() == 3 && m_client->status() == ConnectionStatus::offline;
+    }));
+    QCOMPARE(unreadable.size(), 1);
+    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{4s}));
+
+    // The server sends what this client reads: online; a later streak is reported afresh.
+    QCOMPARE(m_backend.control(QStringLiteral("unreadable-snapshots"), {{"count", 0}}).status, 200);
+    QVERIFY(advanceToReconnect(4s));
+    QCOMPARE(m_backend.control(QStringLiteral("unreadable-snapshots"), {{"count", 2}}).status, 200);
+    m_client->reconnectNow();
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    m_timers->advance(1s);
+    QVERIFY(waitUntil([&] { return unreadable.size() == 2; }));
 }
 
 QTEST_GUILESS_MAIN(BackendSocketClientTest)

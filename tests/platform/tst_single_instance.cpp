@@ -1,6 +1,7 @@
 #include "platform/desktop/SingleInstance.h"
 
 #include "DBusTestSupport.h"
+#include "FakeInstanceOwner.h"
 
 #include <QDBusConnectionInterface>
 #include <QRegularExpression>
@@ -81,15 +82,49 @@ private Q_SLOTS:
         QCOMPARE(next.claim({}), SingleInstance::Outcome::primary);
     }
 
-    void ownerThatDoesNotAnswer()
+    void ownerWithNothingBehindTheName()
     {
-        // Something else owns the name but has nothing behind it: this launch runs on its own.
+        // Something else owns the name but has nothing behind it: this launch does not start beside it.
         SingleInstance::Options squatter = launch();
         QVERIFY(squatter.bus->registerService(squatter.serviceName));
 
         SingleInstance launched(launch(), nullptr);
         QCOMPARE(launched.claim({QStringLiteral("twinkell://join/ABCD2345")}),
-                 SingleInstance::Outcome::alone);
+                 SingleInstance::Outcome::ownerUnresponsive);
+    }
+
+    void frozenOwnerKeepsThisLaunchFromStarting()
+    {
+        SingleInstance::Options first = launch();
+        FakeInstanceOwner owner(*first.bus, FakeInstanceOwner::Reaction::never);
+        QVERIFY(owner.own(first.serviceName));
+
+        SingleInstance::Options options = launch();
+        options.handOverTimeoutMs = 300;
+        SingleInstance launched(options, nullptr);
+        QCOMPARE(launched.claim({QStringLiteral("twinkell://join/ABCD2345")}),
+                 SingleInstance::Outcome::ownerUnresponsive);
+        QCOMPARE(owner.calls, 1);
+        // The name is still the first one's.
+        QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(first.serviceName));
+    }
+
+    void ownerThatQuitsWhileAskedLeavesTheNameToThisLaunch()
+    {
+        SingleInstance::Options first = launch();
+        FakeInstanceOwner owner(*std::exchange(first.bus, std::nullopt), FakeInstanceOwner::Reaction::quit);
+        QVERIFY(owner.own(first.serviceName));
+
+        SingleInstance::Options options = launch();
+        SingleInstance launched(options, nullptr);
+        QCOMPARE(launched.claim({QStringLiteral("twinkell://join/ABCD2345")}),
+                 SingleInstance::Outcome::primary);
+        QCOMPARE(owner.calls, 1);
+        // And it answers the next launch itself.
+        QSignalSpy activated(&launched, &SingleInstance::activated);
+        SingleInstance third(launch(), nullptr);
+        QCOMPARE(third.claim({QStringLiteral("again")}), SingleInstance::Outcome::handedOver);
+        QCOMPARE(activated.count(), 1);
     }
 
     void differentNamesDoNotMeet()

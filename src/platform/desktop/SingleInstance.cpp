@@ -43,7 +43,25 @@ SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments)
         return Outcome::alone;
     if (m_ownsName)
         return Outcome::primary;
+    for (int attempt = 0; attempt < claimAttempts; ++attempt) {
+        if (const std::optional<Outcome> owned = tryToOwn())
+            return *owned;
+        switch (handOver(arguments)) {
+        case HandOver::taken:
+            return Outcome::handedOver;
+        case HandOver::noAnswer:
+            // Two instances would open two room connections for one account and write one state file in
+            // turns: whatever holds the name, this launch does not start beside it.
+            return Outcome::ownerUnresponsive;
+        case HandOver::ownerGone:
+            break;
+        }
+    }
+    return Outcome::ownerUnresponsive;
+}
 
+std::optional<SingleInstance::Outcome> SingleInstance::tryToOwn()
+{
     // The object goes up before the name is asked for, so a launch racing with this one can never reach the
     // name before there is anything behind it.
     if (!m_exported) {
@@ -65,10 +83,10 @@ SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments)
     // Not ours: it belongs to the running instance (or the bus refused us, and handing over fails below too).
     m_bus.unregisterObject(objectPath.toString());
     delete std::exchange(m_exported, nullptr);
-    return handOver(arguments) ? Outcome::handedOver : Outcome::alone;
+    return std::nullopt;
 }
 
-bool SingleInstance::handOver(const QStringList& arguments)
+SingleInstance::HandOver SingleInstance::handOver(const QStringList& arguments)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(m_options.serviceName, objectPath.toString(),
                                                        interfaceName.toString(), QStringLiteral("Activate"));
@@ -80,7 +98,13 @@ bool SingleInstance::handOver(const QStringList& arguments)
     connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
     if (!watcher.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return !watcher.isError();
+    if (!watcher.isError())
+        return HandOver::taken;
+    // The owner quit while this launch asked (or just before): the name may be free now.
+    const QDBusReply<bool> owned = m_bus.interface()->isServiceRegistered(m_options.serviceName);
+    if (owned.isValid() && !owned.value())
+        return HandOver::ownerGone;
+    return HandOver::noAnswer;
 }
 
 void SingleInstance::release()

@@ -18,7 +18,10 @@ public:
     enum class Outcome {
         primary,    // we own the name: run, and expect activated() from later launches
         handedOver, // another instance took our arguments: exit with status 0
-        alone,      // no session bus, or the owner did not answer: run without the name
+        alone,      // no session bus (or it would not let us export our object): run without the name
+        // Another instance owns the name and did not take our arguments in time (frozen, or something else
+        // holds the name): never start a second application beside it; exit and say so.
+        ownerUnresponsive,
     };
     Q_ENUM(Outcome)
 
@@ -32,8 +35,9 @@ public:
         // launches.
         std::optional<QDBusConnection> bus;
         QString serviceName = defaultServiceName.toString();
-        // How long a second launch waits for the first to take its arguments.
-        int handOverTimeoutMs = 3000;
+        // How long a second launch waits for the first to take its arguments: long enough for an instance
+        // that is busy for a while to answer.
+        int handOverTimeoutMs = 30000;
     };
 
     explicit SingleInstance(QObject* parent = nullptr);
@@ -42,8 +46,8 @@ public:
 
     // Decides this launch's role, at start-up before the event loop runs. Asking the bus for the name is a
     // quick exchange with the bus daemon itself; handing over waits for the other instance, at most
-    // handOverTimeoutMs, in a local event loop. Connect to activated() before the event loop starts: Activate
-    // calls are delivered through it.
+    // handOverTimeoutMs, in a local event loop. An owner that goes away meanwhile leaves the name to this
+    // launch. Connect to activated() before the event loop starts: Activate calls are delivered through it.
     Outcome claim(const QStringList& arguments);
 
 Q_SIGNALS:
@@ -51,7 +55,12 @@ Q_SIGNALS:
     void activated(const QStringList& arguments);
 
 private:
-    bool handOver(const QStringList& arguments);
+    // How many times a launch tries for the name when each owner it finds goes away before answering.
+    static constexpr int claimAttempts = 3;
+
+    enum class HandOver { taken, ownerGone, noAnswer };
+    std::optional<Outcome> tryToOwn();
+    HandOver handOver(const QStringList& arguments);
     void release();
 
     QDBusConnection m_bus;
