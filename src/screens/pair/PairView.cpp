@@ -180,6 +180,7 @@ void PairView::apply(const PairScreenContent& content)
     m_applied = true;
 
     m_header->apply(content.header);
+    m_header->applyNotices(content.safetyNotices);
     if (m_onboarding) {
         applyOnboarding(content);
         m_onboarding->area->setVisible(content.content == PairContent::onboarding);
