@@ -1,7 +1,7 @@
 // The inbox section's frame drawn straight onto a painter at 2 device pixels a point, with the image caches
 // warm as they are from the second frame on: the basin with 12 sealed balls at rest and the day's 20 rows
 // below it (the column the section scrolls), the same with the balls moving (arriving, sliding, popping) and
-// two puffs, and the pieces on their own. The budget is 4 ms a frame.
+// two puffs, and the parts on their own. The budget is 4 ms a frame.
 #include "BenchGuiMain.h"
 
 #include "screens/inbox/InboxDrawing.h"

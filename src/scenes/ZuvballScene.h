@@ -15,6 +15,22 @@
 // few implicit animations, ZuvballSceneMotion): it keeps no state, starts nothing and calls nothing back.
 // Each style implements ZuvballScenePainter; the frame (fit, squash, lean and turn) is the same for all and
 // is drawn by paintZuvballScene, and ZuvballSceneView puts it on screen.
+//
+// How a style is built (scenes/neon is the example):
+// - its palette and shapes in its own folder, private to it;
+// - one look per shared family, filled from that palette: ZuvballGumballLook (families/ZuvballGumballs.h),
+//   ZuvballCapsuleLook and ZuvballCapsule3DLook (ZuvballCapsule.h), ZuvballCelebrationLook
+//   (ZuvballCelebration.h), ZuvballCrankLook with its ZuvballWindRingLook (ZuvballCrank.h, ZuvballWindRing.h),
+//   ZuvballCounterStyle (ZuvballCounter.h); each look is data, with drawing steps only where the style's
+//   artwork differs in kind (the toy's prize capsule, its floor and resting heap, its rays and ring);
+// - paint() stacks the composition in design units: its own layers, every input-free one kept through
+//   state.sprites.paint (one image per size and pixel ratio), and the families where the composition places
+//   them: paintZuvballGumballs inside the globe, paintZuvballCrank, paintZuvballFallingCapsule while a
+//   dispense pose is present, paintZuvballCelebration last;
+// - lightTargets() lists the lights that fade (marquee bulbs, crown beads, charm, light string), lit by
+//   zuvballBulbLit (machine/ZuvballStagePose.h) or the style's own rule; paint() reads their levels from
+//   state.motion.lights in the same order;
+// - drawnBounds() says how far the drawing reaches past the canvas.
 
 // What one frame of a scene is drawn from.
 struct ZuvballSceneState

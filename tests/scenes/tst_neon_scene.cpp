@@ -695,6 +695,46 @@ private Q_SLOTS:
         QCOMPARE(duplicate.outside, 0);
     }
 
+    // An empty turn only wobbles the flap: nothing else of the machine changes.
+    void anEmptyTurnWobblesTheFlap()
+    {
+        ZuvballSceneInputs wobble = resting();
+        wobble.pose.dispense = ZuvballDispenseChoreography::Pose{};
+        wobble.pose.dispense->flapAngle = 16;
+        QPainterPath chute;
+        chute.addRect(QRectF(120, 296, 60, 44));
+        const RegionDifference changed =
+            differenceAround(renderScene(m_scene, wobble), renderScene(m_scene, resting()), chute, 2);
+        QVERIFY(changed.inside > 50);
+        QCOMPARE(changed.outside, 0);
+    }
+
+    // The attract glint sweeps across the glass and stays inside it (the sparkles brighten with it).
+    void glintSweepsTheGlass()
+    {
+        ZuvballSceneInputs glinting = resting();
+        glinting.attract.glintProgress = 0.5;
+        // The glass, with the half pixel its antialiased edge reaches.
+        const QPainterPath glass =
+            zuvballCircle(zuvball_neon::globeCenter, 2 * zuvball_neon::globeRadius + 1);
+        const RegionDifference middle =
+            differenceAround(renderScene(m_scene, glinting), renderScene(m_scene, resting()), glass, 2);
+        QVERIFY(middle.inside > 2000);
+        QCOMPARE(middle.outside, 0);
+        // The band's centre line passes through the globe's centre, brighter there than without it.
+        QVERIFY(
+            probe(renderScene(m_scene, glinting), zuvball_neon::globeCenter + QPointF(0, 40)).lightnessF() >
+            probe(renderScene(m_scene, resting()), zuvball_neon::globeCenter + QPointF(0, 40)).lightnessF());
+        // At its start the band lies left of the glass: only a strip of its fading edge shows, at the top and
+        // the bottom of the glass's left side.
+        glinting.attract.glintProgress = 0;
+        const RegionDifference start =
+            differenceAround(renderScene(m_scene, glinting), renderScene(m_scene, resting()), glass, 8);
+        QVERIFY2(start.inside * 5 < middle.inside,
+                 qPrintable(QStringLiteral("%1 against %2").arg(start.inside).arg(middle.inside)));
+        QCOMPARE(start.outside, 0);
+    }
+
     void reducedMotionKeepsOnlyThePlainPop()
     {
         ZuvballSceneInputs plain = celebrating(true, true, 0.4);

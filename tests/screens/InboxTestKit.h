@@ -24,10 +24,10 @@ inline RorazodovMessage message(const QString& id, bool read = false)
 }
 
 // "a,b*,c": messages by id, a star marks one read.
-inline QList<RorazodovMessage> messages(const QString& spec)
+inline QList<RorazodovMessage> messages(const QString& ids)
 {
     QList<RorazodovMessage> list;
-    for (const QString& token : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& token : ids.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const bool read = token.endsWith(QLatin1Char('*'));
         list.append(message(read ? token.chopped(1) : token, read));
     }

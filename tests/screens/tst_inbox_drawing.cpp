@@ -1,4 +1,4 @@
-// The inbox section's painted pieces, rendered offscreen at a device pixel ratio of 2 in both looks and
+// The inbox section's painted parts, rendered offscreen at a device pixel ratio of 2 in both looks and
 // probed at named points: the header's layout, the basin with 1, 7 and 20 sealed balls, a puff and an
 // arriving ball, the note of an empty basin, the day's rows in three schemes, the empty day and the reveal
 // card. Every picture is left in the artifact folder.

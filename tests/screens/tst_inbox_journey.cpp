@@ -178,7 +178,10 @@ class InboxJourneyTest : public QObject
         PressButton* ball = basin->ballButton(id);
         if (!ball)
             return {};
-        const RorazodovMessage message = bo->model->unreadMessages().at(index);
+        RorazodovMessage message;
+        for (const RorazodovMessage& unread : bo->model->unreadMessages())
+            if (unread.id == id)
+                message = unread;
         QTest::mouseClick(ball, Qt::LeftButton, {}, ball->rect().center());
         return message;
     }
@@ -198,7 +201,10 @@ private Q_SLOTS:
         pair = backend.makePair(QStringLiteral("Ada"), QStringLiteral("Bo"));
         QVERIFY(pair.creator.isValid() && pair.partner.isValid());
         ada = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
-        bo = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
+        // Bo's clock stands just behind the backend's, which stamps whole seconds: what Ada sends later is
+        // stamped ahead of Bo's clock until Bo's timers move it on.
+        const qint64 wholeSecond = QDateTime::currentSecsSinceEpoch() * 1000;
+        bo = std::make_unique<Computer>(QDateTime::fromMSecsSinceEpoch(wholeSecond - 1, Qt::UTC));
         startConnected(*ada, backend, pair.creator, pair.roomCode);
         startConnected(*bo, backend, pair.partner, pair.roomCode);
         QTRY_COMPARE_WITH_TIMEOUT(bo->model->partnerName(), QStringLiteral("Ada"), networkWaitMs);
@@ -269,6 +275,7 @@ private Q_SLOTS:
 
     void crackingOpensTheCardAndTellsTheSender()
     {
+        boScreen->activate();
         const RorazodovMessage cracked = boCracksByClick(0);
         QVERIFY(!cracked.id.isEmpty());
         BasinInboxView* view = boScreen->view();
@@ -324,7 +331,8 @@ private Q_SLOTS:
     {
         BasinInboxView* view = boScreen->view();
         QPointer<RevealCard> card = view->revealCard();
-        QVERIFY(card && card->hasFocus());
+        // The arrived card has the keyboard, so Escape reaches it.
+        QTRY_VERIFY(card && card->hasFocus());
         QTest::keyClick(card, Qt::Key_Escape);
         QVERIFY(!view->openedMessage());
         QTRY_VERIFY(card.isNull());
@@ -491,7 +499,9 @@ private Q_SLOTS:
         boScreen->root->popoverShown();
         BasinInboxView* view = boScreen->view();
         QVERIFY(!view->openedMessage());
-        QCOMPARE(view->openedList()->rowIDs().first(), id);
+        // Among the opened (several were sent within one second, which orders them by id).
+        QVERIFY(view->openedList()->rowIDs().contains(id));
+        QCOMPARE(view->openedList()->rowIDs().size(), 24);
     }
 
     void onceStillOnlyTheTimesRepaint()
@@ -499,8 +509,12 @@ private Q_SLOTS:
         BasinInboxView* view = boScreen->view();
         QTRY_VERIFY(!view->basin()->isMoving());
         // Bo's clock stood still while the messages travelled: they were sent "after" it, and read as no time
-        // ago. Two minutes later (a jump the pending timers do not notice) they count up by the second.
-        bo->clock.jump(std::chrono::minutes(2));
+        // ago. Two minutes after the last was sent (a jump the pending timers do not notice) they count up by
+        // the second.
+        QDateTime latest = bo->clock.now();
+        for (const RorazodovMessage& message : bo->model->recentInbox())
+            latest = std::max(latest, message.sentAt);
+        bo->clock.jump(std::chrono::milliseconds(bo->clock.now().msecsTo(latest)) + std::chrono::minutes(2));
         bo->timers.advance(std::chrono::seconds(1));
         QCoreApplication::processEvents();
         PaintCounter paints;

@@ -337,6 +337,21 @@ private Q_SLOTS:
         QVERIFY(!screen.find(QStringLiteral("pairOverlays")));
     }
 
+    void tabFollowsTheReadingOrder()
+    {
+        World world(Account::none);
+        Popover& screen = *world.screen;
+        screen.find(QStringLiteral("pairBack"))->setFocus(Qt::TabFocusReason);
+        // Header, content, footer; the scroll view around the content is no stop of its own, and the update
+        // check without a feed is skipped.
+        QStringList visited;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited.append(QApplication::focusWidget()->objectName());
+        }
+        QCOMPARE(visited, (QStringList{u"chooseCreateAccount"_qs, u"chooseSignIn"_qs, u"quitButton"_qs}));
+    }
+
     void theFormsFieldsAreNamedByTheirCaptions()
     {
         World world(Account::none);

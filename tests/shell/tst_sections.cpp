@@ -386,8 +386,9 @@ private Q_SLOTS:
 
         QVERIFY(!pair);
         QVERIFY(controller.isPopoverShown());
-        QCOMPARE(controller.popoverRoot()->sectionWidget()->objectName(),
-                 QStringLiteral("placeholderSection"));
+        QCOMPARE(model.selectedSection(), AppSection::home);
+        QVERIFY(controller.popoverRoot()->sectionWidget());
+        QVERIFY(!qobject_cast<PairView*>(controller.popoverRoot()->sectionWidget()));
         // What the person chose is not lost with the sheet.
         QTRY_COMPARE(model.wallpaperSelection(), WallpaperChoice::photo);
     }

@@ -7,6 +7,9 @@
 TransparentScrollArea::TransparentScrollArea(QWidget* parent) : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
+    // A container, no stop of its own for Tab: the keyboard goes from control to control inside it (and the
+    // view scrolls to show the one reached).
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAutoFillBackground(false);

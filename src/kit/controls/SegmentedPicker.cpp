@@ -101,6 +101,7 @@ SegmentedPicker::SegmentedPicker(const QString& title, const QStringList& segmen
         button->setText(segments[index]);
         button->setCheckable(true);
         button->setAutoExclusive(true);
+        button->setAccessibleRole(QAccessible::RadioButton);
         button->setChecked(index == m_selected);
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusRingRadius(thumbRadius());

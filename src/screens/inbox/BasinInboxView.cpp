@@ -46,7 +46,6 @@ BasinInboxView::BasinInboxView(const SectionContext& context, QWidget* parent, F
     : SectionView(context, parent), m_clock(clock ? clock : &FrameClock::shared())
 {
     setObjectName(QStringLiteral("inboxView"));
-    installInboxAccessibility();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -1,32 +1,21 @@
 #include "screens/inbox/BasinView.h"
 
-#include "screens/inbox/InboxWidgets.h"
-
+#include "kit/Accessibility.h"
 #include "kit/KitEnvironment.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
 
 namespace {
 
-// A sealed ball's button: it takes clicks only inside its circle, and Enter presses it as Space does.
+// A sealed ball's button: it takes clicks only inside its circle.
 class SealedBallButton final : public PressButton
 {
 public:
     using PressButton::PressButton;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-            animateClick();
-            event->accept();
-            return;
-        }
-        PressButton::keyPressEvent(event);
-    }
     bool hitButton(const QPoint& pos) const override
     {
         const QPointF offset = QPointF(pos) - QRectF(rect()).center();
@@ -40,7 +29,7 @@ BasinView::BasinView(QWidget* parent, FrameClock* clock)
     : QWidget(parent), m_clock(clock ? clock : &FrameClock::shared())
 {
     setObjectName(QStringLiteral("catchBasin"));
-    installInboxAccessibility();
+    kit_accessibility::setRole(this, QAccessible::Grouping);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(InboxRules::basinAccessibilityLabel(0));
     makeTransitions();

@@ -18,8 +18,8 @@
 class QPainter;
 class ZuvCoupleModel;
 
-// The inbox section's pieces as values and painters: the header, the basin with its sealed balls, puffs and
-// creature, the rows of the day's lists, the empty day and the reveal card. Each has a content value read
+// The inbox section's drawn parts as values and painters: the header, the basin with its sealed balls, puffs
+// and creature, the rows of the day's lists, the empty day and the reveal card. Each has a content value read
 // from the model, a pure layout and a paint function; the widgets in BasinInboxView.h only hold state and
 // call them.
 

@@ -2,6 +2,7 @@
 
 #include "screens/inbox/BasinView.h"
 
+#include "kit/Accessibility.h"
 #include "kit/Cards.h"
 #include "kit/KitEnvironment.h"
 #include "kit/OverlayHost.h"
@@ -10,8 +11,6 @@
 #include "kit/controls/ControlLook.h"
 #include "kit/creatures/CreatureView.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,8 +22,7 @@ namespace {
 
 void repaintOnLookChange(QWidget* widget)
 {
-    QObject::connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, widget,
-                     [widget] { widget->update(); });
+    followLook(widget, [widget] { widget->update(); });
 }
 
 int whole(qreal points)
@@ -65,46 +63,14 @@ private:
     TodayList m_list;
 };
 
-// A painted widget with a role of its own for screen readers; its name and description are the widget's.
-class PaintedAccessible final : public QAccessibleWidget
-{
-public:
-    PaintedAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
-};
-
-QAccessibleInterface* inboxAccessible(const QString& className, QObject* object)
-{
-    auto* widget = qobject_cast<QWidget*>(object);
-    if (!widget)
-        return nullptr;
-    if (className == QLatin1String("InboxRowView"))
-        return new PaintedAccessible(widget, QAccessible::ListItem);
-    if (className == QLatin1String("RevealCard"))
-        return new PaintedAccessible(widget, QAccessible::Dialog);
-    if (className == QLatin1String("BasinView"))
-        return new PaintedAccessible(widget, QAccessible::Grouping);
-    if (className == QLatin1String("InboxHeaderView") || className == QLatin1String("EmptyDayView"))
-        return new PaintedAccessible(widget, QAccessible::StaticText);
-    return nullptr;
-}
-
 } // namespace
-
-void installInboxAccessibility()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(inboxAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
 
 // ---- Header
 
 InboxHeaderView::InboxHeaderView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("inboxHeader"));
-    installInboxAccessibility();
+    kit_accessibility::setRole(this, QAccessible::StaticText);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_openAll = new TextButton(InboxHeaderDrawing::openAllTitle(), InboxHeaderDrawing::openAllStyle(),
                                ZuvColor::them, this);
@@ -165,7 +131,7 @@ InboxRowView::InboxRowView(ZuvCoupleModel& model, const InboxRowContent& content
 {
     setObjectName(content.list == TodayList::opened ? QStringLiteral("openedRow")
                                                     : QStringLiteral("launchedRow"));
-    installInboxAccessibility();
+    kit_accessibility::setRole(this, QAccessible::ListItem);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -301,7 +267,7 @@ void TodayListView::setRows(const std::vector<InboxRowContent>& rows)
 EmptyDayView::EmptyDayView(QWidget* parent, FrameClock* clock) : QWidget(parent)
 {
     setObjectName(QStringLiteral("emptyDay"));
-    installInboxAccessibility();
+    kit_accessibility::setRole(this, QAccessible::StaticText);
     m_creature = new CreatureView(this, clock);
     m_creature->setObjectName(QStringLiteral("emptyDayCreature"));
     m_creature->setCreatureWidth(empty_inbox::creatureWidth);
@@ -348,7 +314,7 @@ RevealCard::RevealCard(ZuvCoupleModel& model, const RevealContent& content, qrea
     : QWidget(parent), m_content(content), m_maximumWidth(maximumWidth)
 {
     setObjectName(QStringLiteral("revealCard"));
-    installInboxAccessibility();
+    kit_accessibility::setRole(this, QAccessible::Dialog);
     // It takes the focus when shown, so Escape reaches its host; it has nothing to press itself.
     setFocusPolicy(Qt::StrongFocus);
     m_artwork = new SharedRorazodovArtwork(content.emoji, content.image, model, reveal_card::artworkSize,

@@ -167,6 +167,3 @@ private:
     RevealCardLayout m_layout;
     SharedRorazodovArtwork* m_artwork = nullptr;
 };
-
-// Gives the painted widgets of the inbox their roles for screen readers (a list item, a dialog, a group).
-void installInboxAccessibility();

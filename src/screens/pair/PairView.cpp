@@ -28,7 +28,11 @@ PairView::PairView(const SectionContext& context, QWidget* parent)
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(pair_metrics::stackSpacing);
+    // In reading order, which is also the order Tab visits: header, the three contents, footer.
     buildHeader();
+    buildOnboarding();
+    buildExpired();
+    buildPaired();
     buildFooter();
     m_overlays = makeOverlayHost();
 
@@ -162,37 +166,25 @@ void PairView::apply(const PairScreenContent& content)
     if (newPlace && QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget()))
         setFocus(Qt::OtherFocusReason);
 
-    switch (content.content) {
-    case PairContent::onboarding:
-        if (!m_onboarding)
-            buildOnboarding();
-        break;
-    case PairContent::expired:
-        if (!m_expired)
-            buildExpired();
-        break;
-    case PairContent::paired:
-        if (!m_paired)
-            buildPaired();
-        break;
-    }
     m_shown = content;
     m_applied = true;
-
     m_header->apply(content.header);
     m_header->applyNotices(content.safetyNotices);
-    if (m_onboarding) {
+    // Only the content shown is set; another is set when it comes to be shown.
+    switch (content.content) {
+    case PairContent::onboarding:
         applyOnboarding(content);
-        m_onboarding->area->setVisible(content.content == PairContent::onboarding);
-    }
-    if (m_expired) {
+        break;
+    case PairContent::expired:
         applyAccountForm(*m_expired->form, content);
-        m_expired->area->setVisible(content.content == PairContent::expired);
-    }
-    if (m_paired) {
+        break;
+    case PairContent::paired:
         applyPaired(content);
-        m_paired->area->setVisible(content.content == PairContent::paired);
+        break;
     }
+    m_onboarding->area->setVisible(content.content == PairContent::onboarding);
+    m_expired->area->setVisible(content.content == PairContent::expired);
+    m_paired->area->setVisible(content.content == PairContent::paired);
 
     if (newPlace) {
         // Another screen or stage starts at its top; a change within one keeps where the person had scrolled.
@@ -207,11 +199,11 @@ QScrollArea* PairView::shownArea() const
 {
     switch (m_shown.content) {
     case PairContent::onboarding:
-        return m_onboarding ? m_onboarding->area : nullptr;
+        return m_onboarding->area;
     case PairContent::expired:
-        return m_expired ? m_expired->area : nullptr;
+        return m_expired->area;
     case PairContent::paired:
-        return m_paired ? m_paired->area : nullptr;
+        return m_paired->area;
     }
     return nullptr;
 }
@@ -221,22 +213,20 @@ void PairView::focusField(std::optional<PairField> field)
     m_focusedField = field;
     if (!field)
         return;
-    AccountForm* form = m_shown.content == PairContent::expired
-                            ? (m_expired ? m_expired->form.get() : nullptr)
-                            : (m_onboarding ? m_onboarding->form.get() : nullptr);
+    AccountForm& form = m_shown.content == PairContent::expired ? *m_expired->form : *m_onboarding->form;
     QLineEdit* target = nullptr;
     switch (*field) {
     case PairField::name:
-        target = form ? form->name : nullptr;
+        target = form.name;
         break;
     case PairField::email:
-        target = form ? form->email : nullptr;
+        target = form.email;
         break;
     case PairField::password:
-        target = form ? form->password : nullptr;
+        target = form.password;
         break;
     case PairField::invite:
-        target = m_onboarding ? m_onboarding->inviteField : nullptr;
+        target = m_onboarding->inviteField;
         break;
     }
     if (target && target->isVisibleTo(this))

@@ -18,10 +18,10 @@ class QVBoxLayout;
 class UpdateService;
 
 // The pair section of the popover: the re-login screen after an expired session, the paired screen with the
-// pair's settings, or the onboarding stage of someone without a room. Each of the three is built once, the
-// first time it shows; a change of the model or of what the person types makes a new content value, which is
-// set on the widgets in place. The view keeps only what the person is typing, the stage, the focused field
-// and the open dialogs; every durable change goes through the model.
+// pair's settings, or the onboarding stage of someone without a room. Each of the three is built once; a
+// change of the model or of what the person types makes a new content value, which is set on the widgets in
+// place. The view keeps only what the person is typing, the stage, the focused field and the open dialogs;
+// every durable change goes through the model.
 class PairView : public SectionView
 {
     Q_OBJECT

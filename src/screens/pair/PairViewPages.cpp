@@ -319,8 +319,7 @@ QScrollArea* PairView::scrolling(QWidget* page)
                                        pair_metrics::contentBottomInset);
     area->setPage(page);
     area->hide();
-    // Between the header and the footer.
-    m_layout->insertWidget(m_layout->count() - 1, area, 1);
+    m_layout->addWidget(area, 1);
     return area;
 }
 

@@ -2,6 +2,7 @@
 
 #include "kit/chrome/ZuvHeaderView.h"
 #include "model/AppModel.h"
+#include "screens/home/HomeSection.h"
 #include "screens/inbox/BasinInboxView.h"
 #include "screens/pair/PairView.h"
 #include "screens/section/PlaceholderSection.h"
@@ -60,6 +61,7 @@ PopoverRoot::Parts standardPopoverParts()
     parts.sections[AppSection::pair] = [](const SectionContext& context, QWidget* parent) -> SectionView* {
         return new PairView(context, parent);
     };
+    parts.sections[AppSection::home] = &HomeSection::create;
     parts.sections[AppSection::inbox] = [](const SectionContext& context, QWidget* parent) -> SectionView* {
         return new BasinInboxView(context, parent);
     };

@@ -1,0 +1,515 @@
+#include "screens/home/FridgeHomeView.h"
+
+#include "kit/Accessibility.h"
+#include "kit/Cards.h"
+#include "kit/KitEnvironment.h"
+#include "kit/creatures/CreatureView.h"
+#include "model/Clock.h"
+#include "model/ZuvCoupleModel.h"
+#include "screens/home/HomeParts.h"
+#include "screens/home/HomeRules.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QSet>
+
+using namespace home_metrics;
+
+// A drawn part of the view: paints through the view, which owns all the state.
+class FridgeHomeView::Canvas : public QWidget
+{
+public:
+    Canvas(std::function<void(QPainter&)> painter, QWidget* parent)
+        : QWidget(parent), m_painter(std::move(painter))
+    {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                               QPainter::SmoothPixmapTransform);
+        m_painter(painter);
+    }
+
+private:
+    std::function<void(QPainter&)> m_painter;
+};
+
+namespace {
+
+QTimeZone zoneOf(const Clock* clock)
+{
+    return clock ? clock->timeZone() : QTimeZone::systemTimeZone();
+}
+
+qreal captionHeight()
+{
+    return std::ceil(QFontMetricsF(home_styles::caption().font()).height());
+}
+
+qreal captionWidth(const QString& text)
+{
+    const ZuvTypeStyle style = home_styles::caption();
+    return std::ceil(QFontMetricsF(style.font()).horizontalAdvance(style.displayText(text)));
+}
+
+// The door's content rectangle in the fridge area's coordinates.
+QRectF contentRect(const QWidget* fridge)
+{
+    return QRectF(fridge->rect()).adjusted(doorInset, doorInset, -doorInset, -doorInset);
+}
+
+// One elided line of a caption, centred.
+void paintCaption(QPainter& painter, const QRectF& rect, const QString& text, const QColor& color)
+{
+    const ZuvTypeStyle style = home_styles::caption();
+    painter.setFont(style.font());
+    painter.setPen(color);
+    const QString shown =
+        QFontMetricsF(style.font()).elidedText(style.displayText(text), Qt::ElideRight, rect.width());
+    painter.drawText(rect, Qt::AlignHCenter | Qt::AlignVCenter, shown);
+}
+
+// The partner's mood time: a capsule that says it as well as draws it.
+class Capsule : public AccessibleElement
+{
+public:
+    explicit Capsule(QWidget* parent) : AccessibleElement(QAccessible::StaticText, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        paintCapsule(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), accessibleName(),
+                     KitEnvironment::shared().colorScheme());
+    }
+};
+
+} // namespace
+
+FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action onOpenPlay, QWidget* parent,
+                               const Clock* clock, FrameClock* frames)
+    : QWidget(parent), m_model(&model), m_onOpenInbox(std::move(onOpenInbox)),
+      m_onOpenPlay(std::move(onOpenPlay)), m_clock(clock), m_frames(frames),
+      m_moodLine(new Canvas([this](QPainter& painter) { paintMoodLine(painter); }, this)),
+      m_moodLineHeading(new AccessibleElement(QAccessible::Heading, m_moodLine)),
+      m_fridge(new Canvas([this](QPainter& painter) { paintFridge(painter); }, this)),
+      m_unread(new PressButton(this, frames)), m_note(new PressButton(m_fridge, frames)),
+      m_own(new PressButton(m_fridge, frames)), m_ownCreature(new CreatureView(m_own, frames)),
+      m_partner(new PressButton(m_fridge, frames)), m_card(new PressButton(m_fridge, frames)),
+      m_pins(new AccessibleElement(QAccessible::Graphic, m_fridge)),
+      m_ownCaption(new AccessibleElement(QAccessible::StaticText, m_fridge)),
+      m_partnerCaption(new AccessibleElement(QAccessible::StaticText, m_fridge)),
+      m_capsule(new Capsule(m_fridge)), m_overlays(new OverlayHost(this, frames)),
+      m_magnetMotion(m_fridge, list_transition_styles::magnets, frames)
+{
+    setObjectName(QStringLiteral("fridgeHome"));
+    m_moodLine->setObjectName(QStringLiteral("moodLine"));
+    m_moodLineHeading->setObjectName(QStringLiteral("moodLineHeading"));
+    m_fridge->setObjectName(QStringLiteral("fridgeDoor"));
+    m_pins->setObjectName(QStringLiteral("pinnedStickers"));
+    m_pins->setName(QStringLiteral("Pinned stickers"));
+    m_ownCaption->setObjectName(QStringLiteral("ownCaption"));
+    m_partnerCaption->setObjectName(QStringLiteral("partnerCaption"));
+    m_capsule->setObjectName(QStringLiteral("partnerMoodTime"));
+
+    m_unread->setObjectName(QStringLiteral("unreadButton"));
+    m_unread->setAccessibleDescription(QStringLiteral("Opens the inbox"));
+    m_unread->setFocusRingRadius(noteRadius);
+    m_unread->setLabelPainter([this](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
+        if (m_model)
+            paintUnreadLabel(painter, rect, int(m_model->unreadMessages().size()), scheme);
+    });
+    connect(m_unread, &QAbstractButton::clicked, this, [this] {
+        if (m_onOpenInbox)
+            m_onOpenInbox();
+    });
+
+    m_note->setObjectName(QStringLiteral("dailyNote"));
+    m_note->setFocusRingRadius(noteRadius);
+    connect(m_note, &QAbstractButton::clicked, this, [this] {
+        if (m_onOpenPlay)
+            m_onOpenPlay();
+    });
+
+    m_own->setObjectName(QStringLiteral("ownCreature"));
+    m_own->setAccessibleDescription(QStringLiteral("Opens the mood ring"));
+    m_ownCreature->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_ownCreature->setCreatureWidth(ownCreatureSize);
+    // The creature is the button's picture; the button speaks for it.
+    m_ownCreature->setAccessibleName(QString());
+    connect(m_own, &QAbstractButton::clicked, this, [this] { openMoodRing(); });
+
+    m_partner->setObjectName(QStringLiteral("partnerCreature"));
+    m_partner->setAccessibleDescription(QStringLiteral("Shows when the mood was updated"));
+    m_partner->setLabelPainter([this](QPainter& painter, const QRectF& rect, ColorScheme) {
+        if (!m_model)
+            return;
+        const std::optional<MemberMood> mood = m_model->partnerMood();
+        // Without a partner the creature is dimmed to its own faintness, not the disabled look on top.
+        if (!m_model->partnerMemberID())
+            painter.setOpacity(dimmedPartner);
+        paintCreature(
+            painter, rect.topLeft(), rect.width(),
+            {partnerSpecies(*m_model), mood ? std::optional(mood->mood) : std::nullopt, std::nullopt});
+    });
+    connect(m_partner, &QAbstractButton::clicked, this, [this] {
+        m_showPartnerDetail = !m_showPartnerDetail;
+        refresh();
+    });
+
+    m_card->setObjectName(QStringLiteral("magnetCard"));
+    m_card->setAccessibleDescription(QStringLiteral("Closes the card"));
+    m_card->setFocusRingRadius(card_metrics::cornerRadius);
+    m_card->hide();
+    m_card->setLabelPainter([this](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
+        const std::optional<RorazodovMessage> message = selectedMessage();
+        if (!message || !m_model)
+            return;
+        const bool inbound = fridge_magnets::isInbound(*message, m_model->selfMemberID());
+        const fridge_magnets::Receipt receipt =
+            fridge_magnets::receipt(*message, inbound, m_model->partnerName(), zoneOf(m_clock));
+        const CardLayout layout = cardLayout(message->text, receipt.text, m_fridge->size());
+        paintMagnetCard(painter, rect, layout, receipt.read, scheme);
+    });
+    connect(m_card, &QAbstractButton::clicked, this, [this] { closeCard(); });
+
+    m_magnetMotion.setOnChange([this] { syncMagnetButtons(); });
+    connect(m_overlays, &OverlayHost::dismissed, this, [this](QWidget* content) {
+        if (content && content == m_ring)
+            m_ring = nullptr;
+    });
+    connect(&model, &ZuvCoupleModel::changed, this, [this] { refresh(); });
+    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+FridgeHomeView::~FridgeHomeView() = default;
+
+QSize FridgeHomeView::sizeHint() const
+{
+    return {390, 460};
+}
+
+bool FridgeHomeView::isMoodRingOpen() const
+{
+    return m_ring != nullptr;
+}
+
+bool FridgeHomeView::isPartnerDetailShown() const
+{
+    return !m_capsule->isHidden();
+}
+
+QList<MagnetButton*> FridgeHomeView::magnets() const
+{
+    QList<MagnetButton*> out;
+    for (const RorazodovMessage& message : m_magnets)
+        if (MagnetButton* button = m_magnetButtons.value(message.id))
+            out << button;
+    return out;
+}
+
+void FridgeHomeView::resetTransientState()
+{
+    if (m_ring)
+        m_overlays->dismiss(m_ring);
+    m_ring = nullptr;
+    m_selectedID.reset();
+    m_selectedCopy.reset();
+    m_showPartnerDetail = false;
+    refresh();
+}
+
+void FridgeHomeView::setAnimating(bool animating)
+{
+    m_animating = animating;
+    m_ownCreature->setBreathes(animating);
+}
+
+void FridgeHomeView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void FridgeHomeView::refresh()
+{
+    if (!m_model)
+        return;
+    ZuvCoupleModel& model = *m_model;
+    const std::optional<MemberMood> partnerMood = model.partnerMood();
+    const std::optional<MoodKind> theirMood = partnerMood ? std::optional(partnerMood->mood) : std::nullopt;
+    const bool hasPartner = model.partnerMemberID().has_value();
+
+    m_moodLineText = home_texts::moodLine(model.currentMood(), theirMood, model.partnerName());
+    m_moodLineHeading->setName(m_moodLineText);
+
+    m_own->setEnabled(model.moodFeatureAvailable());
+    m_own->setAccessibleName(home_texts::selfCreatureLabel(model.currentMood()));
+    m_ownCreature->setLook({selfSpecies(model), model.currentMood(), mascotEmoji(model)});
+    m_ownCreature->setBreathes(m_animating);
+    m_ownCaption->setName(home_texts::ownCaption(model.currentMood(), model.displayName()));
+
+    m_partner->setEnabled(hasPartner);
+    m_partner->setAccessibleName(
+        home_texts::partnerCreatureLabel(hasPartner, theirMood, model.partnerName()));
+    m_partnerCaption->setName(
+        home_texts::partnerCaption(hasPartner, partnerIsHere(model), model.partnerName()));
+
+    const bool capsule = m_showPartnerDetail && partnerMood.has_value();
+    if (capsule)
+        m_capsule->setName(home_texts::moodUpdatedText(partnerMood->updatedAt, zoneOf(m_clock)));
+    m_capsule->setVisible(capsule);
+
+    const int unread = int(model.unreadMessages().size());
+    m_unread->setVisible(unread > 0);
+    m_unread->setAccessibleName(home_texts::unreadText(unread));
+
+    const std::optional<DailyZuvState> daily = model.dailyZuv();
+    m_note->setVisible(daily.has_value());
+    if (daily) {
+        const QString status = daily_note::text(*daily, model.partnerName());
+        m_note->setAccessibleName(daily_note::accessibilityLabel(*daily, model.partnerName()));
+        const NoteLayout layout = noteLayout(status);
+        m_note->setPreferredSize(layout.size.toSize() + QSize(8, 8));
+        m_note->setLabelPainter([layout](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
+            paintDailyNote(painter, rect, layout, scheme);
+        });
+    }
+
+    const QList<StickerCatalogItem> pins =
+        fridge_magnets::pinned(model.stickerCollection(), model.stickerCatalog());
+    QStringList emoji;
+    for (const StickerCatalogItem& pin : pins)
+        emoji << pin.emoji;
+    m_pins->setValue(emoji.join(QLatin1Char(' ')));
+    m_pins->setVisible(!pins.isEmpty());
+
+    relayout();
+    updateMagnets(true);
+    updateCard();
+    m_moodLine->update();
+    m_fridge->update();
+    m_unread->update();
+    m_partner->update();
+}
+
+void FridgeHomeView::relayout()
+{
+    const qreal lineWidth = std::max<qreal>(0, width() - 2 * moodLineInset);
+    const FittedLines lines = fittedMoodLine(m_moodLineText, lineWidth);
+    const qreal lineHeight = std::ceil(fittedLinesHeight(lines, home_styles::moodLine().font()));
+    const HomeLayout layout = homeLayout(size(), lineHeight, m_unread->isVisibleTo(this));
+    m_moodLine->setGeometry(layout.moodLine.toAlignedRect());
+    m_moodLineHeading->setGeometry(m_moodLine->rect());
+    m_fridge->setGeometry(layout.fridge.toAlignedRect());
+    if (!layout.unread.isEmpty())
+        m_unread->setGeometry(layout.unread.toAlignedRect());
+
+    if (!m_model)
+        return;
+    const QRectF content = contentRect(m_fridge);
+    const CreaturesLayout row =
+        creaturesLayout(content, captionWidth(m_ownCaption->accessibleName()),
+                        captionWidth(m_partnerCaption->accessibleName()), captionHeight());
+    m_own->setGeometry(row.own.toAlignedRect());
+    m_ownCreature->setGeometry(m_own->rect());
+    m_ownCaption->setGeometry(row.ownCaption.toAlignedRect());
+    m_partner->setGeometry(row.partner.toAlignedRect());
+    m_partnerCaption->setGeometry(row.partnerCaption.toAlignedRect());
+    if (m_capsule->isVisibleTo(m_fridge))
+        m_capsule->setGeometry(capsuleRect(m_capsule->accessibleName(),
+                                           QPointF(row.row.center().x(), row.row.bottom() - capsuleLift))
+                                   .toAlignedRect());
+    const QSize note = m_note->sizeHint();
+    m_note->setGeometry(QRect(QPoint(int(content.right()) - note.width() + 4, int(content.top()) - 4), note));
+    const QList<StickerCatalogItem> pins =
+        fridge_magnets::pinned(m_model->stickerCollection(), m_model->stickerCatalog());
+    m_pins->setGeometry(pinsRect(content.topLeft(), int(pins.size())).toAlignedRect());
+    updateMagnets(false);
+    updateCard();
+}
+
+void FridgeHomeView::updateMagnets(bool animate)
+{
+    if (!m_model)
+        return;
+    m_magnets = fridge_magnets::chosen(m_model->recentInbox(), m_model->recentSent());
+    const QSizeF field = contentRect(m_fridge).size();
+    const QPointF origin = contentRect(m_fridge).topLeft();
+    std::vector<ListItem> items;
+    items.reserve(size_t(m_magnets.size()));
+    const qreal ball = fridge_magnets::ballSize;
+    for (int i = 0; i < m_magnets.size(); ++i) {
+        const fridge_magnets::Placement place = fridge_magnets::placement(i, m_magnets[i].id, field);
+        const QPointF centre = origin + place.centre;
+        items.push_back(
+            {m_magnets[i].id, QRectF(centre - QPointF(ball, ball) / 2, QSizeF(ball, ball)), place.tilt});
+    }
+    const std::optional<QString> self = m_model->selfMemberID();
+    const QString partner = m_model->partnerName();
+    for (const RorazodovMessage& message : std::as_const(m_magnets)) {
+        MagnetButton* button = m_magnetButtons.value(message.id);
+        if (!button) {
+            button = new MagnetButton(*m_model, m_fridge, m_frames);
+            button->setObjectName(QStringLiteral("magnet-") + message.id);
+            const QString id = message.id;
+            connect(button, &QAbstractButton::clicked, this, [this, id] { magnetClicked(id); });
+            m_magnetButtons.insert(message.id, button);
+        }
+        const bool inbound = fridge_magnets::isInbound(message, self);
+        const bool sealed = fridge_magnets::isSealed(message, self);
+        button->setMessage(message, inbound, sealed,
+                           fridge_magnets::accessibilityLabel(message, inbound, sealed, partner));
+        button->setLeaving(false);
+    }
+    m_magnetMotion.setItems(items, animate ? std::optional<Motion>(RorAzodov::arrivalSpring) : std::nullopt);
+    syncMagnetButtons();
+}
+
+void FridgeHomeView::syncMagnetButtons()
+{
+    QSet<QString> drawn;
+    for (const ListItemPose& pose : m_magnetMotion.poses()) {
+        MagnetButton* button = m_magnetButtons.value(pose.key);
+        if (!button)
+            continue;
+        drawn.insert(pose.key);
+        button->setPose(pose.frame.center(), pose.rotation, pose.scale, pose.opacity);
+        button->setLeaving(pose.leaving);
+        button->show();
+    }
+    // Magnets whose leaving has ended are gone.
+    for (auto it = m_magnetButtons.begin(); it != m_magnetButtons.end();) {
+        if (drawn.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->deleteLater();
+        it = m_magnetButtons.erase(it);
+    }
+    // The door's contents draw over the magnets; the card over everything on the door.
+    for (QWidget* above :
+         {static_cast<QWidget*>(m_pins), static_cast<QWidget*>(m_note), static_cast<QWidget*>(m_own),
+          static_cast<QWidget*>(m_partner), static_cast<QWidget*>(m_capsule), static_cast<QWidget*>(m_card)})
+        above->raise();
+}
+
+void FridgeHomeView::magnetClicked(const QString& id)
+{
+    MagnetButton* button = m_magnetButtons.value(id);
+    if (!button || button->isLeaving())
+        return;
+    if (button->isSealed()) {
+        if (m_onOpenInbox)
+            m_onOpenInbox();
+        return;
+    }
+    if (m_selectedID == id) {
+        closeCard();
+        return;
+    }
+    m_selectedID = id;
+    m_selectedCopy = button->message();
+    updateCard();
+}
+
+void FridgeHomeView::closeCard()
+{
+    const bool hadFocus = m_card->hasFocus();
+    m_selectedID.reset();
+    m_selectedCopy.reset();
+    updateCard();
+    if (hadFocus)
+        m_fridge->setFocus(Qt::OtherFocusReason);
+}
+
+std::optional<RorazodovMessage> FridgeHomeView::selectedMessage() const
+{
+    if (!m_selectedID || !m_model)
+        return std::nullopt;
+    // Read afresh: a sent message read while its card is open turns to its read receipt.
+    for (const QList<RorazodovMessage>& list : {m_model->recentInbox(), m_model->recentSent()})
+        for (const RorazodovMessage& message : list)
+            if (message.id == *m_selectedID)
+                return message;
+    // Gone from today's lists (a new day): the card stays as it was opened until it is closed.
+    return m_selectedCopy;
+}
+
+void FridgeHomeView::updateCard()
+{
+    const std::optional<RorazodovMessage> message = selectedMessage();
+    if (!message || !m_model) {
+        m_card->hide();
+        return;
+    }
+    m_selectedCopy = message;
+    const bool inbound = fridge_magnets::isInbound(*message, m_model->selfMemberID());
+    const fridge_magnets::Receipt receipt =
+        fridge_magnets::receipt(*message, inbound, m_model->partnerName(), zoneOf(m_clock));
+    const CardLayout layout = cardLayout(message->text, receipt.text, m_fridge->size());
+    m_card->setAccessibleName(message->text + QStringLiteral(". ") + receipt.text);
+    const QSize size = layout.size.toSize();
+    m_card->setGeometry(QRect(
+        QPoint((m_fridge->width() - size.width()) / 2, (m_fridge->height() - size.height()) / 2), size));
+    m_card->show();
+    m_card->raise();
+    m_card->update();
+}
+
+void FridgeHomeView::openMoodRing()
+{
+    if (!m_model || !m_model->moodFeatureAvailable() || m_ring)
+        return;
+    ZuvCoupleModel& model = *m_model;
+    auto* ring = new MoodRingOverlay(
+        m_fridge, selfSpecies(model), model.currentMood(),
+        [this](MoodKind mood) {
+            if (m_model)
+                m_model->setMood(mood);
+            closeMoodRing();
+        },
+        nullptr, m_frames);
+    connect(ring, &QAbstractButton::clicked, this, [this] { closeMoodRing(); });
+    m_ring = ring;
+    OverlayOptions options;
+    options.startScale = 1;
+    options.area = m_fridge;
+    options.margin = 0;
+    m_overlays->present(ring, options);
+}
+
+void FridgeHomeView::closeMoodRing()
+{
+    if (m_ring)
+        m_overlays->dismiss(m_ring);
+    m_ring = nullptr;
+}
+
+void FridgeHomeView::paintMoodLine(QPainter& painter)
+{
+    const ColorScheme scheme = KitEnvironment::shared().colorScheme();
+    const FittedLines lines = fittedMoodLine(m_moodLineText, m_moodLine->width());
+    paintFittedLines(painter, QRectF(m_moodLine->rect()), lines, home_styles::moodLine().font(),
+                     ZuvColor::ink.resolve(scheme), Qt::AlignLeft | Qt::AlignTop);
+}
+
+void FridgeHomeView::paintFridge(QPainter& painter)
+{
+    if (!m_model)
+        return;
+    const ColorScheme scheme = KitEnvironment::shared().colorScheme();
+    paintDoor(painter, QRectF(m_fridge->rect()), scheme);
+    const QRectF content = contentRect(m_fridge);
+    paintPins(painter, content.topLeft(),
+              fridge_magnets::pinned(m_model->stickerCollection(), m_model->stickerCatalog()), scheme);
+    paintCaption(painter, m_ownCaption->geometry(), m_ownCaption->accessibleName(),
+                 home_texts::ownCaptionColor(m_model->currentMood()).resolve(scheme));
+    const bool here = m_model->partnerMemberID() && partnerIsHere(*m_model);
+    paintCaption(painter, m_partnerCaption->geometry(), m_partnerCaption->accessibleName(),
+                 home_texts::partnerCaptionColor(here).resolve(scheme));
+}

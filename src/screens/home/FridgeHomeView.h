@@ -1,0 +1,107 @@
+#pragma once
+
+#include "kit/FrameClock.h"
+#include "kit/ListTransitions.h"
+#include "kit/OverlayHost.h"
+#include "kit/PressButton.h"
+#include "records/RoomRecords.h"
+#include "screens/home/HomeParts.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AccessibleElement;
+class Clock;
+class CreatureView;
+class MagnetButton;
+class MoodRingOverlay;
+class ZuvCoupleModel;
+
+// The home section's content: the mood line, the fridge door with the pair's latest zuvmotions as magnets,
+// the pinned stickers, the daily note and the two creatures, and the way to the inbox while zuvmotions wait.
+// Everything it shows is read from the model on every change; it keeps only what is open (the mood ring, a
+// magnet's card, the partner's mood time), and changes the model only by setting the own mood.
+class FridgeHomeView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Action = std::function<void()>;
+
+    FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action onOpenPlay, QWidget* parent = nullptr,
+                   const Clock* clock = nullptr, FrameClock* frames = nullptr);
+    ~FridgeHomeView() override;
+
+    // Closes the ring and the card and hides the partner's mood time.
+    void resetTransientState();
+    // The own creature breathes only while the section is shown.
+    void setAnimating(bool animating);
+
+    bool isMoodRingOpen() const;
+    MoodRingOverlay* moodRing() const { return m_ring; }
+    std::optional<QString> selectedMagnetID() const { return m_selectedID; }
+    bool isPartnerDetailShown() const; // the capsule is on screen
+    QString moodLineText() const { return m_moodLineText; }
+    QWidget* fridgeArea() const { return m_fridge; }
+    OverlayHost* overlays() const { return m_overlays; }
+    CreatureView* ownCreatureView() const { return m_ownCreature; }
+    // The magnets on the door, in the list's order (leaving ones excluded).
+    QList<MagnetButton*> magnets() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class Canvas;
+
+    void refresh();
+    void relayout();
+    void updateMagnets(bool animate);
+    void syncMagnetButtons();
+    void magnetClicked(const QString& id);
+    void openMoodRing();
+    void closeMoodRing();
+    void closeCard();
+    void paintMoodLine(QPainter& painter);
+    void paintFridge(QPainter& painter);
+    // The open card's message as it is now: looked up by id, else the copy it was opened with.
+    std::optional<RorazodovMessage> selectedMessage() const;
+    void updateCard();
+
+    QPointer<ZuvCoupleModel> m_model;
+    Action m_onOpenInbox;
+    Action m_onOpenPlay;
+    const Clock* m_clock;
+    QPointer<FrameClock> m_frames;
+
+    QWidget* m_moodLine;
+    AccessibleElement* m_moodLineHeading;
+    QWidget* m_fridge;
+    PressButton* m_unread;
+    PressButton* m_note;
+    PressButton* m_own;
+    CreatureView* m_ownCreature;
+    PressButton* m_partner;
+    PressButton* m_card;
+    AccessibleElement* m_pins;
+    AccessibleElement* m_ownCaption;
+    AccessibleElement* m_partnerCaption;
+    AccessibleElement* m_capsule;
+    OverlayHost* m_overlays;
+    ListTransitionAnimator m_magnetMotion;
+    QHash<QString, MagnetButton*> m_magnetButtons;
+    QList<RorazodovMessage> m_magnets;
+
+    QString m_moodLineText;
+    QPointer<MoodRingOverlay> m_ring;
+    std::optional<QString> m_selectedID;
+    std::optional<RorazodovMessage> m_selectedCopy;
+    bool m_showPartnerDetail = false;
+    bool m_animating = true;
+};

@@ -1,0 +1,511 @@
+#include "screens/home/HomeParts.h"
+
+#include "kit/Accessibility.h"
+#include "kit/Cards.h"
+#include "kit/Emoji.h"
+#include "kit/KitEnvironment.h"
+#include "kit/Shadow.h"
+#include "kit/Shapes.h"
+#include "kit/Symbols.h"
+#include "kit/creatures/CreatureView.h"
+#include "screens/home/HomeRules.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace home_metrics;
+
+ZuvTypeStyle home_styles::moodLine()
+{
+    return ZuvTypeStyle::of(ZuvType::display, FontWeight::bold, FontDesign::rounded);
+}
+ZuvTypeStyle home_styles::caption()
+{
+    return ZuvTypeStyle::of(ZuvType::micro, FontWeight::semibold);
+}
+ZuvTypeStyle home_styles::capsule()
+{
+    return ZuvTypeStyle::of(ZuvType::caption, FontWeight::medium);
+}
+ZuvTypeStyle home_styles::cardText()
+{
+    return ZuvTypeStyle::of(ZuvType::heading, FontWeight::bold, FontDesign::rounded);
+}
+ZuvTypeStyle home_styles::noteHeading()
+{
+    return ZuvTypeStyle::of(ZuvType::micro, FontWeight::semibold);
+}
+ZuvTypeStyle home_styles::noteText()
+{
+    return ZuvTypeStyle::of(ZuvType::body, FontWeight::semibold, FontDesign::rounded);
+}
+ZuvTypeStyle home_styles::unreadLabel()
+{
+    return ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold);
+}
+
+CreaturesLayout creaturesLayout(const QRectF& content, qreal ownCaptionWidth, qreal partnerCaptionWidth,
+                                qreal captionHeight)
+{
+    const qreal maxCaption = std::max<qreal>(0, (content.width() - rowSpacing) / 2);
+    const qreal ownColumn = std::max(ownCreatureSize, std::min(ownCaptionWidth, maxCaption));
+    const qreal partnerColumn = std::max(partnerCreatureSize, std::min(partnerCaptionWidth, maxCaption));
+    const qreal ownHeight = CreatureDrawing::viewHeight(ownCreatureSize);
+    const qreal partnerHeight = CreatureDrawing::viewHeight(partnerCreatureSize);
+    const qreal bottom = content.bottom();
+    const qreal captionTop = bottom - captionHeight;
+
+    CreaturesLayout layout;
+    const qreal ownLeft = content.left();
+    layout.ownCaption = QRectF(ownLeft, captionTop, ownColumn, captionHeight);
+    layout.own = QRectF(ownLeft + (ownColumn - ownCreatureSize) / 2, captionTop - captionSpacing - ownHeight,
+                        ownCreatureSize, ownHeight);
+    const qreal partnerLeft = content.right() - partnerColumn;
+    layout.partnerCaption = QRectF(partnerLeft, captionTop, partnerColumn, captionHeight);
+    layout.partner = QRectF(partnerLeft + (partnerColumn - partnerCreatureSize) / 2,
+                            captionTop - captionSpacing - partnerHeight, partnerCreatureSize, partnerHeight);
+    layout.row = QRectF(content.left(), layout.own.top(), content.width(), bottom - layout.own.top());
+    return layout;
+}
+
+HomeLayout homeLayout(const QSizeF& size, qreal moodLineHeight, bool hasUnread)
+{
+    HomeLayout layout;
+    const qreal width = size.width();
+    layout.moodLine = QRectF(moodLineInset, 0, std::max<qreal>(0, width - 2 * moodLineInset), moodLineHeight);
+    qreal bottom = size.height() - bottomPadding;
+    if (hasUnread) {
+        layout.unread = QRectF(fridgeInset, bottom - unreadHeight,
+                               std::max<qreal>(0, width - 2 * fridgeInset), unreadHeight);
+        bottom = layout.unread.top() - stackSpacing;
+    }
+    const qreal top = layout.moodLine.bottom() + stackSpacing;
+    layout.fridge = QRectF(fridgeInset, top, std::max<qreal>(0, width - 2 * fridgeInset),
+                           std::max<qreal>(0, bottom - top));
+    return layout;
+}
+
+FittedLines fittedMoodLine(const QString& text, qreal width)
+{
+    return fitLines(text, home_styles::moodLine().font(), width, moodLineMaximumLines, moodLineMinimumScale);
+}
+
+NoteLayout noteLayout(const QString& status)
+{
+    const qreal innerWidth = daily_note::maximumWidth - 2 * notePadding;
+    const ZuvTypeStyle heading = home_styles::noteHeading();
+    const QFont textFont = home_styles::noteText().font();
+    NoteLayout layout;
+    layout.lines = wrapLines(status, textFont, innerWidth, 2);
+    const QFontMetricsF headingMetrics(heading.font());
+    qreal widest = headingMetrics.horizontalAdvance(heading.displayText(QStringLiteral("daily zuv")));
+    const QFontMetricsF textMetrics(textFont);
+    for (const QString& line : layout.lines)
+        widest = std::max(widest, textMetrics.horizontalAdvance(line));
+    const qreal width = std::min(daily_note::maximumWidth, std::ceil(widest) + 2 * notePadding);
+    const qreal height =
+        headingMetrics.height() + noteSpacing + wrappedHeight(layout.lines, textFont) + 2 * notePadding;
+    layout.size = QSizeF(width, std::ceil(height));
+    return layout;
+}
+
+void paintDailyNote(QPainter& painter, const QRectF& rect, const NoteLayout& layout, ColorScheme scheme)
+{
+    const QRectF note(rect.center() - QPointF(layout.size.width(), layout.size.height()) / 2, layout.size);
+    painter.save();
+    painter.translate(note.center());
+    painter.rotate(daily_note::tilt);
+    painter.translate(-note.center());
+    paintRoundedRectShadow(painter, note, noteRadius,
+                           ShadowStyle{SystemColor::black.withOpacity(0.08), 5, {0, 3}}, scheme);
+    painter.fillPath(continuousRoundedRect(note, noteRadius), ZuvColor::togetherWash.resolve(scheme));
+    const ZuvTypeStyle heading = home_styles::noteHeading();
+    const QRectF inner = note.adjusted(notePadding, notePadding, -notePadding, -notePadding);
+    const QFontMetricsF headingMetrics(heading.font());
+    painter.setFont(heading.font());
+    painter.setPen(ZuvColor::together.resolve(scheme));
+    painter.drawText(QRectF(inner.left(), inner.top(), inner.width(), headingMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, heading.displayText(QStringLiteral("daily zuv")));
+    paintWrappedLines(painter, inner.adjusted(0, headingMetrics.height() + noteSpacing, 0, 0), layout.lines,
+                      home_styles::noteText().font(), ZuvColor::ink.resolve(scheme), Qt::AlignLeft);
+    painter.restore();
+}
+
+CardLayout cardLayout(const QString& text, const QString& receipt, const QSizeF& area)
+{
+    CardLayout layout;
+    const qreal cardWidth = std::max<qreal>(0, area.width() - 2 * cardSideInset);
+    const qreal inner = std::max<qreal>(1, cardWidth - 2 * cardPadding);
+    const QFont textFont = home_styles::cardText().font();
+    const QFont receiptFont = home_styles::caption().font();
+    const QFontMetricsF receiptMetrics(home_styles::capsule().font());
+    layout.receipt = receiptMetrics.elidedText(receipt, Qt::ElideRight, inner);
+    // As many lines as the door's height leaves room for, shrinking before cutting.
+    const qreal room =
+        area.height() - 2 * cardPadding - cardSpacing - receiptMetrics.height() - 2 * doorInset;
+    const int maxLines = std::max(1, int(room / QFontMetricsF(textFont).height()));
+    layout.text = fitLines(text, textFont, inner, std::min(maxLines, 6), 0.7);
+    const qreal height =
+        fittedLinesHeight(layout.text, textFont) + cardSpacing + receiptMetrics.height() + 2 * cardPadding;
+    layout.size = QSizeF(cardWidth, std::ceil(height));
+    Q_UNUSED(receiptFont)
+    return layout;
+}
+
+void paintMagnetCard(QPainter& painter, const QRectF& rect, const CardLayout& layout, bool read,
+                     ColorScheme scheme)
+{
+    paintCard(painter, rect, ZuvCardStyle{cardPadding, true}.look(), scheme);
+    const QRectF inner = rect.adjusted(cardPadding, cardPadding, -cardPadding, -cardPadding);
+    const QFont textFont = home_styles::cardText().font();
+    const qreal textHeight = fittedLinesHeight(layout.text, textFont);
+    paintFittedLines(painter, QRectF(inner.left(), inner.top(), inner.width(), textHeight), layout.text,
+                     textFont, ZuvColor::ink.resolve(scheme), Qt::AlignHCenter | Qt::AlignTop);
+    const QFont receiptFont = home_styles::capsule().font();
+    painter.setFont(receiptFont);
+    painter.setPen((read ? ZuvColor::together : ZuvColor::inkSecondary).resolve(scheme));
+    painter.drawText(QRectF(inner.left(), inner.top() + textHeight + cardSpacing, inner.width(),
+                            QFontMetricsF(receiptFont).height()),
+                     Qt::AlignHCenter | Qt::AlignVCenter, layout.receipt);
+}
+
+void paintDoor(QPainter& painter, const QRectF& rect, ColorScheme scheme)
+{
+    paintRoundedRectShadow(painter, rect, doorRadius,
+                           ShadowStyle{SystemColor::black.withOpacity(0.05), 12, {0, 5}}, scheme);
+    const QPainterPath door = continuousRoundedRect(rect, doorRadius);
+    painter.fillPath(door, ZuvColor::card.resolve(scheme));
+    const QRectF handleRect(rect.right() - handleTrailing - handle.width(), rect.top() + handleTop,
+                            handle.width(), handle.height());
+    painter.fillPath(continuousRoundedRect(handleRect, handleRadius), ZuvColor::line.resolve(scheme));
+    painter.strokePath(door, QPen(ZuvColor::line.resolve(scheme), 1));
+}
+
+namespace {
+qreal pinSide()
+{
+    return std::ceil(QFontMetricsF(emojiFont(pinEmojiSize)).height()) + 2 * pinPadding;
+}
+} // namespace
+
+QRectF pinsRect(const QPointF& topLeft, int count)
+{
+    if (count <= 0)
+        return QRectF(topLeft, QSizeF(0, 0));
+    const qreal side = pinSide();
+    return QRectF(topLeft, QSizeF(count * side + (count - 1) * pinSpacing, side));
+}
+
+void paintPins(QPainter& painter, const QPointF& topLeft, const QList<StickerCatalogItem>& pins,
+               ColorScheme scheme)
+{
+    const qreal side = pinSide();
+    for (int i = 0; i < pins.size(); ++i) {
+        const QRectF circle(topLeft.x() + i * (side + pinSpacing), topLeft.y(), side, side);
+        painter.save();
+        painter.translate(circle.center());
+        painter.rotate(fridge_magnets::pinTilt(pins[i].id));
+        painter.translate(-circle.center());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ZuvColor::cardRaised.resolve(scheme));
+        painter.drawEllipse(circle);
+        paintEmoji(painter, circle.center(), sanitizedEmojiText(pins[i].emoji, 1), pinEmojiSize);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(ZuvColor::line.resolve(scheme), 1));
+        painter.drawEllipse(circle);
+        painter.restore();
+    }
+}
+
+QRectF capsuleRect(const QString& text, const QPointF& bottomCentre)
+{
+    const QFontMetricsF metrics(home_styles::capsule().font());
+    const QSizeF size(std::ceil(metrics.horizontalAdvance(text)) + 2 * capsulePadding.width(),
+                      std::ceil(metrics.height()) + 2 * capsulePadding.height());
+    return QRectF(bottomCentre.x() - size.width() / 2, bottomCentre.y() - size.height(), size.width(),
+                  size.height());
+}
+
+void paintCapsule(QPainter& painter, const QRectF& rect, const QString& text, ColorScheme scheme)
+{
+    const QPainterPath shape = capsulePath(rect);
+    painter.fillPath(shape, ZuvColor::cardRaised.resolve(scheme));
+    painter.strokePath(shape, QPen(ZuvColor::line.resolve(scheme), 1));
+    painter.setFont(home_styles::capsule().font());
+    painter.setPen(ZuvColor::inkSecondary.resolve(scheme));
+    painter.drawText(rect, Qt::AlignCenter, text);
+}
+
+void paintUnreadLabel(QPainter& painter, const QRectF& rect, int count, ColorScheme scheme)
+{
+    painter.fillPath(continuousRoundedRect(rect, noteRadius), ZuvColor::themWash.resolve(scheme));
+    const QColor color = ZuvColor::them.resolve(scheme);
+    const ZuvTypeStyle label = home_styles::unreadLabel();
+    const QRectF inner = rect.adjusted(unreadPadding, 0, -unreadPadding, 0);
+    const qreal trayWidth =
+        Symbols::rowWidth(QStringLiteral("tray.and.arrow.down.fill"), label.size, label.weight);
+    Symbols::paint(painter, QPointF(inner.left() + trayWidth / 2, inner.center().y()),
+                   QStringLiteral("tray.and.arrow.down.fill"), label, SymbolColors::monochrome(color));
+    const ZuvTypeStyle chevron = ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold);
+    const qreal chevronWidth =
+        Symbols::rowWidth(QStringLiteral("chevron.right"), chevron.size, chevron.weight);
+    Symbols::paint(painter, QPointF(inner.right() - chevronWidth / 2, inner.center().y()),
+                   QStringLiteral("chevron.right"), chevron, SymbolColors::monochrome(color));
+    const QRectF textRect(inner.left() + trayWidth + 8, inner.top(),
+                          inner.width() - trayWidth - chevronWidth - 16, inner.height());
+    paintFittedLine(painter, textRect, home_texts::unreadText(count), label.font(), color,
+                    Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+// --- MagnetButton ---
+
+MagnetButton::MagnetButton(ZuvCoupleModel& model, QWidget* parent, FrameClock* clock)
+    : PressButton(parent, clock), m_loader(model, this)
+{
+    setFocusRingRadius(side() / 2.0);
+    setLabelPainter([this](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
+        paintBall(painter, rect, scheme);
+    });
+    connect(&m_loader, &RorazodovArtworkLoader::changed, this, [this] {
+        m_ball = QImage();
+        update();
+    });
+}
+
+int MagnetButton::side()
+{
+    // The ball turned by up to 9 degrees still fits, with its ring and shadow.
+    const QMarginsF bleed =
+        rorazodovBallGeometry(QRectF(0, 0, fridge_magnets::ballSize, fridge_magnets::ballSize)).bleed();
+    const qreal reach = std::max({bleed.left(), bleed.right(), bleed.top(), bleed.bottom()});
+    return int(std::ceil(fridge_magnets::ballSize + 2 * reach));
+}
+
+void MagnetButton::setMessage(const RorazodovMessage& message, bool inbound, bool sealed,
+                              const QString& label)
+{
+    if (message != m_message || inbound != m_inbound || sealed != m_sealed)
+        m_ball = QImage();
+    m_message = message;
+    m_inbound = inbound;
+    m_sealed = sealed;
+    // A sealed ball hides its picture: nothing to load until it is opened.
+    if (!sealed)
+        m_loader.load(message.image);
+    if (accessibleName() != label)
+        setAccessibleName(label);
+    update();
+}
+
+void MagnetButton::setPose(const QPointF& centre, qreal tilt, qreal scale, qreal opacity)
+{
+    const int s = side();
+    setGeometry(QRect(QPoint(int(std::round(centre.x() - s / 2.0)), int(std::round(centre.y() - s / 2.0))),
+                      QSize(s, s)));
+    if (tilt == m_tilt && scale == m_poseScale && opacity == m_opacity)
+        return;
+    m_tilt = tilt;
+    m_poseScale = scale;
+    m_opacity = opacity;
+    update();
+}
+
+void MagnetButton::setLeaving(bool leaving)
+{
+    m_leaving = leaving;
+    setAttribute(Qt::WA_TransparentForMouseEvents, leaving);
+    setFocusPolicy(leaving ? Qt::NoFocus : Qt::StrongFocus);
+}
+
+void MagnetButton::paintBall(QPainter& painter, const QRectF& rect, ColorScheme scheme)
+{
+    const qreal scale = painter.device()->devicePixelRatioF();
+    const int s = side();
+    if (m_ball.isNull() || m_ballScheme != scheme || m_ball.devicePixelRatio() != scale) {
+        m_ball = QImage(QSize(s, s) * scale, QImage::Format_ARGB32_Premultiplied);
+        m_ball.setDevicePixelRatio(scale);
+        m_ball.fill(Qt::transparent);
+        QPainter ball(&m_ball);
+        ball.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                            QPainter::SmoothPixmapTransform);
+        const qreal half = fridge_magnets::ballSize / 2;
+        const QRectF frame(s / 2.0 - half, s / 2.0 - half, fridge_magnets::ballSize,
+                           fridge_magnets::ballSize);
+        const RorazodovBallLook look{(m_inbound ? ZuvColor::them : ZuvColor::you).resolve(scheme), m_sealed};
+        paintRorazodovBall(ball, frame, look, m_loader.face(sanitizedEmojiText(m_message.emoji, 1)), scheme);
+        m_ballScheme = scheme;
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * m_opacity);
+    painter.translate(rect.center());
+    painter.rotate(m_tilt);
+    painter.scale(m_poseScale, m_poseScale);
+    painter.drawImage(QRectF(-s / 2.0, -s / 2.0, s, s), m_ball);
+    painter.restore();
+}
+
+// --- MoodRingPicker ---
+
+namespace {
+QSizeF moodButtonSize()
+{
+    const ZuvTypeStyle style = home_styles::caption();
+    const QFontMetricsF metrics(style.font());
+    qreal widest = mood_ring::buttonCreatureSize;
+    for (const MoodKind mood : allMoodKinds)
+        widest = std::max(widest, metrics.horizontalAdvance(style.displayText(home_texts::moodWord(mood))));
+    return {std::ceil(widest) + 12,
+            std::ceil(CreatureDrawing::viewHeight(mood_ring::buttonCreatureSize) + 2 + metrics.height()) +
+                12};
+}
+} // namespace
+
+MoodRingPicker::MoodRingPicker(CreatureSpecies species, std::optional<MoodKind> current, Pick onPick,
+                               qreal diameter, QWidget* parent, FrameClock* clock)
+    : QWidget(parent), m_species(species), m_current(current), m_onPick(std::move(onPick)),
+      m_diameter(diameter), m_progress(0, clock)
+{
+    setObjectName(QStringLiteral("moodRing"));
+    kit_accessibility::install();
+    setAccessibleName(QStringLiteral("Mood ring"));
+    const QSizeF buttonSize = moodButtonSize();
+    for (int i = 0; i < int(allMoodKinds.size()); ++i) {
+        const MoodKind mood = allMoodKinds[size_t(i)];
+        auto* button = new PressButton(this, clock);
+        const QString word = home_texts::moodWord(mood);
+        button->setObjectName(QStringLiteral("mood-") + word);
+        button->setAccessibleName(mood_ring::buttonLabel(mood));
+        const bool selected = current == mood;
+        button->setSelected(selected);
+        button->setPreferredSize(buttonSize.toSize());
+        button->resize(buttonSize.toSize());
+        button->setFocusRingRadius(buttonSize.width() / 2);
+        CreatureLook look{species, mood, std::nullopt};
+        button->setLabelPainter(
+            [look, selected, word, mood](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
+                const QColor moodColor = ZuvColor::mood(mood);
+                if (selected) {
+                    QColor wash = moodColor;
+                    wash.setAlphaF(0.16f);
+                    const qreal d = std::min(rect.width(), rect.height());
+                    painter.setPen(Qt::NoPen);
+                    painter.setBrush(wash);
+                    painter.drawEllipse(QRectF(rect.center() - QPointF(d, d) / 2, QSizeF(d, d)));
+                }
+                const QRectF inner = rect.adjusted(6, 6, -6, -6);
+                const qreal creatureHeight = CreatureDrawing::viewHeight(mood_ring::buttonCreatureSize);
+                paintCreature(painter,
+                              QPointF(inner.center().x() - mood_ring::buttonCreatureSize / 2, inner.top()),
+                              mood_ring::buttonCreatureSize, look);
+                const ZuvTypeStyle style = home_styles::caption();
+                painter.setFont(style.font());
+                painter.setPen(selected ? moodColor : ZuvColor::inkSecondary.resolve(scheme));
+                painter.drawText(QRectF(inner.left(), inner.top() + creatureHeight + 2, inner.width(),
+                                        inner.bottom() - inner.top() - creatureHeight - 2),
+                                 Qt::AlignHCenter | Qt::AlignTop, style.displayText(word));
+            });
+        connect(button, &QAbstractButton::clicked, this, [this, mood] {
+            if (m_onPick)
+                m_onPick(mood);
+        });
+        m_buttons[size_t(i)] = button;
+    }
+    m_progress.setOnChange(this, [this] { placeButtons(); });
+    placeButtons();
+}
+
+PressButton* MoodRingPicker::button(MoodKind mood) const
+{
+    for (size_t i = 0; i < allMoodKinds.size(); ++i)
+        if (allMoodKinds[i] == mood)
+            return m_buttons[i];
+    return nullptr;
+}
+
+qreal MoodRingPicker::reach() const
+{
+    return mood_ring::startReach + (1 - mood_ring::startReach) * m_progress.value();
+}
+
+QSize MoodRingPicker::sizeHint() const
+{
+    const int side = int(std::ceil(m_diameter));
+    return {side, side};
+}
+
+void MoodRingPicker::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    m_progress.animateTo(1, RorAzodov::opening(KitEnvironment::shared().reduceMotion()));
+}
+
+void MoodRingPicker::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeButtons();
+}
+
+void MoodRingPicker::placeButtons()
+{
+    const QPointF centre = QRectF(rect()).center();
+    const qreal progress = m_progress.value();
+    for (int i = 0; i < int(m_buttons.size()); ++i) {
+        PressButton* button = m_buttons[size_t(i)];
+        const QPointF at = centre + mood_ring::buttonOffset(i, m_diameter, reach());
+        const QSize size = button->size();
+        button->move(int(std::round(at.x() - size.width() / 2.0)),
+                     int(std::round(at.y() - size.height() / 2.0)));
+        // Invisible before appearing; a button that cannot be seen cannot be pressed either.
+        button->setVisible(progress > 0.01);
+    }
+    update();
+}
+
+void MoodRingPicker::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const ColorScheme scheme = KitEnvironment::shared().colorScheme();
+    const qreal d = m_diameter;
+    const QRectF disc(QRectF(rect()).center() - QPointF(d, d) / 2, QSizeF(d, d));
+    QPainterPath circle;
+    circle.addEllipse(disc);
+    paintShadow(painter, circle, ShadowStyle{SystemColor::black.withOpacity(0.16), 22, {0, 10}}, scheme);
+    painter.fillPath(circle, ZuvColor::cardRaised.resolve(scheme));
+    painter.strokePath(circle, QPen(ZuvColor::line.resolve(scheme), 1));
+    const qreal size = mood_ring::centreCreatureSize;
+    const qreal height = CreatureDrawing::viewHeight(size);
+    paintCreature(painter, disc.center() - QPointF(size / 2, height / 2), size,
+                  {m_species, m_current, std::nullopt});
+}
+
+// --- MoodRingOverlay ---
+
+MoodRingOverlay::MoodRingOverlay(QWidget* area, CreatureSpecies species, std::optional<MoodKind> current,
+                                 MoodRingPicker::Pick onPick, QWidget* parent, FrameClock* clock)
+    : PressButton(parent, clock), m_area(area)
+{
+    setObjectName(QStringLiteral("moodRingBackdrop"));
+    setAccessibleName(QStringLiteral("Close the mood ring"));
+    setFocusPolicy(Qt::StrongFocus);
+    m_picker = new MoodRingPicker(species, current, std::move(onPick), mood_ring::homeDiameter, this, clock);
+}
+
+QSize MoodRingOverlay::sizeHint() const
+{
+    return m_area ? m_area->size() : m_picker->sizeHint();
+}
+
+void MoodRingOverlay::resizeEvent(QResizeEvent* event)
+{
+    PressButton::resizeEvent(event);
+    const QSize picker = m_picker->sizeHint();
+    m_picker->setGeometry(
+        QRect(QPoint((width() - picker.width()) / 2, (height() - picker.height()) / 2), picker));
+}

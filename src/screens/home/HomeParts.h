@@ -1,0 +1,227 @@
+#pragma once
+
+#include "kit/FrameClock.h"
+#include "kit/PressButton.h"
+#include "kit/RorazodovArtworkViews.h"
+#include "kit/TextFit.h"
+#include "kit/ZuvColor.h"
+#include "kit/ZuvType.h"
+#include "kit/creatures/CreatureSpecies.h"
+#include "records/PlayRecords.h"
+#include "records/RoomRecords.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class ZuvCoupleModel;
+
+// The pieces of the home section: where everything sits on the door, the painters of its drawn parts, and
+// the mood ring and magnet controls.
+
+namespace home_metrics {
+inline constexpr qreal stackSpacing = 12;
+inline constexpr qreal bottomPadding = 8;
+inline constexpr qreal moodLineInset = 18;
+inline constexpr qreal fridgeInset = 14;
+inline constexpr qreal moodLineMinimumScale = 0.6;
+inline constexpr int moodLineMaximumLines = 2;
+inline constexpr qreal unreadHeight = 36;
+inline constexpr qreal unreadPadding = 12;
+inline constexpr qreal doorRadius = 32;
+inline constexpr qreal doorInset = 16; // the magnet field and the door's contents
+inline constexpr QSizeF handle{6, 74};
+inline constexpr qreal handleRadius = 3;
+inline constexpr qreal handleTop = 24;
+inline constexpr qreal handleTrailing = 8;
+inline constexpr qreal ownCreatureSize = 92;
+inline constexpr qreal partnerCreatureSize = 78;
+inline constexpr qreal captionSpacing = 3;
+inline constexpr qreal rowSpacing = 8; // between the two creature columns at the least
+inline constexpr qreal dimmedPartner = 0.35;
+inline constexpr qreal capsuleLift = 96;
+inline constexpr QSizeF capsulePadding{12, 6};
+inline constexpr qreal cardPadding = 16;
+inline constexpr qreal cardSideInset = 24;
+inline constexpr qreal cardSpacing = 8;
+inline constexpr qreal pinSpacing = 4;
+inline constexpr qreal pinEmojiSize = 17;
+inline constexpr qreal pinPadding = 5;
+inline constexpr qreal notePadding = 12;
+inline constexpr qreal noteSpacing = 3;
+inline constexpr qreal noteRadius = 12;
+} // namespace home_metrics
+
+namespace home_styles {
+ZuvTypeStyle moodLine();
+ZuvTypeStyle caption();     // micro, semibold: creature captions and ring names
+ZuvTypeStyle capsule();     // caption, medium
+ZuvTypeStyle cardText();    // heading, bold, rounded
+ZuvTypeStyle noteHeading(); // micro, semibold
+ZuvTypeStyle noteText();    // body, semibold, rounded
+ZuvTypeStyle unreadLabel(); // label, semibold
+} // namespace home_styles
+
+// Where the creatures row's parts sit in the door's content rectangle (the door inset by 16).
+struct CreaturesLayout
+{
+    QRectF own;        // the own creature
+    QRectF ownCaption; // one line under it
+    QRectF partner;    // the partner's creature
+    QRectF partnerCaption;
+    QRectF row; // both columns
+};
+
+// The captions are cut to one line no wider than half the row, so a long name never pushes a creature off
+// the door.
+CreaturesLayout creaturesLayout(const QRectF& content, qreal ownCaptionWidth, qreal partnerCaptionWidth,
+                                qreal captionHeight);
+
+// Where the section's three parts go: the mood line, the fridge area and the unread button (empty when
+// absent).
+struct HomeLayout
+{
+    QRectF moodLine;
+    QRectF fridge;
+    QRectF unread;
+};
+
+HomeLayout homeLayout(const QSizeF& size, qreal moodLineHeight, bool hasUnread);
+
+// The mood line as drawn in a width: two lines at most, shrinking to 60 % before it is cut.
+FittedLines fittedMoodLine(const QString& text, qreal width);
+
+// The note's size and lines for a status text.
+struct NoteLayout
+{
+    QSizeF size;
+    QStringList lines;
+};
+NoteLayout noteLayout(const QString& status);
+void paintDailyNote(QPainter& painter, const QRectF& rect, const NoteLayout& layout, ColorScheme scheme);
+
+// The detail card's lines fitted inside the fridge area: the text shrinks and is cut so the card never
+// leaves the door; the receipt is one elided line.
+struct CardLayout
+{
+    QSizeF size;
+    FittedLines text;
+    QString receipt;
+};
+CardLayout cardLayout(const QString& text, const QString& receipt, const QSizeF& area);
+void paintMagnetCard(QPainter& painter, const QRectF& rect, const CardLayout& layout, bool read,
+                     ColorScheme scheme);
+
+// The door: its card, the handle, the outline and the shadow.
+void paintDoor(QPainter& painter, const QRectF& rect, ColorScheme scheme);
+
+// The pinned stickers' row, from its top-left corner; the rectangle it takes.
+QRectF pinsRect(const QPointF& topLeft, int count);
+void paintPins(QPainter& painter, const QPointF& topLeft, const QList<StickerCatalogItem>& pins,
+               ColorScheme scheme);
+
+// The partner's mood-time capsule centred on a bottom-centre point.
+QRectF capsuleRect(const QString& text, const QPointF& bottomCentre);
+void paintCapsule(QPainter& painter, const QRectF& rect, const QString& text, ColorScheme scheme);
+
+// The unread button's label.
+void paintUnreadLabel(QPainter& painter, const QRectF& rect, int count, ColorScheme scheme);
+
+// One zuvmotion on the door, a button that draws its own ball, tilted, at the pose the list transitions give
+// it. A leaving magnet is still drawn but takes no input.
+class MagnetButton : public PressButton
+{
+    Q_OBJECT
+
+public:
+    MagnetButton(ZuvCoupleModel& model, QWidget* parent, FrameClock* clock = nullptr);
+
+    void setMessage(const RorazodovMessage& message, bool inbound, bool sealed, const QString& label);
+    const RorazodovMessage& message() const { return m_message; }
+    bool isSealed() const { return m_sealed; }
+    bool isInbound() const { return m_inbound; }
+    // Places the ball: its centre, tilt, scale and opacity.
+    void setPose(const QPointF& centre, qreal tilt, qreal scale, qreal opacity);
+    void setLeaving(bool leaving);
+    bool isLeaving() const { return m_leaving; }
+    const RorazodovArtworkLoader& loader() const { return m_loader; }
+
+    // The widget's side: the ball, tilted, with its ring and shadow.
+    static int side();
+
+private:
+    void paintBall(QPainter& painter, const QRectF& rect, ColorScheme scheme);
+
+    RorazodovMessage m_message;
+    bool m_inbound = false;
+    bool m_sealed = true;
+    bool m_leaving = false;
+    qreal m_tilt = 0;
+    qreal m_poseScale = 1;
+    qreal m_opacity = 1;
+    RorazodovArtworkLoader m_loader;
+    // The ball drawn upright once, then turned as an image: a tilted ball's gradients and shadow cost many
+    // times more than drawing one picture turned.
+    QImage m_ball;
+    ColorScheme m_ballScheme = ColorScheme::light;
+};
+
+// The disc of seven moods: each a button with the own creature in that mood's colour and face, the current
+// one highlighted. A press only reports the mood; the owner sets it. On first showing, the buttons fly out
+// from 40 % of the ring to its full radius as they fade in.
+class MoodRingPicker : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Pick = std::function<void(MoodKind)>;
+
+    MoodRingPicker(CreatureSpecies species, std::optional<MoodKind> current, Pick onPick, qreal diameter,
+                   QWidget* parent = nullptr, FrameClock* clock = nullptr);
+
+    PressButton* button(MoodKind mood) const;
+    qreal reach() const; // of the ring radius: 0.4 before appearing, 1 once there
+    bool hasAppeared() const { return m_appeared; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeButtons();
+
+    CreatureSpecies m_species;
+    std::optional<MoodKind> m_current;
+    Pick m_onPick;
+    qreal m_diameter;
+    bool m_appeared = false;
+    AnimatedValue m_progress; // 0 before appearing, 1 once there
+    std::array<PressButton*, 7> m_buttons{};
+};
+
+// The mood ring as it is shown over the door: a see-through backdrop that closes it and the picker in its
+// middle with the own creature at the centre.
+class MoodRingOverlay : public PressButton
+{
+    Q_OBJECT
+
+public:
+    MoodRingOverlay(QWidget* area, CreatureSpecies species, std::optional<MoodKind> current,
+                    MoodRingPicker::Pick onPick, QWidget* parent = nullptr, FrameClock* clock = nullptr);
+
+    MoodRingPicker* picker() const { return m_picker; }
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QPointer<QWidget> m_area;
+    MoodRingPicker* m_picker;
+};

@@ -1,0 +1,298 @@
+// The home section on two computers against the loopback backend, driven by clicks: a mood picked on one
+// reaches the other with one frame, the backdrop and the set mood send nothing, a mood picked offline waits
+// and goes later; sealed zuvmotions hang as magnets and lead to the inbox; a sent one's card turns to its
+// read receipt; the daily note follows both answers and leads to play; closing the popover closes what was
+// open; a room without mood sharing disables the creature. The steps run in order and build on one another.
+#include "ScreenTestKit.h"
+
+#include "TestBackendProcess.h"
+#include "kit/OverlayHost.h"
+#include "screens/home/FridgeHomeView.h"
+#include "screens/home/HomeParts.h"
+#include "screens/home/HomeSection.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace screentest;
+
+namespace {
+
+constexpr int networkWaitMs = 15000;
+
+// One computer's popover showing the home section, open.
+struct HomeScreen
+{
+    explicit HomeScreen(Computer& computer) : model(*computer.model)
+    {
+        model.setSelectedSection(AppSection::home);
+        PopoverRoot::Parts parts = standardPopoverParts();
+        parts.context.timers = &computer.timers;
+        parts.context.clock = &computer.clock;
+        root = std::make_unique<PopoverRoot>(model, std::move(parts));
+        root->resize(popoverSize);
+        root->show();
+        root->popoverShown();
+    }
+
+    FridgeHomeView* view()
+    {
+        if (model.selectedSection() != AppSection::home)
+            model.setSelectedSection(AppSection::home);
+        auto* section = visible<HomeSection>(root.get(), QStringLiteral("homeView"));
+        return section ? section->view() : nullptr;
+    }
+    template <class T = QWidget> T* find(const QString& name) { return visible<T>(root.get(), name); }
+    bool click(const QString& name) { return screentest::click(root.get(), name); }
+    bool openRing()
+    {
+        if (!click(QStringLiteral("ownCreature")))
+            return false;
+        FridgeHomeView* home = view();
+        return QTest::qWaitFor([home] {
+            return home->moodRing() && home->overlays()->isSettled(home->moodRing()) &&
+                   home->moodRing()->picker()->reach() > 0.999;
+        });
+    }
+    QString note()
+    {
+        auto* button = find<PressButton>(QStringLiteral("dailyNote"));
+        return button ? button->accessibleName() : QStringLiteral("<no note>");
+    }
+
+    AppModel& model;
+    std::unique_ptr<PopoverRoot> root;
+};
+
+} // namespace
+
+class HomeJourneyTest : public QObject
+{
+    Q_OBJECT
+
+    TestBackendProcess backend;
+    TestPair pair;
+    std::unique_ptr<Computer> ada;
+    std::unique_ptr<Computer> bo;
+    std::unique_ptr<HomeScreen> adaScreen;
+    std::unique_ptr<HomeScreen> boScreen;
+    int sent = 0;
+
+    QStringList adaMoodFrames()
+    {
+        QStringList moods;
+        for (const QJsonObject& frame : backend.receivedFrames(pair.creator.id, QStringLiteral("updateMood")))
+            moods << frame.value(u"mood").toString();
+        return moods;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(startServer(backend), qPrintable(backend.errorString()));
+        setLook(ColorScheme::light);
+        pair = backend.makePair(QStringLiteral("Ada"), QStringLiteral("Bo"));
+        QVERIFY(pair.creator.isValid() && pair.partner.isValid());
+        ada = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
+        bo = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
+        startConnected(*ada, backend, pair.creator, pair.roomCode);
+        startConnected(*bo, backend, pair.partner, pair.roomCode);
+        QTRY_COMPARE_WITH_TIMEOUT(bo->model->partnerName(), QStringLiteral("Ada"), networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ada->model->partnerName(), QStringLiteral("Bo"), networkWaitMs);
+        adaScreen = std::make_unique<HomeScreen>(*ada);
+        boScreen = std::make_unique<HomeScreen>(*bo);
+    }
+
+    void cleanupTestCase()
+    {
+        adaScreen.reset();
+        boScreen.reset();
+        ada.reset();
+        bo.reset();
+        QVERIFY(backend.stop());
+    }
+
+    void anEmptyHome()
+    {
+        QVERIFY(adaScreen->view());
+        QCOMPARE(adaScreen->view()->moodLineText(), QStringLiteral("how are you, zuv?"));
+        QVERIFY(adaScreen->find<PressButton>(QStringLiteral("ownCreature"))->isEnabled());
+        QVERIFY(!adaScreen->find(QStringLiteral("unreadButton")));
+        QVERIFY(adaScreen->view()->magnets().isEmpty());
+        snapshot(adaScreen->root.get(), QStringLiteral("home-01-empty"));
+    }
+
+    void aMoodTravelsWithOneFrame()
+    {
+        QVERIFY(adaScreen->openRing());
+        snapshot(adaScreen->root.get(), QStringLiteral("home-02-ring"));
+        QVERIFY(adaScreen->click(QStringLiteral("mood-happy")));
+        QVERIFY(!adaScreen->view()->isMoodRingOpen());
+        QCOMPARE(toastText(*ada->model), QStringLiteral("Mood set to Happy"));
+        QCOMPARE(adaScreen->view()->moodLineText(), QStringLiteral("you're happy"));
+        QTRY_COMPARE_WITH_TIMEOUT(boScreen->view()->moodLineText(), QStringLiteral("ada is happy"),
+                                  networkWaitMs);
+        QCOMPARE(adaMoodFrames(), QStringList{QStringLiteral("happy")});
+        // Bo sees when it changed.
+        QVERIFY(boScreen->click(QStringLiteral("partnerCreature")));
+        QVERIFY(boScreen->view()->isPartnerDetailShown());
+        QVERIFY(boScreen->find(QStringLiteral("partnerMoodTime"))
+                    ->accessibleName()
+                    .startsWith(QStringLiteral("updated ")));
+        snapshot(boScreen->root.get(), QStringLiteral("home-03-partner-mood"));
+    }
+
+    void theBackdropAndTheSetMoodSendNothing()
+    {
+        QVERIFY(adaScreen->openRing());
+        FridgeHomeView* home = adaScreen->view();
+        QTest::mouseClick(home->moodRing(), Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(!home->isMoodRingOpen());
+        QTRY_VERIFY(!home->overlays()->isPresenting());
+        QVERIFY(adaScreen->openRing());
+        QVERIFY(adaScreen->click(QStringLiteral("mood-happy")));
+        QVERIFY(!home->isMoodRingOpen());
+        QTRY_VERIFY(!home->overlays()->isPresenting());
+        // A later pick is the next frame the server hears: nothing went between.
+        QVERIFY(adaScreen->openRing());
+        QVERIFY(adaScreen->click(QStringLiteral("mood-sad")));
+        QTRY_COMPARE_WITH_TIMEOUT(adaMoodFrames().size(), 2, networkWaitMs);
+        QCOMPARE(adaMoodFrames(), (QStringList{QStringLiteral("happy"), QStringLiteral("sad")}));
+        QTRY_COMPARE_WITH_TIMEOUT(boScreen->view()->moodLineText(), QStringLiteral("ada is sad"),
+                                  networkWaitMs);
+    }
+
+    void aMoodPickedOfflineGoesLater()
+    {
+        QVERIFY(dropConnections(backend, pair.creator.id));
+        QTRY_VERIFY_WITH_TIMEOUT(!ada->model->isSocketOnline(), networkWaitMs);
+        QTRY_VERIFY(!adaScreen->view()->overlays()->isPresenting());
+        QVERIFY(adaScreen->openRing());
+        QVERIFY(adaScreen->click(QStringLiteral("mood-chill")));
+        QCOMPARE(toastText(*ada->model), QStringLiteral("Mood set to Chill · waiting to sync"));
+        QCOMPARE(adaScreen->view()->moodLineText(), QStringLiteral("you're chill"));
+        QCOMPARE(adaMoodFrames().size(), 2);
+        // The reconnection waits on the computer's own timers.
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                ada->timers.advance(std::chrono::seconds(1));
+                return adaMoodFrames().size() == 3;
+            },
+            networkWaitMs));
+        QCOMPARE(adaMoodFrames().last(), QStringLiteral("chill"));
+        QTRY_COMPARE_WITH_TIMEOUT(boScreen->view()->moodLineText(), QStringLiteral("ada is chill"),
+                                  networkWaitMs);
+    }
+
+    void sealedZuvmotionsHangAndLeadToTheInbox()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(ada->model->isSocketOnline(), networkWaitMs);
+        for (int i = 0; i < 2; ++i) {
+            ada->timers.advance(std::chrono::milliseconds(800));
+            ada->model->send(RorazodovDefinition::defaults().at(i));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(boScreen->view()->magnets().size(), 2, networkWaitMs);
+        for (MagnetButton* magnet : boScreen->view()->magnets())
+            QVERIFY(magnet->isSealed());
+        QCOMPARE(boScreen->find<PressButton>(QStringLiteral("unreadButton"))->accessibleName(),
+                 QStringLiteral("2 waiting in the basin"));
+        QTRY_COMPARE_WITH_TIMEOUT(adaScreen->view()->magnets().size(), 2, networkWaitMs);
+        snapshot(boScreen->root.get(), QStringLiteral("home-04-sealed"));
+        const QString first = boScreen->view()->magnets().first()->objectName();
+        QVERIFY(boScreen->click(first));
+        QCOMPARE(bo->model->selectedSection(), AppSection::inbox);
+        QVERIFY(boScreen->view());
+    }
+
+    void aSentCardTurnsToItsReadReceipt()
+    {
+        FridgeHomeView* home = adaScreen->view();
+        QVERIFY(!home->magnets().isEmpty());
+        MagnetButton* magnet = home->magnets().first();
+        QVERIFY(!magnet->isSealed());
+        const RorazodovMessage message = magnet->message();
+        QVERIFY(adaScreen->click(magnet->objectName()));
+        auto* card = adaScreen->find<PressButton>(QStringLiteral("magnetCard"));
+        QVERIFY(card);
+        QVERIFY2(card->accessibleName().contains(QStringLiteral("Sent \u00B7 ")),
+                 qPrintable(card->accessibleName()));
+        bo->model->markRead(message);
+        QTRY_VERIFY_WITH_TIMEOUT(card->accessibleName().contains(QStringLiteral("Read by Bo \u00B7 ")),
+                                 networkWaitMs);
+        snapshot(adaScreen->root.get(), QStringLiteral("home-05-read-card"));
+        // Bo's magnet opened: it shows its card now, not the inbox.
+        QTRY_VERIFY_WITH_TIMEOUT(!boScreen->view()->magnets().first()->isSealed(), networkWaitMs);
+        QVERIFY(boScreen->click(boScreen->view()->magnets().first()->objectName()));
+        QCOMPARE(bo->model->selectedSection(), AppSection::home);
+        QVERIFY(boScreen->find(QStringLiteral("magnetCard")));
+    }
+
+    void closingThePopoverClosesWhatWasOpen()
+    {
+        FridgeHomeView* home = adaScreen->view();
+        QVERIFY(home->selectedMagnetID());
+        QVERIFY(boScreen->openRing());
+        QVERIFY(boScreen->click(QStringLiteral("mood-excited")));
+        QTRY_VERIFY_WITH_TIMEOUT(home->moodLineText().endsWith(QStringLiteral("bo is excited")),
+                                 networkWaitMs);
+        QVERIFY(adaScreen->click(QStringLiteral("partnerCreature")));
+        QVERIFY(home->isPartnerDetailShown());
+        QVERIFY(adaScreen->openRing());
+        adaScreen->root->popoverHidden();
+        QVERIFY(!home->isMoodRingOpen());
+        QVERIFY(!home->selectedMagnetID());
+        QVERIFY(!home->isPartnerDetailShown());
+        adaScreen->root->popoverShown();
+        QTRY_VERIFY(!home->overlays()->isPresenting());
+        QCOMPARE(adaMoodFrames().size(), 3);
+    }
+
+    void theDailyNoteOnBothSides()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(ada->model->dailyZuv().has_value() && bo->model->dailyZuv().has_value(),
+                                 networkWaitMs);
+        QCOMPARE(adaScreen->note(), QStringLiteral("Daily Zuv note: do today's zuv together"));
+        QCOMPARE(boScreen->note(), QStringLiteral("Daily Zuv note: do today's zuv together"));
+        const DailyPrompt prompt = ada->model->dailyZuv()->prompt;
+        QVERIFY(!prompt.choices.isEmpty());
+        ada->model->answerDaily(prompt.choices.first());
+        QTRY_COMPARE_WITH_TIMEOUT(adaScreen->note(), QStringLiteral("Daily Zuv note: waiting for bo"),
+                                  networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            boScreen->note(), QStringLiteral("Daily Zuv note: ada answered \u2014 your turn"), networkWaitMs);
+        bo->model->answerDaily(prompt.choices.last());
+        const QString revealed = QStringLiteral("Daily Zuv note: revealed \u2014 capsule earned \u2726");
+        QTRY_COMPARE_WITH_TIMEOUT(adaScreen->note(), revealed, networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(boScreen->note(), revealed, networkWaitMs);
+        snapshot(boScreen->root.get(), QStringLiteral("home-06-note"));
+        QVERIFY(boScreen->click(QStringLiteral("dailyNote")));
+        QCOMPARE(bo->model->selectedSection(), AppSection::play);
+    }
+
+    void aRoomWithoutMoodSharingDisablesTheCreature()
+    {
+        QVERIFY(adaScreen->find<PressButton>(QStringLiteral("ownCreature"))->isEnabled());
+        QJsonObject snapshot =
+            backend.inspect(QStringLiteral("room"), QUrlQuery{{QStringLiteral("code"), pair.roomCode},
+                                                              {QStringLiteral("viewer"), pair.creator.id}});
+        QJsonArray capabilities;
+        for (const QJsonValue& capability : snapshot.value(u"capabilities").toArray())
+            if (capability.toString() != QStringLiteral("mood-v1"))
+                capabilities.append(capability);
+        snapshot.insert(QStringLiteral("capabilities"), capabilities);
+        const QJsonObject frame{{QStringLiteral("type"), QStringLiteral("snapshot")},
+                                {QStringLiteral("snapshot"), snapshot}};
+        QCOMPARE(
+            backend.sendRawFrame(pair.creator.id, QJsonDocument(frame).toJson(QJsonDocument::Compact)).status,
+            200);
+        QTRY_VERIFY_WITH_TIMEOUT(!ada->model->moodFeatureAvailable(), networkWaitMs);
+        auto* own = adaScreen->find<PressButton>(QStringLiteral("ownCreature"));
+        QVERIFY(!own->isEnabled());
+        QTest::mouseClick(own, Qt::LeftButton, {}, own->rect().center());
+        QVERIFY(!adaScreen->view()->isMoodRingOpen());
+        QCOMPARE(adaMoodFrames().size(), 3);
+    }
+};
+
+QTEST_MAIN(HomeJourneyTest)
+#include "tst_home_journey.moc"
