@@ -302,6 +302,12 @@ void BackendSocketClient::handleFrame(QWebSocket* socket, const QByteArray& byte
 {
     if (socket != m_socket)
         return;
+    // Only a snapshot may be large; anything else this large is not an event of a room, and nothing of it is
+    // decoded or kept.
+    if (bytes.size() > maxEventBytes && !isSnapshotFrame(bytes)) {
+        connectionFailed();
+        return;
+    }
     Decoded<BackendEvent> event = json::decode<BackendEvent>(bytes);
     if (!event.ok()) {
         if (isSnapshotFrame(bytes))

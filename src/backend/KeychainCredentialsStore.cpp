@@ -6,6 +6,8 @@
 
 #include "json/Json.h"
 
+#include <QDBusConnection>
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -66,16 +68,96 @@ struct ErrorHolder
     }
 };
 
-std::optional<QByteArray> lookup(const ItemKey& key)
+// What a look-up found: the stored secret, nothing, or why it could not be had.
+struct Lookup
 {
+    std::optional<QByteArray> secret;
+    std::optional<CredentialsReadProblem> problem;
+};
+
+CredentialsReadProblem problemOf(const GError* error)
+{
+    using Kind = CredentialsReadProblem::Kind;
+    if (error->domain == G_DBUS_ERROR) {
+        switch (error->code) {
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+        case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+        case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+        case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+        case G_DBUS_ERROR_SPAWN_FAILED:
+        case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+            return {Kind::noService, {}};
+        case G_DBUS_ERROR_TIMEOUT:
+        case G_DBUS_ERROR_TIMED_OUT:
+        case G_DBUS_ERROR_NO_REPLY:
+            return {Kind::timedOut, {}};
+        default:
+            break;
+        }
+    }
+    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_TIMED_OUT)
+        return {Kind::timedOut, {}};
+    return {Kind::failed, QString::fromUtf8(error->message)};
+}
+
+// Searches without unlocking anything, so no prompt can appear: an item in a locked collection is found but
+// not read, and says that the keyring is locked.
+Lookup lookup(const ItemKey& key)
+{
+    // A fresh connection each time: a keyring service started (or restarted) since the last read is found.
+    secret_service_disconnect();
     ErrorHolder status;
-    gchar* secret = secret_password_lookup_sync(&credentialsSchema(), nullptr, &status.error, "service",
-                                                key.service.c_str(), "account", key.account.c_str(), nullptr);
-    if (!secret)
-        return std::nullopt;
-    QByteArray bytes(secret);
-    secret_password_free(secret);
-    return bytes;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &status.error);
+    if (!service)
+        return {std::nullopt, problemOf(status.error)};
+    GHashTable* attributes = secret_attributes_build(&credentialsSchema(), "service", key.service.c_str(),
+                                                     "account", key.account.c_str(), nullptr);
+    GList* items = secret_service_search_sync(
+        service, &credentialsSchema(), attributes,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+        &status.error);
+    g_hash_table_unref(attributes);
+    g_object_unref(service);
+    if (status.error) {
+        g_list_free_full(items, g_object_unref);
+        return {std::nullopt, problemOf(status.error)};
+    }
+    // Our own item first; one another tool wrote otherwise (the next save replaces it).
+    SecretItem* chosen = nullptr;
+    bool lockedOnly = false;
+    for (GList* entry = items; entry; entry = entry->next) {
+        auto* item = static_cast<SecretItem*>(entry->data);
+        if (secret_item_get_locked(item)) {
+            lockedOnly = true;
+            continue;
+        }
+        gchar* name = secret_item_get_schema_name(item);
+        const bool ours = name && std::string(name) == schemaName;
+        g_free(name);
+        if (ours || !chosen)
+            chosen = item;
+        if (ours)
+            break;
+    }
+    Lookup found;
+    if (chosen) {
+        if (SecretValue* value = secret_item_get_secret(chosen)) {
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value, &length);
+            found.secret = QByteArray(bytes, static_cast<qsizetype>(length));
+            secret_value_unref(value);
+        } else {
+            found.problem = CredentialsReadProblem{CredentialsReadProblem::Kind::failed,
+                                                   QStringLiteral("the keyring gave no secret")};
+        }
+    } else if (lockedOnly) {
+        found.problem = CredentialsReadProblem{CredentialsReadProblem::Kind::locked, {}};
+    }
+    g_list_free_full(items, g_object_unref);
+    return found;
 }
 
 // After our item was written, items with the same service and account that other tools wrote (they carry no
@@ -189,17 +271,58 @@ KeychainCredentialsStore::~KeychainCredentialsStore()
     m_worker->stop();
 }
 
-std::optional<BackendCredentials> KeychainCredentialsStore::load()
+CredentialsRead KeychainCredentialsStore::read()
 {
     const ItemKey key{service.toStdString(), account.toStdString()};
-    const std::optional<std::optional<QByteArray>> secret =
-        m_worker->call<std::optional<QByteArray>>([key] { return lookup(key); }, callTimeout);
-    if (!secret || !*secret)
-        return std::nullopt;
-    const Decoded<BackendCredentials> credentials = json::decode<BackendCredentials>(**secret);
+    const std::optional<Lookup> found = m_worker->call<Lookup>([key] { return lookup(key); }, callTimeout);
+    if (!found)
+        return {std::nullopt, CredentialsReadProblem{CredentialsReadProblem::Kind::timedOut, {}}};
+    if (found->problem)
+        return {std::nullopt, found->problem};
+    if (!found->secret)
+        return {};
+    const Decoded<BackendCredentials> credentials = json::decode<BackendCredentials>(*found->secret);
     if (!credentials.ok())
-        return std::nullopt;
-    return credentials.value();
+        return {std::nullopt, CredentialsReadProblem{CredentialsReadProblem::Kind::undecodable, {}}};
+    return {credentials.value(), std::nullopt};
+}
+
+namespace {
+
+// Hears the Secret Service say that a collection changed (unlocked, among others) or was made, and the
+// service itself start: any of these may make a session readable that was not.
+class SecretServiceWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    SecretServiceWatch(QObject* parent, std::function<void()> mayHaveChanged)
+        : QObject(parent), m_mayHaveChanged(std::move(mayHaveChanged))
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QString path = QStringLiteral("/org/freedesktop/secrets");
+        const QString interface = QStringLiteral("org.freedesktop.Secret.Service");
+        // Any sender: a name to match would cost a synchronous look-up of its owner now.
+        for (const char* signal : {"CollectionChanged", "CollectionCreated"})
+            bus.connect(QString(), path, interface, QString::fromLatin1(signal), this, SLOT(changed()));
+        bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
+                    {QStringLiteral("org.freedesktop.secrets")}, QString(), this, SLOT(changed()));
+    }
+
+private Q_SLOTS:
+    void changed() { m_mayHaveChanged(); }
+
+private:
+    std::function<void()> m_mayHaveChanged;
+};
+
+} // namespace
+
+void KeychainCredentialsStore::watchAvailability(QObject* context, std::function<void()> mayHaveChanged)
+{
+    // Owned by the context, and gone with it.
+    new SecretServiceWatch(context, std::move(mayHaveChanged));
 }
 
 std::optional<CredentialsStoreError> KeychainCredentialsStore::save(const BackendCredentials& credentials)
@@ -222,3 +345,5 @@ std::optional<CredentialsStoreError> KeychainCredentialsStore::clear()
         return CredentialsStoreError::keychain(timedOutStatus);
     return *outcome;
 }
+
+#include "KeychainCredentialsStore.moc"

@@ -12,8 +12,11 @@
 //
 // Every keyring call runs on one worker thread, in order, and is waited for at most `callTimeout`: a Secret
 // Service that owns its bus name but never answers would otherwise block the caller for half a minute. A read
-// that times out counts as no session, like any failed read; a write or removal that times out reports the
-// keyring's time-out error (and may still complete later, before any call made after it).
+// tells "nothing stored" apart from "stored but not readable now" (a locked collection, no keyring service,
+// no answer in time, something that is not a session) and never unlocks anything, so it cannot bring up a
+// prompt; a write or removal that times out reports the keyring's time-out error (and may still complete
+// later, before any call made after it). The Secret Service's signals tell when a read may answer
+// differently (a collection unlocked, the service started).
 class KeychainCredentialsStore final : public CredentialsStoring
 {
 public:
@@ -30,9 +33,10 @@ public:
     const QString service = QStringLiteral("com.twinkell.app.backend");
     const QString account = QStringLiteral("current-session");
 
-    std::optional<BackendCredentials> load() override;
+    CredentialsRead read() override;
     std::optional<CredentialsStoreError> save(const BackendCredentials& credentials) override;
     std::optional<CredentialsStoreError> clear() override;
+    void watchAvailability(QObject* context, std::function<void()> mayHaveChanged) override;
 
     class Worker;
 

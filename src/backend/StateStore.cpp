@@ -2,6 +2,7 @@
 
 #include "json/Json.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,6 +50,7 @@ QString DiskStateStore::filePathIn(const QString& dataFolder)
 
 CachedState DiskStateStore::load()
 {
+    m_rescued.reset();
     QFile file(m_filePath);
     if (!file.exists())
         return CachedState::empty();
@@ -61,10 +63,32 @@ CachedState DiskStateStore::load()
             return state.value();
     }
     // Keep what could not be read: it may hold unsent actions that a later version, or a person, can recover.
-    const QString aside = unreadableFilePath(m_filePath);
-    QFile::remove(aside);
-    QFile::rename(m_filePath, aside);
+    m_rescued = putAside();
     return CachedState::empty();
+}
+
+std::optional<QString> DiskStateStore::putAside()
+{
+    QString target;
+    QDateTime oldest;
+    for (int number = 1; number <= maxRescuedFiles; ++number) {
+        const QString candidate = unreadableFilePath(m_filePath, number);
+        const QFileInfo existing(candidate);
+        if (!existing.exists()) {
+            target = candidate;
+            break;
+        }
+        if (oldest.isNull() || existing.lastModified() < oldest) {
+            oldest = existing.lastModified();
+            target = candidate;
+        }
+    }
+    // Every name is taken: the oldest copy gives way.
+    if (QFileInfo::exists(target) && !QFile::remove(target))
+        return std::nullopt;
+    if (std::rename(QFile::encodeName(m_filePath).constData(), QFile::encodeName(target).constData()) != 0)
+        return std::nullopt;
+    return target;
 }
 
 void DiskStateStore::save(const CachedState& state)

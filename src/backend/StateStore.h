@@ -16,14 +16,18 @@ public:
     virtual CachedState load() = 0;
     // Replaces the stored state; a failure is dropped (the caller's in-memory state stays current).
     virtual void save(const CachedState& state) = 0;
+    // Where the last load() put away a stored state it could not read (it may hold changes not yet sent);
+    // nothing when it read it, or found none.
+    virtual std::optional<QString> rescuedFilePath() const { return std::nullopt; }
 };
 
 // The state file: "state.json" in the folder "Twinkell" of the user's data folder (~/.local/share/Twinkell),
 // the whole CachedState in one atomic write.
 //
-// A file that exists but cannot be read or decoded is moved aside to "state.json.unreadable" (replacing an
-// older one) before the empty state is returned, so the next save cannot destroy the outbox it may still
-// hold.
+// A file that exists but cannot be read or decoded (a newer version's, most often) is moved aside before the
+// empty state is returned, so the next save cannot destroy the outbox it may still hold: to
+// "state.json.unreadable", then "state.json.unreadable-2" and on, a new name each time. At most
+// maxRescuedFiles are kept; beyond that the oldest copy gives way.
 class DiskStateStore final : public StateStoring
 {
 public:
@@ -35,21 +39,28 @@ public:
     static QString defaultFilePath();
     // The state file inside `dataFolder`; inside the home folder when the system names no data folder.
     static QString filePathIn(const QString& dataFolder);
-    static QString unreadableFilePath(const QString& filePath)
+    static constexpr int maxRescuedFiles = 8;
+    // The `number`th name (from 1) for an unreadable state file put aside.
+    static QString unreadableFilePath(const QString& filePath, int number = 1)
     {
-        return filePath + QStringLiteral(".unreadable");
+        return filePath + QStringLiteral(".unreadable") +
+               (number > 1 ? QLatin1Char('-') + QString::number(number) : QString());
     }
 
     const QString& filePath() const { return m_filePath; }
 
     CachedState load() override;
+    std::optional<QString> rescuedFilePath() const override { return m_rescued; }
     // Writes nothing when the file still holds exactly what this store wrote last: the model saves after
     // every socket event, heartbeat answers included, and rewriting an unchanged file every 45 s would wake
     // the disk and the process for nothing.
     void save(const CachedState& state) override;
 
 private:
+    std::optional<QString> putAside();
+
     QString m_filePath;
+    std::optional<QString> m_rescued;
     // The state being saved; after a successful write it trades places with `m_written`.
     QByteArray m_encoded;
     // What this store last wrote to the file, when the write succeeded.

@@ -2,6 +2,8 @@
 // preferences, toasts and the inbox day.
 #include "AppModel.h"
 
+#include "NoticeTexts.h"
+
 #include "images/WallpaperPreferenceStore.h"
 #include "rules/InboxDayPolicy.h"
 
@@ -34,25 +36,22 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
     }
 
     m_state = m_stateStore->load();
+    m_rescuedStatePath = m_stateStore->rescuedFilePath();
+    if (m_rescuedStatePath)
+        tellWhenSeen(NoticeTexts::rescuedStateToast(*m_rescuedStatePath), ToastMessage::Kind::error);
     loadPreferences();
     loadSession();
     loadOutboxStall();
 
-    bool expired = false;
-    if (!m_credentials) {
-        m_connectionStatus = ConnectionStatus::unpaired;
-    } else if (m_credentials->isExpired(nowMilliseconds())) {
-        m_connectionStatus = ConnectionStatus::expired;
-        expired = true;
-    } else {
-        m_connectionStatus =
-            m_credentials->roomCode ? ConnectionStatus::connecting : ConnectionStatus::unpaired;
-    }
+    m_connectionStatus = statusFor(m_credentials);
+    const bool expired = m_connectionStatus == ConnectionStatus::expired;
     if (!hasRoom())
         m_selectedSection = AppSection::pair;
 
     connect(m_socketClient, &BackendSocketClient::statusChanged, this, &AppModel::connectionStatusReported);
     connect(m_socketClient, &BackendSocketClient::eventReceived, this, &AppModel::handle);
+    connect(m_socketClient, &BackendSocketClient::snapshotUnreadable, this, &AppModel::roomCouldNotBeRead);
+    m_credentialsStore->watchAvailability(this, [this] { keyringMayHaveChanged(); });
 
     if (!expired) {
         if (hasRoom())
@@ -93,16 +92,37 @@ void AppModel::loadWallpaper()
 
 void AppModel::loadSession()
 {
-    std::optional<BackendCredentials> credentials = m_credentialsStore->load();
-    if (credentials) {
-        // A room the partner (or this computer) deleted while the session was stored is not entered again.
-        const std::optional<QString> revoked = m_defaults.string(QString::fromUtf16(revokedRoomCodeKey));
-        if (revoked && credentials->roomCode == revoked) {
-            credentials->roomCode.reset();
-            (void)m_credentialsStore->save(*credentials);
-        }
+    CredentialsRead stored = m_credentialsStore->read();
+    m_keyringProblem = stored.problem;
+    if (m_keyringProblem)
+        tellWhenSeen(NoticeTexts::keyringToast(*m_keyringProblem), ToastMessage::Kind::error);
+    if (stored.credentials)
+        forgetRevokedRoom(*stored.credentials);
+    m_credentials = stored.credentials;
+    // Files of older versions do not say whose room and outbox they hold.
+    if (m_credentials && !m_state.accountID && m_state.snapshot)
+        m_state.accountID = m_credentials->accountID;
+}
+
+void AppModel::forgetRevokedRoom(BackendCredentials& credentials)
+{
+    // A room the partner (or this computer) deleted while the session was stored is not entered again.
+    const std::optional<QString> revoked = m_defaults.string(QString::fromUtf16(revokedRoomCodeKey));
+    if (revoked && credentials.roomCode == revoked) {
+        credentials.roomCode.reset();
+        if (const std::optional<CredentialsStoreError> error = m_credentialsStore->save(credentials))
+            qWarning("The session without its deleted room could not be stored: %s",
+                     qPrintable(error->description()));
     }
-    m_credentials = credentials;
+}
+
+ConnectionStatus AppModel::statusFor(const std::optional<BackendCredentials>& credentials) const
+{
+    if (!credentials)
+        return ConnectionStatus::unpaired;
+    if (credentials->isExpired(nowMilliseconds()))
+        return ConnectionStatus::expired;
+    return credentials->roomCode ? ConnectionStatus::connecting : ConnectionStatus::unpaired;
 }
 
 // Publishing.
@@ -230,8 +250,11 @@ void AppModel::connectionStatusReported(ConnectionStatus status)
         m_expiryAnnounced = true;
         showToast(QStringLiteral("Your session expired — sign in again"), ToastMessage::Kind::error);
     }
-    if (status == ConnectionStatus::online)
+    if (status == ConnectionStatus::online) {
         m_expiryAnnounced = false;
+        // The room decoded: whatever this version could not read, it reads now.
+        setRoomUnreadable(false);
+    }
     if (status != ConnectionStatus::online) {
         m_outboxWindow.clear();
         setPartnerPresence(PartnerPresence::offline);
@@ -422,7 +445,8 @@ QString AppModel::menuBarStatusDescription() const
 void AppModel::showToast(const QString& text, ToastMessage::Kind kind)
 {
     m_toastTimer.reset();
-    setToast(ToastMessage{QUuid::createUuid(), text, kind});
+    // Texts come from servers too: what a toast gets is always fit for it.
+    setToast(ToastMessage{QUuid::createUuid(), NoticeTexts::toastText(text), kind});
     m_toastTimer = m_timers.schedule(toastDuration, this, [this] { setToast(std::nullopt); });
 }
 
@@ -556,6 +580,10 @@ void AppModel::setPopoverVisible(bool visible)
     setIsPopoverVisible(visible);
     m_socketClient->setLocalPresence(visible ? PartnerPresence::online : PartnerPresence::away);
     m_socketClient->sendCurrentPresence();
-    if (visible)
+    if (visible) {
         tellAboutOutboxStall();
+        tellWhatWasMissed();
+        // The keyring may have been unlocked since: the person is looking now.
+        retryKeyring();
+    }
 }

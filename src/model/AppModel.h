@@ -96,6 +96,10 @@ class AppModel final : public ZuvCoupleModel
     Q_PROPERTY(std::optional<InvitePreview> invitePreview READ invitePreview NOTIFY invitePreviewChanged)
     Q_PROPERTY(QDateTime inboxReferenceDate READ inboxReferenceDate WRITE setInboxReferenceDate NOTIFY
                    inboxReferenceDateChanged)
+    Q_PROPERTY(
+        std::optional<CredentialsReadProblem> keyringProblem READ keyringProblem NOTIFY keyringProblemChanged)
+    Q_PROPERTY(std::optional<QString> rescuedStatePath READ rescuedStatePath NOTIFY rescuedStatePathChanged)
+    Q_PROPERTY(bool roomUnreadable READ roomUnreadable NOTIFY roomUnreadableChanged)
 
 public:
     using Completion = std::function<void()>;
@@ -154,6 +158,16 @@ public:
     const std::optional<InvitePreview>& invitePreview() const { return m_invitePreview; }
     QDateTime inboxReferenceDate() const { return m_inboxReferenceDate; }
     void setInboxReferenceDate(const QDateTime& date);
+    // Why the stored session could not be read, while that lasts. The cached room and its outbox stay; the
+    // keyring is read again when the popover opens and when the keyring service says something changed.
+    const std::optional<CredentialsReadProblem>& keyringProblem() const { return m_keyringProblem; }
+    // Where a saved state that could not be read at start-up was put aside, for this run.
+    const std::optional<QString>& rescuedStatePath() const { return m_rescuedStatePath; }
+    // The server's room has failed to decode the same way on connection after connection: this version cannot
+    // read it. Until a snapshot reads again; the outbox waits and the connection keeps trying.
+    bool roomUnreadable() const { return m_roomUnreadable; }
+    // The pair section's notices about the three above.
+    QStringList safetyNotices() const;
     // The clock the model reads the time of day from; the views read the same one.
     const Clock& clock() const { return m_clock; }
 
@@ -288,6 +302,9 @@ Q_SIGNALS:
     void pendingInviteConfirmedChanged();
     void invitePreviewChanged();
     void inboxReferenceDateChanged();
+    void keyringProblemChanged();
+    void rescuedStatePathChanged();
+    void roomUnreadableChanged();
 
 private:
     struct ImageLoad;
@@ -311,6 +328,21 @@ private:
     void loadPreferences();
     void loadWallpaper();
     void loadSession();
+    // A room deleted while the session was stored is not entered again: the credentials lose it.
+    void forgetRevokedRoom(BackendCredentials& credentials);
+    // What the connection status is for a session read from the keyring.
+    ConnectionStatus statusFor(const std::optional<BackendCredentials>& credentials) const;
+
+    // When something outside the room goes wrong (AppModelSafety.cpp).
+    void setKeyringProblem(std::optional<CredentialsReadProblem> problem);
+    // Reads the keyring again while it could not be read, and takes the session up when it now can.
+    void retryKeyring();
+    void keyringMayHaveChanged();
+    void roomCouldNotBeRead(const QString& reason);
+    void setRoomUnreadable(bool unreadable);
+    // A toast said where it is seen: at once in the open popover, else when it next opens.
+    void tellWhenSeen(const QString& text, ToastMessage::Kind kind);
+    void tellWhatWasMissed();
     // Runs `done` on the next turn of the event loop: operations that end before any request still answer
     // later.
     void later(Completion done);
@@ -445,6 +477,14 @@ private:
 
     // The state has changed since it was last written, and a write is queued for the end of this turn.
     bool m_stateSavePending = false;
+
+    // Safety notices.
+    std::optional<CredentialsReadProblem> m_keyringProblem;
+    std::optional<QString> m_rescuedStatePath;
+    bool m_roomUnreadable = false;
+    bool m_keyringRetryQueued = false;
+    // A toast that came while the popover was closed, for when it opens.
+    std::optional<std::pair<QString, ToastMessage::Kind>> m_untold;
 
     // Images.
     QCache<QString, QByteArray> m_imageCache;

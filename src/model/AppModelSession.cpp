@@ -57,8 +57,11 @@ void AppModel::authenticate(AccountAccessMode mode, const QString& email, const 
                     done();
                 return;
             }
-            const bool samePair = previousAccount && *previousAccount == session.accountID && previousRoom &&
-                                  session.roomCode && *previousRoom == *session.roomCode;
+            // The keyring works again, whatever it said at start-up.
+            setKeyringProblem(std::nullopt);
+            // Without a session read from the keyring, the cached room says whose outbox it holds.
+            const bool samePair = PairingRules::keepsOutboxOnSignIn(previousAccount, previousRoom, m_state,
+                                                                    session.accountID, session.roomCode);
             if (!samePair) {
                 m_state.pendingActions.clear();
                 endOutboxStall();
@@ -66,6 +69,7 @@ void AppModel::authenticate(AccountAccessMode mode, const QString& email, const 
             clearImageMemory();
             setCredentials(credentials);
             m_state.localDisplayName = session.displayName;
+            m_state.accountID = session.accountID;
             m_state.snapshot.reset();
             publishState();
             saveState();
@@ -171,6 +175,7 @@ std::optional<CredentialsStoreError> AppModel::finishPairing(const BackendCreden
     m_defaults.remove(QString::fromUtf16(revokedRoomCodeKey));
     setCredentials(credentials);
     m_state.localDisplayName = name;
+    m_state.accountID = credentials.accountID;
     m_state.snapshot = snapshot;
     setPartnerPresence(PartnerPresence::offline);
     m_state.pendingActions.clear();
@@ -369,6 +374,7 @@ void AppModel::forgetLocalPair(const std::optional<BackendCredentials>& keeping)
     setCredentials(keeping);
     m_state.snapshot.reset();
     m_state.pendingActions.clear();
+    m_state.accountID = keeping ? std::optional(keeping->accountID) : std::nullopt;
     publishState();
     saveState();
     m_socketClient->forgetSession();

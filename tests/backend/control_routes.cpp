@@ -233,7 +233,8 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
         if (!numbersValid || !bytes || *bytes < 1)
             return badControlRequest(QStringLiteral("send-large needs bytes."));
         return ok({{QStringLiteral("sockets"),
-                    sendLargeMessage(*accountID, *bytes, params.flag(QStringLiteral("oneFrame")))}});
+                    sendLargeMessage(*accountID, *bytes, params.flag(QStringLiteral("oneFrame")),
+                                     params.flag(QStringLiteral("snapshot")))}});
     }
     if (endpoint == QLatin1String("drop")) {
         const QString mode = params.text(QStringLiteral("mode")).value_or(QStringLiteral("abort"));

@@ -348,12 +348,12 @@ qint64 TestBackend::sendBurst(const QString& accountID, qint64 count)
     return static_cast<qint64>(targets.size());
 }
 
-qint64 TestBackend::sendLargeMessage(const QString& accountID, qint64 bytes, bool oneFrame)
+qint64 TestBackend::sendLargeMessage(const QString& accountID, qint64 bytes, bool oneFrame, bool inSnapshot)
 {
     const Account* account = accounts_.find(accountID);
     if (!account || !account->roomCode || !rooms_.contains(*account->roomCode))
         return 0;
-    const Room& room = rooms_.at(*account->roomCode);
+    Room& room = rooms_.at(*account->roomCode);
     const RorazodovDefinition& definition = room.definitions.first();
     RorazodovMessage message;
     message.id = QStringLiteral("msg-") + newRequestID().toLower();
@@ -363,12 +363,22 @@ qint64 TestBackend::sendLargeMessage(const QString& accountID, qint64 bytes, boo
     message.recipientID = accountID;
     message.emoji = definition.emoji;
     message.sentAt = clock_.now();
-    BackendEvent received = eventOf(BackendEventType::messageReceived);
-    received.message = message;
-    const qsizetype without = json::encode(received).size();
+    // The message alone, or the account's whole room with the message in it.
+    BackendEvent event = eventOf(inSnapshot ? BackendEventType::snapshot : BackendEventType::messageReceived);
+    const auto place = [&] {
+        if (!inSnapshot) {
+            event.message = message;
+            return;
+        }
+        engine_.rollDayIfNeeded(room);
+        event.snapshot = engine_.snapshotFor(room, accountID);
+        event.snapshot->messages.append(message);
+    };
+    place();
+    const qsizetype without = json::encode(event).size();
     message.text = QString(std::max<qsizetype>(static_cast<qsizetype>(bytes) - without, 1), QLatin1Char('z'));
-    received.message = message;
-    const QByteArray frame = json::encode(received);
+    place();
+    const QByteArray frame = json::encode(event);
     const std::vector<ConnectionId> targets = connectionsOf(accountID);
     for (const ConnectionId connection : targets)
         sendFrame(connection, frame, false, oneFrame);

@@ -163,8 +163,9 @@ private:
     // Messages from the account's partner (or the account itself without one), kept in the room and sent to
     // the account's sockets one frame each; answers how many sockets heard them.
     qint64 sendBurst(const QString& accountID, qint64 count);
-    // One messageReceived event whose text is padded until the frame holds at least `bytes`; not kept.
-    qint64 sendLargeMessage(const QString& accountID, qint64 bytes, bool oneFrame);
+    // One messageReceived event whose text is padded until the frame holds at least `bytes`, or the account's
+    // snapshot with that message added; the message is not kept.
+    qint64 sendLargeMessage(const QString& accountID, qint64 bytes, bool oneFrame, bool inSnapshot);
 
     // Room socket and room life (test_backend.cpp)
     void handleAction(ConnectionId connection, const Connection& from, const QByteArray& payload);

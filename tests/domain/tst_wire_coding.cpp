@@ -639,7 +639,14 @@ private Q_SLOTS:
         full.localDisplayName = QStringLiteral("Robin");
         const QByteArray file = json::encode(full);
         QVERIFY(file.contains(R"("requestID")"));
+        QVERIFY(!file.contains("accountID"));
         QCOMPARE(json::decode<CachedState>(file).value(), full);
+
+        // Whose room and outbox: written when known, and read back.
+        full.accountID = QStringLiteral("acc-1");
+        const QByteArray owned = json::encode(full);
+        QVERIFY(owned.contains(R"("accountID":"acc-1")"));
+        QCOMPARE(json::decode<CachedState>(owned).value(), full);
     }
 
     void credentials()

@@ -147,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(m_app->saveCredentials(m_backend.credentials(m_pair.creator, m_pair.roomCode)));
         const std::optional<RoomSnapshot> snapshot = room(m_pair.creator.id);
         QVERIFY(snapshot);
-        m_app->saveState(CachedState{snapshot, {}, m_pair.creator.displayName});
+        m_app->saveState(CachedState{snapshot, {}, m_pair.creator.displayName, m_pair.creator.id});
         // Not the first launch (that one opens the popover by itself), and notifications allowed.
         m_app->setSetting(QStringLiteral("hasShownFirstLaunchPopover"), true);
         m_app->setSetting(QStringLiteral("notifications-enabled-v1"), true);

@@ -3,6 +3,8 @@
 
 #include "KeychainCredentialsStore.h"
 
+#include "SecretServiceControl.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
@@ -11,10 +13,13 @@
 
 #include <csignal>
 
+using SecretServiceControl::storedItemCount;
+using SecretServiceControl::storeForeignItem;
+
 namespace {
 
-const QString service = QStringLiteral("com.twinkell.app.backend");
-const QString account = QStringLiteral("current-session");
+const QString service = SecretServiceControl::itemService;
+const QString account = SecretServiceControl::itemAccount;
 
 BackendCredentials sampleCredentials(const QString& token, std::optional<QString> roomCode)
 {
@@ -24,44 +29,6 @@ BackendCredentials sampleCredentials(const QString& token, std::optional<QString
             QStringLiteral("ada@example.com"),
             token,
             1893456000000};
-}
-
-// secret-tool, the Secret Service's own command-line client, for looking behind the store's back.
-QProcess* secretTool(const QStringList& arguments, const QByteArray& input = {})
-{
-    auto* process = new QProcess;
-    process->start(QStringLiteral("secret-tool"), arguments);
-    process->waitForStarted();
-    if (!input.isEmpty())
-        process->write(input);
-    process->closeWriteChannel();
-    process->waitForFinished(10000);
-    return process;
-}
-
-// How many items carry the store's service and account, whoever wrote them.
-int storedItemCount()
-{
-    std::unique_ptr<QProcess> search(
-        secretTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("service"), service,
-                    QStringLiteral("account"), account}));
-    const QByteArray output = search->readAllStandardOutput() + search->readAllStandardError();
-    int items = 0;
-    for (const QByteArray& line : output.split('\n'))
-        if (line.startsWith('['))
-            ++items;
-    return items;
-}
-
-// Writes `secret` under the store's service and account as another tool would: without the store's schema
-// name.
-bool storeForeignItem(const QByteArray& secret)
-{
-    std::unique_ptr<QProcess> store(
-        secretTool({QStringLiteral("store"), QStringLiteral("--label=foreign"), QStringLiteral("service"),
-                    service, QStringLiteral("account"), account},
-                   secret));
-    return store->exitStatus() == QProcess::NormalExit && store->exitCode() == 0;
 }
 
 } // namespace
@@ -79,9 +46,11 @@ private Q_SLOTS:
     void savedCredentialsLoad();
     void savingAgainReplacesTheOneItem();
     void clearRemovesAndClearingNothingIsFine();
-    void storedValueThatDoesNotDecodeIsNoSession_data();
-    void storedValueThatDoesNotDecodeIsNoSession();
+    void storedValueThatDoesNotDecodeIsUnreadable_data();
+    void storedValueThatDoesNotDecodeIsUnreadable();
     void hangingServiceIsWaitedForBriefly();
+    void lockedKeyringIsToldApartFromNothingStored();
+    void lockingAndUnlockingAreHeard();
 
 private:
     KeychainCredentialsStore m_store;
@@ -96,6 +65,8 @@ void KeychainCredentialsStoreTest::initTestCase()
 
 void KeychainCredentialsStoreTest::init()
 {
+    if (SecretServiceControl::loginIsLocked())
+        QVERIFY(SecretServiceControl::unlockLogin());
     QCOMPARE(m_store.clear(), std::nullopt);
     QCOMPARE(storedItemCount(), 0);
 }
@@ -149,7 +120,7 @@ void KeychainCredentialsStoreTest::clearRemovesAndClearingNothingIsFine()
     QCOMPARE(m_store.clear(), std::nullopt);
 }
 
-void KeychainCredentialsStoreTest::storedValueThatDoesNotDecodeIsNoSession_data()
+void KeychainCredentialsStoreTest::storedValueThatDoesNotDecodeIsUnreadable_data()
 {
     QTest::addColumn<QByteArray>("secret");
     QTest::newRow("not JSON") << QByteArray("hunter2");
@@ -161,11 +132,15 @@ void KeychainCredentialsStoreTest::storedValueThatDoesNotDecodeIsNoSession_data(
         R"({"serverURL":"https://h","accountID":"a","email":"e","token":"t","expiresAtMilliseconds":1.5})");
 }
 
-void KeychainCredentialsStoreTest::storedValueThatDoesNotDecodeIsNoSession()
+void KeychainCredentialsStoreTest::storedValueThatDoesNotDecodeIsUnreadable()
 {
     QFETCH(QByteArray, secret);
     QVERIFY(storeForeignItem(secret));
     QCOMPARE(storedItemCount(), 1);
+    // No session, but not "nothing stored" either: something is there that is not one.
+    QCOMPARE(m_store.read(),
+             (CredentialsRead{std::nullopt,
+                              CredentialsReadProblem{CredentialsReadProblem::Kind::undecodable, {}}}));
     QCOMPARE(m_store.load(), std::nullopt);
     // The broken item stays until a save replaces it.
     QCOMPARE(storedItemCount(), 1);
@@ -188,15 +163,17 @@ void KeychainCredentialsStoreTest::hangingServiceIsWaitedForBriefly()
     QCOMPARE(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
     QElapsedTimer waited;
     waited.start();
-    const std::optional<BackendCredentials> loaded = m_store.load();
+    const CredentialsRead read = m_store.read();
+    const std::optional<BackendCredentials> loaded = read.credentials;
     const BackendCredentials during = sampleCredentials(QStringLiteral("during"), QStringLiteral("ROOM2345"));
     const std::optional<CredentialsStoreError> saveError = m_store.save(during);
     const qint64 elapsed = waited.elapsed();
     QCOMPARE(::kill(static_cast<pid_t>(pid), SIGCONT), 0);
 
-    // A read that gets no answer is no session; a write reports the time-out. Neither waits for D-Bus's own
-    // 25 s limit.
+    // A read that gets no answer is no session, and says why; a write reports the time-out. Neither waits
+    // for D-Bus's own 25 s limit.
     QCOMPARE(loaded, std::nullopt);
+    QCOMPARE(read.problem, std::optional(CredentialsReadProblem{CredentialsReadProblem::Kind::timedOut, {}}));
     QCOMPARE(saveError,
              std::optional(CredentialsStoreError::keychain(KeychainCredentialsStore::timedOutStatus)));
     QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
@@ -204,6 +181,40 @@ void KeychainCredentialsStoreTest::hangingServiceIsWaitedForBriefly()
     // Once the service answers again, the calls complete in the order they were made.
     QTRY_COMPARE_WITH_TIMEOUT(m_store.load(), std::optional(during), 20000);
     QCOMPARE(storedItemCount(), 1);
+}
+
+void KeychainCredentialsStoreTest::lockedKeyringIsToldApartFromNothingStored()
+{
+    // Locked with nothing stored: nothing stored.
+    QVERIFY(SecretServiceControl::lockLogin());
+    QVERIFY(SecretServiceControl::loginIsLocked());
+    QCOMPARE(m_store.read(), CredentialsRead{});
+
+    QVERIFY(SecretServiceControl::unlockLogin());
+    const BackendCredentials credentials =
+        sampleCredentials(QStringLiteral("kept"), QStringLiteral("ROOM2345"));
+    QCOMPARE(m_store.save(credentials), std::nullopt);
+    QVERIFY(SecretServiceControl::lockLogin());
+    // Locked with a session in it: it is there, and cannot be had now. Nothing was unlocked to find out.
+    QCOMPARE(
+        m_store.read(),
+        (CredentialsRead{std::nullopt, CredentialsReadProblem{CredentialsReadProblem::Kind::locked, {}}}));
+    QVERIFY(SecretServiceControl::loginIsLocked());
+
+    QVERIFY(SecretServiceControl::unlockLogin());
+    QCOMPARE(m_store.read(), (CredentialsRead{credentials, std::nullopt}));
+}
+
+void KeychainCredentialsStoreTest::lockingAndUnlockingAreHeard()
+{
+    QObject context;
+    int heard = 0;
+    m_store.watchAvailability(&context, [&heard] { ++heard; });
+    QVERIFY(SecretServiceControl::lockLogin());
+    QTRY_VERIFY_WITH_TIMEOUT(heard > 0, 10000);
+    heard = 0;
+    QVERIFY(SecretServiceControl::unlockLogin());
+    QTRY_VERIFY_WITH_TIMEOUT(heard > 0, 10000);
 }
 
 QTEST_GUILESS_MAIN(KeychainCredentialsStoreTest)

@@ -116,6 +116,7 @@ public:
         services.stateStore = std::make_unique<ObservedStateStore>(std::move(store), stateSaved);
         auto credentials = std::make_unique<InMemoryCredentialsStore>(keychain);
         credentials->saveFailure = keychainSaveFailure;
+        credentials->readProblem = keychainReadProblem;
         credentialsStore = credentials.get();
         services.credentialsStore = std::move(credentials);
         auto recording = std::make_unique<RecordingNotifications>();
@@ -162,6 +163,8 @@ public:
     // The keychain item between runs, and a failure every save should report.
     std::optional<BackendCredentials> keychain;
     std::optional<CredentialsStoreError> keychainSaveFailure;
+    // What reading the keychain reports at start instead of its item (a locked keyring, say).
+    std::optional<CredentialsReadProblem> keychainReadProblem;
     bool grantsNotifications = true;
     // The clipboard the model writes to; the system one when empty.
     std::function<bool(const QString&)> writeClipboard;
@@ -188,6 +191,7 @@ private:
             if (!m_frozen)
                 m_store.save(state);
         }
+        std::optional<QString> rescuedFilePath() const override { return m_store.rescuedFilePath(); }
 
     private:
         DiskStateStore m_store;
@@ -221,6 +225,7 @@ private:
             if (m_observer)
                 m_observer(state);
         }
+        std::optional<QString> rescuedFilePath() const override { return m_inner->rescuedFilePath(); }
 
     private:
         std::unique_ptr<StateStoring> m_inner;

@@ -3,9 +3,12 @@
 // server is doing.
 #include "ModelTestKit.h"
 
+#include "DefinitionText.h"
+#include "NoticeTexts.h"
 #include "TestBackendProcess.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 
 namespace {
 
@@ -64,6 +67,24 @@ int messagesWithKey(TestBackendProcess& backend, const QString& code, const QStr
                       [&key](const RorazodovMessage& m) { return m.idempotencyKey == key; }));
 }
 
+CredentialsReadProblem locked()
+{
+    return {CredentialsReadProblem::Kind::locked, {}};
+}
+
+// The pair's room as the creator's computer would have cached it, with an action queued.
+CachedState cachedPairState(TestBackendProcess& backend, const TestPair& pair)
+{
+    CachedState state = CachedState::empty();
+    state.snapshot = json::decode<RoomSnapshot>(
+                         backend.request("GET", QStringLiteral("/control/room?code=") + pair.roomCode).body)
+                         .value();
+    state.localDisplayName = pair.creator.displayName;
+    state.accountID = pair.creator.id;
+    state.pendingActions = {BackendAction::send(RorazodovDefinition::defaults().at(0).id)};
+    return state;
+}
+
 } // namespace
 
 class ModelResilienceTest : public QObject
@@ -72,6 +93,15 @@ class ModelResilienceTest : public QObject
 
     TestBackendProcess backend;
     TestPair pair;
+
+    // The creator's computer, its room and outbox on disk, its session in a keyring that is locked.
+    AppModel& startWithLockedKeyring(Computer& computer, const CachedState& cached)
+    {
+        DiskStateStore(computer.statePath()).save(cached);
+        computer.keychain = backend.credentials(pair.creator, pair.roomCode);
+        computer.keychainReadProblem = locked();
+        return computer.start();
+    }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(startServer(backend), qPrintable(backend.errorString())); }
@@ -169,7 +199,7 @@ private Q_SLOTS:
                 .status,
             200);
         bool finished = false;
-        model.reviewInvite(pair.roomCode, &model, [&finished] { finished = true; });
+        model.reviewInvite(pair.roomCode, this, [&finished] { finished = true; });
         QVERIFY(model.isPairing());
         // A byte every 50 ms: never silent for long, so only the deadline ends it. Each byte read sets the
         // 20 s silence timer back to full.
@@ -188,6 +218,217 @@ private Q_SLOTS:
         QVERIFY(!model.isPairing());
         QCOMPARE(toastText(model), QStringLiteral("The Twinkell server took too long to answer."));
         QCOMPARE(model.invitePreview(), std::nullopt);
+    }
+
+    void anUnreadableKeyringKeepsTheCachedRoomAndSaysWhy()
+    {
+        Computer computer(QDateTime::currentDateTimeUtc());
+        const CachedState cached = cachedPairState(backend, pair);
+        AppModel& model = startWithLockedKeyring(computer, cached);
+
+        // Not "signed out": the room and the outbox are all there, and the pair section says what is wrong.
+        QCOMPARE(model.keyringProblem(), std::optional(locked()));
+        QCOMPARE(model.credentials(), std::nullopt);
+        QCOMPARE(model.selectedSection(), AppSection::pair);
+        QCOMPARE(model.state(), cached);
+        QCOMPARE(model.safetyNotices().size(), 1);
+        QVERIFY2(model.safetyNotices().first().startsWith(
+                     QLatin1String("Twinkell could not open your keyring: it is locked.")),
+                 qPrintable(model.safetyNotices().first()));
+        // Said once, when the popover is there to show it.
+        QCOMPARE(model.toast(), std::nullopt);
+        model.setPopoverVisible(true);
+        QCOMPARE(toastText(model), QStringLiteral("Twinkell could not open your keyring: it is locked"));
+        computer.timers.advance(3s);
+        model.setPopoverVisible(false);
+        model.setPopoverVisible(true);
+        QCOMPARE(model.toast(), std::nullopt);
+        QCOMPARE(computer.stateOnDisk(), cached);
+    }
+
+    void theKeyringIsReadAgainWhenItMayHaveOpened_data()
+    {
+        QTest::addColumn<bool>("byPopover");
+        QTest::newRow("the popover opens") << true;
+        QTest::newRow("the keyring service says so") << false;
+    }
+
+    void theKeyringIsReadAgainWhenItMayHaveOpened()
+    {
+        QFETCH(bool, byPopover);
+        Computer computer(QDateTime::currentDateTimeUtc());
+        const CachedState cached = cachedPairState(backend, pair);
+        AppModel& model = startWithLockedKeyring(computer, cached);
+        QVERIFY(!model.credentials());
+
+        // Still locked: nothing changes, and it is asked again next time.
+        computer.credentialsStore->announceAvailabilityChange();
+        QCoreApplication::processEvents();
+        QCOMPARE(model.keyringProblem(), std::optional(locked()));
+
+        computer.credentialsStore->readProblem.reset();
+        if (byPopover)
+            model.setPopoverVisible(true);
+        else
+            computer.credentialsStore->announceAvailabilityChange();
+        QTRY_VERIFY(model.credentials().has_value());
+        QCOMPARE(model.keyringProblem(), std::nullopt);
+        QVERIFY(model.safetyNotices().isEmpty());
+        QCOMPARE(model.selectedSection(), AppSection::home);
+        // The queued change goes out once the room is there.
+        QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline(), networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(backend.receivedFrames(pair.creator.id, QStringLiteral("send")).size(), 1,
+                                  networkWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(model.state().pendingActions.isEmpty(), networkWaitMs);
+    }
+
+    void signingInWhileTheKeyringIsUnreadable_data()
+    {
+        QTest::addColumn<bool>("asTheCreator");
+        QTest::addColumn<bool>("fileNamesItsOwner");
+        QTest::addColumn<bool>("keepsOutbox");
+        QTest::newRow("the room's own member") << true << true << true;
+        QTest::newRow("the room's own member, by name in an older file") << true << false << true;
+        QTest::newRow("the partner on this computer") << false << true << false;
+        QTest::newRow("the partner, by name in an older file") << false << false << false;
+    }
+
+    void signingInWhileTheKeyringIsUnreadable()
+    {
+        QFETCH(bool, asTheCreator);
+        QFETCH(bool, fileNamesItsOwner);
+        QFETCH(bool, keepsOutbox);
+        Computer computer(QDateTime::currentDateTimeUtc());
+        CachedState cached = cachedPairState(backend, pair);
+        if (!fileNamesItsOwner)
+            cached.accountID.reset();
+        DiskStateStore(computer.statePath()).save(cached);
+        computer.keychainReadProblem = CredentialsReadProblem{CredentialsReadProblem::Kind::noService, {}};
+        AppModel& model = computer.start();
+        const TestAccount& account = asTheCreator ? pair.creator : pair.partner;
+
+        QVERIFY(completes([&](auto done) {
+            model.authenticate(AccountAccessMode::login, account.email, account.password, QString(), this,
+                               done);
+        }));
+        QCOMPARE(model.credentials()->accountID, account.id);
+        QCOMPARE(model.keyringProblem(), std::nullopt);
+        QCOMPARE(model.state().accountID, std::optional(account.id));
+        if (keepsOutbox) {
+            QCOMPARE(model.state().pendingActions, cached.pendingActions);
+            QTRY_COMPARE_WITH_TIMEOUT(backend.receivedFrames(account.id, QStringLiteral("send")).size(), 1,
+                                      networkWaitMs);
+        } else {
+            // Another person's queued changes are not sent in their name.
+            QVERIFY(model.state().pendingActions.isEmpty());
+        }
+    }
+
+    void aNewerVersionsStateFileIsKeptAndTheLossSaid()
+    {
+        Computer computer;
+        CachedState cached = CachedState::empty();
+        cached.snapshot = smallRoom();
+        cached.snapshot->moods = QList<MemberMood>{{me, MoodKind::happy, QDateTime::currentDateTimeUtc(), 1}};
+        cached.pendingActions = {BackendAction::send(RorazodovDefinition::defaults().at(0).id)};
+        const QByteArray newer = QString::fromUtf8(json::encode(cached))
+                                     .replace(QStringLiteral("\"happy\""), QStringLiteral("\"ecstatic\""))
+                                     .toUtf8();
+        QDir().mkpath(QFileInfo(computer.statePath()).absolutePath());
+        const auto writeNewer = [&] {
+            QFile file(computer.statePath());
+            return file.open(QIODevice::WriteOnly) && file.write(newer) == newer.size();
+        };
+        QVERIFY(writeNewer());
+        AppModel& model = computer.start();
+        const QString aside = DiskStateStore::unreadableFilePath(computer.statePath());
+        QCOMPARE(model.rescuedStatePath(), std::optional(aside));
+        QCOMPARE(model.state(), CachedState::empty());
+        QVERIFY(model.safetyNotices().first().contains(QLatin1String("state.json.unreadable")));
+        QVERIFY(model.safetyNotices().first().endsWith(QLatin1String("Changes not yet sent may be in it.")));
+        model.setPopoverVisible(true);
+        QCOMPARE(
+            toastText(model),
+            QStringLiteral("Twinkell could not read its saved state and kept it as state.json.unreadable"));
+        QFile kept(aside);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), newer);
+
+        // Again at the next start: a new copy, the first one kept.
+        computer.quit();
+        QVERIFY(writeNewer());
+        AppModel& again = computer.start();
+        QCOMPARE(again.rescuedStatePath(),
+                 std::optional(DiskStateStore::unreadableFilePath(computer.statePath(), 2)));
+        QVERIFY(QFile::exists(aside));
+        // A start that reads its file says nothing.
+        computer.quit();
+        AppModel& third = computer.start();
+        QCOMPARE(third.rescuedStatePath(), std::nullopt);
+        QVERIFY(third.safetyNotices().isEmpty());
+    }
+
+    void aRoomThisVersionCannotReadIsSaidOnceAndTheOutboxWaits()
+    {
+        Computer computer(QDateTime::currentDateTimeUtc());
+        const CachedState cached = cachedPairState(backend, pair);
+        DiskStateStore(computer.statePath()).save(cached);
+        computer.keychain = backend.credentials(pair.creator, pair.roomCode);
+        QCOMPARE(backend.control(QStringLiteral("unreadable-snapshots")).status, 200);
+        AppModel& model = computer.start();
+        model.setPopoverVisible(true);
+        QTRY_COMPARE_WITH_TIMEOUT(backend.handshakes().size(), 1, networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
+        QVERIFY(!model.roomUnreadable());
+        // The same room again on the next connection: now it is said.
+        computer.timers.advance(2s);
+        QTRY_VERIFY_WITH_TIMEOUT(model.roomUnreadable(), networkWaitMs);
+        QCOMPARE(toastText(model),
+                 QStringLiteral("This version of Twinkell cannot read your room — check for updates"));
+        QVERIFY(model.safetyNotices().last().contains(QStringLiteral("Check for Updates…")));
+        QStringList later;
+        connect(&model, &AppModel::toastChanged, this, [&] {
+            if (model.toast())
+                later << model.toast()->text;
+        });
+        // It keeps trying on its back-off, quietly, and the outbox waits.
+        computer.timers.advance(5s);
+        QTRY_VERIFY_WITH_TIMEOUT(backend.handshakes().size() >= 3, networkWaitMs);
+        computer.timers.advance(9s);
+        QTRY_VERIFY_WITH_TIMEOUT(backend.handshakes().size() >= 4, networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
+        QVERIFY2(!later.contains(NoticeTexts::unreadableRoomToast()), qPrintable(later.join(u'|')));
+        QVERIFY(model.roomUnreadable());
+        QCOMPARE(model.state().pendingActions, cached.pendingActions);
+        QCOMPARE(computer.stateOnDisk().pendingActions, cached.pendingActions);
+
+        // A version of the server this one can read: online, the notice goes, the change goes out.
+        QCOMPARE(
+            backend.control(QStringLiteral("unreadable-snapshots"), {{QStringLiteral("count"), 0}}).status,
+            200);
+        model.reconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline(), networkWaitMs);
+        QVERIFY(!model.roomUnreadable());
+        QTRY_VERIFY_WITH_TIMEOUT(model.state().pendingActions.isEmpty(), networkWaitMs);
+    }
+
+    void aServersErrorTextIsFitForAToast()
+    {
+        Computer computer(QDateTime::currentDateTimeUtc());
+        AppModel& model = startConnected(computer, backend, pair.creator, pair.roomCode);
+        const QString message =
+            QStringLiteral("No\nway\t\x1b[31m\u202Ereversed ") + QString(1000, QLatin1Char('x'));
+        QCOMPARE(backend
+                     .control(QStringLiteral("fail-next"), {{QStringLiteral("type"), QStringLiteral("send")},
+                                                            {QStringLiteral("message"), message}})
+                     .status,
+                 200);
+        model.send(RorazodovDefinition::defaults().at(0));
+        QTRY_VERIFY_WITH_TIMEOUT(toastText(model).startsWith(QLatin1String("No way")), networkWaitMs);
+        const QString shown = toastText(model);
+        QVERIFY2(shown.startsWith(QStringLiteral("No way [31mreversed xxx")), qPrintable(shown));
+        QVERIFY(shown.endsWith(QStringLiteral("…")));
+        QCOMPARE(DefinitionText::characters(shown).size(), NoticeTexts::maxToastCharacters);
     }
 
     void aBurstOfMessagesReachesTheStateFile()

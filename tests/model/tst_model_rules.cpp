@@ -4,6 +4,7 @@
 #include "AppModel.h"
 #include "CoupleDerivation.h"
 #include "DefinitionText.h"
+#include "NoticeTexts.h"
 #include "OutboxStall.h"
 #include "PairingRules.h"
 
@@ -730,6 +731,118 @@ private Q_SLOTS:
         QCOMPARE(next->toUTC(), expected.toUTC());
         const QDateTime dayStart = reference.toTimeZone(timeZone).date().startOfDay(timeZone);
         QCOMPARE(dayStart.secsTo(*next) / 3600, dayLengthHours);
+    }
+
+    void toastText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QString max(NoticeTexts::maxToastCharacters, u'x');
+        const QString cut = QString(NoticeTexts::maxToastCharacters - 1, u'x') + u'…';
+        QTest::newRow("plain") << QStringLiteral("Sent to Sam 👀") << QStringLiteral("Sent to Sam 👀");
+        QTest::newRow("line breaks and tabs")
+            << QStringLiteral("No\nway\tout") << QStringLiteral("No way out");
+        QTest::newRow("runs of breaks") << QStringLiteral("a\r\n\r\n  b") << QStringLiteral("a b");
+        QTest::newRow("line and paragraph separators")
+            << QStringLiteral("a\u2028b\u2029c\u0085d") << QStringLiteral("a b c d");
+        QTest::newRow("control characters")
+            << QStringLiteral("a\x1b[31mb\x07\x7f") << QStringLiteral("a[31mb");
+        QTest::newRow("marks that reorder the text")
+            << QStringLiteral("pay \u202Eevil\u202C now \u2066x\u2069") << QStringLiteral("pay evil now x");
+        QTest::newRow("emoji sequences stay") << QStringLiteral("👩‍❤️‍👨 and 👍🏽")
+                                              << QStringLiteral("👩‍❤️‍👨 and 👍🏽");
+        QTest::newRow("ends trimmed") << QStringLiteral("  hi  ") << QStringLiteral("hi");
+        QTest::newRow("exactly the most") << max << max;
+        QTest::newRow("one more") << max + u'x' << cut;
+        QTest::newRow("a megabyte") << QString(1 << 20, u'x') << cut;
+        QTest::newRow("cut counts characters, not code units")
+            << QString(QStringLiteral("👍🏽")).repeated(NoticeTexts::maxToastCharacters + 5)
+            << QString(QStringLiteral("👍🏽")).repeated(NoticeTexts::maxToastCharacters - 1) + u'…';
+    }
+
+    void toastText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(NoticeTexts::toastText(text), shown);
+    }
+
+    void keepsOutboxOnSignIn_data()
+    {
+        QTest::addColumn<std::optional<QString>>("previousAccount");
+        QTest::addColumn<std::optional<QString>>("previousRoom");
+        QTest::addColumn<std::optional<QString>>("cachedRoom");
+        QTest::addColumn<std::optional<QString>>("owner");
+        QTest::addColumn<QString>("localName");
+        QTest::addColumn<QStringList>("members");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<std::optional<QString>>("room");
+        QTest::addColumn<bool>("keeps");
+        const std::optional<QString> none;
+        const std::optional<QString> a = QStringLiteral("acc-a");
+        const std::optional<QString> room = QStringLiteral("ABCD2345");
+        const std::optional<QString> other = QStringLiteral("WXYZ2345");
+        const QStringList pair{QStringLiteral("acc-a:Ada"), QStringLiteral("acc-b:Bo")};
+        const QString b = QStringLiteral("acc-b");
+        // With a session known before the sign-in.
+        QTest::newRow("same account, same room")
+            << a << room << none << none << QString() << QStringList() << *a << room << true;
+        QTest::newRow("same account, no room now")
+            << a << room << none << none << QString() << QStringList() << *a << none << false;
+        QTest::newRow("same account, another room")
+            << a << room << none << none << QString() << QStringList() << *a << other << false;
+        QTest::newRow("another account")
+            << a << room << none << none << QString() << QStringList() << b << room << false;
+        QTest::newRow("known session wins over the cache")
+            << a << room << room << std::optional(b) << QString() << pair << b << room << false;
+        // Without one: the cached room says whose outbox it holds.
+        QTest::newRow("nothing cached")
+            << none << none << none << none << QString() << QStringList() << *a << room << false;
+        QTest::newRow("the room's owner")
+            << none << none << room << a << QStringLiteral("Ada") << pair << *a << room << true;
+        QTest::newRow("the room's owner, code in another case")
+            << none << none << std::optional(QStringLiteral("abcd2345")) << a << QStringLiteral("Ada") << pair
+            << *a << room << true;
+        QTest::newRow("the partner") << none << none << room << a << QStringLiteral("Ada") << pair << b
+                                     << room << false;
+        QTest::newRow("the owner, to another room")
+            << none << none << room << a << QStringLiteral("Ada") << pair << *a << other << false;
+        QTest::newRow("the owner, without a room")
+            << none << none << room << a << QStringLiteral("Ada") << pair << *a << none << false;
+        QTest::newRow("older file: the member of that name")
+            << none << none << room << none << QStringLiteral("Ada") << pair << *a << room << true;
+        QTest::newRow("older file: the other member")
+            << none << none << room << none << QStringLiteral("Ada") << pair << b << room << false;
+        QTest::newRow("older file: both share the name")
+            << none << none << room << none << QStringLiteral("Sam")
+            << QStringList{QStringLiteral("acc-a:Sam"), QStringLiteral("acc-b:Sam")} << *a << room << false;
+        QTest::newRow("older file: nobody of that name")
+            << none << none << room << none << QStringLiteral("Me") << pair << *a << room << false;
+    }
+
+    void keepsOutboxOnSignIn()
+    {
+        QFETCH(std::optional<QString>, previousAccount);
+        QFETCH(std::optional<QString>, previousRoom);
+        QFETCH(std::optional<QString>, cachedRoom);
+        QFETCH(std::optional<QString>, owner);
+        QFETCH(QString, localName);
+        QFETCH(QStringList, members);
+        QFETCH(QString, account);
+        QFETCH(std::optional<QString>, room);
+        QFETCH(bool, keeps);
+        CachedState cached = CachedState::empty();
+        cached.localDisplayName = localName;
+        cached.accountID = owner;
+        if (cachedRoom) {
+            RoomSnapshot snapshot;
+            snapshot.roomCode = *cachedRoom;
+            for (const QString& member : members)
+                snapshot.members.append({member.section(u':', 0, 0), member.section(u':', 1), 0});
+            cached.snapshot = snapshot;
+        }
+        QCOMPARE(PairingRules::keepsOutboxOnSignIn(previousAccount, previousRoom, cached, account, room),
+                 keeps);
     }
 };
 

@@ -3,17 +3,30 @@
 #include "BackendAPIClient.h"
 #include "BackendConfiguration.h"
 #include "BackendSocketClient.h"
+#include "CredentialsStore.h"
+
+#include "records/BackendMessages.h"
+#include "json/Json.h"
 
 #include <QJsonValue>
 #include <QTest>
 
+#include <limits>
+
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(CredentialsReadProblem)
 
 class BackendRulesTest : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void sameOrigin_data();
+    void sameOrigin();
+    void keyringProblemsAreDescribed_data();
+    void keyringProblemsAreDescribed();
+    void theLargestLegitimateRoomFitsWellWithinTheBound();
     void serverAddressRule_data();
     void serverAddressRule();
     void bundleValueFeedsTheAddressRule();
@@ -265,6 +278,129 @@ void BackendRulesTest::actionFrameIsCompactJSONText()
         BackendSocketClient::message(heartbeat),
         QStringLiteral(
             R"({"requestID":"00000000-0000-0000-0000-00000000000A","type":"heartbeat","presence":"online"})"));
+}
+
+void BackendRulesTest::sameOrigin_data()
+{
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("same path") << "https://api.example.org/base/api/rooms"
+                               << "https://api.example.org/base/x" << true;
+    QTest::newRow("default port written out") << "https://api.example.org/a"
+                                              << "https://api.example.org:443/b" << true;
+    QTest::newRow("host in capitals") << "https://api.example.org/a"
+                                      << "https://API.Example.org/b" << true;
+    QTest::newRow("another host") << "https://api.example.org/a"
+                                  << "https://evil.example.net/a" << false;
+    QTest::newRow("a sub-domain") << "https://example.org/a"
+                                  << "https://api.example.org/a" << false;
+    QTest::newRow("another port") << "http://127.0.0.1:8080/a"
+                                  << "http://127.0.0.1:8081/a" << false;
+    QTest::newRow("down to http") << "https://api.example.org/a"
+                                  << "http://api.example.org/a" << false;
+    QTest::newRow("up to https") << "http://localhost:80/a"
+                                 << "https://localhost:443/a" << false;
+    QTest::newRow("another scheme") << "https://api.example.org/a"
+                                    << "ftp://api.example.org/a" << false;
+    QTest::newRow("no host") << "https://api.example.org/a"
+                             << "https:///a" << false;
+    QTest::newRow("user info does not make another origin") << "https://api.example.org/a"
+                                                            << "https://someone@api.example.org/b" << true;
+}
+
+void BackendRulesTest::sameOrigin()
+{
+    QFETCH(QString, origin);
+    QFETCH(QString, target);
+    QFETCH(bool, same);
+    QCOMPARE(isSameOrigin(QUrl(origin), QUrl(target)), same);
+}
+
+void BackendRulesTest::keyringProblemsAreDescribed_data()
+{
+    using Kind = CredentialsReadProblem::Kind;
+    QTest::addColumn<CredentialsReadProblem>("problem");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("locked") << CredentialsReadProblem{Kind::locked, {}} << "it is locked";
+    QTest::newRow("no service") << CredentialsReadProblem{Kind::noService, {}}
+                                << "no keyring service is running";
+    QTest::newRow("no answer") << CredentialsReadProblem{Kind::timedOut, {}} << "it did not answer in time";
+    QTest::newRow("not a session") << CredentialsReadProblem{Kind::undecodable, {}}
+                                   << "the session kept in it cannot be read";
+    QTest::newRow("the keyring's words")
+        << CredentialsReadProblem{Kind::failed, "Access denied"} << "Access denied";
+    QTest::newRow("no words") << CredentialsReadProblem{Kind::failed, {}} << "it refused";
+}
+
+void BackendRulesTest::keyringProblemsAreDescribed()
+{
+    QFETCH(CredentialsReadProblem, problem);
+    QFETCH(QString, why);
+    QCOMPARE(problem.description(), why);
+}
+
+void BackendRulesTest::theLargestLegitimateRoomFitsWellWithinTheBound()
+{
+    // The largest room a pair can build within the service's rules, as this client would receive it: two
+    // members with the longest names, the built-in definitions and two hundred custom ones with the longest
+    // phrases and a picture each, and twenty thousand messages (eleven a day for five years), each with the
+    // longest phrase of two-code-point characters, a picture, a sticker, an effect and a read time, plus the
+    // whole sticker catalogue and collection, moods and each definition's statistics.
+    const QString longPhrase = QString(QStringLiteral("🇫🇷")).repeated(48);
+    const QString longName = QString(QStringLiteral("é")).repeated(24);
+    const RorazodovImage picture{QStringLiteral("img-00000000-0000-0000-0000-000000000000"),
+                                 QStringLiteral("image/png"), 1024, 1024, 4 * 1024 * 1024};
+    RoomSnapshot room;
+    room.protocolVersion = 1;
+    room.capabilities = QList<QString>(5, QStringLiteral("play-state-version-v1"));
+    room.stateVersion = std::numeric_limits<qint64>::max();
+    room.roomCode = QStringLiteral("ABCD2345");
+    room.members = {{QStringLiteral("acc-00000000-0000-0000-0000-000000000001"), longName, 1000000},
+                    {QStringLiteral("acc-00000000-0000-0000-0000-000000000002"), longName, 1000000}};
+    room.definitions = RorazodovDefinition::defaults();
+    QMap<QString, DefinitionStats> stats;
+    for (int i = 0; i < 200; ++i) {
+        RorazodovDefinition custom = room.definitions.first();
+        custom.id = QStringLiteral("def-00000000-0000-0000-0000-%1").arg(i, 12, 10, QLatin1Char('0'));
+        custom.text = longPhrase;
+        custom.image = picture;
+        room.definitions.append(custom);
+    }
+    for (const RorazodovDefinition& definition : std::as_const(room.definitions))
+        stats.insert(definition.id, DefinitionStats{});
+    room.definitionStats = stats;
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC).addMSecs(123);
+    for (int i = 0; i < 20000; ++i) {
+        RorazodovMessage message;
+        message.id = QStringLiteral("msg-00000000-0000-0000-0000-%1").arg(i, 12, 10, QLatin1Char('0'));
+        message.idempotencyKey =
+            QStringLiteral("00000000-0000-0000-0000-%1").arg(i, 12, 10, QLatin1Char('0'));
+        message.definitionID = room.definitions.last().id;
+        message.senderID = room.members.at(i % 2).id;
+        message.recipientID = room.members.at((i + 1) % 2).id;
+        message.text = longPhrase;
+        message.emoji = QStringLiteral("👩🏽‍❤️‍👨🏿");
+        message.image = picture;
+        message.stickerID = QStringLiteral("sticker-legendary-comet");
+        message.effectID = QStringLiteral("effect-confetti-burst");
+        message.sentAt = when.addSecs(i * 7200);
+        message.readAt = message.sentAt.addSecs(60);
+        room.messages.append(message);
+    }
+    BackendEvent event;
+    event.type = BackendEventType::snapshot;
+    event.snapshot = room;
+    const qint64 bytes = json::encode(event).size();
+    qInfo("The largest legitimate room comes to %lld bytes (%.1f MiB); the bound is %lld (%.0f MiB).", bytes,
+          double(bytes) / (1024 * 1024), maxIncomingMessageBytes,
+          double(maxIncomingMessageBytes) / (1024 * 1024));
+    QVERIFY2(bytes * 3 < maxIncomingMessageBytes, qPrintable(QString::number(bytes)));
+    // One message as long as a legitimate one can be is far from the bound of an event.
+    BackendEvent received;
+    received.type = BackendEventType::messageReceived;
+    received.message = room.messages.first();
+    QVERIFY(json::encode(received).size() * 100 < maxEventBytes);
 }
 
 QTEST_GUILESS_MAIN(BackendRulesTest)

@@ -787,52 +787,67 @@ void BackendSocketClientTest::handshakeRedirectIsNotFollowed()
 void BackendSocketClientTest::largeMessageWithinTheBoundArrives_data()
 {
     QTest::addColumn<bool>("oneFrame");
-    QTest::newRow("one frame") << true;
-    QTest::newRow("fragmented") << false;
+    QTest::addColumn<bool>("snapshot");
+    QTest::addColumn<qint64>("bytes");
+    // Far more than one read of the connection: put together across many of them.
+    QTest::newRow("a snapshot, one frame") << true << true << qint64(3 * 1024 * 1024);
+    QTest::newRow("a snapshot, fragmented") << false << true << qint64(3 * 1024 * 1024);
+    QTest::newRow("an event at its bound") << true << false << maxEventBytes;
 }
 
 void BackendSocketClientTest::largeMessageWithinTheBoundArrives()
 {
     QFETCH(bool, oneFrame);
-    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
-    QVERIFY(waitForStatus(ConnectionStatus::online));
-    // Far more than one read of the connection: the message is put together across many of them.
-    const qint64 bytes = 3 * 1024 * 1024;
-    QCOMPARE(m_backend
-                 .control(QStringLiteral("send-large"),
-                          {{"account", m_pair.creator.id}, {"bytes", bytes}, {"oneFrame", oneFrame ? 1 : 0}})
-                 .status,
-             200);
-    QVERIFY(waitUntil([&] {
-        return std::any_of(m_recording.events.cbegin(), m_recording.events.cend(),
-                           [](const BackendEvent& e) { return e.type == BackendEventType::messageReceived; });
-    }));
-    const BackendEvent& received = m_recording.events.last();
-    QVERIFY(received.message->text.size() > bytes - 1024);
-    QCOMPARE(m_client->status(), ConnectionStatus::online);
-}
-
-void BackendSocketClientTest::messageAboveTheBoundDropsTheConnection_data()
-{
-    QTest::addColumn<bool>("oneFrame");
-    QTest::newRow("one frame") << true;
-    QTest::newRow("fragmented") << false;
-}
-
-void BackendSocketClientTest::messageAboveTheBoundDropsTheConnection()
-{
-    QFETCH(bool, oneFrame);
+    QFETCH(bool, snapshot);
+    QFETCH(qint64, bytes);
     m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
     QVERIFY(waitForStatus(ConnectionStatus::online));
     QVERIFY(waitForQuietConnection());
     const qsizetype events = m_recording.events.size();
     QCOMPARE(m_backend
                  .control(QStringLiteral("send-large"), {{"account", m_pair.creator.id},
-                                                         {"bytes", maxIncomingMessageBytes + 1024},
-                                                         {"oneFrame", oneFrame ? 1 : 0}})
+                                                         {"bytes", bytes},
+                                                         {"oneFrame", oneFrame ? 1 : 0},
+                                                         {"snapshot", snapshot ? 1 : 0}})
                  .status,
              200);
-    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    QVERIFY(waitUntil([&] { return m_recording.events.size() > events; }));
+    const BackendEvent& received = m_recording.events.last();
+    const RorazodovMessage& message = snapshot ? received.snapshot->messages.last() : *received.message;
+    QVERIFY(message.text.size() > bytes - 4096);
+    QCOMPARE(m_client->status(), ConnectionStatus::online);
+}
+
+void BackendSocketClientTest::messageAboveTheBoundDropsTheConnection_data()
+{
+    QTest::addColumn<bool>("oneFrame");
+    QTest::addColumn<bool>("snapshot");
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("a snapshot above the bound, one frame") << true << true << maxIncomingMessageBytes + 1024;
+    QTest::newRow("a snapshot above the bound, fragmented")
+        << false << true << maxIncomingMessageBytes + 1024;
+    // A 50 MB phrase would otherwise be stored, and written with every later event.
+    QTest::newRow("an event above its bound") << true << false << maxEventBytes + 1024;
+    QTest::newRow("an event far above its bound") << false << false << qint64(50 * 1000 * 1000);
+}
+
+void BackendSocketClientTest::messageAboveTheBoundDropsTheConnection()
+{
+    QFETCH(bool, oneFrame);
+    QFETCH(bool, snapshot);
+    QFETCH(qint64, bytes);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QVERIFY(waitForQuietConnection());
+    const qsizetype events = m_recording.events.size();
+    QCOMPARE(m_backend
+                 .control(QStringLiteral("send-large"), {{"account", m_pair.creator.id},
+                                                         {"bytes", bytes},
+                                                         {"oneFrame", oneFrame ? 1 : 0},
+                                                         {"snapshot", snapshot ? 1 : 0}})
+                 .status,
+             200);
+    QVERIFY(waitUntil([&] { return m_client->status() == ConnectionStatus::offline; }, 30000));
     QCOMPARE(m_recording.events.size(), events);
     QVERIFY(waitUntil([&] { return m_backend.openConnections(m_pair.creator.id) == 0; }));
     // A failed connection like any other: back after the back-off.

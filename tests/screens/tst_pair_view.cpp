@@ -368,6 +368,44 @@ private Q_SLOTS:
                      ->text(QAccessible::Description),
                  QStringLiteral("Use 12–128 characters."));
     }
+
+    void aKeyringThatCannotBeReadIsSaidUnderTheHeader()
+    {
+        Computer computer;
+        computer.keychainReadProblem = CredentialsReadProblem{CredentialsReadProblem::Kind::locked, {}};
+        Popover screen(computer.start());
+        QCOMPARE(screen.view()->shownContent(), PairContent::onboarding);
+        const QPointer<QLabel> notice = screen.find<QLabel>(QStringLiteral("pairSafetyNotice"));
+        QVERIFY(notice);
+        QVERIFY2(
+            notice->text().startsWith(QLatin1String("Twinkell could not open your keyring: it is locked.")),
+            qPrintable(notice->text()));
+        // Between the header and the form.
+        QVERIFY(notice->mapTo(screen.root.get(), QPoint()).y() >
+                screen.find(QStringLiteral("pairHeader"))->mapTo(screen.root.get(), QPoint()).y());
+        QVERIFY(notice->mapTo(screen.root.get(), QPoint()).y() <
+                screen.find(QStringLiteral("pairContent"))->mapTo(screen.root.get(), QPoint()).y());
+        // Drawn in the colour that asks for attention.
+        const QImage picture = shown(screen.root.get(), notice);
+        bool reddish = false;
+        for (int y = 0; y < picture.height() && !reddish; ++y)
+            for (int x = 0; x < picture.width() && !reddish; ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                reddish = pixel.red() > pixel.green() + 60 && pixel.red() > pixel.blue() + 60;
+            }
+        QVERIFY(reddish);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(notice);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Notice"));
+        QCOMPARE(accessible->text(QAccessible::Description), notice->text());
+        snapshot(screen.root.get(), QStringLiteral("pair-keyring-notice"));
+
+        // The keyring opens, and holds no session after all: the notice goes; the form stays.
+        computer.credentialsStore->readProblem.reset();
+        computer.credentialsStore->announceAvailabilityChange();
+        QTRY_VERIFY(notice && !notice->isVisible());
+        QCOMPARE(screen.view()->shownContent(), PairContent::onboarding);
+    }
 };
 
 QTEST_MAIN(PairViewTest)

@@ -63,6 +63,25 @@ bool writeAll(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// The sample state with a mood and a sticker catalogue, its JSON with `known` replaced by `unknown`.
+QByteArray newerVersionsState(const QString& known, const QString& unknown)
+{
+    CachedState state = sampleState();
+    state.snapshot->moods = QList<MemberMood>{
+        {QStringLiteral("acct-1"), MoodKind::happy, QDateTime::fromSecsSinceEpoch(1714564800, Qt::UTC), 1}};
+    StickerCatalogItem sticker;
+    sticker.id = QStringLiteral("sticker-star");
+    sticker.title = QStringLiteral("Star");
+    sticker.text = QStringLiteral("shine");
+    sticker.emoji = QStringLiteral("⭐");
+    sticker.rarity = StickerRarity::rare;
+    sticker.assetName = QStringLiteral("star");
+    state.snapshot->stickerCatalog = QList<StickerCatalogItem>{sticker};
+    const QString encoded = QString::fromUtf8(json::encode(state));
+    Q_ASSERT(encoded.contains(known));
+    return QString(encoded).replace(known, unknown).toUtf8();
+}
+
 } // namespace
 
 class DiskStateStoreTest : public QObject
@@ -82,7 +101,7 @@ private Q_SLOTS:
     void aRemovedFileIsWrittenAgain();
     void unreadableFileIsMovedAsideAndLoadsEmpty_data();
     void unreadableFileIsMovedAsideAndLoadsEmpty();
-    void onlyTheNewestUnreadableFileIsKept();
+    void everyUnreadableFileIsKeptUpToTheBound();
     void missingFolderIsCreated();
     void folderBlockedByAFile();
 
@@ -195,6 +214,12 @@ void DiskStateStoreTest::unreadableFileIsMovedAsideAndLoadsEmpty_data()
     QTest::newRow("no display name") << QByteArray(R"({"pendingActions":[]})");
     QTest::newRow("outbox entry of unknown type")
         << QByteArray(R"({"pendingActions":[{"requestID":"R","type":"teleport"}],"localDisplayName":"Ada"})");
+    // What a newer version most often leaves behind: a value this one does not know, in a file that is
+    // otherwise whole, outbox included.
+    QTest::newRow("a newer version's mood") << newerVersionsState(QStringLiteral("\"mood\":\"happy\""),
+                                                                  QStringLiteral("\"mood\":\"ecstatic\""));
+    QTest::newRow("a newer version's sticker rarity")
+        << newerVersionsState(QStringLiteral("\"rarity\":\"rare\""), QStringLiteral("\"rarity\":\"mythic\""));
     QTest::newRow("bad date in the room") << QByteArray(
         R"({"snapshot":{"roomCode":"ABCD2345","members":[],"definitions":[],"messages":[{"id":"m",)"
         R"("idempotencyKey":"k","definitionId":"d","senderId":"a","recipientId":"b","text":"t",)"
@@ -210,6 +235,7 @@ void DiskStateStoreTest::unreadableFileIsMovedAsideAndLoadsEmpty()
     QCOMPARE(store.load(), CachedState::empty());
     const QString aside = DiskStateStore::unreadableFilePath(m_path);
     QCOMPARE(aside, m_path + QStringLiteral(".unreadable"));
+    QCOMPARE(store.rescuedFilePath(), std::optional(aside));
     QVERIFY(QFile::exists(aside));
     QCOMPARE(readAll(aside), contents);
     QVERIFY(!QFile::exists(m_path));
@@ -218,17 +244,37 @@ void DiskStateStoreTest::unreadableFileIsMovedAsideAndLoadsEmpty()
     const CachedState state = sampleState();
     store.save(state);
     QCOMPARE(store.load(), state);
+    QCOMPARE(store.rescuedFilePath(), std::nullopt);
     QCOMPARE(readAll(aside), contents);
 }
 
-void DiskStateStoreTest::onlyTheNewestUnreadableFileIsKept()
+void DiskStateStoreTest::everyUnreadableFileIsKeptUpToTheBound()
 {
     DiskStateStore store(m_path);
-    QVERIFY(writeAll(m_path, "first"));
+    const int bound = DiskStateStore::maxRescuedFiles;
+    // Each under a new name, none lost, up to the bound.
+    for (int number = 1; number <= bound; ++number) {
+        QVERIFY(writeAll(m_path, "copy " + QByteArray::number(number)));
+        // Told apart by age: the file system's times may be coarse.
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(number - 100),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        QCOMPARE(store.load(), CachedState::empty());
+        QCOMPARE(store.rescuedFilePath(), std::optional(DiskStateStore::unreadableFilePath(m_path, number)));
+    }
+    QCOMPARE(DiskStateStore::unreadableFilePath(m_path, 2), m_path + QStringLiteral(".unreadable-2"));
+    for (int number = 1; number <= bound; ++number)
+        QCOMPARE(readAll(DiskStateStore::unreadableFilePath(m_path, number)), "copy " + QByteArray::number(number));
+    // Beyond it, the oldest copy gives way, and only that one.
+    QVERIFY(writeAll(m_path, "one more"));
     QCOMPARE(store.load(), CachedState::empty());
-    QVERIFY(writeAll(m_path, "second"));
-    QCOMPARE(store.load(), CachedState::empty());
-    QCOMPARE(readAll(DiskStateStore::unreadableFilePath(m_path)), QByteArray("second"));
+    QCOMPARE(store.rescuedFilePath(), std::optional(DiskStateStore::unreadableFilePath(m_path, 1)));
+    QCOMPARE(readAll(DiskStateStore::unreadableFilePath(m_path, 1)), QByteArray("one more"));
+    for (int number = 2; number <= bound; ++number)
+        QCOMPARE(readAll(DiskStateStore::unreadableFilePath(m_path, number)), "copy " + QByteArray::number(number));
+    QVERIFY(!QFile::exists(DiskStateStore::unreadableFilePath(m_path, bound + 1)));
 }
 
 void DiskStateStoreTest::missingFolderIsCreated()

@@ -2,7 +2,7 @@
 
 const CachedState& CachedState::empty()
 {
-    static const CachedState start{std::nullopt, {}, QStringLiteral("Me")};
+    static const CachedState start{std::nullopt, {}, QStringLiteral("Me"), std::nullopt};
     return start;
 }
 
@@ -66,6 +66,7 @@ CachedState Codec<CachedState>::read(const Value& value)
         .snapshot = in.optional<RoomSnapshot>(u"snapshot"),
         .pendingActions = in.required<QList<BackendAction>>(u"pendingActions"),
         .localDisplayName = in.required<QString>(u"localDisplayName"),
+        .accountID = in.optional<QString>(u"accountID"),
     };
 }
 
@@ -75,6 +76,7 @@ void Codec<CachedState>::write(Writer& out, const CachedState& state)
     out.field("snapshot", state.snapshot);
     out.field("pendingActions", state.pendingActions);
     out.field("localDisplayName", state.localDisplayName);
+    out.field("accountID", state.accountID);
     out.endObject();
 }
 

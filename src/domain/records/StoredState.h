@@ -47,6 +47,9 @@ struct CachedState
     // The outbox: actions made locally and not yet acknowledged, oldest first, in their wire form.
     QList<BackendAction> pendingActions;
     QString localDisplayName;
+    // The account whose room and outbox these are, so a sign-in can tell that it is the same person again
+    // when the keyring could not say. Absent in files of older versions.
+    std::optional<QString> accountID;
 
     bool operator==(const CachedState&) const = default;
 

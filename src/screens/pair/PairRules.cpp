@@ -232,6 +232,7 @@ PairModelReading PairModelReading::of(const AppModel& model)
         .inboxColorScheme = model.inboxColorScheme(),
         .customPalette = model.inboxCustomPalette(),
         .notificationsEnabled = model.notificationsEnabled(),
+        .safetyNotices = model.safetyNotices(),
     };
 }
 
@@ -242,6 +243,7 @@ PairScreenContent pairScreenContent(const PairModelReading& model, const PairFor
     content.stage = form.stage;
     content.header = pairHeader(model.situation);
     content.isPairing = model.isPairing;
+    content.safetyNotices = model.safetyNotices;
     content.formMode = content.content == PairContent::expired
                            ? AccountAccessMode::login
                            : form.stage.mode.value_or(AccountAccessMode::login);

@@ -175,6 +175,8 @@ struct PairModelReading
     InboxColorScheme inboxColorScheme = InboxColorScheme::zuvClassic;
     InboxCustomPalette customPalette{};
     bool notificationsEnabled = false;
+    // What went wrong outside the room (the keyring, a saved state, a room this version cannot read).
+    QStringList safetyNotices{};
 
     bool operator==(const PairModelReading&) const = default;
     static PairModelReading of(const AppModel& model);
@@ -206,6 +208,8 @@ struct PairScreenContent
     QColor firstCustomColor;
     QColor secondCustomColor;
     bool notificationsEnabled = false;
+    // Shown under the header on every screen of the section while they hold.
+    QStringList safetyNotices;
 
     bool operator==(const PairScreenContent&) const = default;
     bool showsCustomColors() const { return inboxColorScheme == InboxColorScheme::custom; }

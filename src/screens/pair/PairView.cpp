@@ -169,6 +169,7 @@ void PairView::apply(const PairScreenContent& content)
     m_shown = content;
     m_applied = true;
     m_header->apply(content.header);
+    m_header->applyNotices(content.safetyNotices);
     // Only the content shown is set; another is set when it comes to be shown.
     switch (content.content) {
     case PairContent::onboarding:

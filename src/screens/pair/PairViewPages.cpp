@@ -239,6 +239,14 @@ void PairView::Header::apply(const PairHeaderText& text) const
     subtitle->setText(text.subtitle);
 }
 
+void PairView::Header::applyNotices(const QStringList& notices) const
+{
+    const QString text = notices.join(QStringLiteral("\n\n"));
+    notice->setText(text);
+    notice->setAccessibleDescription(text);
+    notice->setVisible(!notices.isEmpty());
+}
+
 // The frame: header and footer.
 
 void PairView::buildHeader()
@@ -264,6 +272,15 @@ void PairView::buildHeader()
     titles->addWidget(m_header->subtitle);
     row->addLayout(titles, 1);
     m_layout->addWidget(header);
+
+    // What went wrong outside the room, above whatever screen shows.
+    m_header->notice =
+        makeText({}, captionStyle, ZuvColor::attention, this, Qt::AlignLeft | Qt::AlignTop, true);
+    m_header->notice->setObjectName(QStringLiteral("pairSafetyNotice"));
+    m_header->notice->setAccessibleName(QStringLiteral("Notice"));
+    m_header->notice->setContentsMargins(pair_metrics::screenSideInset, 0, pair_metrics::screenSideInset, 0);
+    m_header->notice->hide();
+    m_layout->addWidget(m_header->notice);
 }
 
 void PairView::buildFooter()

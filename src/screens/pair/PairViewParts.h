@@ -73,8 +73,11 @@ struct PairView::Header
 {
     QLabel* title = nullptr;
     QLabel* subtitle = nullptr;
+    // The safety notices, one paragraph each; hidden while there are none.
+    QLabel* notice = nullptr;
 
     void apply(const PairHeaderText& text) const;
+    void applyNotices(const QStringList& notices) const;
 };
 
 // The account form, in register or sign-in mode.
