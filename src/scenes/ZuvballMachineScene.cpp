@@ -1,0 +1,15 @@
+#include "scenes/ZuvballMachineScene.h"
+
+#include "scenes/neon/ZuvballNeonJackpotScene.h"
+
+std::unique_ptr<ZuvballScenePainter> makeZuvballScenePainter(ZuvballMachineStyle style)
+{
+    switch (style) {
+    case ZuvballMachineStyle::neonJackpot:
+        return std::make_unique<ZuvballNeonJackpotScene>();
+    case ZuvballMachineStyle::stickerPet:
+    case ZuvballMachineStyle::toyRender:
+        return nullptr;
+    }
+    return nullptr;
+}
