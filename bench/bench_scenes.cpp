@@ -1,4 +1,4 @@
-// One frame of the neon-jackpot machine per pose, at the stage's size (the 300 x 380 design canvas at scale
+// One frame of each machine style per pose, at the stage's size (the 300 x 380 design canvas at scale
 // 1) and twice the pixels, with the kept images warm, as the play stage draws it every frame while the crank
 // moves; and the same frame with every layer drawn afresh, which is what the kept images save.
 #include "BenchGuiMain.h"
@@ -7,6 +7,7 @@
 #include "scenes/families/ZuvballCrank.h"
 #include "scenes/families/ZuvballGumballs.h"
 #include "scenes/neon/ZuvballNeonJackpotScene.h"
+#include "scenes/pet/ZuvballStickerPetScene.h"
 
 #include <QImage>
 #include <QPainter>
@@ -83,9 +84,8 @@ const char* poseName(int index)
     return names[index];
 }
 
-void drawFrames(benchmark::State& state, ZuvballSceneSprites::Mode mode)
+void drawFrames(benchmark::State& state, const ZuvballScenePainter& scene, ZuvballSceneSprites::Mode mode)
 {
-    const ZuvballNeonJackpotScene scene;
     const ZuvballSceneInputs inputs = zuvballSceneInputsAtEntry(pose(int(state.range(0))));
     const ZuvballSceneMotion motion = ZuvballSceneMotion::settled(scene.lightTargets(inputs), inputs);
     ZuvballSceneSprites sprites;
@@ -107,15 +107,27 @@ void drawFrames(benchmark::State& state, ZuvballSceneSprites::Mode mode)
 
 void BM_NeonFrameWarm(benchmark::State& state)
 {
-    drawFrames(state, ZuvballSceneSprites::Mode::cached);
+    drawFrames(state, ZuvballNeonJackpotScene(), ZuvballSceneSprites::Mode::cached);
 }
 BENCHMARK(BM_NeonFrameWarm)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
 void BM_NeonFrameFresh(benchmark::State& state)
 {
-    drawFrames(state, ZuvballSceneSprites::Mode::direct);
+    drawFrames(state, ZuvballNeonJackpotScene(), ZuvballSceneSprites::Mode::direct);
 }
 BENCHMARK(BM_NeonFrameFresh)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
+
+void BM_PetFrameWarm(benchmark::State& state)
+{
+    drawFrames(state, ZuvballStickerPetScene(), ZuvballSceneSprites::Mode::cached);
+}
+BENCHMARK(BM_PetFrameWarm)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+
+void BM_PetFrameFresh(benchmark::State& state)
+{
+    drawFrames(state, ZuvballStickerPetScene(), ZuvballSceneSprites::Mode::direct);
+}
+BENCHMARK(BM_PetFrameFresh)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
 
 // The first frame after the view was shown again: every kept image made anew.
 void BM_NeonFrameCold(benchmark::State& state)

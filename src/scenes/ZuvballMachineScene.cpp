@@ -1,6 +1,7 @@
 #include "scenes/ZuvballMachineScene.h"
 
 #include "scenes/neon/ZuvballNeonJackpotScene.h"
+#include "scenes/pet/ZuvballStickerPetScene.h"
 
 std::unique_ptr<ZuvballScenePainter> makeZuvballScenePainter(ZuvballMachineStyle style)
 {
@@ -8,6 +9,7 @@ std::unique_ptr<ZuvballScenePainter> makeZuvballScenePainter(ZuvballMachineStyle
     case ZuvballMachineStyle::neonJackpot:
         return std::make_unique<ZuvballNeonJackpotScene>();
     case ZuvballMachineStyle::stickerPet:
+        return std::make_unique<ZuvballStickerPetScene>();
     case ZuvballMachineStyle::toyRender:
         return nullptr;
     }

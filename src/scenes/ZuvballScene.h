@@ -20,9 +20,10 @@
 // - its palette and shapes in its own folder, private to it;
 // - one look per shared family, filled from that palette: ZuvballGumballLook (families/ZuvballGumballs.h),
 //   ZuvballCapsuleLook and ZuvballCapsule3DLook (ZuvballCapsule.h), ZuvballCelebrationLook
-//   (ZuvballCelebration.h), ZuvballCrankLook with its ZuvballWindRingLook (ZuvballCrank.h, ZuvballWindRing.h),
-//   ZuvballCounterStyle (ZuvballCounter.h); each look is data, with drawing steps only where the style's
-//   artwork differs in kind (the toy's prize capsule, its floor and resting heap, its rays and ring);
+//   (ZuvballCelebration.h), ZuvballCrankLook with its ZuvballWindRingLook (ZuvballCrank.h,
+//   ZuvballWindRing.h), ZuvballCounterStyle (ZuvballCounter.h); each look is data, with drawing steps only
+//   where the style's artwork differs in kind (the toy's prize capsule, its floor and resting heap, its rays
+//   and ring);
 // - paint() stacks the composition in design units: its own layers, every input-free one kept through
 //   state.sprites.paint (one image per size and pixel ratio), and the families where the composition places
 //   them: paintZuvballGumballs inside the globe, paintZuvballCrank, paintZuvballFallingCapsule while a

@@ -285,3 +285,64 @@ QPainterPath zuvballSectorPath(const QRectF& frame, double fromDegrees, double t
     path.closeSubpath();
     return path;
 }
+
+void zuvballPaintGlint(QPainter& painter, double diameter, double offsetX, double bandWidth, double degrees,
+                       double peakOpacity)
+{
+    QTransform band;
+    band.translate(offsetX, 0);
+    band.rotate(degrees);
+    const QRectF frame(-bandWidth / 2, -diameter / 2, bandWidth, diameter);
+    QPainterPath bandPath;
+    bandPath.addRect(frame);
+    const QPainterPath visible = band.map(bandPath).intersected(zuvballCircle({0, 0}, diameter));
+    if (visible.isEmpty())
+        return;
+    QBrush brush = zuvballLinear(
+        {QColor(Qt::transparent), zuvballOpacity(Qt::white, peakOpacity), QColor(Qt::transparent)},
+        unit_point::leading, unit_point::trailing, frame);
+    brush.setTransform(band);
+    painter.fillPath(visible, brush);
+}
+
+void zuvballPaintGlass(QPainter& painter, double radius, const ZuvballGlassLook& look)
+{
+    const double r = radius;
+    const double d = 2 * r;
+    const QRectF rimFrame = zuvballFrame({0, 0}, {d - 2, d - 2});
+    QPainterPath rim;
+    rim.addEllipse(rimFrame);
+    painter.strokePath(
+        rim, zuvballStroke(zuvballLinear({zuvballOpacity(Qt::white, 0.9), zuvballOpacity(Qt::white, 0)},
+                                         unit_point::topLeading, unit_point::center, rimFrame),
+                           2.6));
+    const QRectF shadeFrame = zuvballFrame({0, 0}, {d, d});
+    zuvballPaintBlurred(painter, shadeFrame.adjusted(-2, -2, 2, 2), 1.5, [&](QPainter& p) {
+        QPainterPath shade;
+        shade.addEllipse(shadeFrame);
+        p.strokePath(shade, zuvballStroke(zuvballLinear({QColor(Qt::transparent),
+                                                         zuvballOpacity(Qt::black, look.rimShadeOpacity)},
+                                                        unit_point::topLeading, unit_point::bottomTrailing,
+                                                        shadeFrame),
+                                          3.5));
+    });
+    painter.save();
+    painter.translate(-0.42 * r, -0.5 * r);
+    painter.rotate(-34);
+    const QRectF window = zuvballFrame({0, 0}, {58, 30});
+    zuvballPaintBlurred(painter, window, 1.2, [&](QPainter& p) {
+        p.fillPath(
+            zuvballEllipse({0, 0}, {58, 30}),
+            zuvballLinear({zuvballOpacity(Qt::white, look.sheenOpacity), zuvballOpacity(Qt::white, 0.02)},
+                          unit_point::topLeading, unit_point::bottomTrailing, window));
+    });
+    painter.restore();
+    const QPointF dot(-0.16 * r, -0.68 * r);
+    zuvballPaintBlurred(painter, zuvballFrame(dot, {7, 7}), 0.5, [&](QPainter& p) {
+        p.fillPath(zuvballCircle(dot, 7), zuvballOpacity(Qt::white, 0.9));
+    });
+    const QPointF floor(0, 0.82 * r);
+    zuvballPaintBlurred(painter, zuvballFrame(floor, {0.7 * d, 20}), 6, [&](QPainter& p) {
+        p.fillPath(zuvballEllipse(floor, {0.7 * d, 20}), look.floor);
+    });
+}

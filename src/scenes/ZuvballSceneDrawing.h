@@ -88,3 +88,20 @@ QList<ZuvballSector> zuvballHardSectors(const QGradientStops& stops);
 
 // A pie slice of the ellipse in `frame` from one angle to another, in degrees clockwise on screen from +x.
 QPainterPath zuvballSectorPath(const QRectF& frame, double fromDegrees, double toDegrees);
+
+// The attract glint over a globe's glass: a band of `bandWidth` as tall as the globe, clear at its edges and
+// white at `peakOpacity` along its middle, turned by `degrees` about its centre and moved `offsetX` sideways
+// from the globe's centre (the origin), shown only inside the globe's circle of `diameter`.
+void zuvballPaintGlint(QPainter& painter, double diameter, double offsetX, double bandWidth, double degrees,
+                       double peakOpacity);
+
+// The glass over a globe of `radius` centred on the origin, without the glint: a rim highlight from the
+// upper left, a soft rim shade towards the lower right, a tilted sheen, a specular dot and a tinted floor
+// reflection.
+struct ZuvballGlassLook
+{
+    double rimShadeOpacity = 0.35;
+    double sheenOpacity = 0.7;
+    QColor floor;
+};
+void zuvballPaintGlass(QPainter& painter, double radius, const ZuvballGlassLook& look);

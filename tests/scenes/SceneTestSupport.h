@@ -8,12 +8,19 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 // What the scene tests share: a scene drawn offscreen at fixed inputs, with its animations settled, on the
 // ground of the light or the dark look.
+Q_DECLARE_METATYPE(ZuvballSceneInputs)
+
 namespace scenetest {
 
 inline QString artifactDir()
@@ -106,6 +113,234 @@ inline int countWhere(const QImage& image, const QRectF& logical,
 inline QColor probe(const QImage& image, QPointF at)
 {
     return kittest::pixelAt(image, at);
+}
+
+// How far two images differ: the largest channel difference and the share of pixels differing by more than a
+// tolerance.
+struct Difference
+{
+    int largest = 0;
+    double share = 0;
+    double mean = 0;
+};
+
+inline Difference difference(const QImage& a, const QImage& b, int tolerance)
+{
+    Difference result;
+    qint64 over = 0;
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int d =
+                std::max({std::abs(qRed(la[x]) - qRed(lb[x])), std::abs(qGreen(la[x]) - qGreen(lb[x])),
+                          std::abs(qBlue(la[x]) - qBlue(lb[x])), std::abs(qAlpha(la[x]) - qAlpha(lb[x]))});
+            result.largest = std::max(result.largest, d);
+            total += d;
+            over += d > tolerance ? 1 : 0;
+        }
+    }
+    const double pixels = double(a.width()) * a.height();
+    result.share = over / pixels;
+    result.mean = total / pixels;
+    return result;
+}
+
+// How many pixels of one image match no pixel of the other at the same place or one pixel away (within a
+// tolerance).
+inline int pixelsUnmatchedWithinOnePixel(const QImage& a, const QImage& b, int tolerance)
+{
+    const auto near = [tolerance](QRgb p, QRgb q) {
+        return std::abs(qRed(p) - qRed(q)) <= tolerance && std::abs(qGreen(p) - qGreen(q)) <= tolerance &&
+               std::abs(qBlue(p) - qBlue(q)) <= tolerance && std::abs(qAlpha(p) - qAlpha(q)) <= tolerance;
+    };
+    int unmatched = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            bool matched = false;
+            for (int by = std::max(0, y - 1); by <= std::min(b.height() - 1, y + 1) && !matched; ++by) {
+                const auto* other = reinterpret_cast<const QRgb*>(b.constScanLine(by));
+                for (int bx = std::max(0, x - 1); bx <= std::min(b.width() - 1, x + 1) && !matched; ++bx)
+                    matched = near(line[x], other[bx]);
+            }
+            unmatched += matched ? 0 : 1;
+        }
+    }
+    return unmatched;
+}
+
+// How many pixels differ by more than a tolerance in a region, and outside it.
+struct RegionDifference
+{
+    int inside = 0;
+    int outside = 0;
+};
+
+inline RegionDifference differenceAround(const QImage& a, const QImage& b, const QPainterPath& region,
+                                         int tolerance)
+{
+    RegionDifference result;
+    const qreal ratio = a.devicePixelRatio();
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor ca = a.pixelColor(x, y);
+            const QColor cb = b.pixelColor(x, y);
+            if (kittest::near(ca, cb, tolerance))
+                continue;
+            (region.contains(QPointF((x + 0.5) / ratio, (y + 0.5) / ratio)) ? result.inside
+                                                                            : result.outside)++;
+        }
+    return result;
+}
+
+// The poses every style is drawn at.
+inline ZuvballCelebration sticker(bool isNew, bool isRare)
+{
+    return {QUuid(QStringLiteral("{6f1c1d2e-98a4-4c77-9a57-3b0f6cb1d2a4}")), QStringLiteral("🦊"),
+            QStringLiteral("Fox"), isNew, isRare};
+}
+
+// The machine at rest with capsules waiting and a mascot, the wind ring shown (a dispense may start).
+inline ZuvballSceneInputs resting()
+{
+    ZuvballSceneInputs inputs;
+    inputs.capsules = 3;
+    inputs.mascotEmoji = QStringLiteral("🦄");
+    inputs.showWindRing = true;
+    return inputs;
+}
+
+inline ZuvballSceneInputs chasing(int step)
+{
+    ZuvballSceneInputs inputs = resting();
+    inputs.attract.chaseStep = step;
+    return inputs;
+}
+
+inline ZuvballSceneInputs wound()
+{
+    ZuvballSceneInputs inputs = resting();
+    inputs.pose.windProgress = 0.8;
+    inputs.pose.crankAngle = 150;
+    inputs.pose.stirPhase = 0.2;
+    return inputs;
+}
+
+// After a dispense, a celebration's phase running but no sticker to celebrate.
+inline ZuvballSceneInputs afterDispense(double phase)
+{
+    ZuvballSceneInputs inputs = dispensing(resting(), ZuvballDispenseChoreography::fullDuration);
+    inputs.capsules = 2;
+    inputs.pose.celebrationPhase = phase;
+    return inputs;
+}
+
+inline ZuvballSceneInputs celebrating(bool isNew, bool isRare, double phase = 0.4)
+{
+    ZuvballSceneInputs inputs = afterDispense(phase);
+    inputs.celebration = sticker(isNew, isRare);
+    return inputs;
+}
+
+inline ZuvballSceneInputs empty()
+{
+    ZuvballSceneInputs inputs;
+    return inputs;
+}
+
+inline ZuvballSceneInputs fullSpeed()
+{
+    ZuvballSceneInputs inputs = resting();
+    inputs.pose.crankSpeed = 1600;
+    inputs.pose.crankAngle = 210;
+    inputs.pose.stirPhase = 0.37;
+    inputs.pose.windProgress = 0.45;
+    return inputs;
+}
+
+inline ZuvballSceneInputs reduced()
+{
+    ZuvballSceneInputs inputs = dispensing(resting(), 0.2);
+    inputs.reduceMotion = true;
+    inputs.pose.dispense = ZuvballDispenseChoreography::pose(0.2, true);
+    inputs.pose.crankSpeed = 900;
+    inputs.attract.steadyGlow = true;
+    return inputs;
+}
+
+// What goes wrong when the kept images stand in for drawing every layer afresh, or an empty text: the same
+// frame drawn twice with the kept images is the same, and matches the fresh drawing here or one device pixel
+// away, but for a few pixels along the edges of a kept image drawn enlarged (a lip on its bounce, a squashed
+// capsule), where resampling softens an edge: at most one pixel in a thousand.
+inline QString keptImagesDiffer(const ZuvballScenePainter& scene, const ZuvballSceneInputs& inputs)
+{
+    ZuvballSceneSprites fresh;
+    fresh.setMode(ZuvballSceneSprites::Mode::direct);
+    ZuvballSceneSprites kept;
+    const QImage reference = renderScene(scene, inputs, fresh);
+    const QImage first = renderScene(scene, inputs, kept);
+    const int keptCount = kept.count();
+    const QImage second = renderScene(scene, inputs, kept);
+    if (keptCount <= 10)
+        return QStringLiteral("only %1 kept images").arg(keptCount);
+    if (kept.count() != keptCount)
+        return QStringLiteral("a second frame kept %1 more images").arg(kept.count() - keptCount);
+    if (difference(first, second, 0).largest != 0)
+        return QStringLiteral("the second frame differs from the first");
+    const Difference d = difference(first, reference, 24);
+    if (d.mean >= 1.0)
+        return QStringLiteral("mean difference %1").arg(d.mean);
+    const int unmatched = pixelsUnmatchedWithinOnePixel(first, reference, 24);
+    if (unmatched >= first.width() * first.height() / 1000)
+        return QStringLiteral("%1 pixels unmatched").arg(unmatched);
+    return {};
+}
+
+// The inputs at rest with every number broken (not finite): the scene must draw them as `resting` with an
+// empty dispense pose and the same celebration.
+inline ZuvballSceneInputs brokenInputs()
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    ZuvballSceneInputs broken = resting();
+    broken.pose.crankAngle = nan;
+    broken.pose.crankSpeed = infinity;
+    broken.pose.stirPhase = nan;
+    broken.pose.windProgress = -infinity;
+    broken.pose.celebrationPhase = nan;
+    broken.pose.dispense = ZuvballDispenseChoreography::Pose{};
+    broken.pose.dispense->cabinetSquash = nan;
+    broken.pose.dispense->trayBounce = nan;
+    broken.pose.dispense->globeJitter = -infinity;
+    broken.pose.dispense->flapAngle = infinity;
+    broken.pose.dispense->sparklePhase = nan;
+    broken.attract.glintProgress = nan;
+    broken.celebration = sticker(true, true);
+    return broken;
+}
+inline ZuvballSceneInputs restingAsBrokenReads()
+{
+    ZuvballSceneInputs rest = resting();
+    rest.pose.dispense = ZuvballDispenseChoreography::Pose{};
+    rest.celebration = sticker(true, true);
+    return rest;
+}
+
+// The poses every style's pictures are drawn at, as rows of an `inputs` column.
+inline void addPictureRows()
+{
+    QTest::addColumn<ZuvballSceneInputs>("inputs");
+    QTest::newRow("rest") << resting();
+    QTest::newRow("chase-step") << chasing(2);
+    QTest::newRow("wound") << wound();
+    QTest::newRow("dispense-falling") << dispensing(resting(), 0.4);
+    QTest::newRow("dispense-landing") << dispensing(resting(), 0.78);
+    QTest::newRow("celebration") << celebrating(true, true);
+    QTest::newRow("reduce-motion") << reduced();
+    QTest::newRow("empty") << empty();
+    QTest::newRow("full-speed") << fullSpeed();
 }
 
 } // namespace scenetest

@@ -21,165 +21,6 @@
 
 using namespace scenetest;
 
-Q_DECLARE_METATYPE(ZuvballSceneInputs)
-
-namespace {
-
-ZuvballCelebration sticker(bool isNew, bool isRare)
-{
-    return {QUuid(QStringLiteral("{6f1c1d2e-98a4-4c77-9a57-3b0f6cb1d2a4}")), QStringLiteral("🦊"),
-            QStringLiteral("Fox"), isNew, isRare};
-}
-
-// The machine at rest with capsules waiting and a mascot, the wind ring shown (a dispense may start).
-ZuvballSceneInputs resting()
-{
-    ZuvballSceneInputs inputs;
-    inputs.capsules = 3;
-    inputs.mascotEmoji = QStringLiteral("🦄");
-    inputs.showWindRing = true;
-    return inputs;
-}
-
-ZuvballSceneInputs chasing(int step)
-{
-    ZuvballSceneInputs inputs = resting();
-    inputs.attract.chaseStep = step;
-    return inputs;
-}
-
-ZuvballSceneInputs wound()
-{
-    ZuvballSceneInputs inputs = resting();
-    inputs.pose.windProgress = 0.8;
-    inputs.pose.crankAngle = 150;
-    inputs.pose.stirPhase = 0.2;
-    return inputs;
-}
-
-// After a dispense, a celebration's phase running but no sticker to celebrate.
-ZuvballSceneInputs afterDispense(double phase)
-{
-    ZuvballSceneInputs inputs = dispensing(resting(), ZuvballDispenseChoreography::fullDuration);
-    inputs.capsules = 2;
-    inputs.pose.celebrationPhase = phase;
-    return inputs;
-}
-
-ZuvballSceneInputs celebrating(bool isNew, bool isRare, double phase = 0.4)
-{
-    ZuvballSceneInputs inputs = afterDispense(phase);
-    inputs.celebration = sticker(isNew, isRare);
-    return inputs;
-}
-
-ZuvballSceneInputs empty()
-{
-    ZuvballSceneInputs inputs;
-    return inputs;
-}
-
-ZuvballSceneInputs fullSpeed()
-{
-    ZuvballSceneInputs inputs = resting();
-    inputs.pose.crankSpeed = 1600;
-    inputs.pose.crankAngle = 210;
-    inputs.pose.stirPhase = 0.37;
-    inputs.pose.windProgress = 0.45;
-    return inputs;
-}
-
-ZuvballSceneInputs reduced()
-{
-    ZuvballSceneInputs inputs = dispensing(resting(), 0.2);
-    inputs.reduceMotion = true;
-    inputs.pose.dispense = ZuvballDispenseChoreography::pose(0.2, true);
-    inputs.pose.crankSpeed = 900;
-    inputs.attract.steadyGlow = true;
-    return inputs;
-}
-
-// How far two images differ: the largest channel difference and the share of pixels differing by more than a
-// tolerance.
-struct Difference
-{
-    int largest = 0;
-    double share = 0;
-    double mean = 0;
-};
-
-Difference difference(const QImage& a, const QImage& b, int tolerance)
-{
-    Difference result;
-    qint64 over = 0;
-    double total = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const int d =
-                std::max({std::abs(qRed(la[x]) - qRed(lb[x])), std::abs(qGreen(la[x]) - qGreen(lb[x])),
-                          std::abs(qBlue(la[x]) - qBlue(lb[x])), std::abs(qAlpha(la[x]) - qAlpha(lb[x]))});
-            result.largest = std::max(result.largest, d);
-            total += d;
-            over += d > tolerance ? 1 : 0;
-        }
-    }
-    const double pixels = double(a.width()) * a.height();
-    result.share = over / pixels;
-    result.mean = total / pixels;
-    return result;
-}
-
-// How many pixels of one image match no pixel of the other at the same place or one pixel away (within a
-// tolerance).
-int pixelsUnmatchedWithinOnePixel(const QImage& a, const QImage& b, int tolerance)
-{
-    const auto near = [tolerance](QRgb p, QRgb q) {
-        return std::abs(qRed(p) - qRed(q)) <= tolerance && std::abs(qGreen(p) - qGreen(q)) <= tolerance &&
-               std::abs(qBlue(p) - qBlue(q)) <= tolerance && std::abs(qAlpha(p) - qAlpha(q)) <= tolerance;
-    };
-    int unmatched = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            bool matched = false;
-            for (int by = std::max(0, y - 1); by <= std::min(b.height() - 1, y + 1) && !matched; ++by) {
-                const auto* other = reinterpret_cast<const QRgb*>(b.constScanLine(by));
-                for (int bx = std::max(0, x - 1); bx <= std::min(b.width() - 1, x + 1) && !matched; ++bx)
-                    matched = near(line[x], other[bx]);
-            }
-            unmatched += matched ? 0 : 1;
-        }
-    }
-    return unmatched;
-}
-
-// How many pixels differ by more than a tolerance in a region, and outside it.
-struct RegionDifference
-{
-    int inside = 0;
-    int outside = 0;
-};
-
-RegionDifference differenceAround(const QImage& a, const QImage& b, const QPainterPath& region, int tolerance)
-{
-    RegionDifference result;
-    const qreal ratio = a.devicePixelRatio();
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor ca = a.pixelColor(x, y);
-            const QColor cb = b.pixelColor(x, y);
-            if (kittest::near(ca, cb, tolerance))
-                continue;
-            (region.contains(QPointF((x + 0.5) / ratio, (y + 0.5) / ratio)) ? result.inside
-                                                                            : result.outside)++;
-        }
-    return result;
-}
-
-} // namespace
-
 class TestNeonScene : public QObject
 {
     Q_OBJECT
@@ -412,19 +253,7 @@ private Q_SLOTS:
 
     // --- The drawing ---
 
-    void pictures_data()
-    {
-        QTest::addColumn<ZuvballSceneInputs>("inputs");
-        QTest::newRow("rest") << resting();
-        QTest::newRow("chase-step") << chasing(2);
-        QTest::newRow("wound") << wound();
-        QTest::newRow("dispense-falling") << dispensing(resting(), 0.4);
-        QTest::newRow("dispense-landing") << dispensing(resting(), 0.78);
-        QTest::newRow("celebration") << celebrating(true, true);
-        QTest::newRow("reduce-motion") << reduced();
-        QTest::newRow("empty") << empty();
-        QTest::newRow("full-speed") << fullSpeed();
-    }
+    void pictures_data() { addPictureRows(); }
     void pictures()
     {
         QFETCH(ZuvballSceneInputs, inputs);
@@ -778,21 +607,10 @@ private Q_SLOTS:
 
     void nonFiniteInputsDrawTheRestingMachine()
     {
-        ZuvballSceneInputs broken = resting();
-        broken.pose.crankAngle = std::numeric_limits<double>::quiet_NaN();
-        broken.pose.crankSpeed = std::numeric_limits<double>::infinity();
-        broken.pose.stirPhase = std::numeric_limits<double>::quiet_NaN();
-        broken.pose.windProgress = -std::numeric_limits<double>::infinity();
-        broken.pose.celebrationPhase = std::numeric_limits<double>::quiet_NaN();
-        broken.pose.dispense = ZuvballDispenseChoreography::Pose{};
-        broken.pose.dispense->cabinetSquash = std::numeric_limits<double>::quiet_NaN();
-        broken.pose.dispense->flapAngle = std::numeric_limits<double>::infinity();
-        broken.attract.glintProgress = std::numeric_limits<double>::quiet_NaN();
-        broken.celebration = sticker(true, true);
-        ZuvballSceneInputs rest = resting();
-        rest.pose.dispense = ZuvballDispenseChoreography::Pose{};
-        rest.celebration = sticker(true, true);
-        QCOMPARE(difference(renderScene(m_scene, broken), renderScene(m_scene, rest), 0).largest, 0);
+        QCOMPARE(
+            difference(renderScene(m_scene, brokenInputs()), renderScene(m_scene, restingAsBrokenReads()), 0)
+                .largest,
+            0);
     }
 
     // Kept images draw what drawing every layer afresh draws: a moving part may sit half a device pixel off.
@@ -800,24 +618,8 @@ private Q_SLOTS:
     void keptImagesDrawWhatAFreshDrawDraws()
     {
         QFETCH(ZuvballSceneInputs, inputs);
-        ZuvballSceneSprites fresh;
-        fresh.setMode(ZuvballSceneSprites::Mode::direct);
-        ZuvballSceneSprites kept;
-        const QImage reference = renderScene(m_scene, inputs, fresh);
-        const QImage first = renderScene(m_scene, inputs, kept);
-        const int keptCount = kept.count();
-        const QImage second = renderScene(m_scene, inputs, kept);
-        QVERIFY(keptCount > 10);
-        QCOMPARE(kept.count(), keptCount);
-        QCOMPARE(difference(first, second, 0).largest, 0);
-        const Difference d = difference(first, reference, 24);
-        QVERIFY2(d.mean < 1.0, qPrintable(QStringLiteral("mean %1").arg(d.mean)));
-        // Every pixel matches the fresh drawing here or one device pixel away, but for a few along the edges
-        // of a kept image drawn enlarged (the tray's lip on its bounce, the squashed capsule), where
-        // resampling softens an edge: at most one pixel in a thousand.
-        const int unmatched = pixelsUnmatchedWithinOnePixel(first, reference, 24);
-        QVERIFY2(unmatched < first.width() * first.height() / 1000,
-                 qPrintable(QStringLiteral("%1 pixels unmatched").arg(unmatched)));
+        const QString problem = keptImagesDiffer(m_scene, inputs);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 };
 

@@ -49,15 +49,6 @@ protected:
     }
 };
 
-ZuvballSceneInputs resting()
-{
-    ZuvballSceneInputs inputs;
-    inputs.capsules = 3;
-    inputs.mascotEmoji = QStringLiteral("🦄");
-    inputs.showWindRing = true;
-    return inputs;
-}
-
 // A stage with a scene filling it, on a frame clock the test moves by hand.
 struct Fixture
 {

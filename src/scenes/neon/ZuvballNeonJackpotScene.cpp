@@ -270,66 +270,16 @@ void paintGlobeBody(QPainter& painter)
                                                                   zuvballFrame({0, 0}, {d, d})));
 }
 
-// The glass over the globe, without the glint: rim light, inner shade, window highlight, specular dot and the
-// pink floor reflection.
+// The glass over the globe, without the glint, with its pink floor reflection.
 void paintGlass(QPainter& painter)
 {
-    const double r = globeRadius;
-    const double d = 2 * r;
-    const QRectF rimFrame = zuvballFrame({0, 0}, {d - 2, d - 2});
-    QPainterPath rim;
-    rim.addEllipse(rimFrame);
-    painter.strokePath(
-        rim, zuvballStroke(zuvballLinear({zuvballOpacity(Qt::white, 0.9), zuvballOpacity(Qt::white, 0)},
-                                         unit_point::topLeading, unit_point::center, rimFrame),
-                           2.6));
-    const QRectF shadeFrame = zuvballFrame({0, 0}, {d, d});
-    zuvballPaintBlurred(painter, shadeFrame.adjusted(-2, -2, 2, 2), 1.5, [&](QPainter& p) {
-        QPainterPath shade;
-        shade.addEllipse(shadeFrame);
-        p.strokePath(shade, zuvballStroke(
-                                zuvballLinear({QColor(Qt::transparent), zuvballOpacity(Qt::black, 0.35)},
-                                              unit_point::topLeading, unit_point::bottomTrailing, shadeFrame),
-                                3.5));
-    });
-    painter.save();
-    painter.translate(-0.42 * r, -0.5 * r);
-    painter.rotate(-34);
-    const QRectF window = zuvballFrame({0, 0}, {58, 30});
-    zuvballPaintBlurred(painter, window, 1.2, [&](QPainter& p) {
-        p.fillPath(zuvballEllipse({0, 0}, {58, 30}),
-                   zuvballLinear({zuvballOpacity(Qt::white, 0.7), zuvballOpacity(Qt::white, 0.02)},
-                                 unit_point::topLeading, unit_point::bottomTrailing, window));
-    });
-    painter.restore();
-    const QPointF dot(-0.16 * r, -0.68 * r);
-    zuvballPaintBlurred(painter, zuvballFrame(dot, {7, 7}), 0.5, [&](QPainter& p) {
-        p.fillPath(zuvballCircle(dot, 7), zuvballOpacity(Qt::white, 0.9));
-    });
-    const QPointF floor(0, 0.82 * r);
-    zuvballPaintBlurred(painter, zuvballFrame(floor, {0.7 * d, 20}), 6, [&](QPainter& p) {
-        p.fillPath(zuvballEllipse(floor, {0.7 * d, 20}), zuvballOpacity(Neon::hotPink, 0.2));
-    });
+    zuvballPaintGlass(painter, globeRadius, {0.35, 0.7, zuvballOpacity(Neon::hotPink, 0.2)});
 }
 
 // The glint: a soft diagonal band sweeping across the glass, kept inside the globe's circle.
 void paintGlint(QPainter& painter, double glintProgress)
 {
-    const double d = 2 * globeRadius;
-    QTransform band;
-    band.translate(glintOffset(glintProgress), 0);
-    band.rotate(22);
-    const QRectF frame(-23, -d / 2, 46, d);
-    QPainterPath bandPath;
-    bandPath.addRect(frame);
-    const QPainterPath visible = band.map(bandPath).intersected(zuvballCircle({0, 0}, d));
-    if (visible.isEmpty())
-        return;
-    QBrush brush =
-        zuvballLinear({QColor(Qt::transparent), zuvballOpacity(Qt::white, 0.45), QColor(Qt::transparent)},
-                      unit_point::leading, unit_point::trailing, frame);
-    brush.setTransform(band);
-    painter.fillPath(visible, brush);
+    zuvballPaintGlint(painter, 2 * globeRadius, glintOffset(glintProgress), 46, 22, 0.45);
 }
 
 void paintTube(QPainter& painter)
