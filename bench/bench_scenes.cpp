@@ -8,6 +8,7 @@
 #include "scenes/families/ZuvballGumballs.h"
 #include "scenes/neon/ZuvballNeonJackpotScene.h"
 #include "scenes/pet/ZuvballStickerPetScene.h"
+#include "scenes/toy/ZuvballToyRenderScene.h"
 
 #include <QImage>
 #include <QPainter>
@@ -128,6 +129,18 @@ void BM_PetFrameFresh(benchmark::State& state)
     drawFrames(state, ZuvballStickerPetScene(), ZuvballSceneSprites::Mode::direct);
 }
 BENCHMARK(BM_PetFrameFresh)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
+
+void BM_ToyFrameWarm(benchmark::State& state)
+{
+    drawFrames(state, ZuvballToyRenderScene(), ZuvballSceneSprites::Mode::cached);
+}
+BENCHMARK(BM_ToyFrameWarm)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+
+void BM_ToyFrameFresh(benchmark::State& state)
+{
+    drawFrames(state, ZuvballToyRenderScene(), ZuvballSceneSprites::Mode::direct);
+}
+BENCHMARK(BM_ToyFrameFresh)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
 
 // The first frame after the view was shown again: every kept image made anew.
 void BM_NeonFrameCold(benchmark::State& state)

@@ -2,6 +2,7 @@
 
 #include "scenes/neon/ZuvballNeonJackpotScene.h"
 #include "scenes/pet/ZuvballStickerPetScene.h"
+#include "scenes/toy/ZuvballToyRenderScene.h"
 
 std::unique_ptr<ZuvballScenePainter> makeZuvballScenePainter(ZuvballMachineStyle style)
 {
@@ -11,7 +12,7 @@ std::unique_ptr<ZuvballScenePainter> makeZuvballScenePainter(ZuvballMachineStyle
     case ZuvballMachineStyle::stickerPet:
         return std::make_unique<ZuvballStickerPetScene>();
     case ZuvballMachineStyle::toyRender:
-        return nullptr;
+        return std::make_unique<ZuvballToyRenderScene>();
     }
     return nullptr;
 }

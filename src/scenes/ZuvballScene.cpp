@@ -60,3 +60,22 @@ void paintZuvballScene(QPainter& painter, const QRectF& area, const ZuvballScene
     painter.drawImage(covered, upright, QRectF(upright.rect()));
     painter.restore();
 }
+
+void zuvballPaintFadingLight(QPainter& painter, const ZuvballSceneState& state, int index,
+                             const QPointF& center,
+                             const std::function<void(QPainter&, bool lit)>& paintLight)
+{
+    const std::vector<double>& levels = state.motion.lights;
+    const double level = index >= 0 && size_t(index) < levels.size() ? levels[size_t(index)] : 0.0;
+    painter.save();
+    painter.translate(center);
+    const double base = painter.opacity();
+    for (const bool lit : {false, true}) {
+        const double opacity = lit ? level : 1.0;
+        if (opacity <= 0)
+            continue;
+        painter.setOpacity(base * opacity);
+        paintLight(painter, lit);
+    }
+    painter.restore();
+}

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRectF>
 
+#include <functional>
 #include <vector>
 
 // The contract of a machine scene. A scene is a pure drawing of one ZuvballSceneInputs (plus the state of the
@@ -67,6 +68,12 @@ public:
     // floor glow, a celebration's flying pieces). A tilted frame is drawn offscreen over this much.
     virtual QRectF drawnBounds(const ZuvballSceneInputs& inputs) const = 0;
 };
+
+// Paints light `index` of the scene (one of its lightTargets) centred on `center`: its dark look, and its lit
+// look over it at the light's level in the motion. `paintLight` draws one look centred on the origin.
+void zuvballPaintFadingLight(QPainter& painter, const ZuvballSceneState& state, int index,
+                             const QPointF& center,
+                             const std::function<void(QPainter&, bool lit)>& paintLight);
 
 // Draws the scene framed into `area` of the painter: fitted to the largest 300 : 380 box, squashed by the
 // dispense, leant and turned with the crank. An upright frame is drawn straight through the painter (its

@@ -346,3 +346,13 @@ void zuvballPaintGlass(QPainter& painter, double radius, const ZuvballGlassLook&
         p.fillPath(zuvballEllipse(floor, {0.7 * d, 20}), look.floor);
     });
 }
+
+QPainterPath zuvballScreenArc(const QPointF& center, double radius, double fromDegrees, double toDegrees)
+{
+    const QRectF circle(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius);
+    QPainterPath path;
+    // Qt's angles turn counter-clockwise, the screen's clockwise: each angle changes sign.
+    path.arcMoveTo(circle, -fromDegrees);
+    path.arcTo(circle, -fromDegrees, -(toDegrees - fromDegrees));
+    return path;
+}

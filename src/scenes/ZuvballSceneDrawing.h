@@ -86,6 +86,9 @@ struct ZuvballSector
 };
 QList<ZuvballSector> zuvballHardSectors(const QGradientStops& stops);
 
+// An open arc about a centre from one angle to a larger one, in degrees clockwise on screen from +x.
+QPainterPath zuvballScreenArc(const QPointF& center, double radius, double fromDegrees, double toDegrees);
+
 // A pie slice of the ellipse in `frame` from one angle to another, in degrees clockwise on screen from +x.
 QPainterPath zuvballSectorPath(const QRectF& frame, double fromDegrees, double toDegrees);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -111,4 +112,29 @@ ZuvballSceneInputs zuvballSceneInputsAtEntry(ZuvballSceneInputs inputs)
     if (inputs.celebration)
         inputs.celebration->emoji = sanitizedEmojiText(inputs.celebration->emoji);
     return inputs;
+}
+
+QPointF zuvballArchLightCenter(int index)
+{
+    const int k = std::clamp(index, 0, zuvballMarqueeBulbCount - 1);
+    const double t = (200 + double(140 * k) / 7) * std::numbers::pi / 180;
+    return {150 + 116 * std::cos(t), 154 + 116 * std::sin(t)};
+}
+
+double zuvballGlobeDrop(const ZuvballStagePose& pose)
+{
+    return 2 * (pose.dispense ? pose.dispense->globeJitter : 0.0);
+}
+
+double zuvballGlintOffset(double glintProgress, double globeRadius)
+{
+    return 1.25 * globeRadius * (2 * glintProgress - 1);
+}
+
+std::vector<bool> zuvballMarqueeLights(const ZuvballSceneInputs& inputs)
+{
+    std::vector<bool> lit;
+    for (int i = 0; i < zuvballMarqueeBulbCount; ++i)
+        lit.push_back(zuvballMarqueeBulbLit(i, inputs));
+    return lit;
 }

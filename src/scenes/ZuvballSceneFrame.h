@@ -2,9 +2,12 @@
 
 #include "machine/ZuvballStagePose.h"
 
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QTransform>
+
+#include <vector>
 
 // The frame every machine scene wraps around its drawing: the 300 x 380 design canvas fitted into the space
 // offered, squashed on a dispense and leant and turned with the crank's speed. Pure rules, no drawing.
@@ -55,6 +58,21 @@ struct ZuvballSceneFrame
     // the bottom centre and the turn about the vertical axis through the centre, in that order.
     QTransform transform() const;
 };
+
+// The eight lights every style hangs on the arch over its globe (marquee bulbs, crown beads, light string):
+// on the circle of radius 116 about (150, 154), 20 degrees apart from 200 to 340 degrees, light i at
+// 200 + 140 i / 7 degrees with i clamped to 0...7.
+QPointF zuvballArchLightCenter(int index);
+
+// The eight arch lights lit or not by the shared bulb rule (zuvballMarqueeBulbLit), in index order.
+std::vector<bool> zuvballMarqueeLights(const ZuvballSceneInputs& inputs);
+
+// The globe's drop on a dispense: 2 × the globe jitter (0 without a dispense pose).
+double zuvballGlobeDrop(const ZuvballStagePose& pose);
+
+// The attract glint band's sideways offset from a globe's centre at a glint progress: from 1.25 radii left at
+// 0 to 1.25 radii right at 1.
+double zuvballGlintOffset(double glintProgress, double globeRadius);
 
 ZuvballSceneFrame zuvballSceneFrame(const QRectF& area, const ZuvballSceneInputs& inputs);
 

@@ -273,13 +273,6 @@ private Q_SLOTS:
         QVERIFY(close(arch.pointAtPercent(1), zuvball_pet::beadCenter(7), 0.05));
     }
 
-    void theStyleSwitchGivesThePet()
-    {
-        const auto painter = makeZuvballScenePainter(ZuvballMachineStyle::stickerPet);
-        QVERIFY(painter);
-        QCOMPARE(painter->style(), ZuvballMachineStyle::stickerPet);
-    }
-
     // --- The drawing ---
 
     void pictures_data() { addPictureRows(); }

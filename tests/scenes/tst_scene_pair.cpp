@@ -1,14 +1,16 @@
-// The neon machine driven by two computers of one pair against the loopback backend: the capsules the room is
-// granted light the counter and the porthole on both, the partner's mascot appears in the globe and goes when
-// cleared, and a pulled sticker's celebration pops gold with the badge when it is rare and new, pink alone
-// when it is a common duplicate. The scene's inputs are read from each computer's model, as the play stage
-// will.
+// The machines of all three styles driven by two computers of one pair against the loopback backend: the
+// capsules the room is granted light the counter and the window of the next capsule on both, the partner's
+// mascot appears in the globe and goes when cleared, and a pulled sticker's celebration pops gold with the
+// badge when it is rare and new, pink alone when it is a common duplicate. The scene's inputs are read from
+// each computer's model, as the play stage will.
 #include "ModelTestKit.h"
 #include "SceneTestSupport.h"
 
 #include "TestBackendProcess.h"
 #include "machine/ZuvballStagePose.h"
 #include "scenes/neon/ZuvballNeonJackpotScene.h"
+#include "scenes/pet/ZuvballStickerPetScene.h"
+#include "scenes/toy/ZuvballToyRenderScene.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -60,6 +62,28 @@ int coralBadgePixels(const QImage& image)
                       [](const QColor& c) { return c.red() > 190 && c.green() < 110 && c.blue() < 130; });
 }
 
+bool isCoral(const QColor& c)
+{
+    return c.red() > 180 && c.green() < 150 && c.blue() < 160;
+}
+
+// The other two styles, checked beside the neon one: where each shows the next capsule, its count, its
+// mascot.
+struct OtherStyle
+{
+    const ZuvballScenePainter& scene;
+    QString name;
+    QPointF nextCapsule; // a point on the coral of the waiting capsule
+    QRectF count;        // the digits
+    QPointF mascot;
+};
+
+int coralPixels(const QImage& image, const QRectF& region)
+{
+    return countWhere(image, region,
+                      [](const QColor& c) { return c.red() > 150 && c.green() < 120 && c.blue() < 130; });
+}
+
 } // namespace
 
 class TestScenePair : public QObject
@@ -71,6 +95,22 @@ class TestScenePair : public QObject
     std::unique_ptr<Computer> ada;
     std::unique_ptr<Computer> bo;
     const ZuvballNeonJackpotScene scene;
+    const ZuvballStickerPetScene pet;
+    const ZuvballToyRenderScene toy;
+
+    std::vector<OtherStyle> otherStyles() const
+    {
+        return {
+            {pet, QStringLiteral("pet"),
+             zuvball_pet::windowCenter + zuvball_pet::windowCapsuleOffset(0) + QPointF(1, 3.5),
+             QRectF(zuvball_pet::tagCenter.x() - 6, zuvball_pet::tagCenter.y() - 7, 22, 14),
+             zuvball_pet::domeCenter + QPointF(-26, -18)},
+            {toy, QStringLiteral("toy"),
+             zuvball_toy::portholeCenter + zuvball_toy::portholeCapsuleOffset(0) + QPointF(2, -3),
+             QRectF(zuvball_toy::counterCenter.x() - 14, zuvball_toy::counterCenter.y() - 6, 28, 12),
+             zuvball_toy::globeCenter + QPointF(-25, 30)},
+        };
+    }
 
     QImage sceneOf(const AppModel& model) { return renderScene(scene, inputsOf(model)); }
 
@@ -135,6 +175,19 @@ private Q_SLOTS:
                                  40, 16);
             QVERIFY(countWhere(machine, counter, isGoldish) > 10);
             QCOMPARE(countWhere(emptyMachine, counter, isGoldish), 0);
+            // The pet's cheek window and tag, the toy's porthole and count pill, likewise.
+            for (const OtherStyle& style : otherStyles()) {
+                const QImage filled = renderScene(style.scene, inputsOf(*computer->model));
+                const QImage none = renderScene(style.scene, ZuvballSceneInputs{});
+                QVERIFY(
+                    saveArtifact(filled, QStringLiteral("pair-capsules-%1-%2.png")
+                                             .arg(style.name, computer == ada.get() ? QStringLiteral("ada")
+                                                                                    : QStringLiteral("bo"))));
+                QVERIFY2(isCoral(probe(filled, style.nextCapsule)), qPrintable(style.name));
+                QVERIFY2(!isCoral(probe(none, style.nextCapsule)), qPrintable(style.name));
+                QVERIFY2(coralPixels(filled, style.count) > 10, qPrintable(style.name));
+                QCOMPARE(coralPixels(none, style.count), 0);
+            }
         }
     }
 
@@ -159,6 +212,15 @@ private Q_SLOTS:
         QCOMPARE(with, renderScene(scene, expected));
         const QPointF mascot = zuvball_neon::globeCenter + QPointF(-26, -18);
         QVERIFY(!kittest::near(probe(with, mascot), probe(without, mascot), 20));
+        for (const OtherStyle& style : otherStyles()) {
+            ZuvballSceneInputs none = expected;
+            none.mascotEmoji.reset();
+            const QImage shown = renderScene(style.scene, inputsOf(*bo->model));
+            QVERIFY(saveArtifact(shown, QStringLiteral("pair-partners-mascot-%1.png").arg(style.name)));
+            QVERIFY2(!kittest::near(probe(shown, style.mascot),
+                                    probe(renderScene(style.scene, none), style.mascot), 20),
+                     qPrintable(style.name));
+        }
 
         ada->model->setMascot(std::nullopt);
         QTRY_COMPARE_WITH_TIMEOUT(mascotEmoji(*bo->model), std::optional<QString>(), networkWaitMs);
@@ -185,6 +247,26 @@ private Q_SLOTS:
             meanGreenGain(gold, renderScene(scene, asCommon), aroundTheCelebratedEmoji, QRectF());
         QVERIFY2(greener > 6, qPrintable(QString::number(greener)));
         QVERIFY(coralBadgePixels(gold) > 150);
+        // In the other styles a first copy shows the badge under the emoji too; the toy's rays are gold for a
+        // rare sticker.
+        for (const OtherStyle& style : otherStyles()) {
+            const QImage rare = renderScene(style.scene, celebration);
+            QVERIFY(saveArtifact(rare, QStringLiteral("pair-rare-new-sticker-%1.png").arg(style.name)));
+            ZuvballSceneInputs duplicate = celebration;
+            duplicate.celebration->isNew = false;
+            // Only the emoji's stack tells them apart: the badge under it, which lifts the emoji a little.
+            QPainterPath badge;
+            badge.addRect(QRectF(105, 240, 90, 100));
+            const RegionDifference differs =
+                differenceAround(rare, renderScene(style.scene, duplicate), badge, 10);
+            QVERIFY2(differs.inside > 150 && differs.outside == 0,
+                     qPrintable(QStringLiteral("%1: %2 inside, %3 outside")
+                                    .arg(style.name)
+                                    .arg(differs.inside)
+                                    .arg(differs.outside)));
+        }
+        QVERIFY(meanGreenGain(renderScene(toy, celebration), renderScene(toy, asCommon),
+                              QRectF(100, 246, 100, 100), QRectF(128, 272, 44, 48)) > 2);
     }
 
     void aCommonDuplicatePopsPinkAlone()
@@ -211,6 +293,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(bo->model->stickerCollection().capsules, 0, networkWaitMs);
         QCOMPARE(ada->model->stickerCollection().capsules, 0);
         QCOMPARE(sceneOf(*bo->model), renderScene(scene, ZuvballSceneInputs{}));
+        for (const OtherStyle& style : otherStyles())
+            QCOMPARE(renderScene(style.scene, inputsOf(*bo->model)),
+                     renderScene(style.scene, ZuvballSceneInputs{}));
     }
 };
 

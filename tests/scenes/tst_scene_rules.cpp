@@ -2,6 +2,7 @@
 // implicit animations, and where the shared families put things.
 #include "machine/ZuvballDispenseChoreography.h"
 #include "machine/ZuvballStageLayout.h"
+#include "scenes/ZuvballMachineScene.h"
 #include "scenes/ZuvballSceneFrame.h"
 #include "scenes/ZuvballSceneMotion.h"
 #include "scenes/families/ZuvballCapsule.h"
@@ -17,6 +18,7 @@
 #include <numbers>
 
 Q_DECLARE_METATYPE(ZuvballSceneInputs)
+Q_DECLARE_METATYPE(ZuvballMachineStyle)
 
 namespace {
 
@@ -744,6 +746,25 @@ private Q_SLOTS:
         const ZuvballRingGlow half = zuvballWindRingGlow(look, 0.5);
         COMPARE_NUMBER(half.radius, 5.0, 1e-12);
         QCOMPARE(half.color.alpha(), 170);
+    }
+
+    // The style menu switches among all three drawings: each style gets its own scene, lights and all.
+    void eachStyleHasItsScene_data()
+    {
+        QTest::addColumn<ZuvballMachineStyle>("style");
+        QTest::addColumn<int>("lights");
+        QTest::newRow("sticker pet: eight beads and the charm") << ZuvballMachineStyle::stickerPet << 9;
+        QTest::newRow("toy render: eight bulbs") << ZuvballMachineStyle::toyRender << 8;
+        QTest::newRow("neon jackpot: eight bulbs") << ZuvballMachineStyle::neonJackpot << 8;
+    }
+    void eachStyleHasItsScene()
+    {
+        QFETCH(ZuvballMachineStyle, style);
+        QFETCH(int, lights);
+        const std::unique_ptr<ZuvballScenePainter> scene = makeZuvballScenePainter(style);
+        QVERIFY(scene);
+        QCOMPARE(scene->style(), style);
+        QCOMPARE(int(scene->lightTargets(ZuvballSceneInputs{}).size()), lights);
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QFontMetricsF>
+#include <QMarginsF>
 
 #include <algorithm>
 #include <cmath>
@@ -264,4 +265,12 @@ void paintZuvballCelebration(QPainter& painter, const ZuvballCelebrationLook& lo
         look.burst(painter, state, moment);
     paintHalves(painter, look, moment);
     paintEmojiAndBadge(painter, look, state, moment);
+}
+
+QRectF zuvballCelebrationBounds(const QRectF& drawn, const ZuvballSceneInputs& inputs)
+{
+    // Confetti falls up to 200 units below its launch point before it fades out; the halves fly 168 units to
+    // the left and 146 to the right.
+    constexpr QMarginsF reach{30, 0, 10, 110};
+    return zuvballCelebrationShows(inputs) ? drawn.marginsAdded(reach) : drawn;
 }

@@ -132,6 +132,10 @@ ZuvballCelebrationMoment zuvballCelebrationMoment(const ZuvballCelebrationLook& 
 // Whether the overlay shows: a celebration is present and its phase is above 0.
 bool zuvballCelebrationShows(const ZuvballSceneInputs& inputs);
 
+// The bounds a scene draws in, widened by how far the confetti falls and the capsule halves fly while a
+// celebration shows.
+QRectF zuvballCelebrationBounds(const QRectF& drawn, const ZuvballSceneInputs& inputs);
+
 // Paints the overlay, bottom to top: confetti, the style's burst, the capsule halves (not under reduced
 // motion, and only until p = 0.7), then the emoji with the badge under it at (150, 296). Nothing when it does
 // not show.

@@ -355,23 +355,13 @@ void paintBulb(QPainter& painter, int index, bool lit)
 // The eight bulbs, each fading between dark and lit: the dark bulb with the lit one over it at its level.
 void paintBulbs(QPainter& painter, const ZuvballSceneState& state)
 {
-    const double base = painter.opacity();
-    for (int i = 0; i < zuvballMarqueeBulbCount; ++i) {
-        const double level = size_t(i) < state.motion.lights.size() ? state.motion.lights[size_t(i)] : 0.0;
-        painter.save();
-        painter.translate(bulbCenter(i));
-        for (const bool lit : {false, true}) {
-            const double opacity = lit ? level : 1.0;
-            if (opacity <= 0)
-                continue;
+    for (int i = 0; i < zuvballMarqueeBulbCount; ++i)
+        zuvballPaintFadingLight(painter, state, i, bulbCenter(i), [&](QPainter& p, bool lit) {
             ImageCacheKey key("neon-bulb");
             key.add(i % 3).add(lit);
-            painter.setOpacity(base * opacity);
-            state.sprites.paint(painter, key, around({0, 0}, bulbReach), state.deviceScale,
-                                [i, lit](QPainter& p) { paintBulb(p, i, lit); });
-        }
-        painter.restore();
-    }
+            state.sprites.paint(p, key, around({0, 0}, bulbReach), state.deviceScale,
+                                [i, lit](QPainter& bulb) { paintBulb(bulb, i, lit); });
+        });
 }
 
 void paintPortholeBack(QPainter& painter)
@@ -442,16 +432,12 @@ namespace zuvball_neon {
 
 QPointF bulbCenter(int index)
 {
-    const int k = std::clamp(index, 0, zuvballMarqueeBulbCount - 1);
-    const double degrees = 200 + double(140 * k) / 7;
-    const double t = degrees * std::numbers::pi / 180;
-    return {bulbCircleCenter.x() + bulbCircleRadius * std::cos(t),
-            bulbCircleCenter.y() + bulbCircleRadius * std::sin(t)};
+    return zuvballArchLightCenter(index);
 }
 
 double globeDrop(const ZuvballStagePose& pose)
 {
-    return 2 * (pose.dispense ? pose.dispense->globeJitter : 0.0);
+    return zuvballGlobeDrop(pose);
 }
 
 double lipScale(double bounce)
@@ -468,7 +454,7 @@ QPointF portholeCapsuleOffset(double windProgress)
 
 double glintOffset(double glintProgress)
 {
-    return 1.25 * globeRadius * (2 * glintProgress - 1);
+    return zuvballGlintOffset(glintProgress, globeRadius);
 }
 
 } // namespace zuvball_neon
@@ -477,19 +463,13 @@ QRectF ZuvballNeonJackpotScene::drawnBounds(const ZuvballSceneInputs& inputs) co
 {
     // The floor puddle reaches 14 units below the canvas.
     constexpr double floorBelow = 16;
-    // Confetti falls up to 180 units below its launch point before it fades out; the halves fly 168 units
-    // to the left and 146 to the right.
-    constexpr QMarginsF celebrationReach{30, 0, 10, 110};
-    const QRectF canvas(0, 0, zuvball_canvas::width, zuvball_canvas::height + floorBelow);
-    return zuvballCelebrationShows(inputs) ? canvas.marginsAdded(celebrationReach) : canvas;
+    return zuvballCelebrationBounds(QRectF(0, 0, zuvball_canvas::width, zuvball_canvas::height + floorBelow),
+                                    inputs);
 }
 
 std::vector<bool> ZuvballNeonJackpotScene::lightTargets(const ZuvballSceneInputs& inputs) const
 {
-    std::vector<bool> lit;
-    for (int i = 0; i < zuvballMarqueeBulbCount; ++i)
-        lit.push_back(zuvballMarqueeBulbLit(i, inputs));
-    return lit;
+    return zuvballMarqueeLights(inputs);
 }
 
 void ZuvballNeonJackpotScene::paint(QPainter& painter, const ZuvballSceneState& state) const

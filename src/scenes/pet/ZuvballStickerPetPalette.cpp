@@ -61,17 +61,7 @@ QPainterPath zuvballPetHeartShape(const QRectF& rect)
     return path;
 }
 
-QPainterPath zuvballPetArc(const QPointF& center, double radius, double fromDegrees, double toDegrees)
-{
-    const QRectF circle(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius);
-    QPainterPath path;
-    // Qt's angles turn counter-clockwise, the screen's clockwise: each angle changes sign.
-    path.arcMoveTo(circle, -fromDegrees);
-    path.arcTo(circle, -fromDegrees, -(toDegrees - fromDegrees));
-    return path;
-}
-
 QPainterPath zuvballPetMarqueeArc(const QRectF& rect)
 {
-    return zuvballPetArc(QPointF(rect.center().x(), rect.bottom()), 0.5 * rect.width(), 200, 340);
+    return zuvballScreenArc(QPointF(rect.center().x(), rect.bottom()), 0.5 * rect.width(), 200, 340);
 }

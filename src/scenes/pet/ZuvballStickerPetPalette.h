@@ -44,9 +44,6 @@ QPainterPath zuvballPetSmileArc(const QRectF& rect);
 // bottom tip, its top notch at 0.2 of the height.
 QPainterPath zuvballPetHeartShape(const QRectF& rect);
 
-// An open arc about a centre from one angle to a larger one, in degrees clockwise on screen from +x.
-QPainterPath zuvballPetArc(const QPointF& center, double radius, double fromDegrees, double toDegrees);
-
 // The crown's arch: an open arc about the middle of the rect's bottom edge, radius half the rect's width,
 // from 200 degrees over the top to 340 degrees (clockwise on screen).
 QPainterPath zuvballPetMarqueeArc(const QRectF& rect);

@@ -85,7 +85,7 @@ void paintStickerBase(QPainter& painter)
     silhouette.addEllipse(QRectF(161, 207, 114, 114));
     silhouette.addPath(continuousRoundedRect(QRectF(72, 330, 56, 30), 15));
     silhouette.addPath(continuousRoundedRect(QRectF(172, 330, 56, 30), 15));
-    const QPainterPath arch = zuvballPetArc(beadCircleCenter, beadCircleRadius, 197, 343);
+    const QPainterPath arch = zuvballScreenArc(beadCircleCenter, beadCircleRadius, 197, 343);
     const QRectF outline(20, 18, 260, 345);
     zuvballPaintShadowed(
         painter, outline,
@@ -434,50 +434,25 @@ void paintCharm(QPainter& painter, bool lit)
     });
 }
 
-double lightLevel(const ZuvballSceneState& state, int index)
-{
-    return size_t(index) < state.motion.lights.size() ? state.motion.lights[size_t(index)] : 0.0;
-}
-
-// A light fading between dark and lit: the dark one with the lit one over it at its level.
-void paintFading(QPainter& painter, double level, const std::function<void(QPainter&, bool lit)>& paintLight)
-{
-    const double base = painter.opacity();
-    for (const bool lit : {false, true}) {
-        const double opacity = lit ? level : 1.0;
-        if (opacity <= 0)
-            continue;
-        painter.setOpacity(base * opacity);
-        paintLight(painter, lit);
-    }
-    painter.setOpacity(base);
-}
-
 void paintCrown(QPainter& painter, const ZuvballSceneState& state)
 {
     keep(painter, state, ImageCacheKey("pet-crown-arch"), crownBounds, paintCrownArch);
     const ZuvballSceneInputs& inputs = state.inputs;
     const bool softly = inputs.attract.steadyGlow && zuvballMarqueeFlash(inputs.pose) == 0 &&
                         !zuvballCelebrating(inputs.pose);
-    for (int i = 0; i < zuvballMarqueeBulbCount; ++i) {
-        painter.save();
-        painter.translate(beadCenter(i));
-        paintFading(painter, lightLevel(state, i), [&](QPainter& p, bool lit) {
+    for (int i = 0; i < zuvballMarqueeBulbCount; ++i)
+        zuvballPaintFadingLight(painter, state, i, beadCenter(i), [&](QPainter& p, bool lit) {
             ImageCacheKey key("pet-bead");
             key.add(i % 6).add(lit).add(lit && softly);
             keep(p, state, key, around({0, 0}, beadReach),
                  [i, lit, softly](QPainter& bead) { paintBead(bead, i, lit, softly); });
         });
-        painter.restore();
-    }
-    painter.save();
-    painter.translate(charmCenter);
-    paintFading(painter, lightLevel(state, zuvballMarqueeBulbCount), [&](QPainter& p, bool lit) {
+    // The charm is the light after the beads.
+    zuvballPaintFadingLight(painter, state, zuvballMarqueeBulbCount, charmCenter, [&](QPainter& p, bool lit) {
         ImageCacheKey key("pet-charm");
         key.add(lit);
         keep(p, state, key, around({0, 0}, charmReach), [lit](QPainter& charm) { paintCharm(charm, lit); });
     });
-    painter.restore();
 }
 
 // --- Cheek window ---
@@ -596,10 +571,7 @@ Face face(double happy)
 
 QPointF beadCenter(int index)
 {
-    const int k = std::clamp(index, 0, zuvballMarqueeBulbCount - 1);
-    const double t = (200 + double(140 * k) / 7) * std::numbers::pi / 180;
-    return {beadCircleCenter.x() + beadCircleRadius * std::cos(t),
-            beadCircleCenter.y() + beadCircleRadius * std::sin(t)};
+    return zuvballArchLightCenter(index);
 }
 
 bool charmLit(const ZuvballSceneInputs& inputs)
@@ -610,7 +582,7 @@ bool charmLit(const ZuvballSceneInputs& inputs)
 
 double domeDrop(const ZuvballStagePose& pose)
 {
-    return 2 * (pose.dispense ? pose.dispense->globeJitter : 0.0);
+    return zuvballGlobeDrop(pose);
 }
 
 QPointF windowCapsuleOffset(double windProgress)
@@ -627,7 +599,7 @@ double pocketScale(double trayBounce)
 
 double glintOffset(double glintProgress)
 {
-    return 1.25 * domeRadius * (2 * glintProgress - 1);
+    return zuvballGlintOffset(glintProgress, domeRadius);
 }
 
 std::array<SparkleMark, 3> revealSparkles(double sparklePhase)
@@ -647,18 +619,13 @@ QRectF ZuvballStickerPetScene::drawnBounds(const ZuvballSceneInputs& inputs) con
     // The ground shadow's blur reaches a few units below the canvas, the sticker's white shadow a little
     // above it.
     constexpr QMarginsF outline{0, 8, 0, 12};
-    // Confetti falls up to 180 units below its launch point before it fades out; the halves fly 168 units to
-    // the left and 146 to the right.
-    constexpr QMarginsF celebrationReach{30, 0, 10, 110};
-    const QRectF canvas = QRectF(0, 0, zuvball_canvas::width, zuvball_canvas::height).marginsAdded(outline);
-    return zuvballCelebrationShows(inputs) ? canvas.marginsAdded(celebrationReach) : canvas;
+    return zuvballCelebrationBounds(
+        QRectF(0, 0, zuvball_canvas::width, zuvball_canvas::height).marginsAdded(outline), inputs);
 }
 
 std::vector<bool> ZuvballStickerPetScene::lightTargets(const ZuvballSceneInputs& inputs) const
 {
-    std::vector<bool> lit;
-    for (int i = 0; i < zuvballMarqueeBulbCount; ++i)
-        lit.push_back(zuvballMarqueeBulbLit(i, inputs));
+    std::vector<bool> lit = zuvballMarqueeLights(inputs);
     lit.push_back(charmLit(inputs));
     return lit;
 }
