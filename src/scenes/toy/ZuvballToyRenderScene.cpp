@@ -30,8 +30,8 @@ constexpr double portholeReach = 42;
 constexpr double bulbReach = 20;
 constexpr QSizeF doorSize{38, 26};
 constexpr QSizeF lipSize{104, 15};
-// The halo is a soft glow across the whole canvas: kept at half a pixel per unit, for boosts in steps of
-// 1/32.
+// The halo is a soft glow across the whole canvas: brightened, kept at half a pixel per unit, for boosts in
+// steps of 1/32.
 constexpr double haloResolution = 0.5;
 constexpr double haloSteps = 32;
 
@@ -583,11 +583,12 @@ void ZuvballToyRenderScene::paint(QPainter& painter, const ZuvballSceneState& st
     const ZuvballSceneInputs& inputs = state.inputs;
     const std::optional<ZuvballDispenseChoreography::Pose>& dispense = inputs.pose.dispense;
 
-    // The halo, kept per step of its boost.
+    // The halo, kept per step of its boost: at rest at full resolution (copied as it is), brightened at a
+    // lower one (the brightening lasts a flash or a celebration).
     const double boost = std::round(haloBoost(inputs.pose) * haloSteps) / haloSteps;
     ImageCacheKey haloKey("toy-halo");
     haloKey.add(boost);
-    state.sprites.paint(painter, haloKey, canvas, haloResolution,
+    state.sprites.paint(painter, haloKey, canvas, boost == 0 ? state.deviceScale : haloResolution,
                         [boost](QPainter& p) { paintHalo(p, boost); });
     keep(painter, state, ImageCacheKey("toy-body"), bodyBounds, [](QPainter& p) {
         paintSpecks(p);
