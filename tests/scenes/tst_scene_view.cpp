@@ -3,6 +3,7 @@
 // settle, and gives back its kept images while hidden.
 #include "SceneTestSupport.h"
 
+#include "scenes/ZuvballMachineScene.h"
 #include "scenes/ZuvballSceneView.h"
 #include "scenes/neon/ZuvballNeonJackpotScene.h"
 
@@ -17,6 +18,8 @@
 #include <memory>
 
 using namespace scenetest;
+
+Q_DECLARE_METATYPE(ZuvballMachineStyle)
 
 namespace {
 
@@ -57,10 +60,10 @@ struct Fixture
     QPointer<ZuvballSceneView> view;
     PaintCounter counter;
 
-    Fixture()
+    explicit Fixture(ZuvballMachineStyle style = ZuvballMachineStyle::neonJackpot)
     {
         stage.resize(scenetest::stageSize);
-        view = new ZuvballSceneView(std::make_unique<ZuvballNeonJackpotScene>(), &stage, &time.clock);
+        view = new ZuvballSceneView(makeZuvballScenePainter(style), &stage, &time.clock);
         view->setGeometry(stage.rect());
         view->installEventFilter(&counter);
         view->setInputs(resting(), false);
@@ -113,9 +116,17 @@ private Q_SLOTS:
         QVERIFY(!scene->state().focusable);
     }
 
+    void equalInputsPaintNothing_data()
+    {
+        QTest::addColumn<ZuvballMachineStyle>("style");
+        QTest::newRow("neon jackpot") << ZuvballMachineStyle::neonJackpot;
+        QTest::newRow("sticker pet") << ZuvballMachineStyle::stickerPet;
+        QTest::newRow("toy render") << ZuvballMachineStyle::toyRender;
+    }
     void equalInputsPaintNothing()
     {
-        Fixture fixture;
+        QFETCH(ZuvballMachineStyle, style);
+        Fixture fixture(style);
         QVERIFY(fixture.shown());
         fixture.settle();
         const int before = fixture.counter.paints;
