@@ -511,6 +511,21 @@ private Q_SLOTS:
         QVERIFY2(capsules > 0 ? butter > 20 : butter == 0, qPrintable(QString::number(butter)));
     }
 
+    // The tag's orb sits left of the count, however wide: a tag drawn for one capsule is not reused for
+    // twelve.
+    void tagOrbMovesWithTheCountsWidth()
+    {
+        ZuvballSceneInputs one = resting();
+        one.capsules = 1;
+        ZuvballSceneInputs twelve = resting();
+        twelve.capsules = 12;
+        ZuvballSceneSprites kept;
+        renderScene(m_scene, one, kept);
+        const QImage after = renderScene(m_scene, twelve, kept);
+        ZuvballSceneSprites fresh;
+        QCOMPARE(difference(after, renderScene(m_scene, twelve, fresh), 0).largest, 0);
+    }
+
     void mascotFloatsInTheDome()
     {
         ZuvballSceneInputs without = resting();

@@ -42,7 +42,7 @@ void paintWheel(QPainter& painter)
     for (int i = 0; i < 6; ++i) {
         painter.save();
         painter.rotate(60 * i);
-        painter.fillPath(continuousRoundedRect(zuvballFrame({0, -28.5}, {8, 3.4}), 1.7),
+        painter.fillPath(capsulePath(zuvballFrame({0, -28.5}, {8, 3.4})),
                          zuvballOpacity(Paint::sticker, 0.9));
         painter.restore();
     }

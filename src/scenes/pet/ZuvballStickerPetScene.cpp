@@ -284,7 +284,8 @@ void paintCounterTag(QPainter& painter, const ZuvballSceneState& state)
     painter.translate(tagCenter);
     painter.rotate(tagTurn);
     ImageCacheKey tagKey("pet-tag");
-    tagKey.add(hasCapsules);
+    // The orb stands left of the count, so where depends on the count's width.
+    tagKey.add(hasCapsules).add(rowWidth);
     keep(painter, state, tagKey, around({0, 0}, 32), [hasCapsules, rowWidth](QPainter& p) {
         paintTag(p, hasCapsules);
         paintMiniOrb(p, {-rowWidth / 2 + orbDiameter / 2, 0}, hasCapsules);
