@@ -170,8 +170,9 @@ private Q_SLOTS:
         QCOMPARE(QPointF(heart.elementAt(3)), QPointF(10, 52));
         QCOMPARE(QPointF(heart.elementAt(6)), QPointF(60, 36));
         QCOMPARE(QPointF(heart.elementAt(9)), QPointF(110, 52));
-        // Its lobes bulge a little above the rect.
+        // Its lobes' control points lie above the rect, but the curves stay inside it.
         QVERIFY(heart.controlPointRect().top() < 20);
+        QVERIFY(heart.boundingRect().top() >= 20);
         QVERIFY(heart.contains(QPointF(60, 80)));
         const QPainterPath sparkle = zuvballToySparkleShape(QRectF(0, 0, 100, 50));
         QCOMPARE(QPointF(sparkle.elementAt(0)), QPointF(50, 0));
