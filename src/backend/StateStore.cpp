@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <cstdio>
 
@@ -98,8 +99,8 @@ std::optional<QString> DiskStateStore::putAside()
     return target;
 }
 
-// The thread that writes the file. Only it touches the encoding buffers; the state it is handed is a copy,
-// whose lists the caller's later changes detach from.
+// The thread that writes the file. It is handed the state already encoded, bytes it alone holds from then on,
+// so nothing of the caller's state is shared with it.
 class DiskStateStore::Writer
 {
 public:
@@ -115,11 +116,22 @@ public:
         m_thread.join();
     }
 
-    // Hands over the newest state to write; what it returns is reached once that state is written.
-    quint64 submit(CachedState state)
+    // A buffer to encode the next state into: one this thread is done with, whose memory is already there
+    // (empty the first time).
+    QByteArray takeBuffer()
     {
         const std::lock_guard lock(m_mutex);
-        m_pending = std::move(state);
+        return std::exchange(m_spare, QByteArray());
+    }
+
+    // Hands over the newest state to write; what it returns is reached once that state is written. A state
+    // handed over earlier and not written yet is overtaken: only the newest matters.
+    quint64 submit(QByteArray encoded)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_pending)
+            m_spare = std::move(*m_pending);
+        m_pending = std::move(encoded);
         ++m_requested;
         m_wake.notify_all();
         return m_requested;
@@ -145,63 +157,64 @@ private:
     void run()
     {
         for (;;) {
-            CachedState state;
+            QByteArray encoded;
             quint64 request = 0;
             {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [this] { return m_stopping || m_pending; });
                 if (!m_pending)
                     return;
-                state = std::move(*m_pending);
+                encoded = std::move(*m_pending);
                 m_pending.reset();
                 request = m_requested;
             }
-            write(state);
+            QByteArray unused = write(std::move(encoded));
             {
                 const std::lock_guard lock(m_mutex);
                 m_finished = request;
+                if (unused.capacity() > m_spare.capacity())
+                    m_spare = std::move(unused);
             }
             m_done.notify_all();
         }
     }
 
-    void write(const CachedState& state)
+    // Writes `encoded` unless the file holds it already; returns a buffer it no longer needs.
+    QByteArray write(QByteArray encoded)
     {
-        json::encodeInto(state, m_encoded);
         // The file is still there and this store wrote those very bytes last. (Someone else replacing it with
         // the same path in between is not looked for: only this store writes it.)
-        if (m_written && m_encoded == *m_written && QFileInfo::exists(m_filePath))
-            return;
+        if (m_written && encoded == *m_written && QFileInfo::exists(m_filePath))
+            return encoded;
         ensureFolder(QFileInfo(m_filePath).absolutePath());
         // Written to a new file beside the state file, forced to the disk and renamed over it, so a reader
         // (or the next start after a crash or a power cut) finds the old state or the new one, never a part
         // or an empty file. The outbox lives only here, so the sync is worth its milliseconds.
         QTemporaryFile file(m_filePath + QStringLiteral(".XXXXXX"));
         if (!file.open())
-            return;
-        if (file.write(m_encoded) != m_encoded.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
-            return;
+            return encoded;
+        if (file.write(encoded) != encoded.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
+            return encoded;
         file.close();
         if (std::rename(QFile::encodeName(file.fileName()).constData(),
-                        QFile::encodeName(m_filePath).constData()) == 0) {
-            file.setAutoRemove(false);
-            // The two buffers trade places, so the next write encodes into memory that is already there.
-            if (!m_written)
-                m_written.emplace();
-            m_written->swap(m_encoded);
-        }
+                        QFile::encodeName(m_filePath).constData()) != 0)
+            return encoded;
+        file.setAutoRemove(false);
+        QByteArray previous = m_written ? std::move(*m_written) : QByteArray();
+        m_written = std::move(encoded);
+        return previous;
     }
 
     const QString m_filePath;
-    // The state being written; after a successful write it trades places with `m_written`.
-    QByteArray m_encoded;
     // What this store last wrote to the file, when the write succeeded.
     std::optional<QByteArray> m_written;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    std::optional<CachedState> m_pending;
+    std::optional<QByteArray> m_pending;
+    // A buffer given back for the next encoding.
+    QByteArray m_spare;
     quint64 m_requested = 0;
     quint64 m_finished = 0;
     bool m_stopping = false;
@@ -214,14 +227,21 @@ DiskStateStore::~DiskStateStore()
     m_writer.reset();
 }
 
+quint64 DiskStateStore::handOver(const CachedState& state)
+{
+    QByteArray encoded = m_writer->takeBuffer();
+    json::encodeInto(state, encoded);
+    return m_writer->submit(std::move(encoded));
+}
+
 void DiskStateStore::save(const CachedState& state)
 {
-    m_writer->waitFor(m_writer->submit(state));
+    m_writer->waitFor(handOver(state));
 }
 
 void DiskStateStore::saveSoon(const CachedState& state)
 {
-    m_writer->submit(state);
+    handOver(state);
 }
 
 void DiskStateStore::flush()

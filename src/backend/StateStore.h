@@ -34,10 +34,12 @@ public:
 // "state.json.unreadable", then "state.json.unreadable-2" and on, a new name each time. At most
 // maxRescuedFiles are kept; beyond that the oldest copy gives way.
 //
-// Writing (encoding, the file forced to the disk, the rename) happens on a thread of the store's own, one
-// write at a time in the order asked, so a slow disk does not hold the application up: saveSoon() returns at
-// once (and a state still waiting is replaced by the newer one), save() waits until its state is written, and
-// load() and the destructor wait for what is pending.
+// The state is encoded on the caller's thread (a few milliseconds even for a large room, and cheaper than
+// copying the room for another thread to read); writing it (the file forced to the disk, the rename) happens
+// on a thread of the store's own, one write at a time in the order asked, so a slow disk does not hold the
+// application up: saveSoon() returns once the state is encoded (and a state still waiting is replaced by the
+// newer one), save() waits until its state is written, and load() and the destructor wait for what is
+// pending.
 class DiskStateStore final : public StateStoring
 {
 public:
@@ -77,6 +79,8 @@ private:
     class Writer;
 
     std::optional<QString> putAside();
+    // Encodes the state and hands it to the writing thread; returns the request to wait for.
+    quint64 handOver(const CachedState& state);
 
     QString m_filePath;
     std::optional<QString> m_rescued;
