@@ -17,10 +17,12 @@ namespace createtest {
 // A popover of the real size on the create section.
 struct CreateScreen
 {
-    explicit CreateScreen(AppModel& appModel) : model(appModel)
+    // `timers`: the delays of the sections (a long press), Qt's when none.
+    explicit CreateScreen(AppModel& appModel, TimerFactory* timers = nullptr) : model(appModel)
     {
         model.setSelectedSection(AppSection::create);
         PopoverRoot::Parts parts = standardPopoverParts();
+        parts.context.timers = timers;
         parts.context.pickFile = [this](const SectionContext::FileRequest&, QWidget*) {
             ++dialogs;
             return pickedFile;

@@ -1,15 +1,18 @@
 #include "screens/create/CreateView.h"
 
 #include "screens/create/CreateWidgets.h"
+#include "screens/create/EmojiPicker.h"
 #include "screens/section/SectionBackRow.h"
 
 #include "kit/Cards.h"
+#include "kit/OverlayHost.h"
 #include "kit/controls/Buttons.h"
 #include "kit/controls/ScrollArea.h"
 #include "kit/controls/SegmentedPicker.h"
 #include "media/images/RorazodovImageProcessor.h"
 #include "model/AppModel.h"
 #include "model/DefinitionText.h"
+#include "platform/desktop/CharacterPaletteEvents.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -196,6 +199,7 @@ QWidget* CreateView::buildWordsCard(QWidget* parent)
     m_emoji = new EmojiField(m_emojiRow);
     emojiLayout->addWidget(m_emoji);
     emojiLayout->addStretch(1);
+    connect(m_emoji, &EmojiField::pickerRequested, this, &CreateView::openEmojiPicker);
     connect(m_emoji, &EmojiField::valueEdited, this, [this](const QString& emoji) {
         m_form.emoji = emoji;
         refresh();
@@ -346,4 +350,56 @@ void CreateView::applyPreparedImage(const PreparedImage& prepared)
     }
     setForm(form);
     Q_EMIT imageImportFinished();
+}
+
+void CreateView::openEmojiPicker()
+{
+    if (m_picker)
+        return;
+    if (!m_overlays) {
+        m_overlays = new OverlayHost(this);
+        connect(m_overlays, &OverlayHost::dismissed, this, &CreateView::pickerDismissed);
+    }
+    auto* sheet = new EmojiPickerSheet(EmojiPickerSheet::installedCatalogue(), model().userDefaults(),
+                                       context().timers);
+    m_picker = sheet;
+    connect(sheet, &EmojiPickerSheet::emojiChosen, this, [this](const QString& emoji) {
+        m_emoji->choose(emoji);
+        closeEmojiPicker();
+    });
+    connect(sheet, &EmojiPickerSheet::closeRequested, this, &CreateView::closeEmojiPicker);
+    CharacterPaletteEvents::shared().postWillOpen();
+    // Escape belongs to the picker: it clears the search before it closes the sheet.
+    m_overlays->present(
+        sheet, OverlayOptions{.placement = OverlayPlacement::bottom, .dismissOnEscape = false, .margin = 0});
+    sheet->searchField()->setFocus(Qt::OtherFocusReason);
+}
+
+EmojiPickerSheet* CreateView::emojiPicker() const
+{
+    return m_picker;
+}
+
+void CreateView::closeEmojiPicker()
+{
+    if (m_picker && m_overlays)
+        m_overlays->dismiss(m_picker);
+}
+
+void CreateView::pickerDismissed(QWidget* content)
+{
+    if (content != m_picker)
+        return;
+    m_picker.clear();
+    // Any close ends the palette's grace, as a choice does: a picker closed without a choice must not leave
+    // the popover deaf to clicks outside it.
+    CharacterPaletteEvents::shared().postDidChooseEmoji();
+    if (isVisible())
+        m_emoji->setFocus(Qt::OtherFocusReason);
+}
+
+void CreateView::resetTransientState()
+{
+    // The form stays for when the person comes back; the picker does not.
+    closeEmojiPicker();
 }

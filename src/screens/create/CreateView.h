@@ -11,6 +11,8 @@ class CardFrame;
 class EmojiField;
 class ImageThumbnail;
 class MilestoneChip;
+class EmojiPickerSheet;
+class OverlayHost;
 class PhraseField;
 class PreviewRow;
 class PrimaryButton;
@@ -42,6 +44,10 @@ public:
     void chooseImage();
     // Prepares the picture in the file off the main thread; a result for an earlier pick is dropped.
     void importImage(const QString& filePath);
+    // The emoji picker, as a sheet over the form; nothing when it is open already.
+    void openEmojiPicker();
+    void closeEmojiPicker();
+    EmojiPickerSheet* emojiPicker() const;
 
     PhraseField* phraseField() const { return m_phrase; }
     EmojiField* emojiField() const { return m_emoji; }
@@ -56,6 +62,9 @@ public:
     PreviewRow* previewRow() const { return m_preview; }
     ImageThumbnail* thumbnail() const { return m_thumbnail; }
     QScrollArea* scroller() const { return m_scroll; }
+
+protected:
+    void resetTransientState() override;
 
 Q_SIGNALS:
     // A picked picture was prepared or refused (a dropped, stale result says nothing).
@@ -75,6 +84,7 @@ private:
     void setImageData(const std::optional<QByteArray>& data);
     void applyPreparedImage(const PreparedImage& prepared);
     void refresh();
+    void pickerDismissed(QWidget* content);
 
     CreateForm m_form = CreateForm::fresh();
     QImage m_decodedImage; // m_form.imageData as a picture; null when it is none or does not decode
@@ -97,4 +107,6 @@ private:
     CardFrame* m_previewCard = nullptr;
     PreviewRow* m_preview = nullptr;
     PrimaryButton* m_createButton = nullptr;
+    OverlayHost* m_overlays = nullptr;
+    QPointer<EmojiPickerSheet> m_picker;
 };
