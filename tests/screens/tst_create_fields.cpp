@@ -147,6 +147,28 @@ private Q_SLOTS:
         picture.save(screentest::artifactDir() + QStringLiteral("/create-pasted-line-break.png"));
     }
 
+    void aVeryLongPhraseIsLaidOutPlainly()
+    {
+        startScreen();
+        PhraseField* field = screen->view()->phraseField();
+        QVERIFY(field->isShapingText());
+        QVERIFY(shapesPhrase(create_metrics::plainLayoutLength - 1));
+        QVERIFY(!shapesPhrase(create_metrics::plainLayoutLength));
+        field->setFocus(Qt::MouseFocusReason);
+        QGuiApplication::clipboard()->setText(QString(32766, u'z'));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(screen->view()->form().phrase.size(), 32766);
+        QVERIFY(!field->isShapingText());
+        QCOMPARE(screen->text(QStringLiteral("phraseCounter")), QStringLiteral("32766/48"));
+        // Typing still works, and a short phrase is shaped again.
+        QTest::keyClicks(field, QStringLiteral("a"));
+        QCOMPARE(screen->view()->form().phrase.size(), 32767);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral("short"));
+        QCOMPARE(screen->view()->form().phrase, QStringLiteral("short"));
+        QVERIFY(field->isShapingText());
+    }
+
     void tabReachesEveryControlWithTheRing()
     {
         startScreen();

@@ -3,6 +3,8 @@
 #include "screens/create/CreateRules.h"
 #include "screens/create/CreateWidgets.h"
 
+#include "model/DefinitionText.h"
+
 #include <QTest>
 
 Q_DECLARE_METATYPE(VisualChoice)
@@ -54,6 +56,22 @@ private Q_SLOTS:
         const PhraseCounter counter = phraseCounter(phrase);
         QCOMPARE(counter.text(), text);
         QCOMPARE(counter.overLimit, overLimit);
+    }
+
+    void characterCountMatchesTheCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("letters") << QStringLiteral("brb snack");
+        QTest::newRow("family") << QStringLiteral("👨‍👩‍👧‍👦 ok");
+        QTest::newRow("flags and tones") << QStringLiteral("🇫🇷👋🏽1️⃣");
+        QTest::newRow("combining marks") << QStringLiteral("éä");
+    }
+
+    void characterCountMatchesTheCharacters()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(DefinitionText::characterCount(text), DefinitionText::characters(text).size());
     }
 
     void createButton_data()

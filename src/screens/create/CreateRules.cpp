@@ -59,7 +59,7 @@ QString PhraseCounter::text() const
 PhraseCounter phraseCounter(const QString& phrase)
 {
     // The model checks the cleaned phrase: "   " is 0 characters to it, and so it is here.
-    const int count = int(DefinitionText::characters(DefinitionText::cleanPhrase(phrase)).size());
+    const int count = int(DefinitionText::characterCount(DefinitionText::cleanPhrase(phrase)));
     return {count, count > DefinitionText::maxPhraseLength};
 }
 

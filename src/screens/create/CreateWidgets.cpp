@@ -50,6 +50,27 @@ PhraseField::PhraseField(QWidget* parent) : ZuvField(create_rules::phrasePlaceho
     setFixedHeight(create_metrics::phraseFieldHeight);
     // The field accepts any length; the counter and the model judge it.
     setMaxLength(std::numeric_limits<int>::max());
+    connect(this, &QLineEdit::textChanged, this, &PhraseField::followLength);
+}
+
+bool shapesPhrase(qsizetype length)
+{
+    return length < create_metrics::plainLayoutLength;
+}
+
+bool PhraseField::isShapingText() const
+{
+    return !(font().styleStrategy() & QFont::PreferNoShaping);
+}
+
+void PhraseField::followLength()
+{
+    const bool shapes = shapesPhrase(text().size());
+    if (shapes == isShapingText())
+        return;
+    QFont plain = font();
+    plain.setStyleStrategy(shapes ? QFont::PreferDefault : QFont::PreferNoShaping);
+    setFont(plain);
 }
 
 void PhraseField::perform(EditCommand command)
@@ -261,6 +282,8 @@ void PreviewRow::setContent(const PreviewContent& content, const QImage& image)
 {
     const bool heightMayChange = content.text != m_content.text;
     m_content = content;
+    if (heightMayChange)
+        m_shownText = previewDisplayText(content.text);
     m_image = content.showsImage ? image : QImage();
     setAccessibleName(QStringLiteral("Preview: ") + (content.textIsPlaceholder ? QString() : content.text));
     if (heightMayChange)
@@ -279,7 +302,7 @@ int PreviewRow::heightForWidth(int width) const
 {
     const QFont font = previewTextStyle.font();
     const QStringList lines =
-        wrapLines(m_content.text, font, textRect(width, 0).width(), create_metrics::previewTextLines);
+        wrapLines(m_shownText, font, textRect(width, 0).width(), create_metrics::previewTextLines);
     return int(std::ceil(std::max(create_metrics::previewPictureSide, wrappedHeight(lines, font))));
 }
 
@@ -305,8 +328,7 @@ void PreviewRow::paintEvent(QPaintEvent*)
 
     const QFont font = previewTextStyle.font();
     const QRectF textBox = textRect(width(), height);
-    const QStringList lines =
-        wrapLines(m_content.text, font, textBox.width(), create_metrics::previewTextLines);
+    const QStringList lines = wrapLines(m_shownText, font, textBox.width(), create_metrics::previewTextLines);
     const qreal textHeight = wrappedHeight(lines, font);
     const QColor ink =
         (m_content.textIsPlaceholder ? SystemColor::secondary : SystemColor::primary).resolve(scheme);
@@ -340,6 +362,16 @@ void ImageThumbnail::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(fittedImageRect(m_image.size(), rect()), m_image);
+}
+
+QString previewDisplayText(const QString& text)
+{
+    if (text.size() <= create_metrics::previewTextLimit)
+        return text;
+    qsizetype cut = create_metrics::previewTextLimit;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QStringLiteral("…");
 }
 
 QRectF fittedImageRect(const QSizeF& imageSize, const QRectF& bounds)

@@ -15,6 +15,7 @@
 
 namespace create_metrics {
 inline constexpr int phraseFieldHeight = 40;
+inline constexpr qsizetype plainLayoutLength = 1024;
 inline constexpr QSize emojiFieldSize{66, 46};
 inline constexpr qreal emojiFieldFontSize = 25;
 // An empty field shows its placeholder emoji this faint, as a placeholder text is.
@@ -27,12 +28,19 @@ inline constexpr qreal previewEmojiSize = 22;
 inline constexpr qreal previewSpacing = 11;
 inline constexpr int previewTextLines = 2;
 inline constexpr qreal previewSymbolSize = 15;
+// More than two lines of the preview can ever show: a longer phrase is laid out only this far.
+inline constexpr qsizetype previewTextLimit = 400;
 } // namespace create_metrics
 
 // An editing command the phrase field performs itself.
 enum class EditCommand { selectAll, copy, paste, cut };
 // Ctrl with A, C, V or X and no other modifier; anything else is the field's ordinary key handling.
 std::optional<EditCommand> editCommandFor(Qt::KeyboardModifiers modifiers, int key);
+
+// Whether the phrase field lays a text of this length (in UTF-16 units) out with full shaping (kerning,
+// ligatures, joined emoji). A phrase of thousands of characters is far past anything the model accepts (48
+// characters); shaping it costs more than a frame on every key, so it is laid out plainly instead.
+bool shapesPhrase(qsizetype length);
 
 // The one-line phrase field. It performs Ctrl+A, C, V and X itself, before any shortcut of the window can
 // take them; whatever it holds goes to the form unchanged (a pasted line break stays in the text and shows as
@@ -46,10 +54,14 @@ public:
 
     // Performs a command as the shortcut would.
     void perform(EditCommand command);
+    bool isShapingText() const;
 
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void followLength();
 };
 
 // Whether the emoji field shows its placeholder: empty and not being edited.
@@ -140,8 +152,13 @@ private:
     QRectF textRect(qreal width, qreal height) const;
 
     PreviewContent m_content;
+    QString m_shownText;
     QImage m_image;
 };
+
+// The part of a phrase the preview lays out: all of it, or its start and an ellipsis when it is longer than
+// two lines can show (a pair of surrogates is never cut).
+QString previewDisplayText(const QString& text);
 
 // A picture scaled to fit a square, centred (the prepared image beside its button).
 class ImageThumbnail : public QWidget
