@@ -17,12 +17,19 @@ namespace createtest {
 // A popover of the real size on the create section.
 struct CreateScreen
 {
-    // `timers`: the delays of the sections (a long press), Qt's when none.
-    explicit CreateScreen(AppModel& appModel, TimerFactory* timers = nullptr) : model(appModel)
+    // `timers`: the delays of the sections (a long press), Qt's when none; `frames`: the clock the form
+    // animates on, the shared one when none.
+    explicit CreateScreen(AppModel& appModel, TimerFactory* timers = nullptr, FrameClock* frames = nullptr)
+        : model(appModel)
     {
         model.setSelectedSection(AppSection::create);
         PopoverRoot::Parts parts = standardPopoverParts();
         parts.context.timers = timers;
+        if (frames)
+            parts.sections[AppSection::create] = [frames](const SectionContext& context,
+                                                          QWidget* parent) -> SectionView* {
+                return new CreateView(context, parent, frames);
+            };
         parts.context.pickFile = [this](const SectionContext::FileRequest&, QWidget*) {
             ++dialogs;
             return pickedFile;

@@ -4,6 +4,7 @@
 // drawn and probed.
 #include "CreateTestKit.h"
 
+#include "kit/FrameClock.h"
 #include "kit/PressButton.h"
 #include "kit/ZuvColor.h"
 
@@ -226,6 +227,57 @@ private Q_SLOTS:
         QCOMPARE(toastText(*computer->model), QStringLiteral("Creation queued"));
         QCOMPARE(view->form().phrase, QString());
         QCOMPARE(computer->model->spendableCredits(), 4);
+    }
+
+    void thePreviewArrivesAndLeavesWithAScaledFade()
+    {
+        SystemAppearance appearance = KitEnvironment::shared().appearance();
+        appearance.reduceMotion = false;
+        KitEnvironment::shared().setAppearance(appearance);
+        double time = 100;
+        FrameClock frames;
+        frames.setTimeSource([&time] { return time; });
+        frames.setManual(true);
+        computer = std::make_unique<Computer>();
+        computer->useStateInMemory(roomWithCredits(6));
+        computer->keychain = offlineCredentials();
+        computer->start();
+        screen = std::make_unique<CreateScreen>(*computer->model, &computer->timers, &frames);
+        CreateView* view = screen->view();
+        const auto step = [&](double seconds) {
+            time += seconds;
+            frames.advance();
+        };
+        QVERIFY(!view->previewCard()->isVisible());
+        screen->typePhrase(QStringLiteral("a"));
+        QVERIFY(view->previewCard()->isVisible());
+        QCOMPARE(view->previewRow()->pose(), (PreviewPose{0, create_motion::previewStartScale}));
+        step(0.06);
+        const PreviewPose midway = view->previewRow()->pose();
+        QVERIFY2(midway.opacity > 0.2 && midway.opacity < 1, qPrintable(QString::number(midway.opacity)));
+        QVERIFY(midway.scale > create_motion::previewStartScale && midway.scale < 1);
+        step(0.2);
+        QCOMPARE(view->previewRow()->pose(), (PreviewPose{1, 1}));
+
+        // Emptied, it fades away and then leaves the layout.
+        view->phraseField()->clear();
+        QVERIFY(view->previewCard()->isVisible());
+        step(0.06);
+        QVERIFY(view->previewRow()->pose().opacity < 1);
+        QVERIFY(view->previewCard()->isVisible());
+        step(0.2);
+        QVERIFY(!view->previewCard()->isVisible());
+        screentest::setLook(ColorScheme::light);
+    }
+
+    void thePreviewOnlyFadesUnderReducedMotion()
+    {
+        QCOMPARE(previewPose(0.5, true), (PreviewPose{0.5, 1}));
+        QCOMPARE(previewPose(0, false), (PreviewPose{0, create_motion::previewStartScale}));
+        QCOMPARE(previewPose(1, false), (PreviewPose{1, 1}));
+        const CardLook faded = fadedCardLook(SoftCard{11}.look(), 0.5);
+        QCOMPARE(faded.fill.opacity, SoftCard{11}.look().fill.opacity * 0.5);
+        QCOMPARE(faded.shadow.color.opacity, SoftCard{11}.look().shadow.color.opacity * 0.5);
     }
 
     void theCounterTurnsAt49()

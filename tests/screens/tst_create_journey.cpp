@@ -106,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(view->phraseField()->text(), QString());
         QCOMPARE(view->emojiField()->value(), QString());
         QCOMPARE(view->form().visualChoice, VisualChoice::emoji);
-        QVERIFY(!view->previewCard()->isVisible());
+        QTRY_VERIFY(!view->previewCard()->isVisible()); // it fades out
 
         QTRY_COMPARE_WITH_TIMEOUT(createFrames().size(), 1, networkWaitMs);
         QCOMPARE(createFrames().at(0).value(QStringLiteral("text")).toString(), QStringLiteral("brb snack"));

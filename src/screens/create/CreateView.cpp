@@ -5,6 +5,8 @@
 #include "screens/section/SectionBackRow.h"
 
 #include "kit/Cards.h"
+#include "kit/FrameClock.h"
+#include "kit/KitEnvironment.h"
 #include "kit/OverlayHost.h"
 #include "kit/controls/Buttons.h"
 #include "kit/controls/ScrollArea.h"
@@ -57,8 +59,11 @@ QHBoxLayout* makeRow(QWidget* parent = nullptr, int spacing = -1)
 
 } // namespace
 
-CreateView::CreateView(const SectionContext& context, QWidget* parent) : SectionView(context, parent)
+CreateView::CreateView(const SectionContext& context, QWidget* parent, FrameClock* clock)
+    : SectionView(context, parent), m_clock(clock ? clock : &FrameClock::shared()),
+      m_previewPresence(std::make_unique<AnimatedValue>(0, m_clock))
 {
+    m_previewPresence->setOnChange(this, [this] { applyPreviewPresence(); });
     setObjectName(QStringLiteral("createSection"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -260,12 +265,42 @@ void CreateView::refresh()
     const std::optional<PreviewContent> preview = previewContent(m_form, !m_decodedImage.isNull());
     if (preview)
         m_preview->setContent(*preview, m_decodedImage);
-    m_previewCard->setVisible(preview.has_value());
+    showPreview(preview.has_value());
 
     const CreateButtonState button =
         createButtonState(credits, appModel.isUploadingImage(), m_form, m_preparingImage);
     m_createButton->setTint(button.tint);
     m_createButton->setEnabled(button.enabled);
+}
+
+void CreateView::showPreview(bool shown)
+{
+    const double target = shown ? 1 : 0;
+    if (!isVisible()) {
+        // Nothing to watch: it is simply there, or not.
+        if (shown)
+            m_previewCard->show();
+        m_previewPresence->setValue(target);
+        applyPreviewPresence();
+        return;
+    }
+    if (m_previewPresence->target() == target)
+        return;
+    if (shown)
+        m_previewCard->show();
+    m_previewPresence->animateTo(target, Motion(create_motion::formChange));
+    applyPreviewPresence();
+}
+
+void CreateView::applyPreviewPresence()
+{
+    const qreal presence = m_previewPresence->value();
+    m_preview->setPose(previewPose(presence, KitEnvironment::shared().reduceMotion()));
+    m_previewCard->setLook(
+        fadedCardLook(SoftCard{layout::previewPadding}.look(), std::clamp<qreal>(presence, 0, 1)));
+    // Gone once it has faded out.
+    if (m_previewPresence->target() == 0 && !m_previewPresence->isRunning())
+        m_previewCard->hide();
 }
 
 void CreateView::setForm(const CreateForm& form)

@@ -6,7 +6,11 @@
 #include <QImage>
 #include <QPointer>
 
+#include <memory>
+
+class AnimatedValue;
 class BorderedButton;
+class FrameClock;
 class CardFrame;
 class EmojiField;
 class ImageThumbnail;
@@ -29,7 +33,9 @@ class CreateView : public SectionView
     Q_OBJECT
 
 public:
-    explicit CreateView(const SectionContext& context, QWidget* parent = nullptr);
+    // `clock`: the frames the preview arrives on; the shared clock when none.
+    explicit CreateView(const SectionContext& context, QWidget* parent = nullptr,
+                        FrameClock* clock = nullptr);
     ~CreateView() override;
 
     // The popover root's factory for the create section.
@@ -84,6 +90,8 @@ private:
     void setImageData(const std::optional<QByteArray>& data);
     void applyPreparedImage(const PreparedImage& prepared);
     void refresh();
+    void showPreview(bool shown);
+    void applyPreviewPresence();
     void pickerDismissed(QWidget* content);
 
     CreateForm m_form = CreateForm::fresh();
@@ -108,5 +116,7 @@ private:
     PreviewRow* m_preview = nullptr;
     PrimaryButton* m_createButton = nullptr;
     OverlayHost* m_overlays = nullptr;
+    QPointer<FrameClock> m_clock;
+    std::unique_ptr<AnimatedValue> m_previewPresence;
     QPointer<EmojiPickerSheet> m_picker;
 };

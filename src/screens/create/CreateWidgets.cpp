@@ -25,6 +25,23 @@ constexpr qreal previewMinimumScale = 1;
 
 } // namespace
 
+PreviewPose previewPose(qreal presence, bool reduceMotion)
+{
+    const qreal shown = std::clamp<qreal>(presence, 0, 1);
+    if (reduceMotion)
+        return {shown, 1};
+    return {shown, create_motion::previewStartScale + (1 - create_motion::previewStartScale) * presence};
+}
+
+CardLook fadedCardLook(const CardLook& look, qreal opacity)
+{
+    CardLook faded = look;
+    faded.fill = look.fill.withOpacity(opacity);
+    faded.stroke = look.stroke.withOpacity(opacity);
+    faded.shadow.color = look.shadow.color.withOpacity(opacity);
+    return faded;
+}
+
 std::optional<EditCommand> editCommandFor(Qt::KeyboardModifiers modifiers, int key)
 {
     // Exactly Ctrl: Ctrl+Shift+V and the like keep their ordinary meaning.
@@ -291,6 +308,14 @@ void PreviewRow::setContent(const PreviewContent& content, const QImage& image)
     update();
 }
 
+void PreviewRow::setPose(const PreviewPose& pose)
+{
+    if (pose == m_pose)
+        return;
+    m_pose = pose;
+    update();
+}
+
 QRectF PreviewRow::textRect(qreal width, qreal height) const
 {
     const qreal left = create_metrics::previewPictureSide + create_metrics::previewSpacing;
@@ -318,6 +343,11 @@ void PreviewRow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(m_pose.opacity);
+    const QPointF middle = QRectF(rect()).center();
+    painter.translate(middle);
+    painter.scale(m_pose.scale, m_pose.scale);
+    painter.translate(-middle);
     const qreal height = this->height();
     const QRectF picture(0, (height - create_metrics::previewPictureSide) / 2,
                          create_metrics::previewPictureSide, create_metrics::previewPictureSide);

@@ -2,6 +2,8 @@
 
 #include "screens/create/CreateRules.h"
 
+#include "kit/Cards.h"
+#include "kit/Motion.h"
 #include "kit/controls/Fields.h"
 
 #include <QImage>
@@ -31,6 +33,25 @@ inline constexpr qreal previewSymbolSize = 15;
 // More than two lines of the preview can ever show: a longer phrase is laid out only this far.
 inline constexpr qsizetype previewTextLimit = 400;
 } // namespace create_metrics
+
+namespace create_motion {
+// The form's changes (the preview arriving and leaving).
+inline constexpr TimedMotion formChange{TimingCurve::easeOut, 0.18};
+inline constexpr qreal previewStartScale = 0.97;
+} // namespace create_motion
+
+// How the preview looks at a point of its arrival (0 = gone, 1 = in place): it fades and grows from 0.97
+// about its centre; under reduced motion it only fades.
+struct PreviewPose
+{
+    qreal opacity = 1;
+    qreal scale = 1;
+
+    bool operator==(const PreviewPose&) const = default;
+};
+PreviewPose previewPose(qreal presence, bool reduceMotion);
+// A card look at a fraction of its opacity (fill, outline and shadow alike).
+CardLook fadedCardLook(const CardLook& look, qreal opacity);
 
 // An editing command the phrase field performs itself.
 enum class EditCommand { selectAll, copy, paste, cut };
@@ -140,6 +161,8 @@ public:
     // `image`: the prepared picture, used when the content shows an image.
     void setContent(const PreviewContent& content, const QImage& image);
     const PreviewContent& content() const { return m_content; }
+    void setPose(const PreviewPose& pose);
+    const PreviewPose& pose() const { return m_pose; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -152,6 +175,7 @@ private:
     QRectF textRect(qreal width, qreal height) const;
 
     PreviewContent m_content;
+    PreviewPose m_pose;
     QString m_shownText;
     QImage m_image;
 };
