@@ -12,6 +12,8 @@
 #include <QClipboard>
 #include <QShortcut>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThreadPool>
 
 using namespace createtest;
 
@@ -278,6 +280,42 @@ private Q_SLOTS:
         const CardLook faded = fadedCardLook(SoftCard{11}.look(), 0.5);
         QCOMPARE(faded.fill.opacity, SoftCard{11}.look().fill.opacity * 0.5);
         QCOMPARE(faded.shadow.color.opacity, SoftCard{11}.look().shadow.color.opacity * 0.5);
+    }
+
+    void onlyTheLatestPickedImageLands()
+    {
+        startScreen();
+        CreateView* view = screen->view();
+        QVERIFY(screen->chooseSegment(VisualChoice::image));
+        QTemporaryDir files;
+        const QString first = files.filePath(QStringLiteral("first.png"));
+        const QString second = files.filePath(QStringLiteral("second.png"));
+        QImage red(1200, 900, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(first));
+        QImage blue(20, 10, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        QVERIFY(blue.save(second));
+        QSignalSpy finished(view, &CreateView::imageImportFinished);
+
+        view->importImage(first);
+        // Busy until it is prepared: the button waits, and so does the create button.
+        QVERIFY(view->isPreparingImage());
+        QVERIFY(!view->imageButton()->isEnabled());
+        QVERIFY(!view->createButton()->isEnabled());
+        view->importImage(second);
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(!view->isPreparingImage());
+        // Whichever finished first, the earlier pick's result was dropped.
+        QVERIFY(view->form().imageData);
+        QCOMPARE(QImage::fromData(*view->form().imageData).size(), QSize(20, 10));
+        // Both preparations over and their results delivered: still one.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(QImage::fromData(*view->form().imageData).size(), QSize(20, 10));
+        QVERIFY(view->imageButton()->isEnabled());
+        QCOMPARE(view->imageButton()->text(), QStringLiteral("Choose another…"));
     }
 
     void theCounterTurnsAt49()
