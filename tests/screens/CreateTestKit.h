@@ -14,6 +14,13 @@
 
 namespace createtest {
 
+// A session in a room whose server cannot be reached: the computer goes offline at once, without the network.
+inline BackendCredentials offlineCredentials()
+{
+    return {QUrl(QStringLiteral("ftp://127.0.0.1")), QStringLiteral("ABCD2345"), QStringLiteral("me-account"),
+            QStringLiteral("me@example.org"),        QStringLiteral("token"),    4102444800000};
+}
+
 // A popover of the real size on the create section.
 struct CreateScreen
 {

@@ -59,12 +59,6 @@ const QString fixture = QStringLiteral(
     "nonsense line\n"
     "ZZZZ ; fully-qualified # ? E1.0 broken\n");
 
-BackendCredentials offlineCredentials()
-{
-    return {QUrl(QStringLiteral("ftp://127.0.0.1")), QStringLiteral("ABCD2345"), QStringLiteral("me-account"),
-            QStringLiteral("me@example.org"),        QStringLiteral("token"),    4102444800000};
-}
-
 // The colour most of a rectangle of the picture has, to tell an emoji from the surface behind it.
 bool hasInk(const QImage& picture, const QRect& area, const QColor& surface)
 {

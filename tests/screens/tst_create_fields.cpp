@@ -19,12 +19,6 @@ using namespace createtest;
 
 namespace {
 
-BackendCredentials offlineCredentials()
-{
-    return {QUrl(QStringLiteral("ftp://127.0.0.1")), QStringLiteral("ABCD2345"), QStringLiteral("me-account"),
-            QStringLiteral("me@example.org"),        QStringLiteral("token"),    4102444800000};
-}
-
 // A room whose member "me" has `credits`.
 CachedState roomWithCredits(qint64 credits)
 {
