@@ -59,7 +59,7 @@ const QString fixture = QStringLiteral(
     "nonsense line\n"
     "ZZZZ ; fully-qualified # ? E1.0 broken\n");
 
-// The colour most of a rectangle of the picture has, to tell an emoji from the surface behind it.
+// Whether something is drawn in a rectangle of the picture: enough of its pixels differ from the surface.
 bool hasInk(const QImage& picture, const QRect& area, const QColor& surface)
 {
     int differing = 0;
