@@ -465,6 +465,7 @@ private Q_SLOTS:
 
         // The tone is kept for the next picker, across a restart of the application.
         QCOMPARE(computer->defaults.string(emoji_picker_keys::skinTone), QStringLiteral("medium"));
+        screen.reset(); // the popover goes before the model it shows
         computer->restart();
         screen = std::make_unique<CreateScreen>(*computer->model);
         picker = openPickerByClick();

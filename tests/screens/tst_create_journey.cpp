@@ -1,13 +1,14 @@
 // Two paired computers on the loopback backend, the creator driving the create form as a person would: an
-// emoji zuvmotion typed and created, two refusals that leave the form as it was, an image zuvmotion from a
-// large rotated photo prepared off the main thread and uploaded, the import errors, and a section switch in
-// the middle of an upload. The partner finds both creations in the launcher. The steps run in order and build
-// on one another (each creation spends 2 of the 6 starting credits).
+// emoji zuvmotion chosen in the picker and created, refusals that leave the form as it was, an image
+// zuvmotion from a large rotated photo prepared off the main thread and uploaded, the import errors, and a
+// section switch in the middle of an upload. The partner finds the creations in the launcher. The steps run
+// in order and build on one another (each creation spends 2 of the 6 starting credits).
 #include "CreateTestKit.h"
 
 #include "../media/ImageFixtures.h"
 
 #include "model/DefinitionText.h"
+#include "screens/create/EmojiPicker.h"
 
 #include <QTemporaryDir>
 
@@ -94,7 +95,17 @@ private Q_SLOTS:
         // Counted as the model will check it: cleaned.
         QCOMPARE(screen->text(QStringLiteral("phraseCounter")), QStringLiteral("9/48"));
         QVERIFY(view->previewCard()->isVisible());
-        screen->typeEmoji(QStringLiteral("🥨"));
+        // The emoji through the picker: a click on the field, a search, a click on the match.
+        EmojiField* field = view->emojiField();
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        EmojiPickerSheet* picker = view->emojiPicker();
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->isVisible());
+        QTest::keyClicks(picker->searchField(), QStringLiteral("pretzel"));
+        QCOMPARE(picker->grid()->emojiAt(0), QStringLiteral("🥨"));
+        const QRectF cell = picker->grid()->gridLayout().cells.front();
+        QTest::mouseClick(picker->grid(), Qt::LeftButton, {}, cell.center().toPoint());
+        QTRY_VERIFY(!view->emojiPicker());
         QCOMPARE(view->form().emoji, QStringLiteral("🥨"));
         QCOMPARE(view->previewRow()->content().emoji, QStringLiteral("🥨"));
         screentest::snapshot(screen->root.get(), QStringLiteral("create-filled-form"));
@@ -187,6 +198,12 @@ private Q_SLOTS:
         const QImage prepared = QImage::fromData(*view->form().imageData);
         QCOMPARE(prepared.size(), QSize(384, 512));
         QVERIFY(view->thumbnail()->isVisible());
+        // Upright: the photo's left half (red) is on top once turned, its right half (blue) below.
+        const QImage thumbnail = view->thumbnail()->grab().toImage();
+        QVERIFY(ImageFixtures::isNear(thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 4),
+                                      ImageFixtures::red, 40));
+        QVERIFY(ImageFixtures::isNear(thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() * 3 / 4),
+                                      ImageFixtures::blue, 40));
         QVERIFY(view->createButton()->isEnabled());
         QVERIFY(view->previewRow()->content().showsImage);
         screentest::snapshot(screen->root.get(), QStringLiteral("create-image-chosen"));
@@ -268,6 +285,14 @@ private Q_SLOTS:
         QCOMPARE(view->form().imageError, message);
         QVERIFY(view->imageErrorLabel()->isVisible());
         QCOMPARE(view->imageErrorLabel()->text(), message);
+        // In the attention colour.
+        const QImage label = view->imageErrorLabel()->grab().toImage();
+        const QColor attention = ZuvColor::attention.resolve(ColorScheme::light);
+        bool inked = false;
+        for (int y = 0; y < label.height() && !inked; ++y)
+            for (int x = 0; x < label.width() && !inked; ++x)
+                inked = ImageFixtures::isNear(label.pixelColor(x, y), attention, 30);
+        QVERIFY(inked);
         QVERIFY(!view->thumbnail()->isVisible());
         QVERIFY(!view->createButton()->isEnabled());
         screentest::snapshot(screen->root.get(), QStringLiteral("create-import-error"));

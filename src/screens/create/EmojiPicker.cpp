@@ -612,7 +612,6 @@ bool EmojiPickerSheet::showToneVariants(int cell)
         if (!first)
             first = button;
     }
-    row->installEventFilter(this);
     m_variants = row;
     // Forms of two-person emoji run long: the row wraps to the sheet's width by scrolling if it must.
     const QSize wanted =
