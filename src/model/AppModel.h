@@ -273,6 +273,10 @@ public:
     // closes).
     BackendSocketClient& socketClient() { return *m_socketClient; }
 
+    // The user defaults the model was given, for the views' own small preferences (the emoji picker's recent
+    // emoji and skin tone).
+    KeyValueStore& userDefaults() const { return m_defaults; }
+
     // The in-flight window, for tests and diagnostics.
     const OutboxWindow& outboxWindow() const { return m_outboxWindow; }
     const std::optional<QDateTime>& outboxRetryNotBefore() const { return m_outboxRetryNotBefore; }

@@ -73,6 +73,24 @@ QStringList DefinitionText::characters(const QString& text)
     return result;
 }
 
+qsizetype DefinitionText::characterCount(const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> iterator(
+        ubrk_open(UBRK_CHARACTER, "en_US_POSIX", reinterpret_cast<const UChar*>(text.utf16()),
+                  static_cast<int32_t>(text.size()), &status),
+        &ubrk_close);
+    if (U_FAILURE(status))
+        return characters(text).size();
+    qsizetype count = 0;
+    ubrk_first(iterator.get());
+    while (ubrk_next(iterator.get()) != UBRK_DONE)
+        ++count;
+    return count;
+}
+
 QString DefinitionText::leftCharacters(const QString& text, qsizetype count)
 {
     const QStringList all = characters(text);

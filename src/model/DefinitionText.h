@@ -17,6 +17,9 @@ QString cleanPhrase(const QString& text);
 // The text split into characters (extended grapheme clusters).
 QStringList characters(const QString& text);
 
+// How many characters `text` has; the same as characters(text).size(), without making the list.
+qsizetype characterCount(const QString& text);
+
 // The first `count` characters of `text`.
 QString leftCharacters(const QString& text, qsizetype count);
 

@@ -161,9 +161,9 @@ private Q_SLOTS:
         QVERIFY(bar && bar->isVisible());
         QCOMPARE(bar->selection(), ZuvTab::send);
 
-        // The back row on top, padded 18 pt on the left, the notice filling the rest of the section.
+        // The back row on top, padded 18 pt on the left, the form filling the rest of the section.
         auto* back = root.sectionWidget()->findChild<PressButton*>(QStringLiteral("backToSend"));
-        auto* notice = root.sectionWidget()->findChild<QLabel*>(QStringLiteral("emptySection"));
+        auto* notice = root.sectionWidget()->findChild<QWidget*>(QStringLiteral("createContent"));
         QVERIFY(back && notice);
         QCOMPARE(back->mapTo(root.sectionWidget(), QPoint(0, 0)).x(), SectionBackRow::padding.left());
         QCOMPARE(notice->geometry().top(), back->mapTo(root.sectionWidget(), QPoint(0, back->height())).y() +

@@ -2,10 +2,10 @@
 
 #include "kit/chrome/ZuvHeaderView.h"
 #include "model/AppModel.h"
+#include "screens/create/CreateView.h"
 #include "screens/home/HomeSection.h"
 #include "screens/inbox/BasinInboxView.h"
 #include "screens/pair/PairView.h"
-#include "screens/section/PlaceholderSection.h"
 #include "screens/send/LauncherSendView.h"
 
 std::optional<ZuvTab> tabForSection(AppSection section)
@@ -68,6 +68,6 @@ PopoverRoot::Parts standardPopoverParts()
     parts.sections[AppSection::send] = [](const SectionContext& context, QWidget* parent) -> SectionView* {
         return new LauncherSendView(context, parent);
     };
-    parts.sections[AppSection::create] = &PlaceholderSection::create;
+    parts.sections[AppSection::create] = &CreateView::create;
     return parts;
 }
