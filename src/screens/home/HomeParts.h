@@ -168,10 +168,6 @@ private:
     qreal m_poseScale = 1;
     qreal m_opacity = 1;
     RorazodovArtworkLoader m_loader;
-    // The ball drawn upright once, then turned as an image: a tilted ball's gradients and shadow cost many
-    // times more than drawing one picture turned.
-    QImage m_ball;
-    ColorScheme m_ballScheme = ColorScheme::light;
 };
 
 // The disc of seven moods: each a button with the own creature in that mood's colour and face, the current
