@@ -72,6 +72,12 @@ CreaturesLayout creaturesLayout(const QRectF& content, qreal ownCaptionWidth, qr
     return layout;
 }
 
+QRectF pressedRect(const QRectF& rest, qreal scale)
+{
+    const QSizeF size = rest.size() * scale;
+    return QRectF(rest.center() - QPointF(size.width(), size.height()) / 2, size);
+}
+
 HomeLayout homeLayout(const QSizeF& size, qreal moodLineHeight, bool hasUnread)
 {
     HomeLayout layout;
