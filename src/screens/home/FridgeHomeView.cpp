@@ -1,6 +1,7 @@
 #include "screens/home/FridgeHomeView.h"
 
 #include "kit/Accessibility.h"
+#include "kit/CachedDrawing.h"
 #include "kit/Cards.h"
 #include "kit/KitEnvironment.h"
 #include "kit/creatures/CreatureView.h"
@@ -180,9 +181,13 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
         // Without a partner the creature is dimmed to its own faintness, not the disabled look on top.
         if (!m_model->partnerMemberID())
             painter.setOpacity(dimmedPartner);
-        paintCreature(
-            painter, rect.topLeft(), rect.width(),
-            {partnerSpecies(*m_model), mood ? std::optional(mood->mood) : std::nullopt, std::nullopt});
+        // Still, so one picture per look, copied in bands.
+        const CreatureLook look{partnerSpecies(*m_model), mood ? std::optional(mood->mood) : std::nullopt,
+                                std::nullopt};
+        ImageCacheKey key("home-partner-creature");
+        key.add(int(look.species)).add(look.mood ? int(*look.mood) : -1);
+        paintCached(painter, key, QRectF(QPointF(), rect.size()), rect.topLeft(),
+                    [&](QPainter& p) { paintCreature(p, QPointF(), rect.width(), look); });
     });
     connect(m_partner, &QAbstractButton::clicked, this, [this] {
         m_showPartnerDetail = !m_showPartnerDetail;
