@@ -7,6 +7,7 @@
 
 #include "ModelTestKit.h"
 
+#include "kit/FrameClock.h"
 #include "kit/KitEnvironment.h"
 #include "kit/OverlayHost.h"
 #include "screens/pair/PairView.h"
@@ -76,6 +77,29 @@ inline void snapshot(QWidget* root, const QString& name)
     setLook(ColorScheme::light);
     QCoreApplication::processEvents();
 }
+
+// A frame clock whose time only moves when the test says so.
+struct FrameTime
+{
+    double time = 100;
+    FrameClock clock;
+
+    FrameTime()
+    {
+        clock.setTimeSource([this] { return time; });
+        clock.setManual(true);
+    }
+    // Frames at 60 a second for a while, each delivered and painted.
+    void run(double seconds, double dt = 1.0 / 60)
+    {
+        const double end = time + seconds;
+        while (time + 1e-9 < end) {
+            time = std::min(end, time + dt);
+            clock.advance();
+        }
+        QCoreApplication::processEvents();
+    }
+};
 
 // One computer's popover, showing the pair section under the application's own header (the tab bar hides
 // there), so the pictures and the room left for the content are the application's.

@@ -12,28 +12,7 @@
 
 namespace sendtest {
 
-// A frame clock whose time only moves when the test says so.
-struct FrameTime
-{
-    double time = 100;
-    FrameClock clock;
-
-    FrameTime()
-    {
-        clock.setTimeSource([this] { return time; });
-        clock.setManual(true);
-    }
-    // Frames at 60 a second for a while, each delivered and painted.
-    void run(double seconds, double dt = 1.0 / 60)
-    {
-        const double end = time + seconds;
-        while (time + 1e-9 < end) {
-            time = std::min(end, time + dt);
-            clock.advance();
-        }
-        QCoreApplication::processEvents();
-    }
-};
+using screentest::FrameTime;
 
 inline void setMotion(bool reduceMotion, ColorScheme scheme = ColorScheme::light)
 {

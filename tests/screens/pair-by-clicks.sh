@@ -3,8 +3,11 @@
 # test backend and two instances of the application on a virtual display, and this drives them with xdotool
 # alone, clicking tray icons and buttons and typing into fields. One creates an account and a pair, its QR code
 # is read off the screen, the other creates an account and joins with the typed code; both computers then hold
-# the same room with both members. Last, the first person switches notifications on, which the demo's own
-# notification service accepts. A picture of every step is kept in $TWINKELL_TEST_ARTIFACTS/pair-by-clicks.
+# the same room with both members. Then the first person switches notifications on, which the demo's own
+# notification service accepts. Last, the first person loads two zuvmotions in the send section and pulls the
+# plunger; the second one's tray heart fills, a click opens the inbox and cracks a ball, and both state files
+# hold the same two messages with the same one read. A picture of every step is kept in
+# $TWINKELL_TEST_ARTIFACTS/pair-by-clicks.
 #
 # Points are in the popover's own coordinates (390 by 570), where its header, the pair section and the buttons
 # below sit on this project's fonts.
@@ -38,13 +41,14 @@ fail() {
   exit 1
 }
 
-# Waits (at most 20 s) until the command given succeeds.
+# Waits (at most 20 s, however long each try takes) until the command given succeeds.
 wait_until() {
-  for _ in $(seq 200); do
+  local deadline=$((SECONDS + 20))
+  while true; do
     "$@" && return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 # The demo, on a display of its own: no desktop's display is used even when there is one.
@@ -84,12 +88,19 @@ windows_of() {
 popover_of() { windows_of popover "$1" | head -n 1; }
 has_popover() { [ -n "$(popover_of "$1")" ]; }
 
+no_popover() { ! has_popover "$1"; }
+
 # Opens a computer's popover from its tray icon. A click while the other computer's popover is open only closes
-# that one, as a click outside any popup does, so it may take two.
+# that one, as a click outside any popup does: that one is closed first by a click on the empty desktop.
 open_popover() {
-  local computer="$1" icon
+  local computer="$1" icon other
   for _ in 1 2 3; do
     has_popover "$computer" && return 0
+    for other in first second; do
+      [ "$other" != "$computer" ] && has_popover "$other" || continue
+      xdotool mousemove 10 790 click 1
+      wait_until no_popover "$other" || true
+    done
     icon="$(windows_of icon "$computer" | head -n 1)"
     [ -n "$icon" ] || fail "no tray icon of the $computer computer"
     xdotool mousemove --window "$icon" 11 12 click 1 || fail "the $computer computer's icon went away"
@@ -132,7 +143,7 @@ picture() {
   import -window root "$artifacts/$file-screen.png"
   window="$(popover_of "$computer")"
   [ -n "$window" ] && import -window "$window" "$artifacts/$file.png"
-  echo "kept $artifacts/$file.png"
+  echo "kept $artifacts/$file.png (${SECONDS} s)"
 }
 
 state_of() { cat "$work/$1/data/Twinkell/state.json" 2>/dev/null || true; }
@@ -154,6 +165,15 @@ join_review=(190 288)
 review_join=(198 313)
 header_gear=(357 37)
 notifications_switch=(329 413)
+# The settings' back button stands 14 pt higher on the computer that made the pair: between the two.
+settings_back=(32 97)
+tab_send=(150 520)
+tab_inbox=(239 520)
+first_tile=(99 175)
+second_tile=(279 175)
+plunger_knob=(358 442)
+# The first sealed ball sits in the basin's first column, near its floor (a few points aside at most).
+first_ball=(53 231)
 
 register() {
   local computer="$1" name="$2" email="$3"
@@ -217,3 +237,75 @@ granted() { grep -q '^notifications-enabled-v1=true$' "$work/first/config/Twinke
 click first "${notifications_switch[@]}"
 wait_until granted || fail "switching notifications on was not granted"
 picture first notifications-on
+
+# Sending by clicks: back from the settings to the send section, two tiles loaded into the dock, and the
+# plunger's knob dragged right past the point where it fires (22 pt), then let go.
+messages_of() { state_of "$1" | jq -r '[.snapshot.messages[]?.id] | sort | join(" ")' 2>/dev/null; }
+read_of() { state_of "$1" | jq -r '[.snapshot.messages[]? | select(.readAt != null) | .id] | sort | join(" ")' 2>/dev/null; }
+message_count() {
+  local count
+  count="$(state_of "$1" | jq '[.snapshot.messages[]?] | length' 2>/dev/null || true)"
+  echo "${count:-0}"
+}
+nothing_queued() { [ "$(state_of "$1" | jq '.pendingActions | length' 2>/dev/null)" = 0 ]; }
+holds_two() { [ "$(message_count "$1")" -eq 2 ] && nothing_queued "$1"; }
+pull_plunger() {
+  local window dx
+  window="$(popover_of "$1")"
+  [ -n "$window" ] || fail "the $1 computer's popover is not open"
+  xdotool mousemove --window "$window" "${plunger_knob[@]}" mousedown 1
+  for dx in 4 8 12 16 20 24 28 30; do
+    xdotool mousemove --window "$window" $((plunger_knob[0] + dx)) "${plunger_knob[1]}"
+    sleep 0.03
+  done
+  xdotool mouseup 1
+}
+click first "${settings_back[@]}"
+click first "${tab_send[@]}"
+picture first send
+click first "${first_tile[@]}"
+click first "${second_tile[@]}"
+picture first loaded-two
+pull_plunger first
+wait_until holds_two first || fail "the first computer did not send two zuvmotions ($(message_count first) held)"
+settle first
+picture first fired
+
+# The second computer's tray heart fills coral (the kit's coral, with some slack for the tray's scaling).
+coral_pixels() {
+  import -window "$1" png:- 2>/dev/null |
+    convert png:- -alpha off -fuzz 10% -fill black +opaque 'rgb(242,87,110)' -fill white -opaque 'rgb(242,87,110)' \
+      -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null || echo 0
+}
+heart_filled() {
+  local icon
+  icon="$(windows_of icon second | head -n 1)"
+  [ -n "$icon" ] && [ "$(coral_pixels "$icon")" -ge 20 ]
+}
+wait_until holds_two second || fail "the second computer did not receive both ($(message_count second) held)"
+wait_until heart_filled || fail "the second computer's tray heart did not fill"
+icon="$(windows_of icon second | head -n 1)"
+step=$((step + 1))
+import -window "$icon" png:- | convert png:- -scale 800% "$artifacts/$(printf '%02d' "$step")-second-tray-heart.png"
+echo "the second computer's tray heart is filled"
+
+# The second person opens the inbox from the tray and cracks the first ball: the reveal card shows.
+open_popover second
+# It opens where it was left: the settings.
+click second "${settings_back[@]}"
+click second "${tab_inbox[@]}"
+picture second inbox-sealed
+[ -z "$(read_of second)" ] || fail "a message was read before any ball was cracked"
+click second "${first_ball[@]}"
+picture second cracked
+one_read() { [ -n "$(read_of "$1")" ] && [ "$(wc -w <<<"$(read_of "$1")")" -eq 1 ] && nothing_queued "$1"; }
+wait_until one_read second || fail "the cracked ball was not read on the second computer"
+wait_until one_read first || fail "the first computer did not hear of the read"
+[ "$(messages_of first)" = "$(messages_of second)" ] || fail "the computers hold different messages"
+[ "$(read_of first)" = "$(read_of second)" ] || fail "the computers disagree on what was read"
+echo "both computers hold $(messages_of first), $(read_of first) read"
+
+# The sender's send section says it was read.
+open_popover first
+settle first
+picture first read-by

@@ -1,5 +1,6 @@
 // The home section's rules without widgets: its texts, the mood ring's button places, which zuvmotions hang
 // on the door and where, the pinned stickers and the daily note.
+#include "screens/home/HomeParts.h"
 #include "screens/home/HomeRules.h"
 
 #include "kit/ZuvScatter.h"
@@ -302,6 +303,45 @@ private Q_SLOTS:
         QVERIFY(fridge_magnets::pinned(collection, catalog).isEmpty());
         QCOMPARE(fridge_magnets::pinTilt("a"), (2 * ZuvScatter::unit(u"a", 7) - 1) * 10);
         QVERIFY(qAbs(fridge_magnets::pinTilt("zz")) <= 10);
+    }
+
+    void cardMotion_data()
+    {
+        QTest::addColumn<qreal>("presence");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<qreal>("opacity");
+        QTest::newRow("gone") << 0.0 << 0.92 << 0.0;
+        QTest::newRow("half way") << 0.5 << 0.96 << 0.5;
+        QTest::newRow("in place") << 1.0 << 1.0 << 1.0;
+        QTest::newRow("the spring past its place") << 1.08 << 1.0064 << 1.0;
+        QTest::newRow("the spring past nothing") << -0.05 << 0.916 << 0.0;
+    }
+    void cardMotion()
+    {
+        QFETCH(qreal, presence);
+        QFETCH(qreal, scale);
+        QFETCH(qreal, opacity);
+        QVERIFY(qFuzzyCompare(card_motion::scale(presence), scale));
+        QCOMPARE(card_motion::opacity(presence), opacity);
+    }
+
+    void pressedRect_data()
+    {
+        QTest::addColumn<QRectF>("rest");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<QRectF>("expected");
+        QTest::newRow("at rest") << QRectF(10, 20, 92, 110) << 1.0 << QRectF(10, 20, 92, 110);
+        QTest::newRow("pressed") << QRectF(10, 20, 100, 50) << 0.96 << QRectF(12, 21, 96, 48);
+    }
+    void pressedRect()
+    {
+        QFETCH(QRectF, rest);
+        QFETCH(qreal, scale);
+        QFETCH(QRectF, expected);
+        const QRectF rect = ::pressedRect(rest, scale);
+        QVERIFY(qFuzzyCompare(rect.left(), expected.left()) && qFuzzyCompare(rect.top(), expected.top()));
+        QVERIFY(qFuzzyCompare(rect.width(), expected.width()) &&
+                qFuzzyCompare(rect.height(), expected.height()));
     }
 
     void noteTexts_data()

@@ -16,6 +16,7 @@
 #include "kit/creatures/CreatureDrawing.h"
 #include "screens/inbox/BasinInboxView.h"
 #include "screens/inbox/BasinView.h"
+#include "json/DateCoding.h"
 
 #include <QAccessible>
 #include <QJsonArray>
@@ -186,6 +187,25 @@ class InboxJourneyTest : public QObject
         return message;
     }
 
+    // Moves the backend's clock to noon of its day (it still runs on from there) and answers its time then.
+    std::optional<QDateTime> pinBackendAtNoon()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime noon(now.date(), QTime(12, 0), Qt::UTC);
+        const HttpAnswer answer =
+            backend.control(QStringLiteral("clock"), {{QStringLiteral("offsetSeconds"), now.secsTo(noon)}});
+        if (answer.status != 200)
+            return std::nullopt;
+        return DateCoding::parse(answer.json().value(u"now").toString());
+    }
+
+    // Sets Bo's clock to a time told by the server's stamps (a jump the pending timers do not notice): the
+    // computers' clocks stand still while the server's runs, so the test says where Bo's stands.
+    void setBoClock(const QDateTime& time)
+    {
+        bo->clock.jump(std::chrono::milliseconds(bo->clock.now().msecsTo(time)));
+    }
+
     bool cardSettled()
     {
         BasinInboxView* view = boScreen->view();
@@ -198,13 +218,14 @@ private Q_SLOTS:
     {
         QVERIFY2(startServer(backend), qPrintable(backend.errorString()));
         setLook(ColorScheme::light);
+        // The backend's day is pinned at its noon, so no run crosses midnight and every message of the
+        // journey belongs to today on both computers; each computer's clock starts at the backend's own time.
+        const std::optional<QDateTime> backendNow = pinBackendAtNoon();
+        QVERIFY(backendNow);
         pair = backend.makePair(QStringLiteral("Ada"), QStringLiteral("Bo"));
         QVERIFY(pair.creator.isValid() && pair.partner.isValid());
-        ada = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
-        // Bo's clock stands just behind the backend's, which stamps whole seconds: what Ada sends later is
-        // stamped ahead of Bo's clock until Bo's timers move it on.
-        const qint64 wholeSecond = QDateTime::currentSecsSinceEpoch() * 1000;
-        bo = std::make_unique<Computer>(QDateTime::fromMSecsSinceEpoch(wholeSecond - 1, Qt::UTC));
+        ada = std::make_unique<Computer>(*backendNow);
+        bo = std::make_unique<Computer>(*backendNow);
         startConnected(*ada, backend, pair.creator, pair.roomCode);
         startConnected(*bo, backend, pair.partner, pair.roomCode);
         QTRY_COMPARE_WITH_TIMEOUT(bo->model->partnerName(), QStringLiteral("Ada"), networkWaitMs);
@@ -276,6 +297,10 @@ private Q_SLOTS:
     void crackingOpensTheCardAndTellsTheSender()
     {
         boScreen->activate();
+        // Bo's clock lags the server's: the message's send time lies ahead of it.
+        const QList<RorazodovMessage> unread = bo->model->unreadMessages();
+        QCOMPARE(unread.size(), 1);
+        setBoClock(unread.first().sentAt.addMSecs(-1500));
         const RorazodovMessage cracked = boCracksByClick(0);
         QVERIFY(!cracked.id.isEmpty());
         BasinInboxView* view = boScreen->view();
@@ -290,9 +315,7 @@ private Q_SLOTS:
         QVERIFY(!view->basin()->scene().anythingSealed);
         QCOMPARE(view->openedList()->rowIDs(), QStringList{cracked.id});
         QVERIFY(view->openedList()->isVisible());
-        // Bo's clock stood still while the message travelled, so the server's send time lies ahead of it: the
-        // row reads no time at all, not a time to come.
-        QVERIFY(cracked.sentAt > bo->clock.now());
+        // The server's send time lies ahead of Bo's clock: the row reads no time at all, not a time to come.
         QCOMPARE(view->openedList()->row(cracked.id)->content().detail, QStringLiteral("0 sec"));
         QCOMPARE(view->header()->accessibleDescription(), QStringLiteral("All caught up. Cozy."));
         QVERIFY(!view->header()->openAllButton()->isVisible());
@@ -508,13 +531,11 @@ private Q_SLOTS:
     {
         BasinInboxView* view = boScreen->view();
         QTRY_VERIFY(!view->basin()->isMoving());
-        // Bo's clock stood still while the messages travelled: they were sent "after" it, and read as no time
-        // ago. Two minutes after the last was sent (a jump the pending timers do not notice) they count up by
-        // the second.
-        QDateTime latest = bo->clock.now();
+        // Two minutes after the last was sent the times count up by the second.
+        QDateTime latest;
         for (const RorazodovMessage& message : bo->model->recentInbox())
-            latest = std::max(latest, message.sentAt);
-        bo->clock.jump(std::chrono::milliseconds(bo->clock.now().msecsTo(latest)) + std::chrono::minutes(2));
+            latest = latest.isValid() ? std::max(latest, message.sentAt) : message.sentAt;
+        setBoClock(latest.addSecs(120));
         bo->timers.advance(std::chrono::seconds(1));
         QCoreApplication::processEvents();
         PaintCounter paints;

@@ -1,7 +1,7 @@
 #include "kit/chrome/ZuvTabBar.h"
 
 #include "kit/Accessibility.h"
-#include "kit/ImageCache.h"
+#include "kit/CachedDrawing.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Layer.h"
 #include "kit/Motion.h"
@@ -184,33 +184,23 @@ QMargins ZuvTabBarDrawing::outsideMargins()
 void ZuvTabBarDrawing::paintBackground(QPainter& painter, const QRectF& bar, ColorScheme scheme)
 {
     // The shadow, the frosted capsule and its border change only with the size and the look: drawn once into
-    // one image, then reused every frame.
-    const qreal scale = paintScale(painter);
-    const QMarginsF bleed = shadowBleed(tab_bar_style::barShadow);
-    const QRectF area = QRectF(QPointF(), bar.size()).marginsAdded(bleed);
+    // one image, then copied every frame.
+    const QRectF capsule(QPointF(), bar.size());
     ImageCacheKey key("tab-bar-background");
-    key.add(bar.size()).add(scale).add(int(scheme));
-    const QImage image = sharedImageCache().image(key, [&] {
-        QImage background(QSizeF(area.size() * scale).toSize() + QSize(1, 1),
-                          QImage::Format_ARGB32_Premultiplied);
-        background.setDevicePixelRatio(scale);
-        background.fill(Qt::transparent);
-        QPainter p(&background);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(-area.topLeft());
-        const QRectF capsule(QPointF(), bar.size());
-        paintRoundedRectShadow(p, capsule, capsule.height() / 2, tab_bar_style::barShadow, scheme);
-        // The frosted surface stands for a blurred backdrop, which no shadow shows through.
-        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        p.fillPath(capsulePath(capsule), Qt::black);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.fillPath(capsulePath(capsule), tab_bar_style::ultraThinMaterial.resolve(scheme));
-        const qreal inset = borderWidth / 2;
-        p.strokePath(capsulePath(capsule.adjusted(inset, inset, -inset, -inset)),
-                     QPen(tab_bar_style::border.resolve(scheme), borderWidth));
-        return background;
-    });
-    painter.drawImage(QRectF(bar.topLeft() + area.topLeft(), QSizeF(image.size()) / scale), image);
+    key.add(int(scheme));
+    paintCached(painter, key, capsule.marginsAdded(shadowBleed(tab_bar_style::barShadow)), bar.topLeft(),
+                [&](QPainter& p) {
+                    paintRoundedRectShadow(p, capsule, capsule.height() / 2, tab_bar_style::barShadow,
+                                           scheme);
+                    // The frosted surface stands for a blurred backdrop, which no shadow shows through.
+                    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                    p.fillPath(capsulePath(capsule), Qt::black);
+                    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                    p.fillPath(capsulePath(capsule), tab_bar_style::ultraThinMaterial.resolve(scheme));
+                    const qreal inset = borderWidth / 2;
+                    p.strokePath(capsulePath(capsule.adjusted(inset, inset, -inset, -inset)),
+                                 QPen(tab_bar_style::border.resolve(scheme), borderWidth));
+                });
 }
 
 void ZuvTabBarDrawing::paintLens(QPainter& painter, const QRectF& bar, const TabBarPose& pose,

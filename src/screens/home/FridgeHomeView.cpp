@@ -1,6 +1,7 @@
 #include "screens/home/FridgeHomeView.h"
 
 #include "kit/Accessibility.h"
+#include "kit/CachedDrawing.h"
 #include "kit/Cards.h"
 #include "kit/KitEnvironment.h"
 #include "kit/creatures/CreatureView.h"
@@ -14,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace home_metrics;
 
@@ -122,7 +124,7 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
       m_partnerCaption(new AccessibleElement(QAccessible::StaticText, m_fridge)),
       m_capsule(new Capsule(m_fridge)), m_overlays(new OverlayHost(this, frames)),
       m_magnetMotion(m_fridge, list_transition_styles::magnets, frames), m_cardPresence(0, frames),
-      m_capsulePresence(0, frames)
+      m_capsulePresence(0, frames), m_ownPress(1, frames)
 {
     setObjectName(QStringLiteral("fridgeHome"));
     m_moodLine->setObjectName(QStringLiteral("moodLine"));
@@ -161,6 +163,14 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
     // The creature is the button's picture; the button speaks for it.
     m_ownCreature->setAccessibleName(QString());
     connect(m_own, &QAbstractButton::clicked, this, [this] { openMoodRing(); });
+    // The creature is a widget of its own, which the button's pressed look does not reach: it shrinks with
+    // the same scale and motion.
+    const auto press = [this](bool pressed) {
+        m_ownPress.animateTo(ZuvPressButtonStyle::scaleFor(pressed), ZuvPressButtonStyle::pressMotion);
+    };
+    connect(m_own, &QAbstractButton::pressed, this, [press] { press(true); });
+    connect(m_own, &QAbstractButton::released, this, [press] { press(false); });
+    m_ownPress.setOnChange(this, [this] { placeOwnCreature(); });
 
     m_partner->setObjectName(QStringLiteral("partnerCreature"));
     m_partner->setAccessibleDescription(QStringLiteral("Shows when the mood was updated"));
@@ -171,9 +181,13 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
         // Without a partner the creature is dimmed to its own faintness, not the disabled look on top.
         if (!m_model->partnerMemberID())
             painter.setOpacity(dimmedPartner);
-        paintCreature(
-            painter, rect.topLeft(), rect.width(),
-            {partnerSpecies(*m_model), mood ? std::optional(mood->mood) : std::nullopt, std::nullopt});
+        // Still, so one picture per look, copied in bands.
+        const CreatureLook look{partnerSpecies(*m_model), mood ? std::optional(mood->mood) : std::nullopt,
+                                std::nullopt};
+        ImageCacheKey key("home-partner-creature");
+        key.add(int(look.species)).add(look.mood ? int(*look.mood) : -1);
+        paintCached(painter, key, QRectF(QPointF(), rect.size()), rect.topLeft(),
+                    [&](QPainter& p) { paintCreature(p, QPointF(), rect.width(), look); });
     });
     connect(m_partner, &QAbstractButton::clicked, this, [this] {
         m_showPartnerDetail = !m_showPartnerDetail;
@@ -188,9 +202,8 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
         const std::optional<RorazodovMessage> message = m_selectedID ? selectedMessage() : m_cardLeaving;
         if (!message || !m_model)
             return;
-        const qreal presence = std::clamp(m_cardPresence.value(), 0.0, 1.0);
-        const qreal scale = card_motion::startScale + (1 - card_motion::startScale) * m_cardPresence.value();
-        painter.setOpacity(painter.opacity() * presence);
+        const qreal scale = card_motion::scale(m_cardPresence.value());
+        painter.setOpacity(painter.opacity() * card_motion::opacity(m_cardPresence.value()));
         painter.translate(rect.center());
         painter.scale(scale, scale);
         painter.translate(-rect.center());
@@ -200,7 +213,7 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
         const CardLayout layout = cardLayout(message->text, receipt.text, m_fridge->size());
         paintMagnetCard(painter, rect, layout, receipt.read, scheme);
     });
-    connect(m_card, &QAbstractButton::clicked, this, [this] { closeCard(); });
+    connect(m_card, &QAbstractButton::clicked, this, [this] { closeCard(RorAzodov::reducedFade); });
     m_capsulePresence.setOnChange(this, [this] {
         asCapsule(m_capsule)->setPresence(m_capsulePresence.value());
         if (!m_capsuleShown && !m_capsulePresence.isRunning())
@@ -369,7 +382,7 @@ void FridgeHomeView::relayout()
         creaturesLayout(content, captionWidth(m_ownCaption->accessibleName()),
                         captionWidth(m_partnerCaption->accessibleName()), captionHeight());
     m_own->setGeometry(row.own.toAlignedRect());
-    m_ownCreature->setGeometry(m_own->rect());
+    placeOwnCreature();
     m_ownCaption->setGeometry(row.ownCaption.toAlignedRect());
     m_partner->setGeometry(row.partner.toAlignedRect());
     m_partnerCaption->setGeometry(row.partnerCaption.toAlignedRect());
@@ -384,6 +397,15 @@ void FridgeHomeView::relayout()
     m_pins->setGeometry(pinsRect(content.topLeft(), int(pins.size())).toAlignedRect());
     updateMagnets(false);
     updateCard();
+}
+
+void FridgeHomeView::placeOwnCreature()
+{
+    const qreal scale = m_ownPress.value();
+    const QRectF rect = pressedRect(QRectF(m_own->rect()), scale);
+    m_ownCreature->setCreatureWidth(ownCreatureSize * scale);
+    m_ownCreature->setGeometry(
+        QRect(QPoint(int(std::round(rect.left())), int(std::round(rect.top()))), rect.size().toSize()));
 }
 
 void FridgeHomeView::updateMagnets(bool animate)
@@ -462,7 +484,7 @@ void FridgeHomeView::magnetClicked(const QString& id)
         return;
     }
     if (m_selectedID == id) {
-        closeCard();
+        closeCard(RorAzodov::opening(KitEnvironment::shared().reduceMotion()));
         return;
     }
     m_selectedID = id;
@@ -470,8 +492,9 @@ void FridgeHomeView::magnetClicked(const QString& id)
     updateCard();
 }
 
-void FridgeHomeView::closeCard()
+void FridgeHomeView::closeCard(const Motion& motion)
 {
+    m_cardLeavingMotion = motion;
     const bool hadFocus = m_card->hasFocus();
     if (m_selectedID)
         m_cardLeaving = selectedMessage();
@@ -503,7 +526,7 @@ void FridgeHomeView::updateCard()
         m_card->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         if (m_card->isVisible() && m_cardLeaving && m_cardPresence.value() > 0) {
             if (m_cardShown)
-                m_cardPresence.animateTo(0, RorAzodov::reducedFade);
+                m_cardPresence.animateTo(0, m_cardLeavingMotion);
             m_cardShown = false;
         } else {
             m_cardShown = false;

@@ -48,6 +48,11 @@ public:
     bool isCardSettled() const { return m_cardShown && !m_cardPresence.isRunning(); }
     bool isPartnerDetailShown() const; // the capsule is on screen, or arriving
     bool isPartnerDetailSettled() const { return m_capsuleShown && !m_capsulePresence.isRunning(); }
+    // How far the card and the capsule are in (0 gone, 1 in place; the card's spring may pass either end).
+    qreal cardPresence() const { return m_cardPresence.value(); }
+    qreal partnerDetailPresence() const { return m_capsulePresence.value(); }
+    // The own creature's scale: it shrinks a little while pressed.
+    qreal ownCreatureScale() const { return m_ownPress.value(); }
     QString moodLineText() const { return m_moodLineText; }
     QWidget* fridgeArea() const { return m_fridge; }
     OverlayHost* overlays() const { return m_overlays; }
@@ -70,7 +75,10 @@ private:
     void magnetClicked(const QString& id);
     void openMoodRing();
     void closeMoodRing();
-    void closeCard();
+    // Closes the card with a motion: the spring (or the fade) when its magnet is pressed again, the fade when
+    // the card itself is.
+    void closeCard(const Motion& motion);
+    void placeOwnCreature();
     void paintMoodLine(QPainter& painter);
     void paintFridge(QPainter& painter);
     // The open card's message as it is now: looked up by id, else the copy it was opened with.
@@ -111,7 +119,9 @@ private:
     std::optional<RorazodovMessage> m_cardLeaving;
     bool m_cardShown = false; // arriving or in place
     bool m_showPartnerDetail = false;
+    Motion m_cardLeavingMotion = RorAzodov::reducedFade;
     AnimatedValue m_capsulePresence; // the capsule fades in and out
+    AnimatedValue m_ownPress;        // the own creature's pressed scale
     bool m_capsuleShown = false;     // fading in or shown
     bool m_animating = true;
 };

@@ -1,6 +1,7 @@
 #include "screens/home/HomeParts.h"
 
 #include "kit/Accessibility.h"
+#include "kit/CachedDrawing.h"
 #include "kit/Cards.h"
 #include "kit/Emoji.h"
 #include "kit/KitEnvironment.h"
@@ -69,6 +70,12 @@ CreaturesLayout creaturesLayout(const QRectF& content, qreal ownCaptionWidth, qr
                             captionTop - captionSpacing - partnerHeight, partnerCreatureSize, partnerHeight);
     layout.row = QRectF(content.left(), layout.own.top(), content.width(), bottom - layout.own.top());
     return layout;
+}
+
+QRectF pressedRect(const QRectF& rest, qreal scale)
+{
+    const QSizeF size = rest.size() * scale;
+    return QRectF(rest.center() - QPointF(size.width(), size.height()) / 2, size);
 }
 
 HomeLayout homeLayout(const QSizeF& size, qreal moodLineHeight, bool hasUnread)
@@ -172,20 +179,47 @@ void paintMagnetCard(QPainter& painter, const QRectF& rect, const CardLayout& la
 
 void paintDoor(QPainter& painter, const QRectF& rect, ColorScheme scheme)
 {
-    paintRoundedRectShadow(painter, rect, doorRadius,
-                           ShadowStyle{SystemColor::black.withOpacity(0.05), 12, {0, 5}}, scheme);
-    const QPainterPath door = continuousRoundedRect(rect, doorRadius);
-    painter.fillPath(door, ZuvColor::card.resolve(scheme));
-    const QRectF handleRect(rect.right() - handleTrailing - handle.width(), rect.top() + handleTop,
-                            handle.width(), handle.height());
-    painter.fillPath(continuousRoundedRect(handleRect, handleRadius), ZuvColor::line.resolve(scheme));
-    painter.strokePath(door, QPen(ZuvColor::line.resolve(scheme), 1));
+    // The door changes only with its size and the look: one picture, copied every frame.
+    constexpr ShadowStyle shadow{SystemColor::black.withOpacity(0.05), 12, {0, 5}};
+    const QRectF door(QPointF(), rect.size());
+    ImageCacheKey key("home-door");
+    key.add(int(scheme));
+    paintCached(painter, key, door.marginsAdded(shadowBleed(shadow)), rect.topLeft(), [&](QPainter& p) {
+        paintRoundedRectShadow(p, door, doorRadius, shadow, scheme);
+        const QPainterPath outline = continuousRoundedRect(door, doorRadius);
+        p.fillPath(outline, ZuvColor::card.resolve(scheme));
+        const QRectF handleRect(door.right() - handleTrailing - handle.width(), door.top() + handleTop,
+                                handle.width(), handle.height());
+        p.fillPath(continuousRoundedRect(handleRect, handleRadius), ZuvColor::line.resolve(scheme));
+        p.strokePath(outline, QPen(ZuvColor::line.resolve(scheme), 1));
+    });
 }
 
 namespace {
 qreal pinSide()
 {
     return std::ceil(QFontMetricsF(emojiFont(pinEmojiSize)).height()) + 2 * pinPadding;
+}
+
+// The pins with the row's top-left corner at the origin.
+void paintPinsUncached(QPainter& painter, const QList<StickerCatalogItem>& pins, ColorScheme scheme)
+{
+    const qreal side = pinSide();
+    for (int i = 0; i < pins.size(); ++i) {
+        const QRectF circle(i * (side + pinSpacing), 0, side, side);
+        painter.save();
+        painter.translate(circle.center());
+        painter.rotate(fridge_magnets::pinTilt(pins[i].id));
+        painter.translate(-circle.center());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ZuvColor::cardRaised.resolve(scheme));
+        painter.drawEllipse(circle);
+        paintEmoji(painter, circle.center(), sanitizedEmojiText(pins[i].emoji, 1), pinEmojiSize);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(ZuvColor::line.resolve(scheme), 1));
+        painter.drawEllipse(circle);
+        painter.restore();
+    }
 }
 } // namespace
 
@@ -200,22 +234,17 @@ QRectF pinsRect(const QPointF& topLeft, int count)
 void paintPins(QPainter& painter, const QPointF& topLeft, const QList<StickerCatalogItem>& pins,
                ColorScheme scheme)
 {
-    const qreal side = pinSide();
-    for (int i = 0; i < pins.size(); ++i) {
-        const QRectF circle(topLeft.x() + i * (side + pinSpacing), topLeft.y(), side, side);
-        painter.save();
-        painter.translate(circle.center());
-        painter.rotate(fridge_magnets::pinTilt(pins[i].id));
-        painter.translate(-circle.center());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ZuvColor::cardRaised.resolve(scheme));
-        painter.drawEllipse(circle);
-        paintEmoji(painter, circle.center(), sanitizedEmojiText(pins[i].emoji, 1), pinEmojiSize);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(ZuvColor::line.resolve(scheme), 1));
-        painter.drawEllipse(circle);
-        painter.restore();
-    }
+    // The pinned row changes only with its stickers and the look: one picture.
+    ImageCacheKey key("home-pins");
+    key.add(int(scheme));
+    for (const StickerCatalogItem& pin : pins)
+        key.add(pin.id).add(pin.emoji);
+    const QRectF row = pinsRect(QPointF(), int(pins.size()));
+    if (row.isEmpty())
+        return;
+    // The circles' outlines reach half a pen beyond the row.
+    paintCached(painter, key, row.adjusted(-2, -2, 2, 2), topLeft,
+                [&](QPainter& p) { paintPinsUncached(p, pins, scheme); });
 }
 
 QRectF capsuleRect(const QString& text, const QPointF& bottomCentre)
@@ -267,10 +296,7 @@ MagnetButton::MagnetButton(ZuvCoupleModel& model, QWidget* parent, FrameClock* c
     setLabelPainter([this](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
         paintBall(painter, rect, scheme);
     });
-    connect(&m_loader, &RorazodovArtworkLoader::changed, this, [this] {
-        m_ball = QImage();
-        update();
-    });
+    connect(&m_loader, &RorazodovArtworkLoader::changed, this, [this] { update(); });
 }
 
 int MagnetButton::side()
@@ -285,8 +311,6 @@ int MagnetButton::side()
 void MagnetButton::setMessage(const RorazodovMessage& message, bool inbound, bool sealed,
                               const QString& label)
 {
-    if (message != m_message || inbound != m_inbound || sealed != m_sealed)
-        m_ball = QImage();
     m_message = message;
     m_inbound = inbound;
     m_sealed = sealed;
@@ -320,28 +344,15 @@ void MagnetButton::setLeaving(bool leaving)
 
 void MagnetButton::paintBall(QPainter& painter, const QRectF& rect, ColorScheme scheme)
 {
-    const qreal scale = painter.device()->devicePixelRatioF();
-    const int s = side();
-    if (m_ball.isNull() || m_ballScheme != scheme || m_ball.devicePixelRatio() != scale) {
-        m_ball = QImage(QSize(s, s) * scale, QImage::Format_ARGB32_Premultiplied);
-        m_ball.setDevicePixelRatio(scale);
-        m_ball.fill(Qt::transparent);
-        QPainter ball(&m_ball);
-        ball.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                            QPainter::SmoothPixmapTransform);
-        const qreal half = fridge_magnets::ballSize / 2;
-        const QRectF frame(s / 2.0 - half, s / 2.0 - half, fridge_magnets::ballSize,
-                           fridge_magnets::ballSize);
-        const RorazodovBallLook look{(m_inbound ? ZuvColor::them : ZuvColor::you).resolve(scheme), m_sealed};
-        paintRorazodovBall(ball, frame, look, m_loader.face(sanitizedEmojiText(m_message.emoji, 1)), scheme);
-        m_ballScheme = scheme;
-    }
+    // The ball is kept turned by its tilt as one picture, so every frame only copies it.
+    const qreal half = fridge_magnets::ballSize / 2;
+    const RorazodovBallLook look{(m_inbound ? ZuvColor::them : ZuvColor::you).resolve(scheme), m_sealed};
     painter.save();
     painter.setOpacity(painter.opacity() * m_opacity);
     painter.translate(rect.center());
-    painter.rotate(m_tilt);
     painter.scale(m_poseScale, m_poseScale);
-    painter.drawImage(QRectF(-s / 2.0, -s / 2.0, s, s), m_ball);
+    paintCachedBall(painter, QRectF(-half, -half, 2 * half, 2 * half), look,
+                    m_loader.face(sanitizedEmojiText(m_message.emoji, 1)), scheme, 0, m_tilt);
     painter.restore();
 }
 

@@ -56,9 +56,24 @@ inline constexpr qreal noteSpacing = 3;
 inline constexpr qreal noteRadius = 12;
 } // namespace home_metrics
 
+// The magnet card arrives growing from 0.92 of its size as it fades in, and leaves the same way back. Its
+// presence runs from 0 (gone) to 1 (in place); a spring may carry it a little past either end, which scales
+// the card past its size but never makes it more than opaque or less than transparent.
 namespace card_motion {
 inline constexpr qreal startScale = 0.92;
+constexpr qreal scale(qreal presence)
+{
+    return startScale + (1 - startScale) * presence;
+}
+constexpr qreal opacity(qreal presence)
+{
+    return presence < 0 ? 0 : (presence > 1 ? 1 : presence);
+}
 } // namespace card_motion
+
+// A pressed button's picture shrinks about its centre; for a picture that is a widget of its own (the
+// breathing creature), its rectangle at a pressed scale inside the button's.
+QRectF pressedRect(const QRectF& rest, qreal scale);
 
 namespace home_styles {
 ZuvTypeStyle moodLine();
@@ -168,10 +183,6 @@ private:
     qreal m_poseScale = 1;
     qreal m_opacity = 1;
     RorazodovArtworkLoader m_loader;
-    // The ball drawn upright once, then turned as an image: a tilted ball's gradients and shadow cost many
-    // times more than drawing one picture turned.
-    QImage m_ball;
-    ColorScheme m_ballScheme = ColorScheme::light;
 };
 
 // The disc of seven moods: each a button with the own creature in that mood's colour and face, the current

@@ -1,5 +1,6 @@
 #include "screens/inbox/InboxDrawing.h"
 
+#include "kit/CachedDrawing.h"
 #include "kit/Cards.h"
 #include "kit/ImageCache.h"
 #include "kit/LabelRow.h"
@@ -22,72 +23,6 @@ namespace {
 
 // The platform's spacing between the header's title column and its button.
 constexpr qreal headerSpacing = 8;
-
-// Qt's raster engine hands every blend of 96 device rows or more to its thread pool. For pictures as small as
-// these the hand-off costs far more than the blend itself (measured: 0.1 to 0.25 ms for a row's card on a
-// busy machine, against 7 µs for the same card in bands), so cached pictures are drawn in bands below that
-// height.
-constexpr int bandRows = 64;
-constexpr int parallelRows = 96;
-
-// Draws a picture rendered at the painter's resolution with its top-left corner at a point. Where the painter
-// only moves it and scales by the picture's own resolution, the corner snaps to the device's pixel grid and
-// the picture goes in bands of its own rows. Otherwise (a ball popping) every band draws the whole picture
-// clipped to whole device rows, so each row of the device is drawn exactly once.
-void drawPicture(QPainter& painter, const QPointF& topLeft, const QImage& image)
-{
-    const QRectF target(topLeft, image.deviceIndependentSize());
-    const QTransform device = painter.deviceTransform();
-    if (device.type() > QTransform::TxScale) {
-        painter.drawImage(target, image);
-        return;
-    }
-    const qreal scale = image.devicePixelRatio();
-    if (qFuzzyCompare(device.m11(), scale) && qFuzzyCompare(device.m22(), scale)) {
-        const QPointF corner = device.map(topLeft);
-        const QPointF origin = device.inverted().map(QPointF(std::round(corner.x()), std::round(corner.y())));
-        for (int y = 0; y < image.height(); y += bandRows) {
-            const int rows = std::min(bandRows, image.height() - y);
-            painter.drawImage(
-                QRectF(origin + QPointF(0, y / scale), QSizeF(image.width() / scale, rows / scale)), image,
-                QRectF(0, y, image.width(), rows));
-        }
-        return;
-    }
-    const QRectF onDevice = device.mapRect(target);
-    const int top = int(std::floor(onDevice.top()));
-    const int bottom = int(std::ceil(onDevice.bottom()));
-    if (bottom - top < parallelRows) {
-        painter.drawImage(target, image);
-        return;
-    }
-    const QTransform back = device.inverted();
-    for (int y = top; y < bottom; y += bandRows) {
-        const QRectF band(std::floor(onDevice.left()) - 1, y, std::ceil(onDevice.width()) + 2,
-                          std::min(bandRows, bottom - y));
-        painter.save();
-        painter.setClipRect(back.mapRect(band), Qt::IntersectClip);
-        painter.drawImage(target, image);
-        painter.restore();
-    }
-}
-
-// A picture of a logical size drawn once per key into the shared cache at a resolution; `draw` paints it with
-// its top-left corner at the origin.
-QImage cachedPicture(const ImageCacheKey& key, const QSizeF& size, qreal scale,
-                     const std::function<void(QPainter&)>& draw)
-{
-    return sharedImageCache().image(key, [&] {
-        QImage picture(QSizeF(size * scale).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(scale);
-        picture.fill(Qt::transparent);
-        QPainter p(&picture);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                         QPainter::SmoothPixmapTransform);
-        draw(p);
-        return picture;
-    });
-}
 
 LabelRow openAllRow()
 {
@@ -133,11 +68,10 @@ void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const 
 void paintRowCard(QPainter& painter, const QRectF& rect, const QColor& tint, ColorScheme scheme)
 {
     using namespace today_lists;
-    const qreal scale = paintScale(painter);
     ImageCacheKey key("inbox-row-card");
-    key.add(rect.size()).add(tint).add(int(scheme)).add(scale);
-    const QImage picture = cachedPicture(key, rect.size(), scale, [&](QPainter& p) {
-        const QRectF card(QPointF(), rect.size());
+    key.add(tint).add(int(scheme));
+    const QRectF card(QPointF(), rect.size());
+    paintCached(painter, key, card, rect.topLeft(), [&](QPainter& p) {
         CardLook surface;
         surface.cornerRadius = rowCornerRadius;
         surface.fill = ZuvColor::card;
@@ -151,7 +85,6 @@ void paintRowCard(QPainter& painter, const QRectF& rect, const QColor& tint, Col
         outline.strokeWidth = card_metrics::strokeWidth;
         paintCardSurface(p, card, outline, scheme);
     });
-    drawPicture(painter, rect.topLeft(), picture);
 }
 
 ZuvCardStyle revealCardStyle()
@@ -273,20 +206,19 @@ ZuvTypeStyle BasinDrawing::nothingSealedStyle()
 void BasinDrawing::paintBasin(QPainter& painter, const QRectF& basin, ColorScheme scheme)
 {
     // The outline changes only with the width and the look: drawn once into one picture.
-    const qreal scale = paintScale(painter);
     const qreal bleed = basin_metrics::strokeWidth;
     ImageCacheKey key("inbox-basin");
-    key.add(basin.size()).add(scale).add(int(scheme));
-    const QImage picture =
-        cachedPicture(key, basin.size() + QSizeF(2 * bleed, 2 * bleed), scale, [&](QPainter& p) {
-            const QPainterPath outline = InboxRules::basinPath(QRectF(QPointF(bleed, bleed), basin.size()));
-            p.fillPath(outline, ZuvColor::themWash.resolve(scheme));
-            QPen pen(ZuvColor::them.withOpacity(basin_metrics::strokeOpacity).resolve(scheme),
-                     basin_metrics::strokeWidth);
-            pen.setMiterLimit(10);
-            p.strokePath(outline, pen);
-        });
-    drawPicture(painter, basin.topLeft() - QPointF(bleed, bleed), picture);
+    key.add(int(scheme));
+    const QRectF shape(QPointF(), basin.size());
+    paintCached(painter, key, shape.adjusted(-bleed, -bleed, bleed, bleed), basin.topLeft(),
+                [&](QPainter& p) {
+                    const QPainterPath outline = InboxRules::basinPath(shape);
+                    p.fillPath(outline, ZuvColor::themWash.resolve(scheme));
+                    QPen pen(ZuvColor::them.withOpacity(basin_metrics::strokeOpacity).resolve(scheme),
+                             basin_metrics::strokeWidth);
+                    pen.setMiterLimit(10);
+                    p.strokePath(outline, pen);
+                });
 }
 
 void BasinDrawing::paintNothingSealed(QPainter& painter, const QRectF& basin, ColorScheme scheme)
@@ -304,23 +236,14 @@ void BasinDrawing::paintSealedBall(QPainter& painter, const QPointF& layerOrigin
 {
     if (ball.opacity <= 0)
         return;
-    // Every sealed ball looks the same: its picture is drawn once per look and resolution.
-    const qreal scale = paintScale(painter);
-    const QRectF frame = ballFrame(QPointF());
-    const QRectF area = frame.marginsAdded(rorazodovBallGeometry(frame).bleed());
-    ImageCacheKey key("inbox-sealed-ball");
-    key.add(area.size()).add(scale).add(int(scheme));
-    const QImage picture = cachedPicture(key, area.size(), scale, [&](QPainter& p) {
-        p.translate(-area.topLeft());
-        paintRorazodovBall(p, frame, RorazodovBallLook{ZuvColor::them.resolve(scheme), true},
-                           RorazodovArtworkFace{}, scheme);
-    });
+    // Every sealed ball looks the same: one picture per look and resolution.
     painter.save();
     painter.setOpacity(painter.opacity() * ball.opacity);
     painter.translate(layerOrigin + ball.center);
     const qreal size = ball.scale * ball.pressScale;
     painter.scale(size, size);
-    drawPicture(painter, area.topLeft(), picture);
+    paintCachedBall(painter, ballFrame(QPointF()), RorazodovBallLook{ZuvColor::them.resolve(scheme), true},
+                    RorazodovArtworkFace{}, scheme);
     painter.restore();
 }
 
@@ -346,12 +269,10 @@ void BasinDrawing::paintPuff(QPainter& painter, const QPointF& layerOrigin, cons
 void BasinDrawing::paintCreature(QPainter& painter, const QRectF& basin, const CreatureLook& look)
 {
     const QRectF rect = creatureRect(basin);
-    const qreal scale = paintScale(painter);
     ImageCacheKey key("inbox-basin-creature");
-    key.add(int(look.species)).add(look.mood ? int(*look.mood) : -1).add(rect.width()).add(scale);
-    const QImage picture = cachedPicture(
-        key, rect.size(), scale, [&](QPainter& p) { ::paintCreature(p, QPointF(), rect.width(), look); });
-    drawPicture(painter, rect.topLeft(), picture);
+    key.add(int(look.species)).add(look.mood ? int(*look.mood) : -1);
+    paintCached(painter, key, QRectF(QPointF(), rect.size()), rect.topLeft(),
+                [&](QPainter& p) { ::paintCreature(p, QPointF(), rect.width(), look); });
 }
 
 void BasinDrawing::paint(QPainter& painter, const QRectF& basin, const BasinScene& scene, ColorScheme scheme)
@@ -510,22 +431,8 @@ void InboxRowDrawing::paintSurface(QPainter& painter, const InboxRowLayout& layo
 void InboxRowDrawing::paintBall(QPainter& painter, const QRectF& ball, TodayList list,
                                 const RorazodovArtworkFace& face, ColorScheme scheme, double time)
 {
-    const RorazodovBallLook look{ringColor(list).resolve(scheme), false};
-    // A spinner turns with the time; anything else is one picture per artwork.
-    if (face.content() == ArtworkContent::spinner) {
-        paintRorazodovBall(painter, ball, look, face, scheme, time);
-        return;
-    }
-    const qreal scale = paintScale(painter);
-    const QRectF area = QRectF(QPointF(), ball.size()).marginsAdded(rorazodovBallGeometry(ball).bleed());
-    ImageCacheKey key("inbox-row-ball");
-    key.add(area.size()).add(scale).add(int(scheme)).add(look.ring).add(int(face.content())).add(face.emoji);
-    key.add(QString::number(face.picture.cacheKey()));
-    const QImage picture = cachedPicture(key, area.size(), scale, [&](QPainter& p) {
-        p.translate(-area.topLeft());
-        paintRorazodovBall(p, QRectF(QPointF(), ball.size()), look, face, scheme);
-    });
-    drawPicture(painter, ball.topLeft() + area.topLeft(), picture);
+    paintCachedBall(painter, ball, RorazodovBallLook{ringColor(list).resolve(scheme), false}, face, scheme,
+                    time);
 }
 
 void InboxRowDrawing::paint(QPainter& painter, const QRectF& rect, const InboxRowContent& row,

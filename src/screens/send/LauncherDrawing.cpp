@@ -1,5 +1,6 @@
 #include "screens/send/LauncherDrawing.h"
 
+#include "kit/CachedDrawing.h"
 #include "kit/Emoji.h"
 #include "kit/ImageCache.h"
 #include "kit/Layer.h"
@@ -113,78 +114,6 @@ QRectF insetForStroke(const QRectF& rect, qreal width)
     return rect.adjusted(inset, inset, -inset, -inset);
 }
 
-// Copies an image whose top left goes to a point, in bands of a few device lines. Qt spreads a fill taller
-// than about 96 device lines over its worker threads, and for images of a tile's size the hand-over costs
-// many times the copy (0.4 ms against 4 µs for a 100-pixel-square image, measured). Where the painter only
-// moves, the image lands on whole device pixels, a plain copy.
-void drawImageInBands(QPainter& painter, const QPointF& topLeft, const QImage& image)
-{
-    constexpr int bandHeight = 64;
-    const qreal ratio = image.devicePixelRatio();
-    const QTransform transform = painter.deviceTransform();
-    QPointF origin = topLeft;
-    if (transform.type() <= QTransform::TxScale && qFuzzyCompare(transform.m11(), ratio) &&
-        qFuzzyCompare(transform.m22(), ratio)) {
-        const QPointF device = transform.map(topLeft);
-        origin = transform.inverted().map(QPointF(std::round(device.x()), std::round(device.y())));
-    }
-    const qreal width = image.width() / ratio;
-    for (int top = 0; top < image.height(); top += bandHeight) {
-        const int lines = std::min(bandHeight, image.height() - top);
-        painter.drawImage(QRectF(origin.x(), origin.y() + top / ratio, width, lines / ratio), image,
-                          QRectF(0, top, image.width(), lines));
-    }
-}
-
-// A drawing kept as an image: rendered once, at the painter's resolution, by `draw` over `area` (in the
-// drawing's own coordinates), then copied with the area's origin at `at`. The key names everything the
-// drawing depends on besides the area and the resolution.
-void paintCached(QPainter& painter, ImageCacheKey key, const QRectF& area, const QPointF& at,
-                 const std::function<void(QPainter&)>& draw)
-{
-    const qreal resolution = emojiCacheScale(painter);
-    key.add(area.size()).add(area.left()).add(area.top()).add(resolution);
-    const QImage image = sharedImageCache().image(key, [&] {
-        QImage drawing(QSizeF(area.size() * resolution).toSize() + QSize(1, 1),
-                       QImage::Format_ARGB32_Premultiplied);
-        drawing.setDevicePixelRatio(resolution);
-        drawing.fill(Qt::transparent);
-        QPainter p(&drawing);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                         QPainter::SmoothPixmapTransform);
-        p.translate(-area.topLeft());
-        draw(p);
-        return drawing;
-    });
-    drawImageInBands(painter, at + area.topLeft(), image);
-}
-
-ImageCacheKey& addArtwork(ImageCacheKey& key, const RorazodovArtworkFace& artwork)
-{
-    return key.add(artwork.emoji)
-        .add(artwork.hasImage)
-        .add(artwork.finishedLoading)
-        .add(QString::number(artwork.picture.cacheKey()));
-}
-
-// An open ball, kept as an image: the section shows up to a dozen at a time and moves some of them every
-// frame, and the ball's shaded body is dear to fill. A spinner turns with time and is drawn afresh.
-void paintBall(QPainter& painter, const QRectF& frame, const QColor& ring,
-               const RorazodovArtworkFace& artwork, ColorScheme scheme)
-{
-    const RorazodovBallLook look{ring, false};
-    if (artwork.content() == ArtworkContent::spinner) {
-        paintRorazodovBall(painter, frame, look, artwork, scheme);
-        return;
-    }
-    const RorazodovBallGeometry geometry = rorazodovBallGeometry(QRectF(QPointF(), frame.size()));
-    ImageCacheKey key("launcher-ball");
-    key.add(ring).add(int(scheme));
-    paintCached(painter, addArtwork(key, artwork), geometry.frame.marginsAdded(geometry.bleed()),
-                frame.topLeft(),
-                [&](QPainter& p) { paintRorazodovBall(p, geometry.frame, look, artwork, scheme); });
-}
-
 void paintBallAt(QPainter& painter, const QPointF& center, qreal size, qreal scale, qreal opacity,
                  const QColor& ring, const RorazodovArtworkFace& artwork, ColorScheme scheme)
 {
@@ -194,7 +123,8 @@ void paintBallAt(QPainter& painter, const QPointF& center, qreal size, qreal sca
     painter.setOpacity(painter.opacity() * std::min<qreal>(opacity, 1));
     painter.translate(center);
     painter.scale(scale, scale);
-    paintBall(painter, QRectF(-size / 2, -size / 2, size, size), ring, artwork, scheme);
+    paintCachedBall(painter, QRectF(-size / 2, -size / 2, size, size), RorazodovBallLook{ring, false},
+                    artwork, scheme);
     painter.restore();
 }
 
@@ -384,7 +314,7 @@ void drawDefinitionTile(QPainter& painter, const QRectF& tile, const DefinitionT
                        QPen(stroke.resolve(scheme), tileStrokeWidth));
     const QColor ring =
         ZuvColor::you.withOpacity(face.loaded ? loadedRingOpacity : unloadedRingOpacity).resolve(scheme);
-    paintBall(painter, layout.ball, ring, face.artwork, scheme);
+    paintCachedBall(painter, layout.ball, RorazodovBallLook{ring, false}, face.artwork, scheme);
     paintWrappedLines(painter, layout.text, layout.lines, tileTextStyle().font(),
                       ZuvColor::ink.resolve(scheme), Qt::AlignLeft);
     if (layout.creator)

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "kit/ImageCache.h"
+#include "kit/RorazodovBall.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+
+#include <functional>
+
+class QPainter;
+
+// Drawings that change rarely kept as images in the shared cache, and the one way the screens copy such an
+// image to the screen.
+
+// Copies an image rendered at its own resolution with its top-left corner at a point. Qt's raster engine
+// hands every blend of 96 device rows or more to its thread pool; for images of a card's or a ball's size the
+// hand-off costs many times the copy (0.1 to 0.4 ms against a few µs, measured), so the copy goes in bands
+// below that height. Where the painter only moves the image and scales by its resolution, the corner snaps to
+// the device's pixel grid and each band is a plain copy; under any other transform (a ball popping, a magnet
+// growing) every band draws the whole image clipped to whole device rows, so each device row is drawn once.
+void drawImageInBands(QPainter& painter, const QPointF& topLeft, const QImage& image);
+
+// The resolution a cached drawing is rendered at under a painter: the device's pixel ratio, and under a
+// magnifying transform the next power of two above it, so a drawing that grows is rendered a few times, not
+// once a frame.
+qreal cachedDrawingScale(const QPainter& painter);
+
+// A drawing kept in the shared cache: rendered once at `scale` by `draw` over `area` (in the drawing's own
+// coordinates: `draw` paints as if onto the area itself). The key names everything else the drawing depends
+// on; the area and the scale are added to it here.
+QImage cachedDrawing(ImageCacheKey key, const QRectF& area, qreal scale,
+                     const std::function<void(QPainter&)>& draw);
+
+// The cached drawing at the painter's resolution, copied with the area's origin at `at`.
+void paintCached(QPainter& painter, ImageCacheKey key, const QRectF& area, const QPointF& at,
+                 const std::function<void(QPainter&)>& draw);
+
+// Adds what an artwork's drawing depends on to a key.
+ImageCacheKey& addArtwork(ImageCacheKey& key, const RorazodovArtworkFace& face);
+
+// A ball as paintRorazodovBall draws it, kept as one picture per size, look, artwork and resolution: a
+// screen shows a dozen and moves some every frame, and the ball's shaded body is dear to fill. A spinner
+// turns with the time and is drawn afresh. `tilt` turns the ball (degrees) inside its picture, so a tilted
+// ball is copied like an upright one.
+void paintCachedBall(QPainter& painter, const QRectF& frame, const RorazodovBallLook& look,
+                     const RorazodovArtworkFace& face, ColorScheme scheme, double time = 0, qreal tilt = 0);

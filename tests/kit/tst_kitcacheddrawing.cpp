@@ -1,0 +1,179 @@
+// Cached drawings and their banded copy: the copy puts the same pixels where a plain copy would, at the pixel
+// grid and under a scale; a drawing renders once per key; a ball tilted inside its picture matches one drawn
+// turned; a spinner is never kept.
+#include "kit/CachedDrawing.h"
+
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+constexpr qreal retina = 2;
+
+QImage canvas(const QSize& size, qreal ratio = retina)
+{
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    return image;
+}
+
+// A picture tall enough to be copied in several bands, different on every row and column.
+QImage stripes(const QSize& logical, qreal ratio)
+{
+    QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, QColor((x * 7) % 256, (y * 3) % 256, (x + y) % 256, 255));
+    return image;
+}
+
+// Pixels that differ by more than `tolerance` in any channel.
+int differing(const QImage& a, const QImage& b, int tolerance)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) > tolerance || std::abs(p.green() - q.green()) > tolerance ||
+                std::abs(p.blue() - q.blue()) > tolerance || std::abs(p.alpha() - q.alpha()) > tolerance)
+                ++count;
+        }
+    return count;
+}
+
+} // namespace
+
+class TestKitCachedDrawing : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { sharedImageCache().clear(); }
+
+    void bandsCopyWhatOneCopyWould_data()
+    {
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("on the grid") << QPointF(10, 20) << 1.0;
+        QTest::newRow("between pixels, snapped") << QPointF(10.25, 20.25) << 1.0;
+        QTest::newRow("scaled down") << QPointF(10, 20) << 0.9;
+        QTest::newRow("scaled up") << QPointF(4, 6) << 1.3;
+    }
+    void bandsCopyWhatOneCopyWould()
+    {
+        QFETCH(QPointF, at);
+        QFETCH(qreal, scale);
+        const QImage picture = stripes(QSize(60, 150), retina); // 300 device rows: five bands
+        QImage banded = canvas(QSize(120, 240));
+        QImage plain = canvas(QSize(120, 240));
+        {
+            QPainter painter(&banded);
+            painter.scale(scale, scale);
+            drawImageInBands(painter, at, picture);
+        }
+        {
+            QPainter painter(&plain);
+            painter.scale(scale, scale);
+            // On the pixel grid the banded copy lands where the corner rounds to.
+            QPointF corner = at;
+            if (scale == 1.0)
+                corner = QPointF(std::round(at.x() * retina), std::round(at.y() * retina)) / retina;
+            painter.drawImage(QRectF(corner, picture.deviceIndependentSize()), picture);
+        }
+        QCOMPARE(differing(banded, plain, 2), 0);
+        // Every row of the picture arrived: the last one too.
+        const QPoint lastRow = QPointF((at + QPointF(30, 149.4)) * scale * retina).toPoint();
+        QVERIFY(banded.pixelColor(lastRow) != QColor(Qt::white));
+    }
+
+    void aDrawingRendersOncePerKey()
+    {
+        int renders = 0;
+        QImage image = canvas(QSize(40, 40));
+        QPainter painter(&image);
+        const auto draw = [&](QPainter& p) {
+            ++renders;
+            p.fillRect(QRectF(0, 0, 10, 10), Qt::red);
+        };
+        const QRectF area(-2, -2, 14, 14);
+        paintCached(painter, ImageCacheKey("test-square").add(1), area, QPointF(5, 5), draw);
+        paintCached(painter, ImageCacheKey("test-square").add(1), area, QPointF(20, 20), draw);
+        QCOMPARE(renders, 1);
+        paintCached(painter, ImageCacheKey("test-square").add(2), area, QPointF(20, 20), draw);
+        QCOMPARE(renders, 2);
+        // A painter twice as fine asks for its own picture.
+        QImage finer = canvas(QSize(40, 40), 4);
+        QPainter finerPainter(&finer);
+        paintCached(finerPainter, ImageCacheKey("test-square").add(1), area, QPointF(5, 5), draw);
+        QCOMPARE(renders, 3);
+        painter.end();
+        // The drawing's own origin goes to `at`: its square covers (5, 5) to (15, 15).
+        QCOMPARE(image.pixelColor(QPoint(6, 6) * int(retina)), QColor(Qt::red));
+        QCOMPARE(image.pixelColor(QPoint(14, 14) * int(retina)), QColor(Qt::red));
+        QCOMPARE(image.pixelColor(QPoint(16, 16) * int(retina)), QColor(Qt::white));
+    }
+
+    void aTiltedBallMatchesOneDrawnTurned_data()
+    {
+        QTest::addColumn<qreal>("tilt");
+        QTest::addColumn<bool>("sealed");
+        QTest::newRow("upright, open") << 0.0 << false;
+        QTest::newRow("tilted, sealed") << 7.5 << true;
+        QTest::newRow("tilted back, open") << -9.0 << false;
+    }
+    void aTiltedBallMatchesOneDrawnTurned()
+    {
+        QFETCH(qreal, tilt);
+        QFETCH(bool, sealed);
+        const RorazodovBallLook look{QColor(0x5250C9), sealed};
+        const RorazodovArtworkFace face{QStringLiteral("🌷"), false, true, QImage()};
+        const QRectF frame(20, 20, 46, 46);
+        QImage cached = canvas(QSize(90, 90));
+        QImage direct = canvas(QSize(90, 90));
+        {
+            QPainter painter(&cached);
+            paintCachedBall(painter, frame, look, face, ColorScheme::light, 0, tilt);
+        }
+        {
+            QPainter painter(&direct);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                                   QPainter::SmoothPixmapTransform);
+            painter.translate(frame.center());
+            painter.rotate(tilt);
+            painter.translate(-frame.center());
+            paintRorazodovBall(painter, frame, look, face, ColorScheme::light);
+        }
+        // The same ball, pixel for pixel but for a few at its edge.
+        const int apart = differing(cached, direct, 8);
+        QVERIFY2(apart <= 10, qPrintable(QString::number(apart)));
+        const int kept = sharedImageCache().count();
+        QVERIFY(kept >= 1); // the picture is kept...
+        {
+            QPainter painter(&cached);
+            paintCachedBall(painter, frame.translated(3, 0), look, face, ColorScheme::light, 0, tilt);
+        }
+        QCOMPARE(sharedImageCache().count(), kept); // ...and moving the ball reuses it.
+    }
+
+    void aSpinnerIsDrawnAfresh()
+    {
+        const RorazodovArtworkFace loading{QStringLiteral("🌷"), true, false, QImage()};
+        QCOMPARE(loading.content(), ArtworkContent::spinner);
+        QImage image = canvas(QSize(60, 60));
+        QPainter painter(&image);
+        const int before = sharedImageCache().count();
+        paintCachedBall(painter, QRectF(5, 5, 46, 46), {QColor(0x5250C9), false}, loading, ColorScheme::light,
+                        0.5);
+        // Only the shared pieces a ball is made of (its shadow) may be kept; no picture of the whole.
+        for (int i = 0; i < 3; ++i)
+            paintCachedBall(painter, QRectF(5, 5, 46, 46), {QColor(0x5250C9), false}, loading,
+                            ColorScheme::light, 0.5 + i);
+        QVERIFY(sharedImageCache().count() - before <= 1);
+    }
+};
+
+QTEST_MAIN(TestKitCachedDrawing)
+#include "tst_kitcacheddrawing.moc"
