@@ -168,6 +168,8 @@ public:
     bool roomUnreadable() const { return m_roomUnreadable; }
     // The pair section's notices about the three above.
     QStringList safetyNotices() const;
+    // This computer's preferences; a view keeps its own choices there (the machine's style).
+    KeyValueStore& userDefaults() const { return m_defaults; }
     // The clock the model reads the time of day from; the views read the same one.
     const Clock& clock() const { return m_clock; }
 
