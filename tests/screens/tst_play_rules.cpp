@@ -302,6 +302,26 @@ private Q_SLOTS:
         QCOMPARE(waitingLine(true, QStringLiteral("Bo")), QStringLiteral("Both answers are landing…"));
     }
 
+    void revealedChips()
+    {
+        const DailyPrompt prompt = dailyWith(std::nullopt, std::nullopt).prompt;
+        const DailyZuvAnswer mine{QStringLiteral("me"), QStringLiteral("a")};
+        const DailyZuvAnswer theirs{QStringLiteral("them"), QStringLiteral("b")};
+        const OptionalText me = QStringLiteral("me");
+        const OptionalText bo = QStringLiteral("Bo");
+        QCOMPARE(revealedChip(prompt, mine, me, bo),
+                 (AnswerChipContent{prompt.choices[0], QStringLiteral("You"), true}));
+        QCOMPARE(revealedChip(prompt, theirs, me, bo),
+                 (AnswerChipContent{prompt.choices[1], QStringLiteral("Bo"), false}));
+        // No partner in the room: "your zuv".
+        QCOMPARE(revealedChip(prompt, theirs, me, std::nullopt)->label, QStringLiteral("your zuv"));
+        // Signed out: every answer is the partner's.
+        QCOMPARE(revealedChip(prompt, mine, std::nullopt, bo)->label, QStringLiteral("Bo"));
+        QVERIFY(!revealedChip(prompt, mine, std::nullopt, bo)->isOwn);
+        // An answer naming no choice shows nothing.
+        QVERIFY(!revealedChip(prompt, {QStringLiteral("them"), QStringLiteral("zz")}, me, bo));
+    }
+
     void counterAndTaskKey()
     {
         QCOMPARE(unlockedCounter(0, 0), QStringLiteral("0/0"));

@@ -188,4 +188,16 @@ QString waitingLine(bool partnerResponded, const std::optional<QString>& partner
     return QStringLiteral("Waiting for ") + partnerName.value_or(QStringLiteral("your zuv"));
 }
 
+std::optional<AnswerChipContent> revealedChip(const DailyPrompt& prompt, const DailyZuvAnswer& answer,
+                                              const std::optional<QString>& ownAccountID,
+                                              const std::optional<QString>& partnerName)
+{
+    const std::optional<DailyPromptChoice> choice = choiceWithID(prompt, answer.choiceID);
+    if (!choice)
+        return std::nullopt;
+    if (ownAccountID && answer.memberID == *ownAccountID)
+        return AnswerChipContent{*choice, QStringLiteral("You"), true};
+    return AnswerChipContent{*choice, partnerName.value_or(QStringLiteral("your zuv")), false};
+}
+
 } // namespace play_rules

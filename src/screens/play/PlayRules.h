@@ -66,6 +66,20 @@ std::optional<DailyPromptChoice> choiceWithID(const DailyPrompt& prompt, const s
 // The waiting line: "Both answers are landing…" or "Waiting for Bo" ("your zuv" without a partner).
 QString waitingLine(bool partnerResponded, const std::optional<QString>& partnerName);
 
+// One revealed answer as its chip shows it: the choice, whose it is ("You", the partner's name, or "your
+// zuv"), and whether it is this person's own. None when the answer names no choice of the prompt.
+struct AnswerChipContent
+{
+    DailyPromptChoice choice;
+    QString label;
+    bool isOwn = false;
+
+    bool operator==(const AnswerChipContent&) const = default;
+};
+std::optional<AnswerChipContent> revealedChip(const DailyPrompt& prompt, const DailyZuvAnswer& answer,
+                                              const std::optional<QString>& ownAccountID,
+                                              const std::optional<QString>& partnerName);
+
 // How many Zuvdex tiles a row holds, and the pins the cabinet has room for.
 inline constexpr int zuvdexColumns = 6;
 // How many classics the cabinet lists.

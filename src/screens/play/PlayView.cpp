@@ -9,6 +9,7 @@
 #include "media/audio/ZuvballAudioConsole.h"
 #include "model/AppModel.h"
 #include "platform/Timers.h"
+#include "screens/play/DailyCard.h"
 #include "screens/play/PlayRules.h"
 #include "screens/play/PlayWidgets.h"
 #include "screens/play/ZuvballMachineStage.h"
@@ -60,6 +61,10 @@ PlayView::PlayView(const SectionContext& context, QWidget* parent, PlayMachineSe
     m_pageLayout->setContentsMargins(page_metrics::sideInset, 0, page_metrics::sideInset,
                                      page_metrics::bottomInset);
     buildTitle(m_pageLayout);
+    m_dailyCard = new DailyCard;
+    m_pageLayout->addWidget(m_dailyCard);
+    connect(m_dailyCard, &DailyCard::choiceClicked, this,
+            [this](const DailyPromptChoice& choice) { model().answerDaily(choice); });
     buildMachineCard(m_pageLayout);
     m_pageLayout->addStretch(1);
     scroll->setPage(page);
@@ -292,7 +297,25 @@ void PlayView::activeStateChanged(bool)
 
 void PlayView::refresh()
 {
+    refreshDaily();
     refreshMachine();
+}
+
+void PlayView::refreshDaily()
+{
+    const AppModel& appModel = model();
+    const std::optional<DailyZuvState> daily = appModel.dailyZuv();
+    if (!daily) {
+        m_dailyCard->hide();
+        return;
+    }
+    DailyCardContent content{*daily, std::nullopt, std::nullopt};
+    if (appModel.credentials())
+        content.ownAccountID = appModel.credentials()->accountID;
+    if (const std::optional<ZuvMember> partner = appModel.partner())
+        content.partnerName = partner->displayName;
+    m_dailyCard->setContent(content);
+    m_dailyCard->show();
 }
 
 void PlayView::refreshMachine()

@@ -12,6 +12,7 @@
 #include <optional>
 
 class CardFrame;
+class DailyCard;
 class FrameClock;
 class LastPullRow;
 class PlayText;
@@ -65,6 +66,7 @@ public:
     qint64 readyCapsules() const;
 
     ZuvballMachineStage* stage() const { return m_stage; }
+    DailyCard* dailyCard() const { return m_dailyCard; }
     QMenu* styleMenu() const { return m_styleMenu; }
     PressButton* styleButton() const { return m_styleButton; }
     QString capsuleLineText() const;
@@ -80,6 +82,7 @@ private:
     void buildMachineCard(QVBoxLayout* page);
     void refresh();
     void refreshMachine();
+    void refreshDaily();
     void refreshStyleMenu();
     void lastPullChanged();
     void settlePendingPull();
@@ -89,6 +92,7 @@ private:
     PlayMachineServices m_services;
     QVBoxLayout* m_pageLayout = nullptr;
 
+    DailyCard* m_dailyCard = nullptr;
     CardFrame* m_machineCard = nullptr;
     PlayText* m_capsuleLine = nullptr;
     PressButton* m_styleButton = nullptr;

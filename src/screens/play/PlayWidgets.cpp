@@ -51,14 +51,12 @@ void PlayText::setMaxLines(int lines)
     update();
 }
 
-QStringList PlayText::lines(int width) const
+QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maxLines)
 {
-    const QString shown = m_style.displayText(m_text);
     QStringList result;
-    if (shown.isEmpty() || width <= 0)
+    if (text.isEmpty() || width <= 0)
         return result;
-    const QFont font = m_style.font();
-    QTextLayout layout(shown, font);
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -68,15 +66,20 @@ QStringList PlayText::lines(int width) const
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        result << shown.mid(line.textStart(), line.textLength()).trimmed();
+        result << text.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
-    if (m_maxLines > 0 && result.size() > m_maxLines) {
-        const QString rest = QStringList(result.mid(m_maxLines - 1)).join(QLatin1Char(' '));
-        result = result.mid(0, m_maxLines - 1);
+    if (maxLines > 0 && result.size() > maxLines) {
+        const QString rest = QStringList(result.mid(maxLines - 1)).join(QLatin1Char(' '));
+        result = result.mid(0, maxLines - 1);
         result << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
     }
     return result;
+}
+
+QStringList PlayText::lines(int width) const
+{
+    return wrappedLines(m_style.displayText(m_text), m_style.font(), width, m_maxLines);
 }
 
 int PlayText::heightForWidth(int width) const

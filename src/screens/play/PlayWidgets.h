@@ -9,6 +9,10 @@
 
 // The small painted pieces the play section's cards are built from.
 
+// The lines a text takes at a width, wrapped at word boundaries (anywhere inside a word too long for a
+// line); with `maxLines` above 0, at most that many, the last one elided.
+QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maxLines = 0);
+
 // A text in one type step and colour, wrapped over as many lines as it needs (or `maxLines`, the last one
 // elided), exposed to assistive technologies as static text.
 class PlayText : public QWidget

@@ -1,0 +1,126 @@
+// The daily question card on two computers against the loopback backend, answered by clicks: both see the
+// choices, Ada's answer is tucked away and waits for Bo, Bo sees that she answered, and once both have
+// answered both cards read "REVEALED" with both answers labelled for whoever looks, and the room's capsule
+// shows on both machines.
+#include "PlayTestKit.h"
+
+#include "TestBackendProcess.h"
+#include "screens/play/DailyCard.h"
+
+using namespace playtest;
+
+namespace {
+
+constexpr int networkWaitMs = 15000;
+
+QStringList chipLabels(DailyCard* card)
+{
+    QStringList labels;
+    for (AnswerChip* chip : card->chips())
+        labels << chip->content().label + QLatin1Char('=') + chip->content().choice.id;
+    return labels;
+}
+
+} // namespace
+
+class PlayDailyTest : public QObject
+{
+    Q_OBJECT
+
+    TestBackendProcess backend;
+    TestPair pair;
+    std::unique_ptr<Computer> ada;
+    std::unique_ptr<Computer> bo;
+    std::unique_ptr<PlayScreen> adaScreen;
+    std::unique_ptr<PlayScreen> boScreen;
+    DailyPrompt prompt;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(startServer(backend), qPrintable(backend.errorString()));
+        setLook(ColorScheme::light);
+        pair = backend.makePair(QStringLiteral("Ada"), QStringLiteral("Bo"));
+        QVERIFY(pair.creator.isValid() && pair.partner.isValid());
+        ada = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
+        bo = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
+        startConnected(*ada, backend, pair.creator, pair.roomCode);
+        startConnected(*bo, backend, pair.partner, pair.roomCode);
+        QTRY_COMPARE_WITH_TIMEOUT(ada->model->partnerName(), QStringLiteral("Bo"), networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(bo->model->partnerName(), QStringLiteral("Ada"), networkWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ada->model->dailyZuv() && bo->model->dailyZuv(), networkWaitMs);
+        prompt = ada->model->dailyZuv()->prompt;
+        QVERIFY(prompt.choices.size() >= 2);
+        adaScreen = std::make_unique<PlayScreen>(*ada->model, *ada);
+        boScreen = std::make_unique<PlayScreen>(*bo->model, *bo);
+    }
+
+    void cleanupTestCase()
+    {
+        adaScreen.reset();
+        boScreen.reset();
+        ada.reset();
+        bo.reset();
+        QVERIFY(backend.stop());
+    }
+
+    void bothSeeTheChoices()
+    {
+        for (PlayScreen* screen : {adaScreen.get(), boScreen.get()}) {
+            DailyCard* card = screen->view()->dailyCard();
+            QVERIFY(card->isVisibleTo(screen->root.get()));
+            QCOMPARE(card->face(), play_rules::DailyCardFace::choosing);
+            QCOMPARE(card->choiceButtons().size(), prompt.choices.size());
+            QVERIFY(!card->showsRevealedTag());
+            QCOMPARE(screen->find(QStringLiteral("dailyQuestion"))->accessibleName(), prompt.question);
+            for (const DailyPromptChoice& choice : prompt.choices)
+                QCOMPARE(screen->find(QStringLiteral("dailyChoice-") + choice.id)->accessibleName(),
+                         choice.text);
+        }
+        snapshot(adaScreen->root.get(), QStringLiteral("play-daily-01-choosing"));
+    }
+
+    void adasAnswerWaitsForBo()
+    {
+        const DailyPromptChoice mine = prompt.choices.first();
+        QVERIFY(adaScreen->click(QStringLiteral("dailyChoice-") + mine.id));
+        QCOMPARE(toastText(*ada->model), QStringLiteral("Answer tucked away"));
+        DailyCard* card = adaScreen->view()->dailyCard();
+        QTRY_COMPARE_WITH_TIMEOUT(card->face(), play_rules::DailyCardFace::waiting, networkWaitMs);
+        QCOMPARE(card->statusLine(), QStringLiteral("Waiting for Bo"));
+        QCOMPARE(chipLabels(card), QStringList{QStringLiteral("You=") + mine.id});
+        QVERIFY(!adaScreen->find(QStringLiteral("dailyChoice-") + mine.id));
+        // Bo is still choosing; Ada's answer stays sealed.
+        QTRY_VERIFY_WITH_TIMEOUT(bo->model->dailyZuv()->partnerResponded, networkWaitMs);
+        QCOMPARE(boScreen->view()->dailyCard()->face(), play_rules::DailyCardFace::choosing);
+        snapshot(adaScreen->root.get(), QStringLiteral("play-daily-02-waiting"));
+    }
+
+    void bothAnswersRevealAndEarnACapsule()
+    {
+        const DailyPromptChoice mine = prompt.choices.first();
+        const DailyPromptChoice his = prompt.choices.last();
+        QVERIFY(boScreen->click(QStringLiteral("dailyChoice-") + his.id));
+        for (PlayScreen* screen : {adaScreen.get(), boScreen.get()}) {
+            DailyCard* card = screen->view()->dailyCard();
+            QTRY_COMPARE_WITH_TIMEOUT(card->face(), play_rules::DailyCardFace::revealed, networkWaitMs);
+            QVERIFY(card->showsRevealedTag());
+            QCOMPARE(card->chips().size(), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(screen->view()->capsuleLineText(), QStringLiteral("1 capsule ready"),
+                                      networkWaitMs);
+            QVERIFY(screen->stage()->inputs().canDispense);
+        }
+        QStringList adaSees = chipLabels(adaScreen->view()->dailyCard());
+        QStringList boSees = chipLabels(boScreen->view()->dailyCard());
+        adaSees.sort();
+        boSees.sort();
+        QCOMPARE(adaSees, (QStringList{QStringLiteral("Bo=") + his.id, QStringLiteral("You=") + mine.id}));
+        QCOMPARE(boSees, (QStringList{QStringLiteral("Ada=") + mine.id, QStringLiteral("You=") + his.id}));
+        snapshot(adaScreen->root.get(), QStringLiteral("play-daily-03-revealed"));
+        // A click after the reveal cannot answer again: the choices are gone.
+        QVERIFY(!adaScreen->find(QStringLiteral("dailyChoice-") + his.id));
+    }
+};
+
+QTEST_MAIN(PlayDailyTest)
+#include "tst_play_daily.moc"
