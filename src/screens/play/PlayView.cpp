@@ -13,6 +13,7 @@
 #include "screens/play/PlayRules.h"
 #include "screens/play/PlayWidgets.h"
 #include "screens/play/ZuvballMachineStage.h"
+#include "screens/play/ZuvdexCard.h"
 #include "json/JsonReader.h"
 
 #include <QActionGroup>
@@ -66,6 +67,12 @@ PlayView::PlayView(const SectionContext& context, QWidget* parent, PlayMachineSe
     connect(m_dailyCard, &DailyCard::choiceClicked, this,
             [this](const DailyPromptChoice& choice) { model().answerDaily(choice); });
     buildMachineCard(m_pageLayout);
+    m_zuvdexCard = new ZuvdexCard;
+    m_pageLayout->addWidget(m_zuvdexCard);
+    connect(m_zuvdexCard, &ZuvdexCard::pinRequested, this,
+            [this](const QString& stickerID) { model().togglePinnedSticker(stickerID); });
+    connect(m_zuvdexCard, &ZuvdexCard::mascotRequested, this,
+            [this](const QString& stickerID) { model().setMascot(stickerID); });
     m_pageLayout->addStretch(1);
     scroll->setPage(page);
 
@@ -299,6 +306,7 @@ void PlayView::refresh()
 {
     refreshDaily();
     refreshMachine();
+    m_zuvdexCard->setTiles(zuvdexTiles(model().stickerCatalog(), model().stickerCollection()));
 }
 
 void PlayView::refreshDaily()

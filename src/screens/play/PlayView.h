@@ -13,6 +13,7 @@
 
 class CardFrame;
 class DailyCard;
+class ZuvdexCard;
 class FrameClock;
 class LastPullRow;
 class PlayText;
@@ -67,6 +68,7 @@ public:
 
     ZuvballMachineStage* stage() const { return m_stage; }
     DailyCard* dailyCard() const { return m_dailyCard; }
+    ZuvdexCard* zuvdexCard() const { return m_zuvdexCard; }
     QMenu* styleMenu() const { return m_styleMenu; }
     PressButton* styleButton() const { return m_styleButton; }
     QString capsuleLineText() const;
@@ -101,6 +103,7 @@ private:
     ZuvballMachineStage* m_stage = nullptr;
     PlayText* m_hint = nullptr;
     LastPullRow* m_lastPull = nullptr;
+    ZuvdexCard* m_zuvdexCard = nullptr;
 
     // The request id of this computer's pull while it is pending.
     std::optional<QString> m_pendingPullID;
