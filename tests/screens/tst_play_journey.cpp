@@ -123,6 +123,8 @@ private Q_SLOTS:
         QCOMPARE(view->hintText(),
                  QStringLiteral("Free spins anytime. Answer the Daily Zuv together to earn a capsule."));
         QVERIFY(!adaScreen->find(QStringLiteral("lastPull")));
+        // No zuvmotion of the pair's own has been used yet: no cabinet.
+        QVERIFY(!adaScreen->find(QStringLiteral("classicsCard")));
         // Nothing stored: the sticker pet, drawn once its scene exists.
         QCOMPARE(view->machineStyle(), ZuvballMachineStyle::stickerPet);
         QVERIFY(showsItsStyle(view->stage(), ZuvballMachineStyle::stickerPet));

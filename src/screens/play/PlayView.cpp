@@ -9,6 +9,7 @@
 #include "media/audio/ZuvballAudioConsole.h"
 #include "model/AppModel.h"
 #include "platform/Timers.h"
+#include "screens/play/ClassicsCard.h"
 #include "screens/play/DailyCard.h"
 #include "screens/play/PlayRules.h"
 #include "screens/play/PlayWidgets.h"
@@ -73,6 +74,8 @@ PlayView::PlayView(const SectionContext& context, QWidget* parent, PlayMachineSe
             [this](const QString& stickerID) { model().togglePinnedSticker(stickerID); });
     connect(m_zuvdexCard, &ZuvdexCard::mascotRequested, this,
             [this](const QString& stickerID) { model().setMascot(stickerID); });
+    m_classicsCard = new ClassicsCard;
+    m_pageLayout->addWidget(m_classicsCard);
     m_pageLayout->addStretch(1);
     scroll->setPage(page);
 
@@ -307,6 +310,9 @@ void PlayView::refresh()
     refreshDaily();
     refreshMachine();
     m_zuvdexCard->setTiles(zuvdexTiles(model().stickerCatalog(), model().stickerCollection()));
+    const QList<ClassicDefinition> classics = model().classicDefinitions();
+    m_classicsCard->setClassics(classics);
+    m_classicsCard->setVisible(!classics.isEmpty());
 }
 
 void PlayView::refreshDaily()

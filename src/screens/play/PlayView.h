@@ -12,6 +12,7 @@
 #include <optional>
 
 class CardFrame;
+class ClassicsCard;
 class DailyCard;
 class ZuvdexCard;
 class FrameClock;
@@ -69,6 +70,7 @@ public:
     ZuvballMachineStage* stage() const { return m_stage; }
     DailyCard* dailyCard() const { return m_dailyCard; }
     ZuvdexCard* zuvdexCard() const { return m_zuvdexCard; }
+    ClassicsCard* classicsCard() const { return m_classicsCard; }
     QMenu* styleMenu() const { return m_styleMenu; }
     PressButton* styleButton() const { return m_styleButton; }
     QString capsuleLineText() const;
@@ -104,6 +106,7 @@ private:
     PlayText* m_hint = nullptr;
     LastPullRow* m_lastPull = nullptr;
     ZuvdexCard* m_zuvdexCard = nullptr;
+    ClassicsCard* m_classicsCard = nullptr;
 
     // The request id of this computer's pull while it is pending.
     std::optional<QString> m_pendingPullID;
