@@ -71,6 +71,13 @@ struct PlayScreen
     template <class T = QWidget> T* find(const QString& name) { return visible<T>(root.get(), name); }
     bool click(const QString& name) { return screentest::click(root.get(), name); }
 
+    // Scrolls the page so the widget shows whole (for the pictures).
+    void scrollTo(QWidget* widget)
+    {
+        if (auto* scroll = find<QScrollArea>(QStringLiteral("playContent")))
+            scroll->ensureWidgetVisible(widget, 0, 0);
+    }
+
     // Frames every 16 ms for `ms` on the machine's clock, the way the display drives them.
     void run(qint64 ms)
     {
@@ -106,6 +113,21 @@ struct PlayScreen
     FrameClock frames;
     std::unique_ptr<PopoverRoot> root;
 };
+
+// The screen tests look with reduced motion; the machine's own path is tried with full motion too.
+inline void setFullMotion()
+{
+    SystemAppearance appearance = KitEnvironment::shared().appearance();
+    appearance.reduceMotion = false;
+    KitEnvironment::shared().setAppearance(appearance);
+}
+
+// Pictures in both looks, then back to full motion.
+inline void snapshotMoving(QWidget* root, const QString& name)
+{
+    snapshot(root, name);
+    setFullMotion();
+}
 
 // Whether the stage shows the style's drawing: exactly when the style has one.
 inline bool showsItsStyle(ZuvballMachineStage* stage, ZuvballMachineStyle style)

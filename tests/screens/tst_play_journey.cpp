@@ -103,6 +103,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(bo->model->partnerName(), QStringLiteral("Ada"), networkWaitMs);
         adaScreen = std::make_unique<PlayScreen>(*ada->model, *ada);
         boScreen = std::make_unique<PlayScreen>(*bo->model, *bo);
+        setFullMotion();
     }
 
     void cleanupTestCase()
@@ -157,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(titles, (QStringList{QStringLiteral("Sticker Pet"), QStringLiteral("Toy Shop"),
                                       QStringLiteral("Neon Jackpot")}));
         QVERIFY(menu->grab().save(artifactDir() + QStringLiteral("/play-02-menu-open.png")));
-        snapshot(adaScreen->root.get(), QStringLiteral("play-02-menu-behind"));
+        snapshotMoving(adaScreen->root.get(), QStringLiteral("play-02-menu-behind"));
         QAction* neon = menu->findChild<QAction*>(QStringLiteral("machineStyle-neon-jackpot"));
         QVERIFY(neon);
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(neon).center());
@@ -174,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(boScreen->view()->machineStyle(), ZuvballMachineStyle::stickerPet);
         boScreen->view()->setMachineStyle(ZuvballMachineStyle::neonJackpot);
         QVERIFY(showsItsStyle(boScreen->stage(), ZuvballMachineStyle::neonJackpot));
-        snapshot(adaScreen->root.get(), QStringLiteral("play-01-empty"));
+        snapshotMoving(adaScreen->root.get(), QStringLiteral("play-01-empty"));
     }
 
     void aFreeSpinAndALetGoOutsideSendNothing()
@@ -183,6 +184,10 @@ private Q_SLOTS:
         adaScreen->crank(300);
         QVERIFY(adaScreen->runUntilAtRest());
         QVERIFY(adaScreen->sound.count(QStringLiteral("click")) > 0);
+        // At rest the machine asks for no frames and its scene repaints nothing.
+        adaScreen->run(100);
+        QCOMPARE(adaScreen->frames.registeredCount(), 0);
+        QVERIFY(!stage->sceneView()->isAnimating());
         QCOMPARE(adaScreen->sound.count(QStringLiteral("dispense")), 0);
         // A let-go outside the machine drops the wind: nothing is thrown.
         const qsizetype clicks = adaScreen->sound.count(QStringLiteral("click"));
@@ -210,6 +215,9 @@ private Q_SLOTS:
             QCOMPARE(machine->text(QAccessible::Value), QStringLiteral("1 capsule ready"));
             QCOMPARE(machine->text(QAccessible::Description), play_rules::stageHint(true));
             QVERIFY(screen->stage()->inputs().canDispense);
+            // Both draw the neon machine: its counter and porthole read the capsule.
+            QCOMPARE(screen->stage()->sceneView()->inputs().capsules, 1);
+            QVERIFY(screen->stage()->sceneView()->inputs().showWindRing);
         }
     }
 
@@ -225,7 +233,8 @@ private Q_SLOTS:
         adaScreen->run(450);
         QVERIFY(stage->isPressed());
         QVERIFY(stage->pressScale() < 0.99);
-        snapshot(adaScreen->root.get(), QStringLiteral("play-03-pressed"));
+        adaScreen->scrollTo(adaScreen->stage());
+        snapshotMoving(adaScreen->root.get(), QStringLiteral("play-03-pressed"));
         adaScreen->run(450);
         QTest::mouseRelease(stage, Qt::LeftButton, {}, centre);
         QVERIFY(adaRunsUntil([&] { return adaPulls() == 1; }));
@@ -248,7 +257,8 @@ private Q_SLOTS:
         if (stage->sceneView())
             QCOMPARE(stage->sceneView()->inputs().celebration,
                      std::optional<ZuvballCelebration>(celebration));
-        snapshot(adaScreen->root.get(), QStringLiteral("play-04-celebration"));
+        adaScreen->scrollTo(adaScreen->stage());
+        snapshotMoving(adaScreen->root.get(), QStringLiteral("play-04-celebration"));
         QVERIFY(adaScreen->runUntilAtRest());
         // One pull, one capsule gone on both, the sticker counted on both.
         QCOMPARE(adaPulls(), 1);
@@ -261,7 +271,8 @@ private Q_SLOTS:
         // Bo saw Ada's pull: his row shows it, his machine did not celebrate.
         QTRY_VERIFY_WITH_TIMEOUT(boScreen->find<LastPullRow>(QStringLiteral("lastPull")), networkWaitMs);
         QVERIFY(!boScreen->view()->celebration());
-        snapshot(adaScreen->root.get(), QStringLiteral("play-05-last-pull"));
+        adaScreen->scrollTo(adaScreen->stage());
+        snapshotMoving(adaScreen->root.get(), QStringLiteral("play-05-last-pull"));
     }
 
     void spaceAndTheAccessiblePressEachPullOnce()

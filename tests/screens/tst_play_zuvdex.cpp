@@ -9,7 +9,6 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QScrollArea>
 
 using namespace playtest;
 
@@ -167,9 +166,7 @@ private Q_SLOTS:
 
     void aPictureOfTheZuvdex()
     {
-        auto* scroll = adaScreen->find<QScrollArea>(QStringLiteral("playContent"));
-        QVERIFY(scroll);
-        scroll->ensureWidgetVisible(adaScreen->view()->zuvdexCard(), 0, 0);
+        adaScreen->scrollTo(adaScreen->view()->zuvdexCard());
         snapshot(adaScreen->root.get(), QStringLiteral("play-zuvdex-pins-and-last-pull"));
     }
 };
