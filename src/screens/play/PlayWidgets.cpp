@@ -25,6 +25,7 @@ void PlayText::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    m_linesWidth = -1;
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -47,6 +48,7 @@ void PlayText::setAlignment(Qt::Alignment alignment)
 void PlayText::setMaxLines(int lines)
 {
     m_maxLines = lines;
+    m_linesWidth = -1;
     updateGeometry();
     update();
 }
@@ -79,7 +81,11 @@ QStringList wrappedLines(const QString& text, const QFont& font, qreal width, in
 
 QStringList PlayText::lines(int width) const
 {
-    return wrappedLines(m_style.displayText(m_text), m_style.font(), width, m_maxLines);
+    if (width != m_linesWidth) {
+        m_lines = wrappedLines(m_style.displayText(m_text), m_style.font(), width, m_maxLines);
+        m_linesWidth = width;
+    }
+    return m_lines;
 }
 
 int PlayText::heightForWidth(int width) const

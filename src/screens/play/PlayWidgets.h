@@ -41,6 +41,9 @@ private:
     QStringList lines(int width) const;
 
     QString m_text;
+    // The lines at the last width asked for: layout runs once per text and width, not on every paint.
+    mutable int m_linesWidth = -1;
+    mutable QStringList m_lines;
     ZuvTypeStyle m_style;
     AdaptiveColor m_color;
     Qt::Alignment m_alignment = Qt::AlignLeft;

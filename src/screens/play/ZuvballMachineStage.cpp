@@ -256,20 +256,29 @@ void ZuvballMachineStage::paintEvent(QPaintEvent*)
     const QPointF centre(box.center().x(), box.bottom() - floor_glow::height / 2 + floor_glow::drop);
     const qreal rx = floor_glow::width / 2 + floor_glow::blur;
     const qreal ry = floor_glow::height / 2 + floor_glow::blur;
-    QRadialGradient glow(QPointF(0, 0), 1);
-    const QColor colour = floor_glow::color.resolve(scheme);
-    QColor clear = colour;
-    clear.setAlpha(0);
-    glow.setColorAt(0, colour);
-    glow.setColorAt(0.55, colour);
-    glow.setColorAt(1, clear);
-    painter.save();
-    painter.translate(centre);
-    painter.scale(rx, ry);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(glow);
-    painter.drawEllipse(QPointF(0, 0), 1, 1);
-    painter.restore();
+    const qreal ratio = devicePixelRatioF();
+    const QSize glowPixels = (QSizeF(2 * rx, 2 * ry) * ratio).toSize();
+    if (m_glow.size() != glowPixels || m_glowScheme != scheme || m_glow.devicePixelRatio() != ratio) {
+        m_glow = QImage(glowPixels, QImage::Format_ARGB32_Premultiplied);
+        m_glow.setDevicePixelRatio(ratio);
+        m_glow.fill(Qt::transparent);
+        QPainter glowPainter(&m_glow);
+        glowPainter.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient glow(QPointF(0, 0), 1);
+        const QColor colour = floor_glow::color.resolve(scheme);
+        QColor clear = colour;
+        clear.setAlpha(0);
+        glow.setColorAt(0, colour);
+        glow.setColorAt(0.55, colour);
+        glow.setColorAt(1, clear);
+        glowPainter.translate(rx, ry);
+        glowPainter.scale(rx, ry);
+        glowPainter.setPen(Qt::NoPen);
+        glowPainter.setBrush(glow);
+        glowPainter.drawEllipse(QPointF(0, 0), 1, 1);
+        m_glowScheme = scheme;
+    }
+    painter.drawImage(QPointF(centre.x() - rx, centre.y() - ry), m_glow);
     if (m_keyboardFocus && hasFocus())
         paintFocusRing(painter, box, scheme, focus_ring::cornerRadius * 2);
 }

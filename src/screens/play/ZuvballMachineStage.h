@@ -4,8 +4,10 @@
 #include "machine/ZuvballMachineModel.h"
 #include "machine/ZuvballMachineStyle.h"
 #include "machine/ZuvballStagePose.h"
+#include "platform/SystemAppearance.h"
 #include "screens/play/ZuvballAttractRunner.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -138,4 +140,7 @@ private:
     bool m_keyboardFocus = false;
     int m_frameId = 0;
     QString m_lastAnnouncement;
+    // The floor glow, drawn once per size, pixel ratio and look.
+    QImage m_glow;
+    std::optional<ColorScheme> m_glowScheme;
 };
