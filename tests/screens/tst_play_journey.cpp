@@ -2,8 +2,8 @@
 // keyboard and the accessible press action: the empty machine, the style menu, a free spin and a let-go
 // outside that send nothing, a granted capsule on both, a held crank that pulls exactly one sticker and
 // celebrates it, Space and the accessible press, a pull whose answer is held ending at six seconds, the
-// partner's pull never celebrated here, a press dropped by closing the popover, and the style after a
-// restart. The steps run in order and build on one another.
+// partner's pull never celebrated here, a pending pull and a held press ended by closing the popover, and
+// the style after a restart. The steps run in order and build on one another.
 #include "PlayTestKit.h"
 
 #include "TestBackendProcess.h"
@@ -373,6 +373,31 @@ private Q_SLOTS:
                                   networkWaitMs);
     }
 
+    void closingThePopoverEndsAPendingPull()
+    {
+        QVERIFY(grantAndSee(1, QStringLiteral("1 capsule ready")));
+        QVERIFY(holdAdasPullAnswers());
+        const QUuid before = adaScreen->view()->celebration()->id;
+        adaScreen->crank(900);
+        QVERIFY(adaRunsUntil([&] { return adaPulls() == 6; }));
+        PlayView* view = adaScreen->view();
+        QVERIFY(view->isDispensing());
+        adaScreen->root->popoverHidden();
+        QVERIFY(!view->isDispensing());
+        adaScreen->root->popoverShown();
+        // The pull is still queued, so its capsule stays spent until the server answers.
+        QCOMPARE(view->capsuleLineText(), QStringLiteral("0 capsules ready"));
+        QVERIFY(!adaScreen->stage()->inputs().canDispense);
+        QVERIFY(adaScreen->runUntilAtRest());
+        // The answer that comes later changes the row only.
+        const std::optional<StickerPullResult> shownBefore = ada->model->lastStickerPull();
+        QVERIFY(control(QStringLiteral("release-acks"), {{QStringLiteral("account"), pair.creator.id}}));
+        QTRY_VERIFY_WITH_TIMEOUT(ada->model->lastStickerPull() != shownBefore, networkWaitMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(view->celebration()->id, before);
+        QCOMPARE(view->capsuleLineText(), QStringLiteral("0 capsules ready"));
+    }
+
     void closingThePopoverDropsAHeldPress()
     {
         QVERIFY(grantAndSee(1, QStringLiteral("1 capsule ready")));
@@ -388,7 +413,7 @@ private Q_SLOTS:
         QTest::mouseRelease(stage, Qt::LeftButton, {}, centre);
         QVERIFY(adaScreen->runUntilAtRest());
         QTest::qWait(200);
-        QCOMPARE(adaPulls(), 5);
+        QCOMPARE(adaPulls(), 6);
         QCOMPARE(adaScreen->view()->capsuleLineText(), QStringLiteral("1 capsule ready"));
     }
 
