@@ -6,6 +6,8 @@
 
 #include "ScreenTestKit.h"
 
+#include "TestBackendProcess.h"
+
 #include "kit/FrameClock.h"
 #include "machine/ZuvballScheduler.h"
 #include "machine/ZuvballSoundPlaying.h"
@@ -138,5 +140,54 @@ inline bool showsItsStyle(ZuvballMachineStage* stage, ZuvballMachineStyle style)
     return stage->sceneView() && stage->sceneView()->scene().style() == style &&
            stage->sceneView()->isVisible();
 }
+
+// Ada and Bo paired against the loopback backend, both connected, each with the play section open.
+struct PlayPair
+{
+    static constexpr int networkWaitMs = 15000;
+
+    // Starts the backend, the pair and both computers; false when one of them did not come up.
+    bool start()
+    {
+        if (!startServer(backend))
+            return false;
+        setLook(ColorScheme::light);
+        pair = backend.makePair(QStringLiteral("Ada"), QStringLiteral("Bo"));
+        if (!pair.creator.isValid() || !pair.partner.isValid())
+            return false;
+        ada = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
+        bo = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
+        startConnected(*ada, backend, pair.creator, pair.roomCode);
+        startConnected(*bo, backend, pair.partner, pair.roomCode);
+        const bool named = QTest::qWaitFor(
+            [this] {
+                return ada->model->partnerName() == QStringLiteral("Bo") &&
+                       bo->model->partnerName() == QStringLiteral("Ada") &&
+                       ada->model->stickerCatalog().size() > 0;
+            },
+            networkWaitMs);
+        if (!named)
+            return false;
+        adaScreen = std::make_unique<PlayScreen>(*ada->model, *ada);
+        boScreen = std::make_unique<PlayScreen>(*bo->model, *bo);
+        return true;
+    }
+
+    bool stop()
+    {
+        adaScreen.reset();
+        boScreen.reset();
+        ada.reset();
+        bo.reset();
+        return backend.stop();
+    }
+
+    TestBackendProcess backend;
+    TestPair pair;
+    std::unique_ptr<Computer> ada;
+    std::unique_ptr<Computer> bo;
+    std::unique_ptr<PlayScreen> adaScreen;
+    std::unique_ptr<PlayScreen> boScreen;
+};
 
 } // namespace playtest

@@ -4,7 +4,6 @@
 // shows on both machines.
 #include "PlayTestKit.h"
 
-#include "TestBackendProcess.h"
 #include "screens/play/DailyCard.h"
 
 using namespace playtest;
@@ -27,42 +26,25 @@ class PlayDailyTest : public QObject
 {
     Q_OBJECT
 
-    TestBackendProcess backend;
-    TestPair pair;
-    std::unique_ptr<Computer> ada;
-    std::unique_ptr<Computer> bo;
-    std::unique_ptr<PlayScreen> adaScreen;
-    std::unique_ptr<PlayScreen> boScreen;
+    PlayPair world;
+    TestBackendProcess& backend = world.backend;
+    TestPair& pair = world.pair;
+    std::unique_ptr<Computer>& ada = world.ada;
+    std::unique_ptr<Computer>& bo = world.bo;
+    std::unique_ptr<PlayScreen>& adaScreen = world.adaScreen;
+    std::unique_ptr<PlayScreen>& boScreen = world.boScreen;
     DailyPrompt prompt;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(startServer(backend), qPrintable(backend.errorString()));
-        setLook(ColorScheme::light);
-        pair = backend.makePair(QStringLiteral("Ada"), QStringLiteral("Bo"));
-        QVERIFY(pair.creator.isValid() && pair.partner.isValid());
-        ada = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
-        bo = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
-        startConnected(*ada, backend, pair.creator, pair.roomCode);
-        startConnected(*bo, backend, pair.partner, pair.roomCode);
-        QTRY_COMPARE_WITH_TIMEOUT(ada->model->partnerName(), QStringLiteral("Bo"), networkWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(bo->model->partnerName(), QStringLiteral("Ada"), networkWaitMs);
+        QVERIFY2(world.start(), qPrintable(backend.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(ada->model->dailyZuv() && bo->model->dailyZuv(), networkWaitMs);
         prompt = ada->model->dailyZuv()->prompt;
         QVERIFY(prompt.choices.size() >= 2);
-        adaScreen = std::make_unique<PlayScreen>(*ada->model, *ada);
-        boScreen = std::make_unique<PlayScreen>(*bo->model, *bo);
     }
 
-    void cleanupTestCase()
-    {
-        adaScreen.reset();
-        boScreen.reset();
-        ada.reset();
-        bo.reset();
-        QVERIFY(backend.stop());
-    }
+    void cleanupTestCase() { QVERIFY(world.stop()); }
 
     void bothSeeTheChoices()
     {

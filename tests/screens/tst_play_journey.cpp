@@ -6,7 +6,6 @@
 // the style after a restart. The steps run in order and build on one another.
 #include "PlayTestKit.h"
 
-#include "TestBackendProcess.h"
 #include "screens/play/PlayRules.h"
 
 #include <QAccessible>
@@ -38,12 +37,13 @@ class PlayJourneyTest : public QObject
 {
     Q_OBJECT
 
-    TestBackendProcess backend;
-    TestPair pair;
-    std::unique_ptr<Computer> ada;
-    std::unique_ptr<Computer> bo;
-    std::unique_ptr<PlayScreen> adaScreen;
-    std::unique_ptr<PlayScreen> boScreen;
+    PlayPair world;
+    TestBackendProcess& backend = world.backend;
+    TestPair& pair = world.pair;
+    std::unique_ptr<Computer>& ada = world.ada;
+    std::unique_ptr<Computer>& bo = world.bo;
+    std::unique_ptr<PlayScreen>& adaScreen = world.adaScreen;
+    std::unique_ptr<PlayScreen>& boScreen = world.boScreen;
 
     int adaPulls()
     {
@@ -91,29 +91,11 @@ class PlayJourneyTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(startServer(backend), qPrintable(backend.errorString()));
-        setLook(ColorScheme::light);
-        pair = backend.makePair(QStringLiteral("Ada"), QStringLiteral("Bo"));
-        QVERIFY(pair.creator.isValid() && pair.partner.isValid());
-        ada = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
-        bo = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
-        startConnected(*ada, backend, pair.creator, pair.roomCode);
-        startConnected(*bo, backend, pair.partner, pair.roomCode);
-        QTRY_COMPARE_WITH_TIMEOUT(ada->model->partnerName(), QStringLiteral("Bo"), networkWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(bo->model->partnerName(), QStringLiteral("Ada"), networkWaitMs);
-        adaScreen = std::make_unique<PlayScreen>(*ada->model, *ada);
-        boScreen = std::make_unique<PlayScreen>(*bo->model, *bo);
+        QVERIFY2(world.start(), qPrintable(backend.errorString()));
         setFullMotion();
     }
 
-    void cleanupTestCase()
-    {
-        adaScreen.reset();
-        boScreen.reset();
-        ada.reset();
-        bo.reset();
-        QVERIFY(backend.stop());
-    }
+    void cleanupTestCase() { QVERIFY(world.stop()); }
 
     void anEmptyMachine()
     {

@@ -4,7 +4,6 @@
 // mascot; every change reaches Bo's grid and machine.
 #include "PlayTestKit.h"
 
-#include "TestBackendProcess.h"
 #include "screens/play/ZuvdexCard.h"
 
 #include <QContextMenuEvent>
@@ -22,41 +21,22 @@ class PlayZuvdexTest : public QObject
 {
     Q_OBJECT
 
-    TestBackendProcess backend;
-    TestPair pair;
-    std::unique_ptr<Computer> ada;
-    std::unique_ptr<Computer> bo;
-    std::unique_ptr<PlayScreen> adaScreen;
-    std::unique_ptr<PlayScreen> boScreen;
+    PlayPair world;
+    TestBackendProcess& backend = world.backend;
+    TestPair& pair = world.pair;
+    std::unique_ptr<Computer>& ada = world.ada;
+    std::unique_ptr<Computer>& bo = world.bo;
+    std::unique_ptr<PlayScreen>& adaScreen = world.adaScreen;
+    std::unique_ptr<PlayScreen>& boScreen = world.boScreen;
     QList<StickerCatalogItem> owned;
 
     ZuvdexTile* adaTile(const QString& id) { return adaScreen->view()->zuvdexCard()->tile(id); }
     ZuvdexTile* boTile(const QString& id) { return boScreen->view()->zuvdexCard()->tile(id); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(startServer(backend), qPrintable(backend.errorString()));
-        setLook(ColorScheme::light);
-        pair = backend.makePair(QStringLiteral("Ada"), QStringLiteral("Bo"));
-        QVERIFY(pair.creator.isValid() && pair.partner.isValid());
-        ada = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
-        bo = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
-        startConnected(*ada, backend, pair.creator, pair.roomCode);
-        startConnected(*bo, backend, pair.partner, pair.roomCode);
-        QTRY_COMPARE_WITH_TIMEOUT(ada->model->stickerCatalog().size(), 12, networkWaitMs);
-        adaScreen = std::make_unique<PlayScreen>(*ada->model, *ada);
-        boScreen = std::make_unique<PlayScreen>(*bo->model, *bo);
-    }
+    void initTestCase() { QVERIFY2(world.start(), qPrintable(backend.errorString())); }
 
-    void cleanupTestCase()
-    {
-        adaScreen.reset();
-        boScreen.reset();
-        ada.reset();
-        bo.reset();
-        QVERIFY(backend.stop());
-    }
+    void cleanupTestCase() { QVERIFY(world.stop()); }
 
     void everyStickerUndiscoveredAtFirst()
     {
