@@ -168,6 +168,9 @@ public:
     bool roomUnreadable() const { return m_roomUnreadable; }
     // The pair section's notices about the three above.
     QStringList safetyNotices() const;
+    // This computer's preferences; a view keeps its own small choices there (the machine's style, the emoji
+    // picker's recent emoji and skin tone).
+    KeyValueStore& userDefaults() const { return m_defaults; }
     // The clock the model reads the time of day from; the views read the same one.
     const Clock& clock() const { return m_clock; }
 
@@ -272,10 +275,6 @@ public:
     // The socket client the model drives (the tray sets the local presence through it when the popover
     // closes).
     BackendSocketClient& socketClient() { return *m_socketClient; }
-
-    // The user defaults the model was given, for the views' own small preferences (the emoji picker's recent
-    // emoji and skin tone).
-    KeyValueStore& userDefaults() const { return m_defaults; }
 
     // The in-flight window, for tests and diagnostics.
     const OutboxWindow& outboxWindow() const { return m_outboxWindow; }

@@ -35,15 +35,6 @@ PlaceholderSection::PlaceholderSection(const SectionContext& context, std::optio
             &PlaceholderSection::applyLook);
 }
 
-SectionView* PlaceholderSection::create(const SectionContext& context, QWidget* parent)
-{
-    auto* section = new PlaceholderSection(
-        context, Back{QStringLiteral("Back to Send"), QStringLiteral("backToSend"), AppSection::send},
-        parent);
-    section->setObjectName(QStringLiteral("createSection"));
-    return section;
-}
-
 void PlaceholderSection::applyLook()
 {
     QPalette palette = m_notice->palette();

@@ -26,9 +26,6 @@ public:
     QLabel* notice() const { return m_notice; }
     SectionBackRow* backRow() const { return m_backRow; }
 
-    // The create section until its editor lands: a way back to the send section above the notice.
-    static SectionView* create(const SectionContext& context, QWidget* parent);
-
 private:
     void applyLook();
 

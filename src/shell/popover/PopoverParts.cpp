@@ -6,6 +6,7 @@
 #include "screens/home/HomeSection.h"
 #include "screens/inbox/BasinInboxView.h"
 #include "screens/pair/PairView.h"
+#include "screens/play/PlayView.h"
 #include "screens/send/LauncherSendView.h"
 
 std::optional<ZuvTab> tabForSection(AppSection section)
@@ -69,5 +70,6 @@ PopoverRoot::Parts standardPopoverParts()
         return new LauncherSendView(context, parent);
     };
     parts.sections[AppSection::create] = &CreateView::create;
+    parts.sections[AppSection::play] = &PlayView::create;
     return parts;
 }

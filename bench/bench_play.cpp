@@ -1,0 +1,190 @@
+// The play section at 2 device pixels a point with its caches warm: the whole page (a revealed daily
+// question, the neon machine with capsules and a mascot, a Zuvdex of twelve with pins) as one frame; one
+// live frame of the machine being cranked (the model's pose, the scene's inputs and the stage repainted);
+// and a resting machine over the ten seconds before its first attract beat, counting the frames it asks for
+// and the repaints of its scene (both should be 0).
+#include "../tests/model/ModelTestKit.h"
+#include "BenchGuiMain.h"
+#include "BenchRoom.h"
+
+#include "kit/FrameClock.h"
+#include "machine/ZuvballScheduler.h"
+#include "scenes/ZuvballSceneView.h"
+#include "screens/play/PlayView.h"
+#include "screens/play/ZuvballMachineStage.h"
+
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr qreal retina = 2;
+
+class SilentSound final : public ZuvballSoundPlaying
+{
+public:
+    void prepare() override {}
+    void click(double) override {}
+    void pawlKnock() override {}
+    void dispense() override {}
+    void flourish(bool) override {}
+    void emptyClack() override {}
+    void quiet() override {}
+};
+
+RoomSnapshot playRoom()
+{
+    RoomSnapshot room = BenchRoom::withMessages(12);
+    QList<StickerCatalogItem> catalog;
+    StickerCollection collection;
+    for (int i = 0; i < 12; ++i) {
+        StickerCatalogItem item;
+        item.id = QStringLiteral("sticker-%1").arg(i);
+        item.title = QStringLiteral("Sticker %1").arg(i);
+        item.emoji = QStringList{QStringLiteral("🐱"), QStringLiteral("🍞"), QStringLiteral("🌵")}.at(i % 3);
+        item.rarity =
+            i < 7 ? StickerRarity::common : (i < 10 ? StickerRarity::rare : StickerRarity::legendary);
+        catalog << item;
+        if (i % 2 == 0)
+            collection.inventory.insert(item.id, {item.id, 1 + i % 4, QDateTime::currentDateTimeUtc()});
+    }
+    collection.capsules = 3;
+    collection.pinnedStickerIDs = {QStringLiteral("sticker-0"), QStringLiteral("sticker-2")};
+    collection.mascotStickerID = QStringLiteral("sticker-4");
+    room.stickerCatalog = catalog;
+    room.stickerCollection = collection;
+    DailyZuvState daily;
+    daily.dayKey = QStringLiteral("2026-01-01");
+    daily.prompt = {QStringLiteral("p"),
+                    QStringLiteral("Tea or coffee?"),
+                    {{QStringLiteral("a"), QStringLiteral("Tea"), QStringLiteral("🍵")},
+                     {QStringLiteral("b"), QStringLiteral("Coffee"), QStringLiteral("☕")}}};
+    daily.ownChoiceID = QStringLiteral("a");
+    daily.revealedAnswers = QList<DailyZuvAnswer>{{BenchRoom::me, QStringLiteral("a")},
+                                                  {BenchRoom::partner, QStringLiteral("b")}};
+    room.daily = daily;
+    return room;
+}
+
+// The play section over a model started from a saved room, on a manual machine clock.
+struct Page
+{
+    Computer computer;
+    ZuvballManualScheduler scheduler{100'000};
+    SilentSound sound;
+    FrameClock frames;
+    std::unique_ptr<PlayView> view;
+
+    Page()
+    {
+        frames.setManual(true);
+        frames.setTimeSource([this] { return scheduler.nowSeconds(); });
+        CachedState state = CachedState::empty();
+        state.snapshot = playRoom();
+        computer.useStateInMemory(state);
+        computer.defaults.setString(QStringLiteral("zuvballMachineStyle"), QStringLiteral("neon-jackpot"));
+        AppModel& model = computer.start();
+        SectionContext context{&model, &computer.timers, &computer.clock, {}, {}};
+        view = std::make_unique<PlayView>(context, nullptr, PlayMachineServices{&scheduler, &sound, &frames});
+        view->resize(390, 470);
+        view->show();
+        view->notifyPopoverShown();
+    }
+};
+
+QImage canvas(const QSize& size)
+{
+    QImage image(size * retina, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(retina);
+    image.fill(QColor(0xFBF7F8));
+    return image;
+}
+
+void BM_PlayPage(benchmark::State& state)
+{
+    Page page;
+    QImage image = canvas(page.view->size());
+    page.view->render(&image); // warms the caches
+    for (auto _ : state) {
+        QPainter painter(&image);
+        page.view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+}
+BENCHMARK(BM_PlayPage)->Unit(benchmark::kMillisecond);
+
+void BM_LiveStageFrame(benchmark::State& state)
+{
+    Page page;
+    ZuvballMachineStage* stage = page.view->stage();
+    QImage image = canvas(stage->size());
+    stage->render(&image);
+    // Held, then thrown: the crank spins and the machine leans for several seconds.
+    const auto throwCrank = [&] {
+        stage->model().beginWind(page.scheduler.nowSeconds());
+        page.scheduler.advanceBy(900);
+        stage->model().releaseWind(page.scheduler.nowSeconds());
+    };
+    throwCrank();
+    int frame = 0;
+    for (auto _ : state) {
+        if (++frame % 150 == 0 || !stage->isLive())
+            throwCrank();
+        page.scheduler.advanceBy(16);
+        page.frames.advance();
+        QPainter painter(&image);
+        stage->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+}
+BENCHMARK(BM_LiveStageFrame)->Unit(benchmark::kMillisecond);
+
+// Counts the repaints a widget is asked for.
+class RepaintCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+void BM_RestingMachine(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Page page;
+        // The first inputs settle (the counter and the lights ease in) before the count starts.
+        for (int i = 0; i < 120; ++i) {
+            page.scheduler.advanceBy(16);
+            page.frames.advance();
+            QCoreApplication::processEvents();
+        }
+        ZuvballSceneView* scene = page.view->stage()->sceneView();
+        RepaintCounter repaints;
+        scene->installEventFilter(&repaints);
+        int ticks = 0;
+        // Ten seconds of 60 Hz display before the first beat (which comes 12 s after the start at the
+        // earliest).
+        for (int i = 0; i < 500; ++i) {
+            page.scheduler.advanceBy(16);
+            ticks += page.frames.registeredCount();
+            page.frames.advance();
+            QCoreApplication::processEvents();
+        }
+        state.counters["frames asked"] = ticks;
+        state.counters["scene repaints"] = repaints.count;
+        scene->removeEventFilter(&repaints);
+    }
+}
+BENCHMARK(BM_RestingMachine)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runDrawingBenchmarks(argc, argv);
+}

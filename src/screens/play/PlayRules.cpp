@@ -1,0 +1,203 @@
+#include "screens/play/PlayRules.h"
+
+#include "json/JsonReader.h"
+
+#include <algorithm>
+
+namespace play_rules {
+
+QString capsuleLine(qint64 capsules)
+{
+    return QString::number(capsules) +
+           (capsules == 1 ? QStringLiteral(" capsule") : QStringLiteral(" capsules")) +
+           QStringLiteral(" ready");
+}
+
+QString machineHint(qint64 capsules)
+{
+    if (capsules >= 1)
+        return QStringLiteral("Press and hold the machine, then let go.");
+    return QStringLiteral("Free spins anytime. Answer the Daily Zuv together to earn a capsule.");
+}
+
+QString unlockedCounter(qsizetype unlocked, qsizetype catalog)
+{
+    return QString::number(unlocked) + QLatin1Char('/') + QString::number(catalog);
+}
+
+qint64 queuedPulls(const QList<BackendAction>& outbox)
+{
+    return std::count_if(outbox.begin(), outbox.end(), [](const BackendAction& action) {
+        return action.type == BackendActionType::pullSticker;
+    });
+}
+
+qint64 readyCapsules(qint64 capsules, qint64 queuedPulls)
+{
+    return std::max<qint64>(0, capsules - std::max<qint64>(0, queuedPulls));
+}
+
+bool canDispense(qint64 readyCapsules, bool pullPending)
+{
+    return readyCapsules >= 1 && !pullPending;
+}
+
+QString stageValue(qint64 capsules)
+{
+    if (capsules < 1)
+        return QStringLiteral("Free spin");
+    return capsuleLine(capsules);
+}
+
+QString stageHint(bool canDispense)
+{
+    if (canDispense)
+        return QStringLiteral("Press and hold to wind the crank, then let go to dispense a sticker.");
+    return QStringLiteral("Press to spin the crank. Earn capsules with the daily question.");
+}
+
+QString arrivalAnnouncement(const ZuvballCelebration& celebration)
+{
+    return (celebration.isNew ? QStringLiteral("New sticker") : QStringLiteral("Duplicate upgraded")) +
+           QStringLiteral(": ") + (celebration.isRare ? QStringLiteral("rare ") : QString()) +
+           celebration.title + QLatin1Char('.');
+}
+
+ZuvballMachineStyle styleFromRaw(const std::optional<QString>& raw)
+{
+    if (!raw)
+        return defaultZuvballMachineStyle;
+    return json::fromRawValue<ZuvballMachineStyle>(*raw).value_or(defaultZuvballMachineStyle);
+}
+
+QString styleTitle(ZuvballMachineStyle style)
+{
+    switch (style) {
+    case ZuvballMachineStyle::stickerPet:
+        return QStringLiteral("Sticker Pet");
+    case ZuvballMachineStyle::toyRender:
+        return QStringLiteral("Toy Shop");
+    case ZuvballMachineStyle::neonJackpot:
+        return QStringLiteral("Neon Jackpot");
+    }
+    return {};
+}
+
+QString styleSymbol(ZuvballMachineStyle style)
+{
+    switch (style) {
+    case ZuvballMachineStyle::stickerPet:
+        return QStringLiteral("face.smiling");
+    case ZuvballMachineStyle::toyRender:
+        return QStringLiteral("gift");
+    case ZuvballMachineStyle::neonJackpot:
+        return QStringLiteral("sparkles");
+    }
+    return {};
+}
+
+ZuvballCelebration celebrationFor(const StickerPullResult& pull, const QUuid& id)
+{
+    return ZuvballCelebration{id, pull.sticker.emoji, pull.sticker.title, pull.isNew,
+                              pull.sticker.rarity != StickerRarity::common};
+}
+
+QString lastPullTitle(const StickerPullResult& pull)
+{
+    return pull.isNew ? QStringLiteral("New! ") + pull.sticker.title : pull.sticker.title;
+}
+
+QString capitalizedWords(const QString& text)
+{
+    QString result = text;
+    bool atWordStart = true;
+    for (QChar& c : result) {
+        if (c.isSpace()) {
+            atWordStart = true;
+        } else {
+            if (atWordStart)
+                c = c.toUpper();
+            atWordStart = false;
+        }
+    }
+    return result;
+}
+
+QString lastPullDetail(const StickerPullResult& pull)
+{
+    return capitalizedWords(pull.finish) + QStringLiteral(" · ") +
+           capitalizedWords(json::rawValue(pull.sticker.rarity));
+}
+
+QString finishName(qint64 copies)
+{
+    if (copies <= 1)
+        return QStringLiteral("Plain");
+    if (copies == 2)
+        return QStringLiteral("Sparkle");
+    if (copies == 3)
+        return QStringLiteral("Holographic");
+    return QStringLiteral("Prismatic");
+}
+
+AdaptiveColor rarityColor(StickerRarity rarity)
+{
+    switch (rarity) {
+    case StickerRarity::common:
+        return ZuvPalette::mint;
+    case StickerRarity::rare:
+        return ZuvPalette::coral;
+    case StickerRarity::legendary:
+        return ZuvPalette::amber;
+    }
+    return ZuvPalette::mint;
+}
+
+AdaptiveColor classicCountColor(qint64 uses)
+{
+    if (uses >= 15)
+        return ZuvPalette::amber;
+    if (uses >= 5)
+        return ZuvPalette::coral;
+    return ZuvPalette::mint;
+}
+
+DailyCardFace dailyCardFace(const DailyZuvState& daily)
+{
+    if (daily.revealedAnswers)
+        return DailyCardFace::revealed;
+    if (choiceWithID(daily.prompt, daily.ownChoiceID))
+        return DailyCardFace::waiting;
+    return DailyCardFace::choosing;
+}
+
+std::optional<DailyPromptChoice> choiceWithID(const DailyPrompt& prompt, const std::optional<QString>& id)
+{
+    if (!id)
+        return std::nullopt;
+    for (const DailyPromptChoice& choice : prompt.choices)
+        if (choice.id == *id)
+            return choice;
+    return std::nullopt;
+}
+
+QString waitingLine(bool partnerResponded, const std::optional<QString>& partnerName)
+{
+    if (partnerResponded)
+        return QStringLiteral("Both answers are landing…");
+    return QStringLiteral("Waiting for ") + partnerName.value_or(QStringLiteral("your zuv"));
+}
+
+std::optional<AnswerChipContent> revealedChip(const DailyPrompt& prompt, const DailyZuvAnswer& answer,
+                                              const std::optional<QString>& ownAccountID,
+                                              const std::optional<QString>& partnerName)
+{
+    const std::optional<DailyPromptChoice> choice = choiceWithID(prompt, answer.choiceID);
+    if (!choice)
+        return std::nullopt;
+    if (ownAccountID && answer.memberID == *ownAccountID)
+        return AnswerChipContent{*choice, QStringLiteral("You"), true};
+    return AnswerChipContent{*choice, partnerName.value_or(QStringLiteral("your zuv")), false};
+}
+
+} // namespace play_rules

@@ -1,0 +1,378 @@
+#include "screens/play/PlayView.h"
+
+#include "kit/Cards.h"
+#include "kit/KitEnvironment.h"
+#include "kit/PressButton.h"
+#include "kit/Symbols.h"
+#include "kit/controls/ScrollArea.h"
+#include "machine/ZuvballScheduler.h"
+#include "media/audio/ZuvballAudioConsole.h"
+#include "model/AppModel.h"
+#include "platform/Timers.h"
+#include "screens/play/ClassicsCard.h"
+#include "screens/play/DailyCard.h"
+#include "screens/play/PlayRules.h"
+#include "screens/play/PlayWidgets.h"
+#include "screens/play/ZuvballMachineStage.h"
+#include "screens/play/ZuvdexCard.h"
+#include "json/JsonReader.h"
+
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace {
+
+namespace page_metrics {
+constexpr int spacing = 13;
+constexpr int sideInset = 14;
+constexpr int bottomInset = 14;
+constexpr int titleInset = 4;
+constexpr int titleSpacing = 2;
+constexpr qreal machineCardPadding = 13;
+constexpr int machineCardSpacing = 10;
+constexpr int stageMaxWidth = 258;
+constexpr QSize styleButtonSize{26, 22};
+} // namespace page_metrics
+
+ZuvTypeStyle captionStyle()
+{
+    return ZuvTypeStyle::of(ZuvType::caption);
+}
+
+} // namespace
+
+PlayView::PlayView(const SectionContext& context, QWidget* parent, PlayMachineServices services)
+    : SectionView(context, parent), m_services(services)
+{
+    setObjectName(QStringLiteral("playView"));
+    if (!m_services.scheduler)
+        m_services.scheduler = &ZuvballEventLoopScheduler::shared();
+    if (!m_services.sound)
+        m_services.sound = &ZuvballAudioConsole::shared();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new TransparentScrollArea(this);
+    scroll->setObjectName(QStringLiteral("playContent"));
+    outer->addWidget(scroll);
+    auto* page = new QWidget;
+    m_pageLayout = new QVBoxLayout(page);
+    m_pageLayout->setSpacing(page_metrics::spacing);
+    m_pageLayout->setContentsMargins(page_metrics::sideInset, 0, page_metrics::sideInset,
+                                     page_metrics::bottomInset);
+    buildTitle(m_pageLayout);
+    m_dailyCard = new DailyCard;
+    m_pageLayout->addWidget(m_dailyCard);
+    connect(m_dailyCard, &DailyCard::choiceClicked, this,
+            [this](const DailyPromptChoice& choice) { model().answerDaily(choice); });
+    buildMachineCard(m_pageLayout);
+    m_zuvdexCard = new ZuvdexCard;
+    m_pageLayout->addWidget(m_zuvdexCard);
+    connect(m_zuvdexCard, &ZuvdexCard::pinRequested, this,
+            [this](const QString& stickerID) { model().togglePinnedSticker(stickerID); });
+    connect(m_zuvdexCard, &ZuvdexCard::mascotRequested, this,
+            [this](const QString& stickerID) { model().setMascot(stickerID); });
+    m_classicsCard = new ClassicsCard;
+    m_pageLayout->addWidget(m_classicsCard);
+    m_pageLayout->addStretch(1);
+    scroll->setPage(page);
+
+    AppModel& appModel = model();
+    connect(&appModel, &AppModel::stateChanged, this, [this] {
+        settleRejectedPull();
+        refresh();
+    });
+    connect(&appModel, &AppModel::lastStickerPullChanged, this, &PlayView::lastPullChanged);
+    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this,
+            [this] { refreshMachine(); });
+    connect(m_stage, &ZuvballMachineStage::dispenseRequested, this, &PlayView::dispenseSticker);
+    refresh();
+}
+
+PlayView::~PlayView() = default;
+
+SectionView* PlayView::create(const SectionContext& context, QWidget* parent)
+{
+    return new PlayView(context, parent);
+}
+
+void PlayView::buildTitle(QVBoxLayout* page)
+{
+    auto* title = new QWidget;
+    auto* layout = new QVBoxLayout(title);
+    layout->setContentsMargins(page_metrics::titleInset, 0, page_metrics::titleInset, 0);
+    layout->setSpacing(page_metrics::titleSpacing);
+    auto* heading = new PlayText(ZuvTypeStyle::of(ZuvType::title, FontWeight::bold), ZuvColor::ink);
+    heading->setObjectName(QStringLiteral("playTitle"));
+    heading->setText(QStringLiteral("Daily Zuv"));
+    auto* subtitle = new PlayText(captionStyle(), ZuvColor::inkSecondary);
+    subtitle->setText(QStringLiteral("Meet in the middle. Earn one tiny surprise."));
+    layout->addWidget(heading);
+    layout->addWidget(subtitle);
+    page->addWidget(title);
+}
+
+void PlayView::buildMachineCard(QVBoxLayout* page)
+{
+    m_machineCard = new CardFrame(SoftCard{page_metrics::machineCardPadding});
+    m_machineCard->setObjectName(QStringLiteral("machineCard"));
+    auto* layout = new QVBoxLayout(m_machineCard);
+    layout->setSpacing(page_metrics::machineCardSpacing);
+
+    // Header: the name and the capsule line, the style menu, the unlocked counter.
+    auto* header = new QHBoxLayout;
+    auto* names = new QVBoxLayout;
+    names->setSpacing(1);
+    auto* name =
+        new PlayText(ZuvTypeStyle::of(ZuvType::body, FontWeight::bold, FontDesign::rounded), ZuvColor::ink);
+    name->setText(QStringLiteral("Zuvball Machine"));
+    m_capsuleLine = new PlayText(captionStyle(), ZuvColor::inkSecondary);
+    m_capsuleLine->setObjectName(QStringLiteral("capsuleLine"));
+    names->addWidget(name);
+    names->addWidget(m_capsuleLine);
+    header->addLayout(names, 1);
+
+    m_styleButton = new PressButton(m_machineCard);
+    m_styleButton->setObjectName(QStringLiteral("machineStyleButton"));
+    m_styleButton->setAccessibleName(QStringLiteral("Machine style"));
+    m_styleButton->setToolTip(QStringLiteral("Machine style"));
+    m_styleButton->setPreferredSize(page_metrics::styleButtonSize);
+    m_styleButton->setLabelPainter([](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
+        Symbols::paint(painter, rect.center(), QStringLiteral("paintpalette.fill"),
+                       ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold),
+                       SymbolColors::monochrome(ZuvPalette::coral.resolve(scheme)));
+    });
+    m_styleMenu = new QMenu(m_styleButton);
+    m_styleMenu->setObjectName(QStringLiteral("machineStyleMenu"));
+    m_styleMenu->setTitle(QStringLiteral("Machine style"));
+    auto* group = new QActionGroup(m_styleMenu);
+    group->setExclusive(true);
+    for (const ZuvballMachineStyle style : allZuvballMachineStyles) {
+        QAction* action = m_styleMenu->addAction(play_rules::styleTitle(style));
+        action->setObjectName(QStringLiteral("machineStyle-") + json::rawValue(style));
+        action->setCheckable(true);
+        action->setData(json::rawValue(style));
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, style] { setMachineStyle(style); });
+    }
+    connect(m_styleButton, &QAbstractButton::clicked, this, [this] {
+        refreshStyleMenu();
+        m_styleMenu->popup(m_styleButton->mapToGlobal(QPoint(0, m_styleButton->height())));
+    });
+    header->addWidget(m_styleButton, 0, Qt::AlignVCenter);
+
+    m_counter = new RowLabel;
+    m_counter->setObjectName(QStringLiteral("unlockedCounter"));
+    header->addWidget(m_counter, 0, Qt::AlignVCenter);
+    layout->addLayout(header);
+
+    // The machine, at most 258 points wide, centred.
+    auto* stageRow = new QHBoxLayout;
+    m_stage =
+        new ZuvballMachineStage(*m_services.scheduler, *m_services.sound, m_machineCard, m_services.frames);
+    m_stage->setFixedSize(page_metrics::stageMaxWidth, m_stage->heightForWidth(page_metrics::stageMaxWidth));
+    stageRow->addStretch(1);
+    stageRow->addWidget(m_stage);
+    stageRow->addStretch(1);
+    layout->addLayout(stageRow);
+
+    m_hint = new PlayText(captionStyle(), ZuvColor::inkSecondary);
+    m_hint->setObjectName(QStringLiteral("machineHint"));
+    m_hint->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(m_hint);
+
+    m_lastPull = new LastPullRow;
+    layout->addWidget(m_lastPull);
+    page->addWidget(m_machineCard);
+}
+
+ZuvballMachineStyle PlayView::machineStyle() const
+{
+    return play_rules::styleFromRaw(
+        model().userDefaults().string(QString::fromUtf16(zuvballMachineStyleKey)));
+}
+
+void PlayView::setMachineStyle(ZuvballMachineStyle style)
+{
+    model().userDefaults().setString(QString::fromUtf16(zuvballMachineStyleKey), json::rawValue(style));
+    refreshMachine();
+}
+
+qint64 PlayView::readyCapsules() const
+{
+    return play_rules::readyCapsules(model().stickerCollection().capsules,
+                                     play_rules::queuedPulls(model().state().pendingActions));
+}
+
+QString PlayView::capsuleLineText() const
+{
+    return m_capsuleLine->text();
+}
+
+QString PlayView::unlockedCounterText() const
+{
+    return m_counter->accessibleName();
+}
+
+QString PlayView::hintText() const
+{
+    return m_hint->text();
+}
+
+void PlayView::dispenseSticker()
+{
+    if (readyCapsules() < 1 || isDispensing())
+        return;
+    AppModel& appModel = model();
+    const qsizetype before = appModel.state().pendingActions.size();
+    appModel.pullSticker();
+    const QList<BackendAction>& outbox = appModel.state().pendingActions;
+    // The model queued the pull as the outbox's newest action (unless it refused).
+    if (outbox.size() <= before || outbox.last().type != BackendActionType::pullSticker)
+        return;
+    m_pendingPullID = outbox.last().id;
+    m_candidatePull.reset();
+    m_dispenseTimeout = context().timers->schedule(dispenseTimeout, this, [this] { endPendingPull(); });
+    refreshMachine();
+}
+
+void PlayView::lastPullChanged()
+{
+    refreshMachine();
+    const std::optional<StickerPullResult>& pull = model().lastStickerPull();
+    if (!pull || !isDispensing())
+        return;
+    // The model publishes the result before it acknowledges the request; whose pull it was is known once the
+    // event is done.
+    m_candidatePull = pull;
+    if (!m_candidateCheckPosted) {
+        m_candidateCheckPosted = true;
+        QMetaObject::invokeMethod(this, &PlayView::settlePendingPull, Qt::QueuedConnection);
+    }
+}
+
+void PlayView::settlePendingPull()
+{
+    m_candidateCheckPosted = false;
+    const std::optional<StickerPullResult> pull = std::exchange(m_candidatePull, std::nullopt);
+    if (!pull || !m_pendingPullID)
+        return;
+    const QList<BackendAction>& outbox = model().state().pendingActions;
+    const bool ownPullAnswered =
+        std::none_of(outbox.begin(), outbox.end(),
+                     [this](const BackendAction& action) { return action.id == *m_pendingPullID; });
+    // The partner's pull: only the row changes; this computer's pull is still waiting.
+    if (!ownPullAnswered)
+        return;
+    endPendingPull();
+    m_celebration = play_rules::celebrationFor(*pull, QUuid::createUuid());
+    m_stage->setCelebration(m_celebration);
+}
+
+void PlayView::settleRejectedPull()
+{
+    if (!m_pendingPullID || m_candidatePull)
+        return;
+    const QList<BackendAction>& outbox = model().state().pendingActions;
+    const bool stillQueued = std::any_of(outbox.begin(), outbox.end(), [this](const BackendAction& action) {
+        return action.id == *m_pendingPullID;
+    });
+    // Gone from the outbox without a result: refused by the server, or the outbox was cleared.
+    if (!stillQueued)
+        endPendingPull();
+}
+
+void PlayView::endPendingPull()
+{
+    m_dispenseTimeout.reset();
+    m_pendingPullID.reset();
+    m_candidatePull.reset();
+    refreshMachine();
+}
+
+void PlayView::resetTransientState()
+{
+    m_stage->clearPress();
+    // A result lost while hidden must not keep the machine from dispensing: the queued pull still holds its
+    // capsule back until the server answers.
+    endPendingPull();
+}
+
+void PlayView::activeStateChanged(bool)
+{
+    refreshMachine();
+}
+
+void PlayView::refresh()
+{
+    refreshDaily();
+    refreshMachine();
+    m_zuvdexCard->setTiles(zuvdexTiles(model().stickerCatalog(), model().stickerCollection()));
+    const QList<ClassicDefinition> classics = model().classicDefinitions();
+    m_classicsCard->setClassics(classics);
+    m_classicsCard->setVisible(!classics.isEmpty());
+}
+
+void PlayView::refreshDaily()
+{
+    const AppModel& appModel = model();
+    const std::optional<DailyZuvState> daily = appModel.dailyZuv();
+    if (!daily) {
+        m_dailyCard->hide();
+        return;
+    }
+    DailyCardContent content{*daily, std::nullopt, std::nullopt};
+    if (appModel.credentials())
+        content.ownAccountID = appModel.credentials()->accountID;
+    if (const std::optional<ZuvMember> partner = appModel.partner())
+        content.partnerName = partner->displayName;
+    m_dailyCard->setContent(content);
+    m_dailyCard->show();
+}
+
+void PlayView::refreshMachine()
+{
+    const AppModel& appModel = model();
+    const qint64 ready = readyCapsules();
+    m_capsuleLine->setText(play_rules::capsuleLine(ready));
+    const QString counter =
+        play_rules::unlockedCounter(appModel.unlockedStickers().size(), appModel.stickerCatalog().size());
+    const ZuvTypeStyle micro = ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold);
+    m_counter->setRow(
+        LabelRow{{RowSymbol{QStringLiteral("square.grid.3x3.fill"), micro}, RowText{counter, micro}},
+                 3,
+                 ZuvPalette::plum},
+        counter);
+    m_hint->setText(play_rules::machineHint(ready));
+    const ZuvballMachineStyle style = machineStyle();
+    m_styleButton->setAccessibleValue(play_rules::styleTitle(style));
+    refreshStyleMenu();
+
+    const SystemAppearance appearance = KitEnvironment::shared().appearance();
+    ZuvballStageInputs inputs;
+    inputs.capsules = ready;
+    inputs.mascotEmoji = mascotEmoji(appModel);
+    inputs.canDispense = play_rules::canDispense(ready, isDispensing());
+    inputs.style = style;
+    inputs.hostActive = isActive();
+    inputs.reduceMotion = appearance.reduceMotion;
+    inputs.lowPower = appearance.lowPower;
+    m_stage->setInputs(inputs);
+
+    if (const std::optional<StickerPullResult>& pull = appModel.lastStickerPull()) {
+        m_lastPull->setPull(pull->sticker.emoji, play_rules::lastPullTitle(*pull),
+                            play_rules::lastPullDetail(*pull));
+        m_lastPull->show();
+    } else {
+        m_lastPull->hide();
+    }
+}
+
+void PlayView::refreshStyleMenu()
+{
+    const QString current = json::rawValue(machineStyle());
+    for (QAction* action : m_styleMenu->actions())
+        action->setChecked(action->data().toString() == current);
+}

@@ -1,0 +1,221 @@
+#include "screens/play/PlayWidgets.h"
+
+#include "kit/Cards.h"
+#include "kit/Emoji.h"
+#include "kit/KitEnvironment.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+PlayText::PlayText(const ZuvTypeStyle& style, const AdaptiveColor& color, QWidget* parent)
+    : QWidget(parent), m_style(style), m_color(color)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
+}
+
+void PlayText::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    m_linesWidth = -1;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void PlayText::setColor(const AdaptiveColor& color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void PlayText::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void PlayText::setMaxLines(int lines)
+{
+    m_maxLines = lines;
+    m_linesWidth = -1;
+    updateGeometry();
+    update();
+}
+
+QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maxLines)
+{
+    QStringList result;
+    if (text.isEmpty() || width <= 0)
+        return result;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        result << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (maxLines > 0 && result.size() > maxLines) {
+        const QString rest = QStringList(result.mid(maxLines - 1)).join(QLatin1Char(' '));
+        result = result.mid(0, maxLines - 1);
+        result << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+    }
+    return result;
+}
+
+QStringList PlayText::lines(int width) const
+{
+    if (width != m_linesWidth) {
+        m_lines = wrappedLines(m_style.displayText(m_text), m_style.font(), width, m_maxLines);
+        m_linesWidth = width;
+    }
+    return m_lines;
+}
+
+int PlayText::heightForWidth(int width) const
+{
+    const qsizetype count = std::max<qsizetype>(1, lines(width).size());
+    return int(std::ceil(QFontMetricsF(m_style.font()).lineSpacing() * count));
+}
+
+QSize PlayText::sizeHint() const
+{
+    const QFontMetricsF metrics(m_style.font());
+    const int width = int(std::ceil(metrics.horizontalAdvance(m_style.displayText(m_text))));
+    return QSize(width, heightForWidth(width));
+}
+
+QSize PlayText::minimumSizeHint() const
+{
+    return QSize(0, int(std::ceil(QFontMetricsF(m_style.font()).lineSpacing())));
+}
+
+void PlayText::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(m_style.font());
+    painter.setPen(m_color.resolve(KitEnvironment::shared().colorScheme()));
+    const qreal spacing = QFontMetricsF(m_style.font()).lineSpacing();
+    qreal y = 0;
+    for (const QString& line : lines(width())) {
+        painter.drawText(QRectF(0, y, width(), spacing), int(m_alignment | Qt::AlignVCenter), line);
+        y += spacing;
+    }
+}
+
+RowLabel::RowLabel(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
+}
+
+void RowLabel::setRow(const LabelRow& row, const QString& accessibleText)
+{
+    setAccessibleName(accessibleText);
+    if (row == m_row)
+        return;
+    m_row = row;
+    updateGeometry();
+    update();
+}
+
+QSize RowLabel::sizeHint() const
+{
+    return m_row.size().toSize() + QSize(1, 1);
+}
+
+void RowLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    m_row.paint(painter, QRectF(rect()), KitEnvironment::shared().colorScheme());
+}
+
+namespace {
+
+ZuvTypeStyle pullTitleStyle()
+{
+    return ZuvTypeStyle::of(ZuvType::caption, FontWeight::bold, FontDesign::rounded);
+}
+
+ZuvTypeStyle pullDetailStyle()
+{
+    return ZuvTypeStyle::of(ZuvType::caption);
+}
+
+} // namespace
+
+LastPullRow::LastPullRow(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("lastPull"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
+}
+
+void LastPullRow::setPull(const QString& emoji, const QString& title, const QString& detail)
+{
+    setAccessibleName(title + QStringLiteral(", ") + detail);
+    if (emoji == m_emoji && title == m_title && detail == m_detail)
+        return;
+    m_emoji = emoji;
+    m_title = title;
+    m_detail = detail;
+    update();
+}
+
+QSize LastPullRow::sizeHint() const
+{
+    const qreal text = QFontMetricsF(pullTitleStyle().font()).lineSpacing() + 1 +
+                       QFontMetricsF(pullDetailStyle().font()).lineSpacing();
+    return QSize(200, int(std::ceil(std::max(text, emojiSize * 1.2) + 2 * padding)));
+}
+
+void LastPullRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme scheme = KitEnvironment::shared().colorScheme();
+    const QRectF plate = QRectF(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ZuvPalette::mint.withOpacity(0.09).resolve(scheme));
+    painter.drawRoundedRect(plate, card_metrics::controlCornerRadius, card_metrics::controlCornerRadius);
+    const QSizeF emoji = ::emojiSize(m_emoji, LastPullRow::emojiSize);
+    const QPointF emojiCentre(plate.left() + padding + emoji.width() / 2, plate.center().y());
+    paintEmoji(painter, emojiCentre, m_emoji, LastPullRow::emojiSize);
+    const qreal textLeft = plate.left() + padding + emoji.width() + spacing;
+    const qreal textWidth = std::max<qreal>(0, plate.right() - padding - textLeft);
+    const QFontMetricsF titleMetrics(pullTitleStyle().font());
+    const QFontMetricsF detailMetrics(pullDetailStyle().font());
+    const qreal block = titleMetrics.lineSpacing() + 1 + detailMetrics.lineSpacing();
+    qreal y = plate.center().y() - block / 2;
+    painter.setFont(pullTitleStyle().font());
+    painter.setPen(ZuvColor::ink.resolve(scheme));
+    painter.drawText(QRectF(textLeft, y, textWidth, titleMetrics.lineSpacing()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
+    y += titleMetrics.lineSpacing() + 1;
+    painter.setFont(pullDetailStyle().font());
+    painter.setPen(ZuvColor::inkSecondary.resolve(scheme));
+    painter.drawText(QRectF(textLeft, y, textWidth, detailMetrics.lineSpacing()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     detailMetrics.elidedText(m_detail, Qt::ElideRight, textWidth));
+}

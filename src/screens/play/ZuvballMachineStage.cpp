@@ -1,0 +1,500 @@
+#include "screens/play/ZuvballMachineStage.h"
+
+#include "kit/Accessibility.h"
+#include "kit/KitEnvironment.h"
+#include "kit/PressButton.h"
+#include "scenes/ZuvballMachineScene.h"
+#include "scenes/ZuvballSceneView.h"
+#include "screens/play/PlayRules.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadialGradient>
+
+namespace {
+
+constexpr int designWidth = 300;
+constexpr int designHeight = 380;
+
+// The soft coral glow the machine stands on.
+namespace floor_glow {
+constexpr qreal width = 220;
+constexpr qreal height = 42;
+constexpr qreal blur = 16;
+constexpr qreal drop = 10;
+constexpr AdaptiveColor color = ZuvPalette::coral.withOpacity(0.16);
+} // namespace floor_glow
+
+// The whole machine is one button to assistive technologies: its name, the capsules as its value, the hint
+// as its description, and a press action that plays the scripted turn.
+class StageAccessible final : public QAccessibleWidget
+{
+public:
+    explicit StageAccessible(ZuvballMachineStage* stage) : QAccessibleWidget(stage, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return QStringLiteral("Zuvball crank");
+        case QAccessible::Value:
+            return stage()->accessibleValue();
+        case QAccessible::Description:
+        case QAccessible::Help:
+            return stage()->accessibleHint();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = stage()->isPressed();
+        return s;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& actionName) override
+    {
+        if (actionName == pressAction())
+            stage()->accessibleActivate();
+    }
+    QStringList keyBindingsForAction(const QString& actionName) const override
+    {
+        if (actionName == pressAction())
+            return {QStringLiteral("Space")};
+        return {};
+    }
+
+private:
+    ZuvballMachineStage* stage() const { return static_cast<ZuvballMachineStage*>(widget()); }
+};
+
+QAccessibleInterface* stageFactory(const QString&, QObject* object)
+{
+    if (auto* stage = qobject_cast<ZuvballMachineStage*>(object))
+        return new StageAccessible(stage);
+    return nullptr;
+}
+
+void installStageFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(stageFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace
+
+namespace machine_stage {
+
+QRectF machineRect(const QRectF& area, qreal scale)
+{
+    if (area.width() <= 0 || area.height() <= 0)
+        return {};
+    qreal width = area.width();
+    qreal height = width / aspect;
+    if (height > area.height()) {
+        height = area.height();
+        width = height * aspect;
+    }
+    width *= scale;
+    height *= scale;
+    return QRectF(area.center().x() - width / 2, area.center().y() - height / 2, width, height);
+}
+
+} // namespace machine_stage
+
+ZuvballMachineStage::ZuvballMachineStage(ZuvballScheduler& scheduler, ZuvballSoundPlaying& sound,
+                                         QWidget* parent, FrameClock* frames)
+    : QWidget(parent), m_scheduler(scheduler), m_frames(frames ? frames : &FrameClock::shared()),
+      m_model(std::make_unique<ZuvballMachineModel>(scheduler, sound)), m_pressScale(1, m_frames),
+      m_glint(0, m_frames), m_wiggle(0, m_frames)
+{
+    installStageFactory();
+    setObjectName(QStringLiteral("machineStage"));
+    setAccessibleName(QStringLiteral("Zuvball crank"));
+    setFocusPolicy(Qt::StrongFocus);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+
+    m_attract = new ZuvballAttractRunner(scheduler, this);
+    m_attract->isLive = [this] { return m_live; };
+    m_attract->isLowPower = [this] { return m_inputs.lowPower; };
+    connect(m_attract, &ZuvballAttractRunner::stateChanged, this, &ZuvballMachineStage::attractChanged);
+
+    m_pressScale.setOnChange(this, [this] { layoutScene(); });
+    m_glint.setOnChange(this, [this] { pushScene(); });
+    m_wiggle.setOnChange(this, [this] { pushScene(); });
+
+    // The model lives as long as the stage; its calls come back on later turns, guarded by the stage.
+    QPointer<ZuvballMachineStage> self(this);
+    m_model->onDispense = [self] {
+        if (self)
+            Q_EMIT self->dispenseRequested();
+    };
+    m_model->onQuiesce = [self] {
+        if (self)
+            self->setLive(false);
+    };
+    m_model->onWake = [self] {
+        if (self)
+            self->setLive(true);
+    };
+    connect(m_model.get(), &ZuvballMachineModel::staticPoseChanged, this, [this] {
+        if (!m_live)
+            pushScene();
+    });
+    m_pose = m_model->staticPose();
+    sound.prepare();
+    rebuildScene();
+}
+
+ZuvballMachineStage::~ZuvballMachineStage()
+{
+    if (m_frames && m_frameId != 0)
+        m_frames->stop(m_frameId);
+    m_model->onDispense = {};
+    m_model->onQuiesce = {};
+    m_model->onWake = {};
+    m_model->teardown();
+}
+
+void ZuvballMachineStage::setInputs(const ZuvballStageInputs& inputs)
+{
+    const bool styleChanged = inputs.style != m_inputs.style;
+    const bool accessibleChanged =
+        inputs.capsules != m_inputs.capsules || inputs.canDispense != m_inputs.canDispense;
+    m_inputs = inputs;
+    m_model->setCanDispense(inputs.canDispense);
+    m_model->setReduceMotion(inputs.reduceMotion);
+    m_attract->configure(inputs.hostActive, inputs.reduceMotion, inputs.capsules);
+    if (styleChanged || !m_sceneStyle)
+        rebuildScene();
+    pushScene();
+    if (accessibleChanged) {
+        QAccessibleValueChangeEvent event(this, accessibleValue());
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void ZuvballMachineStage::setCelebration(const std::optional<ZuvballCelebration>& celebration)
+{
+    if (!celebration || celebration == m_celebration)
+        return;
+    m_celebration = celebration;
+    m_model->celebrate(*celebration, now());
+    setLive(true);
+    announce(play_rules::arrivalAnnouncement(*celebration));
+}
+
+void ZuvballMachineStage::clearPress()
+{
+    m_spaceHeld = false;
+    m_model->clearWindStart();
+    setPressed(false);
+}
+
+ZuvballAttractState ZuvballMachineStage::drawnAttract() const
+{
+    ZuvballAttractState drawn = m_attract->state();
+    if (drawn.glintProgress)
+        drawn.glintProgress = m_glint.value();
+    drawn.crankWiggle = m_wiggle.value();
+    return drawn;
+}
+
+QRectF ZuvballMachineStage::machineRect() const
+{
+    return machine_stage::machineRect(QRectF(rect()));
+}
+
+QString ZuvballMachineStage::accessibleValue() const
+{
+    return play_rules::stageValue(m_inputs.capsules);
+}
+
+QString ZuvballMachineStage::accessibleHint() const
+{
+    return play_rules::stageHint(m_inputs.canDispense);
+}
+
+void ZuvballMachineStage::accessibleActivate()
+{
+    setLive(true);
+    QPointer<ZuvballMachineStage> self(this);
+    m_model->accessibleTurn([self](const QString& text) {
+        if (self)
+            self->announce(text);
+    });
+}
+
+int ZuvballMachineStage::heightForWidth(int width) const
+{
+    return qRound(width / machine_stage::aspect);
+}
+
+QSize ZuvballMachineStage::sizeHint() const
+{
+    return QSize(designWidth, designHeight);
+}
+
+void ZuvballMachineStage::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme scheme = KitEnvironment::shared().colorScheme();
+    const QRectF box = machineRect();
+    // The glow under the machine: a blurred ellipse, drawn as a radial fade of the same reach.
+    const QPointF centre(box.center().x(), box.bottom() - floor_glow::height / 2 + floor_glow::drop);
+    const qreal rx = floor_glow::width / 2 + floor_glow::blur;
+    const qreal ry = floor_glow::height / 2 + floor_glow::blur;
+    const qreal ratio = devicePixelRatioF();
+    const QSize glowPixels = (QSizeF(2 * rx, 2 * ry) * ratio).toSize();
+    if (m_glow.size() != glowPixels || m_glowScheme != scheme || m_glow.devicePixelRatio() != ratio) {
+        m_glow = QImage(glowPixels, QImage::Format_ARGB32_Premultiplied);
+        m_glow.setDevicePixelRatio(ratio);
+        m_glow.fill(Qt::transparent);
+        QPainter glowPainter(&m_glow);
+        glowPainter.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient glow(QPointF(0, 0), 1);
+        const QColor colour = floor_glow::color.resolve(scheme);
+        QColor clear = colour;
+        clear.setAlpha(0);
+        glow.setColorAt(0, colour);
+        glow.setColorAt(0.55, colour);
+        glow.setColorAt(1, clear);
+        glowPainter.translate(rx, ry);
+        glowPainter.scale(rx, ry);
+        glowPainter.setPen(Qt::NoPen);
+        glowPainter.setBrush(glow);
+        glowPainter.drawEllipse(QPointF(0, 0), 1, 1);
+        m_glowScheme = scheme;
+    }
+    painter.drawImage(QPointF(centre.x() - rx, centre.y() - ry), m_glow);
+    if (m_keyboardFocus && hasFocus())
+        paintFocusRing(painter, box, scheme, focus_ring::cornerRadius * 2);
+}
+
+void ZuvballMachineStage::resizeEvent(QResizeEvent*)
+{
+    layoutScene();
+}
+
+void ZuvballMachineStage::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !machineRect().contains(event->position())) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    press();
+}
+
+void ZuvballMachineStage::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed || m_spaceHeld) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    release(machineRect().contains(event->position()));
+}
+
+void ZuvballMachineStage::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat() && !m_pressed) {
+            m_spaceHeld = true;
+            press();
+        }
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter is a tap: press and let go at once.
+        if (!event->isAutoRepeat() && !m_pressed) {
+            press();
+            release(true);
+        }
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ZuvballMachineStage::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        if (m_spaceHeld && m_pressed) {
+            m_spaceHeld = false;
+            release(true);
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void ZuvballMachineStage::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = isKeyboardFocusReason(event->reason());
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void ZuvballMachineStage::focusOutEvent(QFocusEvent* event)
+{
+    // A press held with Space ends without a throw when the focus goes elsewhere.
+    if (m_spaceHeld)
+        clearPress();
+    m_keyboardFocus = false;
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+void ZuvballMachineStage::hideEvent(QHideEvent* event)
+{
+    clearPress();
+    QWidget::hideEvent(event);
+}
+
+void ZuvballMachineStage::press()
+{
+    setPressed(true);
+    setLive(true);
+    m_model->beginWind(now());
+}
+
+void ZuvballMachineStage::release(bool inside)
+{
+    setPressed(false);
+    if (inside)
+        m_model->releaseWind(now());
+    else
+        m_model->clearWindStart();
+}
+
+void ZuvballMachineStage::setPressed(bool pressed)
+{
+    if (pressed == m_pressed)
+        return;
+    m_pressed = pressed;
+    const qreal target = pressed ? machine_stage::pressedScale : 1.0;
+    if (m_inputs.reduceMotion)
+        m_pressScale.setValue(target);
+    else
+        m_pressScale.animateTo(target, machine_stage::pressSpring);
+    QAccessible::State changed;
+    changed.pressed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void ZuvballMachineStage::setLive(bool live)
+{
+    if (live == m_live)
+        return;
+    m_live = live;
+    if (live) {
+        m_attract->machineWentLive();
+        if (m_frames && m_frameId == 0)
+            m_frameId = m_frames->start(this, [this](double) { return frame(); });
+    } else {
+        if (m_frames && m_frameId != 0)
+            m_frames->stop(m_frameId);
+        m_frameId = 0;
+        m_pose = m_model->staticPose();
+        pushScene();
+    }
+}
+
+bool ZuvballMachineStage::frame()
+{
+    if (!m_live) {
+        m_frameId = 0;
+        return false;
+    }
+    m_pose = m_model->evaluate(now());
+    pushScene();
+    return true;
+}
+
+void ZuvballMachineStage::rebuildScene()
+{
+    if (m_sceneStyle == m_inputs.style)
+        return;
+    m_sceneStyle = m_inputs.style;
+    if (m_scene) {
+        m_scene->hide();
+        m_scene->deleteLater();
+        m_scene = nullptr;
+    }
+    std::unique_ptr<ZuvballScenePainter> painter = makeZuvballScenePainter(m_inputs.style);
+    if (!painter)
+        return;
+    m_scene = new ZuvballSceneView(std::move(painter), this, m_frames);
+    layoutScene();
+    m_scene->show();
+    pushScene();
+}
+
+void ZuvballMachineStage::layoutScene()
+{
+    if (m_scene)
+        m_scene->setGeometry(
+            machine_stage::machineRect(QRectF(rect()), m_pressScale.value()).toAlignedRect());
+}
+
+void ZuvballMachineStage::pushScene()
+{
+    if (!m_live)
+        m_pose = m_model->staticPose();
+    if (!m_scene)
+        return;
+    ZuvballSceneInputs inputs;
+    inputs.pose = m_pose;
+    inputs.attract = drawnAttract();
+    inputs.capsules = m_inputs.capsules;
+    inputs.mascotEmoji = m_inputs.mascotEmoji;
+    inputs.showWindRing = zuvballShowsWindRing(m_inputs.canDispense, m_pose);
+    // The model's celebration, not the latest arrival: the model drops it when its celebration ends.
+    inputs.celebration = m_model->celebration();
+    inputs.reduceMotion = m_inputs.reduceMotion;
+    m_scene->setInputs(inputs);
+}
+
+void ZuvballMachineStage::attractChanged()
+{
+    const ZuvballAttractState& state = m_attract->state();
+    const bool glintStarts = state.glintProgress && !m_lastAttract.glintProgress;
+    m_lastAttract = state;
+    if (glintStarts) {
+        m_glint.setValue(0);
+        m_glint.animateTo(1, machine_stage::glintMotion);
+    } else if (!state.glintProgress) {
+        m_glint.setValue(0);
+    }
+    if (m_attract->isWiggleAnimated() && !m_inputs.reduceMotion)
+        m_wiggle.animateTo(state.crankWiggle, machine_stage::wiggleSpring);
+    else
+        m_wiggle.setValue(state.crankWiggle);
+    pushScene();
+}
+
+void ZuvballMachineStage::announce(const QString& text)
+{
+    m_lastAnnouncement = text;
+    QAccessibleEvent event(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
+    Q_EMIT announced(text);
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "kit/FrameClock.h"
+#include "machine/ZuvballMachineModel.h"
+#include "machine/ZuvballMachineStyle.h"
+#include "machine/ZuvballStagePose.h"
+#include "platform/SystemAppearance.h"
+#include "screens/play/ZuvballAttractRunner.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class ZuvballSceneView;
+
+// What the play section hands the stage.
+struct ZuvballStageInputs
+{
+    // Capsules ready to dispense.
+    qint64 capsules = 0;
+    std::optional<QString> mascotEmoji;
+    // A dispense may start now.
+    bool canDispense = false;
+    ZuvballMachineStyle style = defaultZuvballMachineStyle;
+    // The popover shows the machine.
+    bool hostActive = false;
+    bool reduceMotion = false;
+    bool lowPower = false;
+
+    bool operator==(const ZuvballStageInputs&) const = default;
+};
+
+namespace machine_stage {
+// Width to height of the machine's box, as the scenes' design canvas.
+inline constexpr qreal aspect = 300.0 / 380.0;
+inline constexpr qreal pressedScale = 0.975;
+inline constexpr SpringMotion pressSpring{0.28, 0.7, 0};
+inline constexpr SpringMotion wiggleSpring{0.3, 0.5, 0};
+inline constexpr TimedMotion glintMotion{TimingCurve::easeInOut, ZuvballAttractRunner::glintSeconds};
+
+// The largest 300 : 380 box centred in `area`, scaled about its centre.
+QRectF machineRect(const QRectF& area, qreal scale = 1);
+} // namespace machine_stage
+
+// The sticker machine on screen: one control made of the whole drawn machine. It owns the machine model while
+// it lives and turns a press, hold and release of the machine (mouse or Space) into the model's wind and
+// throw; it asks the model for a pose every frame only while the machine is live and shows the model's
+// static pose otherwise; it runs the idle attract beats; it is one accessible button ("Zuvball crank") whose
+// press action plays a scripted turn; and it celebrates each new sticker arrival. The drawing itself is the
+// style's scene; while a style has none, nothing of the machine is drawn.
+class ZuvballMachineStage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ZuvballMachineStage(ZuvballScheduler& scheduler, ZuvballSoundPlaying& sound, QWidget* parent = nullptr,
+                        FrameClock* frames = nullptr);
+    ~ZuvballMachineStage() override;
+
+    void setInputs(const ZuvballStageInputs& inputs);
+    const ZuvballStageInputs& inputs() const { return m_inputs; }
+    // The latest arrival; a new one (a new id) starts its celebration and is announced.
+    void setCelebration(const std::optional<ZuvballCelebration>& celebration);
+
+    // The popover hid or the section was left: a held press is dropped without a throw.
+    void clearPress();
+
+    bool isLive() const { return m_live; }
+    bool isPressed() const { return m_pressed; }
+    qreal pressScale() const { return m_pressScale.value(); }
+    ZuvballMachineModel& model() { return *m_model; }
+    ZuvballAttractRunner& attract() { return *m_attract; }
+    // The style's scene, none while the style has no drawing.
+    ZuvballSceneView* sceneView() const { return m_scene; }
+    // The attract inputs as drawn this frame (the glint and the wiggle eased).
+    ZuvballAttractState drawnAttract() const;
+    QRectF machineRect() const;
+
+    // What assistive technologies are told.
+    QString accessibleValue() const;
+    QString accessibleHint() const;
+    // The press action: a whole scripted turn.
+    void accessibleActivate();
+    QString lastAnnouncement() const { return m_lastAnnouncement; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // A wound turn dispensed: the section pulls a sticker.
+    void dispenseRequested();
+    // Text spoken to the person (an arrival, the scripted turn).
+    void announced(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    double now() const { return m_scheduler.nowSeconds(); }
+    void press();
+    void release(bool inside);
+    void setPressed(bool pressed);
+    void setLive(bool live);
+    bool frame();
+    void rebuildScene();
+    void layoutScene();
+    void pushScene();
+    void attractChanged();
+    void announce(const QString& text);
+
+    ZuvballScheduler& m_scheduler;
+    QPointer<FrameClock> m_frames;
+    std::unique_ptr<ZuvballMachineModel> m_model;
+    ZuvballAttractRunner* m_attract = nullptr;
+    // A child while the style has a drawing; replaced when the style changes.
+    ZuvballSceneView* m_scene = nullptr;
+    std::optional<ZuvballMachineStyle> m_sceneStyle;
+    ZuvballStageInputs m_inputs;
+    std::optional<ZuvballCelebration> m_celebration;
+    ZuvballStagePose m_pose;
+    ZuvballAttractState m_lastAttract;
+    AnimatedValue m_pressScale;
+    AnimatedValue m_glint;
+    AnimatedValue m_wiggle;
+    bool m_live = false;
+    bool m_pressed = false;
+    bool m_spaceHeld = false;
+    bool m_keyboardFocus = false;
+    int m_frameId = 0;
+    QString m_lastAnnouncement;
+    // The floor glow, drawn once per size, pixel ratio and look.
+    QImage m_glow;
+    std::optional<ColorScheme> m_glowScheme;
+};

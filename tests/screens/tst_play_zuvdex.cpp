@@ -1,0 +1,155 @@
+// The Zuvdex on two computers against the loopback backend: after Ada's pulls her grid shows the owned
+// stickers tinted and the rest as faint undiscovered tiles that take no click; clicks pin up to six (a
+// seventh is refused with the model's toast); Alt-click and the context menu's "Make mascot" choose the
+// mascot; every change reaches Bo's grid and machine.
+#include "PlayTestKit.h"
+
+#include "screens/play/ZuvdexCard.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+
+using namespace playtest;
+
+namespace {
+
+constexpr int networkWaitMs = 15000;
+
+} // namespace
+
+class PlayZuvdexTest : public QObject
+{
+    Q_OBJECT
+
+    PlayPair world;
+    TestBackendProcess& backend = world.backend;
+    TestPair& pair = world.pair;
+    std::unique_ptr<Computer>& ada = world.ada;
+    std::unique_ptr<Computer>& bo = world.bo;
+    std::unique_ptr<PlayScreen>& adaScreen = world.adaScreen;
+    std::unique_ptr<PlayScreen>& boScreen = world.boScreen;
+    QList<StickerCatalogItem> owned;
+
+    ZuvdexTile* adaTile(const QString& id) { return adaScreen->view()->zuvdexCard()->tile(id); }
+    ZuvdexTile* boTile(const QString& id) { return boScreen->view()->zuvdexCard()->tile(id); }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(world.start(), qPrintable(backend.errorString())); }
+
+    void cleanupTestCase() { QVERIFY(world.stop()); }
+
+    void everyStickerUndiscoveredAtFirst()
+    {
+        ZuvdexCard* card = adaScreen->view()->zuvdexCard();
+        QCOMPARE(card->tiles().size(), 12);
+        for (ZuvdexTile* tile : card->tiles()) {
+            QVERIFY(!tile->isEnabled());
+            QCOMPARE(tile->toolTip(), QStringLiteral("Undiscovered sticker"));
+            QCOMPARE(tile->accessibleName(), QStringLiteral("Undiscovered sticker"));
+        }
+        // A click on an undiscovered tile does nothing.
+        const qsizetype queued = ada->model->state().pendingActions.size();
+        QTest::mouseClick(card->tiles().first(), Qt::LeftButton);
+        QTest::mouseClick(card->tiles().first(), Qt::LeftButton, Qt::AltModifier);
+        QCOMPARE(ada->model->state().pendingActions.size(), queued);
+    }
+
+    void pulledStickersShowTheirFinish()
+    {
+        QStringList ids;
+        for (const StickerCatalogItem& item : ada->model->stickerCatalog())
+            if (ids.size() < 7)
+                ids << item.id;
+        QCOMPARE(backend
+                     .control(QStringLiteral("grant-capsules"),
+                              {{QStringLiteral("code"), pair.roomCode}, {QStringLiteral("count"), 8}})
+                     .status,
+                 200);
+        // Seven different stickers, then the first again.
+        const QString order = QStringList(ids + QStringList{ids.first()}).join(QLatin1Char(','));
+        QCOMPARE(backend.control(QStringLiteral("next-pull"), {{QStringLiteral("sticker"), order}}).status,
+                 200);
+        QTRY_COMPARE_WITH_TIMEOUT(ada->model->stickerCollection().capsules, 8, networkWaitMs);
+        for (int i = 0; i < 8; ++i)
+            ada->model->pullSticker();
+        QTRY_COMPARE_WITH_TIMEOUT(ada->model->stickerCollection().inventory.size(), 7, networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(ada->model->stickerCollection().inventory.value(ids.first()).copies, 2,
+                                  networkWaitMs);
+        for (const StickerCatalogItem& item : ada->model->stickerCatalog())
+            if (ids.contains(item.id))
+                owned << item;
+        QCOMPARE(owned.size(), 7);
+        for (const StickerCatalogItem& item : owned) {
+            ZuvdexTile* tile = adaTile(item.id);
+            QVERIFY(tile->isEnabled());
+            QCOMPARE(tile->accessibleName(), item.title);
+            const QString finish =
+                item.id == ids.first() ? QStringLiteral("Sparkle") : QStringLiteral("Plain");
+            QCOMPARE(tile->toolTip(), item.title + QStringLiteral(" · ") + finish);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(boTile(owned.first().id)->isEnabled(), networkWaitMs);
+        QCOMPARE(adaScreen->view()->unlockedCounterText(), QStringLiteral("7/12"));
+    }
+
+    void clicksPinUpToSix()
+    {
+        for (int i = 0; i < 6; ++i)
+            QTest::mouseClick(adaTile(owned[i].id), Qt::LeftButton);
+        QCOMPARE(ada->model->stickerCollection().pinnedStickerIDs.size(), 6);
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(adaTile(owned[i].id)->content().pinned);
+        QCOMPARE(adaTile(owned[0].id)->accessibleValue(), QStringLiteral("pinned"));
+        // The seventh is refused, and nothing changes.
+        QTest::mouseClick(adaTile(owned[6].id), Qt::LeftButton);
+        QCOMPARE(toastText(*ada->model), QStringLiteral("The cabinet has six sticker spots"));
+        QCOMPARE(ada->model->stickerCollection().pinnedStickerIDs.size(), 6);
+        QVERIFY(!adaTile(owned[6].id)->content().pinned);
+        // The pins reach Bo.
+        QTRY_COMPARE_WITH_TIMEOUT(bo->model->stickerCollection().pinnedStickerIDs.size(), 6, networkWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(boTile(owned[5].id)->content().pinned, networkWaitMs);
+        // A click on a pinned one unpins it.
+        QTest::mouseClick(adaTile(owned[5].id), Qt::LeftButton);
+        QVERIFY(!adaTile(owned[5].id)->content().pinned);
+        QTRY_VERIFY_WITH_TIMEOUT(!boTile(owned[5].id)->content().pinned, networkWaitMs);
+    }
+
+    void altClickAndTheMenuMakeTheMascot()
+    {
+        const StickerCatalogItem first = owned[6];
+        QTest::mouseClick(adaTile(first.id), Qt::LeftButton, Qt::AltModifier);
+        QCOMPARE(ada->model->stickerCollection().mascotStickerID, std::optional<QString>(first.id));
+        // Not a pin.
+        QVERIFY(!adaTile(first.id)->content().pinned);
+        QTRY_COMPARE_WITH_TIMEOUT(bo->model->stickerCollection().mascotStickerID,
+                                  std::optional<QString>(first.id), networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(boScreen->stage()->inputs().mascotEmoji,
+                                  std::optional<QString>(first.emoji), networkWaitMs);
+        QCOMPARE(adaScreen->stage()->inputs().mascotEmoji, std::optional<QString>(first.emoji));
+
+        const StickerCatalogItem second = owned[1];
+        ZuvdexTile* tile = adaTile(second.id);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, tile->rect().center(),
+                                tile->mapToGlobal(tile->rect().center()));
+        QApplication::sendEvent(tile, &event);
+        QMenu* menu = tile->findChild<QMenu*>(QStringLiteral("zuvdexMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QAction* make = menu->findChild<QAction*>(QStringLiteral("makeMascot"));
+        QVERIFY(make);
+        QCOMPARE(make->text(), QStringLiteral("Make mascot"));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(make).center());
+        QCOMPARE(ada->model->stickerCollection().mascotStickerID, std::optional<QString>(second.id));
+        QTRY_COMPARE_WITH_TIMEOUT(bo->model->stickerCollection().mascotStickerID,
+                                  std::optional<QString>(second.id), networkWaitMs);
+        QCOMPARE(adaTile(second.id)->accessibleValue(), QStringLiteral("pinned, mascot"));
+    }
+
+    void aPictureOfTheZuvdex()
+    {
+        adaScreen->scrollTo(adaScreen->view()->zuvdexCard());
+        snapshot(adaScreen->root.get(), QStringLiteral("play-zuvdex-pins-and-last-pull"));
+    }
+};
+
+QTEST_MAIN(PlayZuvdexTest)
+#include "tst_play_zuvdex.moc"
