@@ -1,5 +1,6 @@
 // The tray application: no main window; the tray icon and its popover are the whole interface.
 #include "AppDelegate.h"
+#include "popover/PopoverAccessibility.h"
 #include "popover/PopoverParts.h"
 
 #include "platform/desktop/SingleInstance.h"
@@ -11,6 +12,8 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // Before the accessibility bridge first asks for the application's interface.
+    shell_accessibility::install();
     QApplication::setApplicationName(QStringLiteral("Twinkell"));
     QApplication::setOrganizationName(QStringLiteral("Twinkell"));
     QApplication::setApplicationVersion(QStringLiteral(TWINKELL_VERSION));

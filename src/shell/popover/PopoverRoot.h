@@ -58,12 +58,19 @@ public:
     void popoverShown();
     void popoverHidden();
     bool isPopoverShown() const { return m_popoverShown; }
+    QWidget* headerWidget() const { return m_header; }
     QWidget* tabBarWidget() const { return m_tabBar; }
     ToastView* toastView() const { return m_toast; }
+
+    // Where Tab stops, in reading order: the header's controls, the section's, then the tab bar's; while an
+    // overlay is presented over the popover, only its own. Each part keeps its own order within.
+    QList<QWidget*> tabStops() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Tab and Shift+Tab anywhere inside follow tabStops(), whatever order the parts were built in.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void showSection();
