@@ -65,7 +65,7 @@ MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, 
     if (QScreen* screen = QGuiApplication::primaryScreen())
         m_indicator.setDevicePixelRatio(std::min<qreal>(2, screen->devicePixelRatio()));
     connect(&m_indicator, &MenuBarIndicator::frameChanged, this,
-            [this](const QImage& frame) { m_tray.setIcon(QIcon(QPixmap::fromImage(frame))); });
+            [this] { m_tray.setIcon(m_indicator.trayIcon()); });
 
     connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // A tray that never tells where its icon is still leaves the pointer on it as it is clicked.
