@@ -3,6 +3,7 @@
 #include "popover/PopoverAccessibility.h"
 #include "popover/PopoverParts.h"
 
+#include "kit/KitStyle.h"
 #include "platform/desktop/SingleInstance.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     // Before the accessibility bridge first asks for the application's interface.
     shell_accessibility::install();
+    kit_style::install();
     QApplication::setApplicationName(QStringLiteral("Twinkell"));
     QApplication::setOrganizationName(QStringLiteral("Twinkell"));
     QApplication::setApplicationVersion(QStringLiteral(TWINKELL_VERSION));
