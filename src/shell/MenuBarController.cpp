@@ -117,7 +117,9 @@ void MenuBarController::buildPopoverContent()
         m_popoverParts.context.pickFile = [this](const SectionContext::FileRequest& request, QWidget*) {
             return pickFile(request);
         };
-    m_popover->setContent(new PopoverRoot(m_model, std::move(m_popoverParts)));
+    auto* root = new PopoverRoot(m_model, std::move(m_popoverParts));
+    root->setDrawsEdge(true);
+    m_popover->setContent(root);
 }
 
 void MenuBarController::showPopover()

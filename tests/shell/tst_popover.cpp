@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -257,6 +258,39 @@ private Q_SLOTS:
         const qreal veil = readabilityVeil(WallpaperChoice::starglow, true, ColorScheme::light)->top.alphaF();
         QVERIFY(std::abs(seen.red() - (night.red() * (1 - veil) + 255 * veil)) < 4);
         QVERIFY(std::abs(seen.blue() - (night.blue() * (1 - veil) + 255 * veil)) < 4);
+    }
+
+    // The popover window is edged with a hairline in the kit's line colour, in either look; the wallpaper
+    // starts right inside it.
+    void thePopoverHasAHairlineEdge_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("light") << ColorScheme::light;
+        QTest::newRow("dark") << ColorScheme::dark;
+    }
+    void thePopoverHasAHairlineEdge()
+    {
+        QFETCH(ColorScheme, scheme);
+        SystemAppearance appearance;
+        appearance.colorScheme = scheme;
+        KitEnvironment::shared().setAppearance(appearance);
+        const auto restore = qScopeGuard([] { KitEnvironment::shared().setAppearance(SystemAppearance{}); });
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, standardPopoverParts());
+        controller.showPopover();
+        const QImage picture = controller.popover()->grab().toImage();
+        QVERIFY(picture.save(artifactFolder(QStringLiteral("shell")) +
+                             (scheme == ColorScheme::light ? QStringLiteral("/popover-edge-light.png")
+                                                           : QStringLiteral("/popover-edge-dark.png"))));
+        const QColor line = ZuvColor::line.resolve(scheme);
+        const QColor ground = ZuvColor::ground.resolve(scheme);
+        // Beside the header on the right: lower down, the section's scroll bar may lie over the edge.
+        const int middle = picture.height() / 2;
+        for (const QPoint edge :
+             {QPoint(0, middle), QPoint(picture.width() - 1, 10), QPoint(picture.width() / 2, 0),
+              QPoint(picture.width() / 2, picture.height() - 1)})
+            QCOMPARE(picture.pixelColor(edge), line);
+        QCOMPARE(picture.pixelColor(1, 3), ground);
     }
 
     void tabsAndSections()

@@ -7,6 +7,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/OverlayHost.h"
 #include "kit/WallpaperBackground.h"
+#include "kit/ZuvColor.h"
 #include "model/AppModel.h"
 #include "screens/section/PlaceholderSection.h"
 
@@ -208,10 +209,25 @@ void PopoverRoot::resizeEvent(QResizeEvent*)
     layoutChildren();
 }
 
+void PopoverRoot::setDrawsEdge(bool drawsEdge)
+{
+    if (m_drawsEdge == drawsEdge)
+        return;
+    m_drawsEdge = drawsEdge;
+    update();
+}
+
 void PopoverRoot::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const ColorScheme scheme = KitEnvironment::shared().colorScheme();
     paintWallpaperBackground(painter, rect(),
                              popoverWallpaper(m_model.wallpaperSelection(), m_model.wallpaperPhotoImage()),
-                             KitEnvironment::shared().colorScheme());
+                             scheme);
+    if (m_drawsEdge) {
+        painter.setPen(QPen(ZuvColor::line.resolve(scheme), edgeWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(
+            QRectF(rect()).adjusted(edgeWidth / 2, edgeWidth / 2, -edgeWidth / 2, -edgeWidth / 2));
+    }
 }
