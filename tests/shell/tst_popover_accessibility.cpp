@@ -9,7 +9,9 @@
 #include "shell/popover/PopoverParts.h"
 #include "shell/popover/PopoverRoot.h"
 #include "shell/popover/PopoverWindow.h"
+#include "shell/popover/ToastView.h"
 
+#include "kit/Announcements.h"
 #include "kit/KitEnvironment.h"
 #include "model/AppModel.h"
 
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -213,6 +216,40 @@ private Q_SLOTS:
             if (label->buddy() == edit && label->text() == name)
                 captioned = true;
         QVERIFY(captioned);
+    }
+
+    // A toast is said as it appears, and again when another replaces it in place; not while the popover is
+    // closed.
+    void toastsAreSpokenAsAlerts()
+    {
+        QStringList heard;
+        kit_announcements::setSpeaker([&heard](QWidget* source, const QString& text) {
+            // Said about the toast itself, an alert.
+            if (QAccessible::queryAccessibleInterface(source)->role() == QAccessible::AlertMessage)
+                heard << text;
+        });
+        const auto restore = qScopeGuard([] { kit_announcements::setSpeaker({}); });
+        SignedOutModel signedOut;
+        AppModel& model = *signedOut.model;
+        MenuBarController controller(model, standardPopoverParts());
+        controller.showPopover();
+        QVERIFY(QTest::qWaitForWindowExposed(controller.popover()));
+
+        model.showToast(QStringLiteral("Wallpaper updated"), ToastMessage::Kind::success);
+        QTRY_COMPARE(heard, QStringList{QStringLiteral("Wallpaper updated")});
+        QAccessibleInterface* toast =
+            QAccessible::queryAccessibleInterface(controller.popoverRoot()->toastView());
+        QCOMPARE(toast->role(), QAccessible::AlertMessage);
+        QCOMPARE(toast->text(QAccessible::Name), QStringLiteral("Wallpaper updated"));
+
+        model.showToast(QStringLiteral("Copied"), ToastMessage::Kind::success);
+        QTRY_COMPARE(heard, (QStringList{QStringLiteral("Wallpaper updated"), QStringLiteral("Copied")}));
+
+        controller.popover()->close();
+        QTRY_VERIFY(!controller.popover()->isVisible());
+        model.showToast(QStringLiteral("Sent"), ToastMessage::Kind::success);
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.size(), 2);
     }
 
     void tabFollowsReadingOrder_data()
