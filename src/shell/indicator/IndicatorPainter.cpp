@@ -295,16 +295,25 @@ void paintIndicator(QPainter& painter, QSizeF bounds, const IndicatorFrame& fram
                coral(), sparkle.scale, sparkle.rotation, sparkle.opacity);
 }
 
-QImage renderIndicator(const IndicatorFrame& frame, qreal devicePixelRatio)
+namespace {
+
+// A square image of `pixels` with the frame drawn on it at `ratio` pixels a point.
+QImage paintedFrame(const IndicatorFrame& frame, int pixels, qreal ratio)
 {
-    const int pixels = qCeil(IndicatorGeometry::indicatorSide * devicePixelRatio);
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(devicePixelRatio);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     paintIndicator(painter, QSizeF(IndicatorGeometry::indicatorSide, IndicatorGeometry::indicatorSide),
                    frame);
     return image;
+}
+
+} // namespace
+
+QImage renderIndicator(const IndicatorFrame& frame, qreal devicePixelRatio)
+{
+    return paintedFrame(frame, qCeil(IndicatorGeometry::indicatorSide * devicePixelRatio), devicePixelRatio);
 }
 
 namespace IndicatorContrast {
@@ -390,14 +399,7 @@ QImage withContrastEdge(const QImage& mark, qreal radius)
 QImage renderTrayIcon(const IndicatorFrame& frame, int pixels)
 {
     const qreal ratio = pixels / IndicatorGeometry::indicatorSide;
-    QImage mark(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    mark.setDevicePixelRatio(ratio);
-    mark.fill(Qt::transparent);
-    {
-        QPainter painter(&mark);
-        paintIndicator(painter, QSizeF(IndicatorGeometry::indicatorSide, IndicatorGeometry::indicatorSide),
-                       frame);
-    }
+    const QImage mark = paintedFrame(frame, pixels, ratio);
     QImage image = IndicatorContrast::withContrastEdge(mark, IndicatorContrast::edgeWidth * ratio);
     image.setDevicePixelRatio(1);
     return image;
