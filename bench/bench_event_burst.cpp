@@ -37,24 +37,40 @@ public:
     CachedState load() override { return m_store.load(); }
     void save(const CachedState& state) override
     {
-        QElapsedTimer took;
-        took.start();
         m_store.save(state);
-        longestSaveMs = std::max(longestSaveMs, static_cast<double>(took.nsecsElapsed()) / 1e6);
         ++saves;
-        const qsizetype messages = state.snapshot ? state.snapshot->messages.size() : 0;
-        if (awaited > 0 && messages >= awaited && heldAtMs < 0)
+        if (holdsAll(state) && heldAtMs < 0)
             heldAtMs = m_clock.elapsed();
+    }
+    void saveSoon(const CachedState& state) override
+    {
+        m_store.saveSoon(state);
+        ++saves;
+        m_allHandedOver = m_allHandedOver || holdsAll(state);
+    }
+    // Once a state holding them all has been handed to the disk's thread: waits for it to be written, and
+    // notes when it was.
+    void settle()
+    {
+        if (!m_allHandedOver || heldAtMs >= 0)
+            return;
+        m_store.flush();
+        heldAtMs = m_clock.elapsed();
     }
 
     qsizetype awaited = 0;
     qint64 heldAtMs = -1;
     int saves = 0;
-    double longestSaveMs = 0;
 
 private:
+    bool holdsAll(const CachedState& state) const
+    {
+        return awaited > 0 && state.snapshot && state.snapshot->messages.size() >= awaited;
+    }
+
     DiskStateStore m_store;
     const QElapsedTimer& m_clock;
+    bool m_allHandedOver = false;
 };
 
 // The longest gap between two ticks of a 1 ms timer: how long the main loop was kept from running.
@@ -104,7 +120,6 @@ void BM_MessageBurst(benchmark::State& state)
     double savedMs = 0;
     double stallMs = 0;
     double saves = 0;
-    double longestSaveMs = 0;
     for (auto _ : state) {
         TestBackendProcess& server = backend();
         const TestPair pair = server.makePair();
@@ -150,6 +165,11 @@ void BM_MessageBurst(benchmark::State& state)
         QObject::connect(&check, &QTimer::timeout, &loop, [&] {
             if (absorbedAt < 0 && model.state().snapshot->messages.size() >= before + count)
                 absorbedAt = clock.elapsed();
+            if (absorbedAt >= 0) {
+                // Waiting for the disk from here on is the measurement's, not the application's.
+                probe.stop();
+                watched->settle();
+            }
             if ((absorbedAt >= 0 && watched->heldAtMs >= 0) || clock.elapsed() > 600000)
                 loop.quit();
         });
@@ -166,13 +186,11 @@ void BM_MessageBurst(benchmark::State& state)
         savedMs = static_cast<double>(watched->heldAtMs);
         stallMs = probe.longestMs();
         saves = watched->saves;
-        longestSaveMs = watched->longestSaveMs;
     }
     state.counters["absorbed_ms"] = absorbedMs;
     state.counters["in_file_ms"] = savedMs;
     state.counters["longest_stall_ms"] = stallMs;
     state.counters["state_saves"] = saves;
-    state.counters["longest_save_ms"] = longestSaveMs;
 }
 BENCHMARK(BM_MessageBurst)
     ->ArgName("messages")

@@ -5,17 +5,22 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
-// Keeps the cached room state (CachedState) across restarts. Synchronous, main thread only.
+// Keeps the cached room state (CachedState) across restarts. Called on the main thread only.
 class StateStoring
 {
 public:
     virtual ~StateStoring() = default;
     // The stored state, or CachedState::empty() when there is none or it cannot be read.
     virtual CachedState load() = 0;
-    // Replaces the stored state; a failure is dropped (the caller's in-memory state stays current).
+    // Replaces the stored state; a failure is dropped (the caller's in-memory state stays current). Returns
+    // once the state is stored.
     virtual void save(const CachedState& state) = 0;
+    // Replaces the stored state soon, without waiting for it: a later save() or saveSoon() overtakes it, and
+    // a save() returns only once everything before it is stored too. By default the same as save().
+    virtual void saveSoon(const CachedState& state) { save(state); }
     // Where the last load() put away a stored state it could not read (it may hold changes not yet sent);
     // nothing when it read it, or found none.
     virtual std::optional<QString> rescuedFilePath() const { return std::nullopt; }
@@ -28,6 +33,13 @@ public:
 // empty state is returned, so the next save cannot destroy the outbox it may still hold: to
 // "state.json.unreadable", then "state.json.unreadable-2" and on, a new name each time. At most
 // maxRescuedFiles are kept; beyond that the oldest copy gives way.
+//
+// The state is encoded on the caller's thread (a few milliseconds even for a large room, and cheaper than
+// copying the room for another thread to read); writing it (the file forced to the disk, the rename) happens
+// on a thread of the store's own, one write at a time in the order asked, so a slow disk does not hold the
+// application up: saveSoon() returns once the state is encoded (and a state still waiting is replaced by the
+// newer one), save() waits until its state is written, and load() and the destructor wait for what is
+// pending.
 class DiskStateStore final : public StateStoring
 {
 public:
@@ -35,6 +47,10 @@ public:
     DiskStateStore();
     // The state file at `filePath`.
     explicit DiskStateStore(const QString& filePath);
+    ~DiskStateStore() override;
+
+    DiskStateStore(const DiskStateStore&) = delete;
+    DiskStateStore& operator=(const DiskStateStore&) = delete;
 
     static QString defaultFilePath();
     // The state file inside `dataFolder`; inside the home folder when the system names no data folder.
@@ -52,19 +68,23 @@ public:
     CachedState load() override;
     std::optional<QString> rescuedFilePath() const override { return m_rescued; }
     // Writes nothing when the file still holds exactly what this store wrote last: the model saves after
-    // every socket event, heartbeat answers included, and rewriting an unchanged file every 45 s would wake
-    // the disk and the process for nothing.
+    // every turn that brought socket events, heartbeat answers included, and rewriting an unchanged file
+    // every 45 s would wake the disk and the process for nothing.
     void save(const CachedState& state) override;
+    void saveSoon(const CachedState& state) override;
+    // Waits until everything asked for so far is written.
+    void flush();
 
 private:
+    class Writer;
+
     std::optional<QString> putAside();
+    // Encodes the state and hands it to the writing thread; returns the request to wait for.
+    quint64 handOver(const CachedState& state);
 
     QString m_filePath;
     std::optional<QString> m_rescued;
-    // The state being saved; after a successful write it trades places with `m_written`.
-    QByteArray m_encoded;
-    // What this store last wrote to the file, when the write succeeded.
-    std::optional<QByteArray> m_written;
+    std::unique_ptr<Writer> m_writer;
 };
 
 // A state store in memory, for tests of its users.

@@ -223,8 +223,11 @@ void AppModel::scheduleStateSave()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_stateSavePending)
-                saveState();
+            if (!m_stateSavePending)
+                return;
+            m_stateSavePending = false;
+            // Nobody waits for this one: the disk may take its time.
+            m_stateStore->saveSoon(m_state);
         },
         Qt::QueuedConnection);
 }

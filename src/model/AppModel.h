@@ -363,7 +363,8 @@ private:
     // at once, before it is sent.
     void saveState();
     // What the server sends is written once per turn of the event loop, however many events the turn
-    // brought: a burst of events must not become a burst of whole-file writes. Losing the last turn's write
+    // brought, and without waiting for the disk: a burst of events must not become a burst of whole-file
+    // writes, nor hold the application up while the disk is slow. Losing the last turn's write
     // loses nothing for good: the next snapshot brings the room again, and an acknowledgement that did not
     // reach the file only means the action is sent again, which its request id makes harmless.
     void scheduleStateSave();

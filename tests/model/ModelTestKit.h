@@ -109,10 +109,13 @@ public:
                                   .isLowPowerMode = {},
                                   .writeClipboard = writeClipboard};
         std::unique_ptr<StateStoring> store;
-        if (memoryState)
+        if (memoryState) {
             store = std::make_unique<ForwardingStateStore>(*memoryState);
-        else
-            store = std::make_unique<FreezableStateStore>(statePath(), stateFileFrozen);
+        } else {
+            auto file = std::make_unique<FreezableStateStore>(statePath(), stateFileFrozen);
+            m_fileStore = file.get();
+            store = std::move(file);
+        }
         services.stateStore = std::make_unique<ObservedStateStore>(std::move(store), stateSaved);
         auto credentials = std::make_unique<InMemoryCredentialsStore>(keychain);
         credentials->saveFailure = keychainSaveFailure;
@@ -134,6 +137,7 @@ public:
             return;
         keychain = credentialsStore->stored();
         model.reset();
+        m_fileStore = nullptr;
         credentialsStore = nullptr;
         notifications = nullptr;
     }
@@ -145,11 +149,13 @@ public:
     }
 
     QString statePath() const { return folder.filePath(QStringLiteral("Twinkell/state.json")); }
-    // What the state file holds now.
+    // What the state file holds once the writes the running model has asked for so far are done.
     CachedState stateOnDisk() const
     {
         if (memoryState)
             return memoryState->state();
+        if (m_fileStore)
+            m_fileStore->flush();
         return DiskStateStore(statePath()).load();
     }
     int stateSaves() const { return memoryState ? memoryState->saveCount() : -1; }
@@ -191,12 +197,21 @@ private:
             if (!m_frozen)
                 m_store.save(state);
         }
+        void saveSoon(const CachedState& state) override
+        {
+            if (!m_frozen)
+                m_store.saveSoon(state);
+        }
         std::optional<QString> rescuedFilePath() const override { return m_store.rescuedFilePath(); }
+        void flush() { m_store.flush(); }
 
     private:
         DiskStateStore m_store;
         const bool& m_frozen;
     };
+
+    // The running model's state file, owned by the model.
+    FreezableStateStore* m_fileStore = nullptr;
 
     // The model owns its store; this one writes through to the computer's memory store, which outlives the
     // model.
@@ -222,6 +237,12 @@ private:
         void save(const CachedState& state) override
         {
             m_inner->save(state);
+            if (m_observer)
+                m_observer(state);
+        }
+        void saveSoon(const CachedState& state) override
+        {
+            m_inner->saveSoon(state);
             if (m_observer)
                 m_observer(state);
         }

@@ -76,6 +76,7 @@ class BackendAPIClientTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
+    void cleanup();
 
     // Against the test backend.
     void registersAndSignsIn();
@@ -143,7 +144,10 @@ private:
     QNetworkAccessManager m_network;
     BackendAPIClient m_client{&m_network};
     CannedHttpServer m_canned;
-    QObject m_context;
+    // The context of each test's calls, made anew for every test and destroyed after it: a call still running
+    // when its test ends (one whose wait gave up) is cut there, and never calls back into a test that is gone
+    // or schedules on its timers.
+    std::unique_ptr<QObject> m_context;
 };
 
 void BackendAPIClientTest::initTestCase()
@@ -155,8 +159,14 @@ void BackendAPIClientTest::initTestCase()
 
 void BackendAPIClientTest::init()
 {
+    m_context = std::make_unique<QObject>();
     QVERIFY(m_backend.reset());
     m_canned.setReply({});
+}
+
+void BackendAPIClientTest::cleanup()
+{
+    m_context.reset();
 }
 
 void BackendAPIClientTest::registersAndSignsIn()
@@ -164,7 +174,7 @@ void BackendAPIClientTest::registersAndSignsIn()
     Answer<AuthenticatedSession> registered;
     m_client.authenticate(m_backend.serverURL(), AccountAccessMode::registerAccount,
                           QStringLiteral("Ada@Example.com"), QStringLiteral("long enough"),
-                          QStringLiteral("Ada"), &m_context, registered.callback());
+                          QStringLiteral("Ada"), m_context.get(), registered.callback());
     QVERIFY(registered.wait());
     QVERIFY2(registered.result->ok(), qPrintable(registered.describe()));
     const AuthenticatedSession session = registered.value();
@@ -181,7 +191,7 @@ void BackendAPIClientTest::registersAndSignsIn()
 
     Answer<AuthenticatedSession> signedIn;
     m_client.authenticate(m_backend.serverURL(), AccountAccessMode::login, QStringLiteral("ada@example.com"),
-                          QStringLiteral("long enough"), QStringLiteral("ignored"), &m_context,
+                          QStringLiteral("long enough"), QStringLiteral("ignored"), m_context.get(),
                           signedIn.callback());
     QVERIFY(signedIn.wait());
     QVERIFY2(signedIn.result->ok(), qPrintable(signedIn.describe()));
@@ -198,7 +208,7 @@ void BackendAPIClientTest::signInRefusalKeepsTheServersWords()
 
     Answer<AuthenticatedSession> refused;
     m_client.authenticate(m_backend.serverURL(), AccountAccessMode::login, account.email,
-                          QStringLiteral("wrong one"), {}, &m_context, refused.callback());
+                          QStringLiteral("wrong one"), {}, m_context.get(), refused.callback());
     QVERIFY(refused.wait());
     QVERIFY(!refused.result->ok());
     QCOMPARE(*apiError(refused.error()),
@@ -207,7 +217,8 @@ void BackendAPIClientTest::signInRefusalKeepsTheServersWords()
 
     Answer<AuthenticatedSession> taken;
     m_client.authenticate(m_backend.serverURL(), AccountAccessMode::registerAccount, account.email,
-                          QStringLiteral("long enough"), QStringLiteral("Ada"), &m_context, taken.callback());
+                          QStringLiteral("long enough"), QStringLiteral("Ada"), m_context.get(),
+                          taken.callback());
     QVERIFY(taken.wait());
     QVERIFY(!taken.result->ok());
     QCOMPARE(apiError(taken.error())->code, QStringLiteral("email_taken"));
@@ -220,7 +231,7 @@ void BackendAPIClientTest::createsPreviewsAndJoinsARoom()
     const TestAccount bo = m_backend.registerAccount(QStringLiteral("Bo"));
 
     Answer<RoomSnapshot> created;
-    m_client.createRoom(m_backend.serverURL(), ada.token, &m_context, created.callback());
+    m_client.createRoom(m_backend.serverURL(), ada.token, m_context.get(), created.callback());
     QVERIFY(created.wait());
     QVERIFY2(created.result->ok(), qPrintable(created.describe()));
     const QString code = created.value().roomCode;
@@ -229,20 +240,20 @@ void BackendAPIClientTest::createsPreviewsAndJoinsARoom()
     QCOMPARE(created.value().members.first().id, ada.id);
 
     Answer<InvitePreview> preview;
-    m_client.previewInvite(m_backend.serverURL(), code, &m_context, preview.callback());
+    m_client.previewInvite(m_backend.serverURL(), code, m_context.get(), preview.callback());
     QVERIFY(preview.wait());
     QVERIFY2(preview.result->ok(), qPrintable(preview.describe()));
     QCOMPARE(preview.value(), (InvitePreview{code, QStringLiteral("Ada"), true}));
 
     Answer<RoomSnapshot> joined;
-    m_client.joinRoom(m_backend.serverURL(), code.toLower(), bo.token, &m_context, joined.callback());
+    m_client.joinRoom(m_backend.serverURL(), code.toLower(), bo.token, m_context.get(), joined.callback());
     QVERIFY(joined.wait());
     QVERIFY2(joined.result->ok(), qPrintable(joined.describe()));
     QCOMPARE(joined.value().roomCode, code);
     QCOMPARE(joined.value().members.size(), 2);
 
     Answer<InvitePreview> full;
-    m_client.previewInvite(m_backend.serverURL(), code, &m_context, full.callback());
+    m_client.previewInvite(m_backend.serverURL(), code, m_context.get(), full.callback());
     QVERIFY(full.wait());
     QCOMPARE(full.value().available, false);
 }
@@ -250,7 +261,8 @@ void BackendAPIClientTest::createsPreviewsAndJoinsARoom()
 void BackendAPIClientTest::unknownInviteIsAnError()
 {
     Answer<InvitePreview> preview;
-    m_client.previewInvite(m_backend.serverURL(), QStringLiteral("ZZZZ2345"), &m_context, preview.callback());
+    m_client.previewInvite(m_backend.serverURL(), QStringLiteral("ZZZZ2345"), m_context.get(),
+                           preview.callback());
     QVERIFY(preview.wait());
     QVERIFY(!preview.result->ok());
     QCOMPARE(apiError(preview.error())->status, 404);
@@ -266,12 +278,12 @@ void BackendAPIClientTest::deletingARoomTwiceSucceeds()
 
     for (int round = 0; round < 2; ++round) {
         Answer<Done> deleted;
-        m_client.deleteRoom(credentials, &m_context, deleted.callback());
+        m_client.deleteRoom(credentials, m_context.get(), deleted.callback());
         QVERIFY(deleted.wait());
         QVERIFY2(deleted.result->ok(), qPrintable(deleted.describe()));
     }
     Answer<InvitePreview> preview;
-    m_client.previewInvite(m_backend.serverURL(), pair.roomCode, &m_context, preview.callback());
+    m_client.previewInvite(m_backend.serverURL(), pair.roomCode, m_context.get(), preview.callback());
     QVERIFY(preview.wait());
     QCOMPARE(apiError(preview.error())->status, 404);
 }
@@ -280,19 +292,19 @@ void BackendAPIClientTest::logoutRevokesTheToken()
 {
     const TestAccount account = m_backend.registerAccount(QStringLiteral("Ada"));
     Answer<Done> loggedOut;
-    m_client.logout(credentialsFor(account, std::nullopt), &m_context, loggedOut.callback());
+    m_client.logout(credentialsFor(account, std::nullopt), m_context.get(), loggedOut.callback());
     QVERIFY(loggedOut.wait());
     QVERIFY2(loggedOut.result->ok(), qPrintable(loggedOut.describe()));
 
     Answer<RoomSnapshot> refused;
-    m_client.createRoom(m_backend.serverURL(), account.token, &m_context, refused.callback());
+    m_client.createRoom(m_backend.serverURL(), account.token, m_context.get(), refused.callback());
     QVERIFY(refused.wait());
     QVERIFY(!refused.result->ok());
     QVERIFY(refused.error().isUnauthorized());
     QCOMPARE(apiError(refused.error())->code, QStringLiteral("unauthorized"));
 
     Answer<Done> again;
-    m_client.logout(credentialsFor(account, std::nullopt), &m_context, again.callback());
+    m_client.logout(credentialsFor(account, std::nullopt), m_context.get(), again.callback());
     QVERIFY(again.wait());
     QVERIFY(again.error().isUnauthorized());
 }
@@ -305,7 +317,7 @@ void BackendAPIClientTest::imageOfExactlyTheLimitGoesUpAndComesBack()
     const QString requestID = newRequestID();
 
     Answer<RorazodovImage> uploaded;
-    m_client.uploadImage(png, requestID, credentials, &m_context, uploaded.callback());
+    m_client.uploadImage(png, requestID, credentials, m_context.get(), uploaded.callback());
     QVERIFY(uploaded.wait());
     QVERIFY2(uploaded.result->ok(), qPrintable(uploaded.describe()));
     const RorazodovImage image = uploaded.value();
@@ -316,13 +328,14 @@ void BackendAPIClientTest::imageOfExactlyTheLimitGoesUpAndComesBack()
 
     // The same request id is the same upload.
     Answer<RorazodovImage> repeated;
-    m_client.uploadImage(png, requestID, credentials, &m_context, repeated.callback());
+    m_client.uploadImage(png, requestID, credentials, m_context.get(), repeated.callback());
     QVERIFY(repeated.wait());
     QCOMPARE(repeated.value(), image);
 
     // The partner fetches it through the room.
     Answer<QByteArray> fetched;
-    m_client.imageData(image, credentialsFor(pair.partner, pair.roomCode), &m_context, fetched.callback());
+    m_client.imageData(image, credentialsFor(pair.partner, pair.roomCode), m_context.get(),
+                       fetched.callback());
     QVERIFY(fetched.wait());
     QVERIFY2(fetched.result->ok(), qPrintable(fetched.describe()));
     QCOMPARE(fetched.value().size(), BackendAPIClient::imageSizeLimit);
@@ -334,18 +347,19 @@ void BackendAPIClientTest::discardedImageIsGoneAndDiscardingAgainIsQuiet()
     const TestPair pair = m_backend.makePair();
     const BackendCredentials credentials = credentialsFor(pair.creator, pair.roomCode);
     Answer<RorazodovImage> uploaded;
-    m_client.uploadImage(TestBackendProcess::pngBytes(8, 8), newRequestID(), credentials, &m_context,
+    m_client.uploadImage(TestBackendProcess::pngBytes(8, 8), newRequestID(), credentials, m_context.get(),
                          uploaded.callback());
     QVERIFY(uploaded.wait());
     QVERIFY2(uploaded.result->ok(), qPrintable(uploaded.describe()));
 
     for (int round = 0; round < 2; ++round) {
         bool finished = false;
-        m_client.discardImage(uploaded.value().id, credentials, &m_context, [&finished] { finished = true; });
+        m_client.discardImage(uploaded.value().id, credentials, m_context.get(),
+                              [&finished] { finished = true; });
         QTRY_VERIFY_WITH_TIMEOUT(finished, waitMilliseconds);
     }
     Answer<QByteArray> fetched;
-    m_client.imageData(uploaded.value(), credentials, &m_context, fetched.callback());
+    m_client.imageData(uploaded.value(), credentials, m_context.get(), fetched.callback());
     QVERIFY(fetched.wait());
     QVERIFY(!fetched.result->ok());
     QCOMPARE(apiError(fetched.error())->code, QStringLiteral("media_not_found"));
@@ -370,8 +384,8 @@ void BackendAPIClientTest::uploadGuardSendsNothing()
     Answer<RorazodovImage> refused;
     m_client.uploadImage(
         bytes, newRequestID(),
-        cannedCredentials(withRoom ? std::optional(QStringLiteral("abcd2345")) : std::nullopt), &m_context,
-        refused.callback());
+        cannedCredentials(withRoom ? std::optional(QStringLiteral("abcd2345")) : std::nullopt),
+        m_context.get(), refused.callback());
     QVERIFY(refused.wait());
     QVERIFY(!refused.result->ok());
     QCOMPARE(*apiError(refused.error()),
@@ -387,17 +401,18 @@ void BackendAPIClientTest::imageCallsWithoutARoom()
 
     Answer<QByteArray> fetched;
     m_client.imageData(RorazodovImage{QStringLiteral("img-1"), QStringLiteral("image/png"), 1, 1, 1},
-                       roomless, &m_context, fetched.callback());
+                       roomless, m_context.get(), fetched.callback());
     QVERIFY(fetched.wait());
     QCOMPARE(*apiError(fetched.error()), BackendAPIError::invalidResponse());
 
     Answer<Done> deleted;
-    m_client.deleteRoom(roomless, &m_context, deleted.callback());
+    m_client.deleteRoom(roomless, m_context.get(), deleted.callback());
     QVERIFY(deleted.wait());
     QVERIFY(deleted.result->ok());
 
     bool discarded = false;
-    m_client.discardImage(QStringLiteral("img-1"), roomless, &m_context, [&discarded] { discarded = true; });
+    m_client.discardImage(QStringLiteral("img-1"), roomless, m_context.get(),
+                          [&discarded] { discarded = true; });
     QTRY_VERIFY_WITH_TIMEOUT(discarded, waitMilliseconds);
     QCOMPARE(m_canned.requests().size(), before);
 }
@@ -488,7 +503,7 @@ void BackendAPIClientTest::requestsAsSent()
     m_canned.setReply({200, {{"Content-Type", "application/json"}}, "{}"});
     const qsizetype before = m_canned.requests().size();
     bool done = false;
-    call(m_client, cannedCredentials(), &m_context, done);
+    call(m_client, cannedCredentials(), m_context.get(), done);
     QTRY_VERIFY_WITH_TIMEOUT(done, waitMilliseconds);
     QCOMPARE(m_canned.requests().size(), before + 1);
     const RecordedRequest& request = m_canned.requests().last();
@@ -540,7 +555,7 @@ void BackendAPIClientTest::errorMapping()
     QFETCH(QString, message);
     m_canned.setReply(reply);
     Answer<RoomSnapshot> created;
-    m_client.createRoom(m_canned.url(), QStringLiteral("tok"), &m_context, created.callback());
+    m_client.createRoom(m_canned.url(), QStringLiteral("tok"), m_context.get(), created.callback());
     QVERIFY(created.wait());
     QVERIFY(!created.result->ok());
     QVERIFY(apiError(created.error()));
@@ -554,17 +569,17 @@ void BackendAPIClientTest::notFoundCountsAsSuccessOnlyForDeletes()
     m_canned.setReply(
         {404, {{"Content-Type", "application/json"}}, R"({"error":{"code":"gone","message":"Gone."}})"});
     Answer<Done> deleted;
-    m_client.deleteRoom(cannedCredentials(), &m_context, deleted.callback());
+    m_client.deleteRoom(cannedCredentials(), m_context.get(), deleted.callback());
     QVERIFY(deleted.wait());
     QVERIFY(deleted.result->ok());
 
     Answer<Done> loggedOut;
-    m_client.logout(cannedCredentials(), &m_context, loggedOut.callback());
+    m_client.logout(cannedCredentials(), m_context.get(), loggedOut.callback());
     QVERIFY(loggedOut.wait());
     QCOMPARE(apiError(loggedOut.error())->status, 404);
 
     Answer<QByteArray> fetched;
-    m_client.imageData(RorazodovImage{"img", "image/png", 1, 1, 1}, cannedCredentials(), &m_context,
+    m_client.imageData(RorazodovImage{"img", "image/png", 1, 1, 1}, cannedCredentials(), m_context.get(),
                        fetched.callback());
     QVERIFY(fetched.wait());
     QCOMPARE(apiError(fetched.error())->code, QStringLiteral("gone"));
@@ -597,7 +612,7 @@ void BackendAPIClientTest::sessionAnswerDecoding()
     QFETCH(QString, roomCode);
     m_canned.setReply({200, {{"Content-Type", "application/json"}}, body});
     Answer<AuthenticatedSession> session;
-    m_client.authenticate(m_canned.url(), AccountAccessMode::login, "a@b.c", "pw", {}, &m_context,
+    m_client.authenticate(m_canned.url(), AccountAccessMode::login, "a@b.c", "pw", {}, m_context.get(),
                           session.callback());
     QVERIFY(session.wait());
     QCOMPARE(session.result->ok(), decodes);
@@ -630,7 +645,7 @@ void BackendAPIClientTest::downloadBounds()
     QFETCH(bool, accepted);
     m_canned.setReply(reply);
     Answer<QByteArray> fetched;
-    m_client.imageData(RorazodovImage{"img", "image/png", 1, 1, 1}, cannedCredentials(), &m_context,
+    m_client.imageData(RorazodovImage{"img", "image/png", 1, 1, 1}, cannedCredentials(), m_context.get(),
                        fetched.callback());
     QVERIFY(fetched.wait());
     QCOMPARE(fetched.result->ok(), accepted);
@@ -660,7 +675,7 @@ void BackendAPIClientTest::endlessDownloadIsCutShort()
     m_canned.setReply(endless);
     const int closedBefore = m_canned.closedConnections();
     Answer<QByteArray> fetched;
-    m_client.imageData(RorazodovImage{"img", "image/png", 1, 1, 1}, cannedCredentials(), &m_context,
+    m_client.imageData(RorazodovImage{"img", "image/png", 1, 1, 1}, cannedCredentials(), m_context.get(),
                        fetched.callback());
     QVERIFY(fetched.wait());
     QVERIFY(apiError(fetched.error()));
@@ -681,7 +696,7 @@ void BackendAPIClientTest::transportFailureReachesTheCaller()
     }
     Answer<InvitePreview> preview;
     m_client.previewInvite(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort)),
-                           QStringLiteral("ABCD2345"), &m_context, preview.callback());
+                           QStringLiteral("ABCD2345"), m_context.get(), preview.callback());
     QVERIFY(preview.wait());
     QVERIFY(!preview.result->ok());
     const TransportError* transport = preview.error().transportError();
@@ -712,7 +727,7 @@ void BackendAPIClientTest::callbackOfAGoneContextNeverRuns()
 void BackendAPIClientTest::answersNeverArriveInsideTheCall()
 {
     Answer<RorazodovImage> refused;
-    m_client.uploadImage({}, newRequestID(), cannedCredentials(), &m_context, refused.callback());
+    m_client.uploadImage({}, newRequestID(), cannedCredentials(), m_context.get(), refused.callback());
     QCOMPARE(refused.calls, 0);
     QVERIFY(refused.wait());
     QCOMPARE(refused.calls, 1);
@@ -739,7 +754,8 @@ void BackendAPIClientTest::redirectWithinTheOriginIsFollowed()
             .status,
         200);
     Answer<InvitePreview> preview;
-    m_client.previewInvite(m_backend.serverURL(), QStringLiteral("ZZZZ2345"), &m_context, preview.callback());
+    m_client.previewInvite(m_backend.serverURL(), QStringLiteral("ZZZZ2345"), m_context.get(),
+                           preview.callback());
     QVERIFY(preview.wait());
     QVERIFY2(preview.result->ok(), qPrintable(preview.describe()));
     QCOMPARE(preview.value().roomCode, pair.roomCode);
@@ -777,13 +793,13 @@ void BackendAPIClientTest::redirectToAnotherOriginIsNotFollowed()
     if (signIn) {
         Answer<AuthenticatedSession> session;
         m_client.authenticate(m_backend.serverURL(), AccountAccessMode::login, ada.email, ada.password, {},
-                              &m_context, session.callback());
+                              m_context.get(), session.callback());
         QVERIFY(session.wait());
         QVERIFY(!session.result->ok());
         failure = session.error();
     } else {
         Answer<RoomSnapshot> created;
-        m_client.createRoom(m_backend.serverURL(), ada.token, &m_context, created.callback());
+        m_client.createRoom(m_backend.serverURL(), ada.token, m_context.get(), created.callback());
         QVERIFY(created.wait());
         QVERIFY(!created.result->ok());
         failure = created.error();
@@ -836,13 +852,14 @@ void BackendAPIClientTest::drippingAnswerEndsAtTheDeadline()
             failure = result.error();
     };
     if (call == QLatin1String("preview"))
-        client.previewInvite(m_backend.serverURL(), QStringLiteral("ABCD2345"), &m_context,
+        client.previewInvite(m_backend.serverURL(), QStringLiteral("ABCD2345"), m_context.get(),
                              [&](BackendResult<InvitePreview> result) { record(result); });
     else if (call == QLatin1String("signIn"))
         client.authenticate(m_backend.serverURL(), AccountAccessMode::login, ada.email, ada.password, {},
-                            &m_context, [&](BackendResult<AuthenticatedSession> result) { record(result); });
+                            m_context.get(),
+                            [&](BackendResult<AuthenticatedSession> result) { record(result); });
     else
-        client.joinRoom(m_backend.serverURL(), QStringLiteral("ABCD2345"), ada.token, &m_context,
+        client.joinRoom(m_backend.serverURL(), QStringLiteral("ABCD2345"), ada.token, m_context.get(),
                         [&](BackendResult<RoomSnapshot> result) { record(result); });
 
     // The answer comes a byte at a time, each well inside the transfer time-out.
@@ -894,7 +911,7 @@ void BackendAPIClientTest::oversizedAnswerIsRefusedUnread()
         200);
     Answer<AuthenticatedSession> session;
     m_client.authenticate(m_backend.serverURL(), AccountAccessMode::login, ada.email, ada.password, {},
-                          &m_context, session.callback());
+                          m_context.get(), session.callback());
     QVERIFY2(session.wait(), qPrintable(QJsonDocument(streams()).toJson()));
     QVERIFY(!session.result->ok());
     const TransportError* transport = session.error().transportError();
@@ -934,7 +951,7 @@ void BackendAPIClientTest::bodiesOfEveryFramingAreRead()
         200);
     Answer<QByteArray> fetched;
     m_client.imageData(RorazodovImage{"img", "image/png", 1, 1, 1},
-                       credentialsFor(pair.creator, pair.roomCode), &m_context, fetched.callback());
+                       credentialsFor(pair.creator, pair.roomCode), m_context.get(), fetched.callback());
     QVERIFY(fetched.wait());
     QVERIFY2(fetched.result->ok(), qPrintable(fetched.describe()));
     QCOMPARE(fetched.value().size(), bytes);
@@ -949,7 +966,7 @@ void BackendAPIClientTest::silentServerTimesOut()
     m_canned.setReply({200, {}, "x", CannedReply::Framing::declaredLength, 100});
     const qsizetype requestsBefore = m_canned.requests().size();
     Answer<RoomSnapshot> created;
-    client.createRoom(m_canned.url(), QStringLiteral("tok"), &m_context, created.callback());
+    client.createRoom(m_canned.url(), QStringLiteral("tok"), m_context.get(), created.callback());
     QTRY_COMPARE_WITH_TIMEOUT(m_canned.requests().size(), requestsBefore + 1, waitMilliseconds);
     timers.advance(19s);
     QCoreApplication::processEvents();
@@ -971,7 +988,7 @@ void BackendAPIClientTest::answerAtTheBoundIsRead()
         m_canned.setReply({200, {}, body});
         Answer<AuthenticatedSession> answer;
         m_client.authenticate(m_canned.url(), AccountAccessMode::login, QStringLiteral("e"),
-                              QStringLiteral("p"), {}, &m_context, answer.callback());
+                              QStringLiteral("p"), {}, m_context.get(), answer.callback());
         QVERIFY(answer.wait());
         QVERIFY2(answer.result->ok() == (extra == 0), qPrintable(answer.describe()));
     }

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void messageAboveTheBoundDropsTheConnection_data();
     void messageAboveTheBoundDropsTheConnection();
     void unreadableSnapshotIsReportedOnceWhenItRepeats();
+    void readableSnapshotBetweenTwoUnreadableOnesIsNoStreak();
 
 private:
     std::unique_ptr<BackendSocketClient> makeClient(double unitRandom = 0.0);
@@ -886,6 +887,30 @@ void BackendSocketClientTest::unreadableSnapshotIsReportedOnceWhenItRepeats()
     QVERIFY(waitForStatus(ConnectionStatus::offline));
     m_timers->advance(1s);
     QVERIFY(waitUntil([&] { return unreadable.size() == 2; }));
+}
+
+void BackendSocketClientTest::readableSnapshotBetweenTwoUnreadableOnesIsNoStreak()
+{
+    QSignalSpy unreadable(m_client.get(), &BackendSocketClient::snapshotUnreadable);
+    QCOMPARE(m_backend.control(QStringLiteral("unreadable-snapshots"), {{"count", 1}}).status, 200);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    QVERIFY(advanceToReconnect(1s));
+
+    // Unreadable again, but the room was read in between: two failures, not two in a row.
+    QCOMPARE(m_backend.control(QStringLiteral("unreadable-snapshots"), {{"count", 1}}).status, 200);
+    QCOMPARE(m_backend.control(QStringLiteral("drop"), {{"account", m_pair.creator.id}}).status, 200);
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{1s}));
+    m_timers->advance(1s);
+    QVERIFY(waitUntil([&] {
+        return m_backend.handshakes().size() == 3 && m_client->status() == ConnectionStatus::offline;
+    }));
+    QCOMPARE(unreadable.size(), 0);
+    // The failure still counts for the back-off.
+    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{2s}));
+    QVERIFY(advanceToReconnect(2s));
+    QCOMPARE(unreadable.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(BackendSocketClientTest)

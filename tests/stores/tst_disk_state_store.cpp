@@ -104,6 +104,9 @@ private Q_SLOTS:
     void everyUnreadableFileIsKeptUpToTheBound();
     void missingFolderIsCreated();
     void folderBlockedByAFile();
+    void aStateSavedSoonIsWrittenAsItWasHandedOver();
+    void aSaveWaitsForTheStatesBeforeIt();
+    void theNewestOfManyQuickSavesIsWrittenBeforeTheStoreGoes();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -216,8 +219,8 @@ void DiskStateStoreTest::unreadableFileIsMovedAsideAndLoadsEmpty_data()
         << QByteArray(R"({"pendingActions":[{"requestID":"R","type":"teleport"}],"localDisplayName":"Ada"})");
     // What a newer version most often leaves behind: a value this one does not know, in a file that is
     // otherwise whole, outbox included.
-    QTest::newRow("a newer version's mood") << newerVersionsState(QStringLiteral("\"mood\":\"happy\""),
-                                                                  QStringLiteral("\"mood\":\"ecstatic\""));
+    QTest::newRow("a newer version's mood")
+        << newerVersionsState(QStringLiteral("\"mood\":\"happy\""), QStringLiteral("\"mood\":\"ecstatic\""));
     QTest::newRow("a newer version's sticker rarity")
         << newerVersionsState(QStringLiteral("\"rarity\":\"rare\""), QStringLiteral("\"rarity\":\"mythic\""));
     QTest::newRow("bad date in the room") << QByteArray(
@@ -266,14 +269,16 @@ void DiskStateStoreTest::everyUnreadableFileIsKeptUpToTheBound()
     }
     QCOMPARE(DiskStateStore::unreadableFilePath(m_path, 2), m_path + QStringLiteral(".unreadable-2"));
     for (int number = 1; number <= bound; ++number)
-        QCOMPARE(readAll(DiskStateStore::unreadableFilePath(m_path, number)), "copy " + QByteArray::number(number));
+        QCOMPARE(readAll(DiskStateStore::unreadableFilePath(m_path, number)),
+                 "copy " + QByteArray::number(number));
     // Beyond it, the oldest copy gives way, and only that one.
     QVERIFY(writeAll(m_path, "one more"));
     QCOMPARE(store.load(), CachedState::empty());
     QCOMPARE(store.rescuedFilePath(), std::optional(DiskStateStore::unreadableFilePath(m_path, 1)));
     QCOMPARE(readAll(DiskStateStore::unreadableFilePath(m_path, 1)), QByteArray("one more"));
     for (int number = 2; number <= bound; ++number)
-        QCOMPARE(readAll(DiskStateStore::unreadableFilePath(m_path, number)), "copy " + QByteArray::number(number));
+        QCOMPARE(readAll(DiskStateStore::unreadableFilePath(m_path, number)),
+                 "copy " + QByteArray::number(number));
     QVERIFY(!QFile::exists(DiskStateStore::unreadableFilePath(m_path, bound + 1)));
 }
 
@@ -303,6 +308,57 @@ void DiskStateStoreTest::folderBlockedByAFile()
     store.save(sampleState());
     QCOMPARE(store.load(), CachedState::empty());
     QCOMPARE(readAll(blocker), QByteArray("not a folder"));
+}
+
+void DiskStateStoreTest::aStateSavedSoonIsWrittenAsItWasHandedOver()
+{
+    DiskStateStore store(m_path);
+    CachedState state = sampleState();
+    const CachedState handedOver = state;
+    store.saveSoon(state);
+    // The caller goes on changing its own state while the disk's thread writes the copy.
+    for (int number = 0; number < 200; ++number) {
+        RorazodovMessage message = state.snapshot->messages.first();
+        message.id = QStringLiteral("later-%1").arg(number);
+        state.snapshot->messages.append(message);
+        state.localDisplayName = QStringLiteral("Ada %1").arg(number);
+    }
+    // What is read waits for what is being written.
+    QCOMPARE(store.load(), handedOver);
+    QCOMPARE(readAll(m_path), json::encode(handedOver));
+}
+
+void DiskStateStoreTest::aSaveWaitsForTheStatesBeforeIt()
+{
+    DiskStateStore store(m_path);
+    CachedState state = sampleState();
+    for (int number = 0; number < 50; ++number) {
+        state.localDisplayName = QStringLiteral("Soon %1").arg(number);
+        store.saveSoon(state);
+    }
+    CachedState last = state;
+    last.localDisplayName = QStringLiteral("Now");
+    store.save(last);
+    // Back from save(): the file holds it, and nothing handed over earlier comes after it.
+    QCOMPARE(readAll(m_path), json::encode(last));
+    store.flush();
+    QCOMPARE(readAll(m_path), json::encode(last));
+}
+
+void DiskStateStoreTest::theNewestOfManyQuickSavesIsWrittenBeforeTheStoreGoes()
+{
+    CachedState state = sampleState();
+    {
+        DiskStateStore store(m_path);
+        for (int number = 0; number < 100; ++number) {
+            state.localDisplayName = QStringLiteral("Ada %1").arg(number);
+            store.saveSoon(state);
+        }
+    }
+    QCOMPARE(readAll(m_path), json::encode(state));
+    // Nothing half-written is left beside it.
+    QCOMPARE(QDir(QFileInfo(m_path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("state.json")});
 }
 
 QTEST_GUILESS_MAIN(DiskStateStoreTest)
