@@ -15,6 +15,8 @@ packages=(
   xvfb xauth trayer dbus dbus-bin gnome-keyring libsecret-tools xdotool zbar-tools imagemagick
   # the demo: a notification service for each computer, and a way to look at the virtual display
   dunst x11vnc
+  # the accessibility bus a screen reader reads the application through (a test reads the real tree over it)
+  at-spi2-core
   # checks the desktop entry (a test runs desktop-file-validate on data/twinkell.desktop)
   desktop-file-utils
 )

@@ -544,7 +544,7 @@ void AppModel::setNotificationsEnabled(bool enabled)
         if (granted)
             showToast(QStringLiteral("Notifications are on"), ToastMessage::Kind::success);
         else
-            showToast(QStringLiteral("Notifications are disabled in System Settings"),
+            showToast(QStringLiteral("Notifications are disabled in the desktop's settings"),
                       ToastMessage::Kind::error);
     });
 }

@@ -417,7 +417,8 @@ private:
 
     // Session.
     void handleAuthenticatedAPIError(const BackendCallError& error);
-    // "This Mac is already using that pair" for the own room's code, else "This Mac is already paired".
+    // "This computer is already using that pair" for the own room's code, else "This computer is already
+    // paired".
     void showAlreadyPaired(const QString& code);
     void expireSession();
 

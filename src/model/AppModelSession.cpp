@@ -133,7 +133,7 @@ void AppModel::signOut(QObject* context, Completion done)
     m_backendAPI.logout(*m_credentials, this, [this, done](const BackendResult<Done>&) {
         (void)m_credentialsStore->clear();
         forgetLocalPair(std::nullopt);
-        showToast(QStringLiteral("Signed out on this Mac"), ToastMessage::Kind::queued);
+        showToast(QStringLiteral("Signed out on this computer"), ToastMessage::Kind::queued);
         if (done)
             done();
     });
@@ -234,9 +234,9 @@ void AppModel::clearPendingInvite()
 void AppModel::showAlreadyPaired(const QString& code)
 {
     if (m_credentials->roomCode == code)
-        showToast(QStringLiteral("This Mac is already using that pair"), ToastMessage::Kind::success);
+        showToast(QStringLiteral("This computer is already using that pair"), ToastMessage::Kind::success);
     else
-        showToast(QStringLiteral("This Mac is already paired"), ToastMessage::Kind::error);
+        showToast(QStringLiteral("This computer is already paired"), ToastMessage::Kind::error);
 }
 
 void AppModel::confirmPendingInvite(QObject* context, Completion done)

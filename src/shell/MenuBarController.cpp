@@ -19,13 +19,13 @@
 
 namespace {
 
-QScreen* screenFor(const std::optional<QRect>& trayIcon, const std::optional<QPoint>& pointer)
+QScreen* screenFor(const std::optional<QRect>& trayIcon, const std::optional<QPoint>& lastIconClick)
 {
     if (trayIcon)
         if (QScreen* screen = QGuiApplication::screenAt(trayIcon->center()))
             return screen;
-    if (pointer)
-        if (QScreen* screen = QGuiApplication::screenAt(*pointer))
+    if (lastIconClick)
+        if (QScreen* screen = QGuiApplication::screenAt(*lastIconClick))
             return screen;
     return QGuiApplication::primaryScreen();
 }
@@ -65,9 +65,12 @@ MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, 
     if (QScreen* screen = QGuiApplication::primaryScreen())
         m_indicator.setDevicePixelRatio(std::min<qreal>(2, screen->devicePixelRatio()));
     connect(&m_indicator, &MenuBarIndicator::frameChanged, this,
-            [this](const QImage& frame) { m_tray.setIcon(QIcon(QPixmap::fromImage(frame))); });
+            [this] { m_tray.setIcon(m_indicator.trayIcon()); });
 
     connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // A tray that never tells where its icon is still leaves the pointer on it as it is clicked.
+        if (trayClickAction(reason) != TrayClickAction::none)
+            m_lastIconClick = QCursor::pos();
         switch (trayClickAction(reason)) {
         case TrayClickAction::toggle:
             togglePopover();
@@ -114,7 +117,9 @@ void MenuBarController::buildPopoverContent()
         m_popoverParts.context.pickFile = [this](const SectionContext::FileRequest& request, QWidget*) {
             return pickFile(request);
         };
-    m_popover->setContent(new PopoverRoot(m_model, std::move(m_popoverParts)));
+    auto* root = new PopoverRoot(m_model, std::move(m_popoverParts));
+    root->setDrawsEdge(true);
+    m_popover->setContent(root);
 }
 
 void MenuBarController::showPopover()
@@ -139,11 +144,10 @@ void MenuBarController::placeAndShowWindow()
     const QRect iconGeometry = m_tray.geometry();
     if (iconGeometry.isValid() && !iconGeometry.isEmpty())
         trayIcon = iconGeometry;
-    const std::optional<QPoint> pointer = QCursor::pos();
-    QScreen* screen = screenFor(trayIcon, pointer);
-    const QRect available =
-        screen ? screen->availableGeometry() : QRect(QPoint(0, 0), PopoverPlacement::popoverSize);
-    m_popover->move(PopoverPlacement::topLeft(trayIcon, pointer, available));
+    QScreen* screen = screenFor(trayIcon, m_lastIconClick);
+    const QRect full = screen ? screen->geometry() : QRect(QPoint(0, 0), PopoverPlacement::popoverSize);
+    const QRect available = screen ? screen->availableGeometry() : full;
+    m_popover->move(PopoverPlacement::topLeft(trayIcon, m_lastIconClick, available, full));
     m_popover->show();
     m_popover->raise();
     m_popover->activateWindow();

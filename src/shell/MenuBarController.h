@@ -67,6 +67,9 @@ public:
     QSystemTrayIcon& trayIcon() { return m_tray; }
     MenuBarIndicator& indicator() { return m_indicator; }
     PopoverWindow* popover() const { return m_popover; }
+    // Where the last click on the tray icon happened, on the screen: the popover's anchor when the tray does
+    // not tell where its icon is.
+    std::optional<QPoint> lastIconClick() const { return m_lastIconClick; }
     // The popover's content once built.
     PopoverRoot* popoverRoot() const;
     std::optional<QDateTime> characterPaletteInteractionStartedAt() const { return m_paletteOpenedAt; }
@@ -97,5 +100,6 @@ private:
     Now m_now;
     FileDialog m_fileDialog;
     bool m_fileDialogOpen = false;
-    bool m_showAfterFileDialog = false; // asked to show while the dialog was open
+    bool m_showAfterFileDialog = false;    // asked to show while the dialog was open
+    std::optional<QPoint> m_lastIconClick; // on the screen
 };

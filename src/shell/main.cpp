@@ -1,7 +1,9 @@
 // The tray application: no main window; the tray icon and its popover are the whole interface.
 #include "AppDelegate.h"
+#include "popover/PopoverAccessibility.h"
 #include "popover/PopoverParts.h"
 
+#include "kit/KitStyle.h"
 #include "platform/desktop/SingleInstance.h"
 
 #include <QApplication>
@@ -11,6 +13,9 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // Before the accessibility bridge first asks for the application's interface.
+    shell_accessibility::install();
+    kit_style::install();
     QApplication::setApplicationName(QStringLiteral("Twinkell"));
     QApplication::setOrganizationName(QStringLiteral("Twinkell"));
     QApplication::setApplicationVersion(QStringLiteral(TWINKELL_VERSION));

@@ -398,7 +398,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("granted");
         QTest::addColumn<QString>("toast");
         QTest::newRow("granted") << true << QStringLiteral("Notifications are on");
-        QTest::newRow("refused") << false << QStringLiteral("Notifications are disabled in System Settings");
+        QTest::newRow("refused") << false
+                                 << QStringLiteral("Notifications are disabled in the desktop's settings");
     }
 
     void notificationSwitch()
@@ -995,11 +996,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("toast");
         QTest::addColumn<ToastMessage::Kind>("kind");
         QTest::newRow("same pair") << QStringLiteral("twinkell://join/ABCD2345")
-                                   << QStringLiteral("This Mac is already using that pair")
+                                   << QStringLiteral("This computer is already using that pair")
                                    << ToastMessage::Kind::success;
         QTest::newRow("another pair")
             << QStringLiteral("https://twinkell.app/join/WXYZ2345")
-            << QStringLiteral("This Mac is already paired") << ToastMessage::Kind::error;
+            << QStringLiteral("This computer is already paired") << ToastMessage::Kind::error;
     }
 
     void inviteLinksWhilePaired()
@@ -1062,7 +1063,7 @@ private Q_SLOTS:
         bool done = false;
         model.confirmPendingInvite(this, [&] { done = true; });
         QTRY_VERIFY(done);
-        QCOMPARE(model.toast()->text, QStringLiteral("This Mac is already paired"));
+        QCOMPARE(model.toast()->text, QStringLiteral("This computer is already paired"));
         QVERIFY(!model.isPairing());
         QCOMPARE(model.pendingInviteCode(), std::nullopt);
         QVERIFY(!computer.defaults.contains(QStringLiteral("pendingInviteCode")));

@@ -394,7 +394,7 @@ private Q_SLOTS:
         AppModel& model = startConnected(*computer, backend, pair.creator, pair.roomCode);
         model.send(RorazodovDefinition::defaults().at(3));
         QVERIFY(completes([&](auto done) { model.signOut(this, done); }));
-        QCOMPARE(toastText(model), QStringLiteral("Signed out on this Mac"));
+        QCOMPARE(toastText(model), QStringLiteral("Signed out on this computer"));
         QCOMPARE(model.toast()->kind, ToastMessage::Kind::queued);
         QCOMPARE(model.credentials(), std::nullopt);
         QCOMPARE(computer->credentialsStore->stored(), std::nullopt);
@@ -425,7 +425,7 @@ private Q_SLOTS:
         AppModel& model = offline.start();
         QCOMPARE(model.connectionStatus(), ConnectionStatus::expired);
         QVERIFY(completes([&](auto done) { model.signOut(this, done); }));
-        QCOMPARE(toastText(model), QStringLiteral("Signed out on this Mac"));
+        QCOMPARE(toastText(model), QStringLiteral("Signed out on this computer"));
         QCOMPARE(model.credentials(), std::nullopt);
         // The expired status does not outlive the session.
         QCOMPARE(model.connectionStatus(), ConnectionStatus::unpaired);

@@ -416,7 +416,7 @@ private Q_SLOTS:
         QVERIFY(screen.click(QStringLiteral("confirmAction")));
         QTRY_VERIFY_WITH_TIMEOUT(!bo->model->hasAccount(), networkWaitMs);
         QVERIFY(releaseAnswers(backend));
-        QCOMPARE(toastText(*bo->model), QStringLiteral("Signed out on this Mac"));
+        QCOMPARE(toastText(*bo->model), QStringLiteral("Signed out on this computer"));
         QTRY_VERIFY(screen.view() && screen.view()->stage() == PairStage::accountChoice());
         QVERIFY(screen.find(QStringLiteral("accountChoice")));
     }
@@ -448,7 +448,7 @@ private Q_SLOTS:
         screen.view();
         QVERIFY(screen.click(QStringLiteral("settingsDeletePair")));
         QTRY_VERIFY(screen.overlaySettled(QStringLiteral("unpairDialog")));
-        QCOMPARE(screen.text(QStringLiteral("dialogTitle")), QStringLiteral("Unpair this Mac?"));
+        QCOMPARE(screen.text(QStringLiteral("dialogTitle")), QStringLiteral("Unpair this computer?"));
         QCOMPARE(
             screen.text(QStringLiteral("dialogMessage")),
             QStringLiteral("The shared room, both inboxes, and queued sends will be deleted. Your account "
@@ -503,7 +503,7 @@ private Q_SLOTS:
         QVERIFY(screen.click(QStringLiteral("signOut")));
         QVERIFY(!screen.find(QStringLiteral("signOutDialog")));
         QTRY_VERIFY_WITH_TIMEOUT(!ada->model->hasAccount(), networkWaitMs);
-        QCOMPARE(toastText(*ada->model), QStringLiteral("Signed out on this Mac"));
+        QCOMPARE(toastText(*ada->model), QStringLiteral("Signed out on this computer"));
         QTRY_COMPARE(screen.view()->stage(), PairStage::accountChoice());
         QVERIFY(screen.find(QStringLiteral("accountChoice")));
     }

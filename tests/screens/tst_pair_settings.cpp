@@ -185,7 +185,7 @@ private Q_SLOTS:
         QVERIFY(toggle && !toggle->isOn());
         QVERIFY(screen->click(QStringLiteral("notificationToggle")));
         QTRY_COMPARE(toastText(*computer->model),
-                     QStringLiteral("Notifications are disabled in System Settings"));
+                     QStringLiteral("Notifications are disabled in the desktop's settings"));
         QVERIFY(!computer->model->notificationsEnabled());
         QVERIFY(!screen->find<SwitchView>(QStringLiteral("notificationToggle"))->isOn());
 

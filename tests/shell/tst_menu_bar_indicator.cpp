@@ -5,6 +5,8 @@
 #include "kit/ZuvColor.h"
 
 #include <QDir>
+#include <QIcon>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -56,6 +58,45 @@ void keep(const QImage& image, const QString& name)
 }
 
 const QSizeF bounds(IndicatorGeometry::indicatorSide, IndicatorGeometry::indicatorSide);
+
+// Panels of the desktops people use, the lightest and the darkest common ones.
+const QColor lightPanel(0xf6, 0xf5, 0xf4);
+const QColor darkPanel(0x24, 0x24, 0x24);
+// Enough contrast for a graphic to be made out (WCAG's mark for non-text).
+constexpr qreal readableContrast = 3;
+
+// The icon as the tray shows it on a panel of one colour.
+QImage onPanel(const QImage& icon, const QColor& panel)
+{
+    QImage composed(icon.size(), QImage::Format_ARGB32_Premultiplied);
+    composed.fill(panel);
+    QPainter painter(&composed);
+    painter.drawImage(0, 0, icon);
+    return composed;
+}
+
+// The pixels of an icon that stand out from the panel it is shown on.
+int readablePixels(const QImage& icon, const QColor& panel)
+{
+    const QImage composed = onPanel(icon, panel);
+    int count = 0;
+    for (int y = 0; y < composed.height(); ++y)
+        for (int x = 0; x < composed.width(); ++x)
+            if (IndicatorContrast::contrastRatio(composed.pixelColor(x, y), panel) >= readableContrast)
+                ++count;
+    return count;
+}
+
+// The box around the pixels that carry ink.
+QRect inkBox(const QImage& image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
 
 } // namespace
 
@@ -159,6 +200,115 @@ private Q_SLOTS:
                  "an outlined heart is hollow");
         QVERIFY(opaquePixels(none,
                              IndicatorGeometry::heartRect(bounds, MenuBarPresenceStyle::orbitingBuddy)) > 20);
+    }
+
+    void contrastRatios_data()
+    {
+        QTest::addColumn<QColor>("a");
+        QTest::addColumn<QColor>("b");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+        QTest::newRow("the same colour") << QColor(0x80, 0x40, 0x20) << QColor(0x80, 0x40, 0x20) << 1.0;
+        QTest::newRow("mid grey on white") << QColor(0x77, 0x77, 0x77) << QColor(Qt::white) << 4.48;
+    }
+    void contrastRatios()
+    {
+        QFETCH(QColor, a);
+        QFETCH(QColor, b);
+        QFETCH(qreal, ratio);
+        QVERIFY(std::abs(IndicatorContrast::contrastRatio(a, b) - ratio) < 0.01);
+        QVERIFY(std::abs(IndicatorContrast::contrastRatio(b, a) - ratio) < 0.01);
+    }
+
+    void edgeColours_data()
+    {
+        QTest::addColumn<QColor>("ink");
+        QTest::addColumn<QColor>("edge");
+        QTest::newRow("the light look's label") << QColor(Qt::black) << QColor(Qt::white);
+        QTest::newRow("the dark look's label") << QColor(Qt::white) << QColor(Qt::black);
+        QTest::newRow("coral") << ZuvPalette::coral.color() << QColor(Qt::black);
+        QTest::newRow("mint") << ZuvPalette::mint.color() << QColor(Qt::black);
+    }
+    void edgeColours()
+    {
+        QFETCH(QColor, ink);
+        QFETCH(QColor, edge);
+        QCOMPARE(IndicatorContrast::edgeColor(ink), edge);
+    }
+
+    // The heart reads on a light panel and on a dark one, whatever the application's own look.
+    void theHeartReadsOnLightAndDarkPanels_data()
+    {
+        QTest::addColumn<ColorScheme>("look");
+        QTest::addColumn<qint64>("unread");
+        QTest::addColumn<int>("pixels");
+        for (const int pixels : trayIconPixelSizes) {
+            for (const ColorScheme look : {ColorScheme::light, ColorScheme::dark}) {
+                const char* lookName = look == ColorScheme::light ? "light look" : "dark look";
+                QTest::addRow("%s, read, %d px", lookName, pixels) << look << qint64(0) << pixels;
+                QTest::addRow("%s, unread, %d px", lookName, pixels) << look << qint64(3) << pixels;
+            }
+        }
+    }
+    void theHeartReadsOnLightAndDarkPanels()
+    {
+        QFETCH(ColorScheme, look);
+        QFETCH(qint64, unread);
+        QFETCH(int, pixels);
+        SystemAppearance appearance;
+        appearance.colorScheme = look;
+        const IndicatorFrame frame{stateWith(unread, MenuBarAvailability::unavailable), {}, appearance};
+        const QImage icon = renderTrayIcon(frame, pixels);
+        QCOMPARE(icon.size(), QSize(pixels, pixels));
+        // The outlined heart at the smallest size has about fifty pixels of ink; at least forty stand out
+        // from either panel (scaled by area at the larger sizes), and it reads nearly as well on both
+        // (without the edge, one of the two panels swallows the outline whole).
+        const int enough = 40 * pixels * pixels / (22 * 22);
+        const int onLight = readablePixels(icon, lightPanel);
+        const int onDark = readablePixels(icon, darkPanel);
+        QVERIFY2(std::min(onLight, onDark) >= 0.6 * std::max(onLight, onDark),
+                 qPrintable(QStringLiteral("%1 pixels stand out on the light panel, %2 on the dark one")
+                                .arg(onLight)
+                                .arg(onDark)));
+        const QString name = QStringLiteral("tray-icon-%1-%2-%3")
+                                 .arg(look == ColorScheme::light ? u"light" : u"dark")
+                                 .arg(unread ? u"unread" : u"read")
+                                 .arg(pixels);
+        for (const QColor& panel : {lightPanel, darkPanel}) {
+            const int readable = readablePixels(icon, panel);
+            keep(onPanel(icon, panel), name + (panel == lightPanel ? u"-on-light" : u"-on-dark"));
+            QVERIFY2(readable >= enough, qPrintable(QStringLiteral("%1 readable pixels of %2 on %3")
+                                                        .arg(readable)
+                                                        .arg(enough)
+                                                        .arg(panel.name())));
+        }
+        // The drawing without its edge, for comparison: one of the panels swallows it.
+        QImage mark = renderIndicator(frame, pixels / IndicatorGeometry::indicatorSide);
+        mark.setDevicePixelRatio(1);
+        keep(onPanel(mark, lightPanel), name + u"-without-edge-on-light");
+        keep(onPanel(mark, darkPanel), name + u"-without-edge-on-dark");
+    }
+
+    void theTrayIsOfferedFramesDrawnAtEachSize()
+    {
+        MenuBarIndicator indicator;
+        indicator.setTimeSource([] { return 0.0; });
+        indicator.apply(stateWith(1, MenuBarAvailability::online), MenuBarIndicatorTransition::steady, false);
+        const QIcon icon = indicator.trayIcon();
+        QList<QSize> sizes = icon.availableSizes();
+        std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+        QCOMPARE(sizes, (QList<QSize>{{22, 22}, {44, 44}, {64, 64}}));
+        // Each is drawn at its size, not scaled from a smaller one: the ink spans the same share of the
+        // square.
+        const QRect small = inkBox(icon.pixmap(QSize(22, 22)).toImage());
+        for (const int pixels : trayIconPixelSizes) {
+            const QImage frame = icon.pixmap(QSize(pixels, pixels)).toImage();
+            QCOMPARE(frame.size(), QSize(pixels, pixels));
+            const QRect box = inkBox(frame);
+            const qreal scale = pixels / 22.0;
+            QVERIFY2(std::abs(box.width() - small.width() * scale) <= 2 * scale,
+                     qPrintable(QStringLiteral("%1 px: ink %2 wide").arg(pixels).arg(box.width())));
+        }
     }
 
     void heartSizeFollowsTheStyle()

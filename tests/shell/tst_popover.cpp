@@ -25,8 +25,12 @@
 #include "preferences/KeyValueStore.h"
 #include "screens/section/SectionBackRow.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -59,28 +63,78 @@ private Q_SLOTS:
     void placement_data()
     {
         QTest::addColumn<std::optional<QRect>>("tray");
-        QTest::addColumn<std::optional<QPoint>>("pointer");
+        QTest::addColumn<std::optional<QPoint>>("lastClick");
+        QTest::addColumn<QRect>("available");
         QTest::addColumn<QPoint>("expected");
+        const QRect whole(0, 0, 1280, 800);
+        const QRect underTopPanel(0, 26, 1280, 774);
+        const QRect overBottomPanel(0, 0, 1280, 760);
         QTest::newRow("under a top-right tray icon, kept on screen")
-            << std::optional<QRect>(QRect(1250, 2, 22, 22)) << std::optional<QPoint>()
+            << std::optional<QRect>(QRect(1250, 2, 22, 22)) << std::optional<QPoint>() << whole
             << QPoint(1280 - 8 - 390, 30);
         QTest::newRow("centred under a tray icon in the middle")
-            << std::optional<QRect>(QRect(630, 0, 22, 22)) << std::optional<QPoint>()
+            << std::optional<QRect>(QRect(630, 0, 22, 22)) << std::optional<QPoint>() << whole
             << QPoint(640 - 195, 28);
-        QTest::newRow("above a bottom panel's icon") << std::optional<QRect>(QRect(100, 776, 22, 22))
-                                                     << std::optional<QPoint>() << QPoint(8, 776 - 6 - 570);
-        QTest::newRow("an empty tray geometry falls back to the pointer")
-            << std::optional<QRect>(QRect(0, 0, 22, 22)) << std::optional<QPoint>(QPoint(640, 10))
+        QTest::newRow("above a bottom panel's icon")
+            << std::optional<QRect>(QRect(100, 776, 22, 22)) << std::optional<QPoint>() << whole
+            << QPoint(8, 776 - 6 - 570);
+        QTest::newRow("the icon's place wins over the last click")
+            << std::optional<QRect>(QRect(630, 0, 22, 22)) << std::optional<QPoint>(QPoint(100, 10)) << whole
+            << QPoint(640 - 195, 28);
+        QTest::newRow("an icon at the origin is not placed yet: the last click")
+            << std::optional<QRect>(QRect(0, 0, 22, 22)) << std::optional<QPoint>(QPoint(640, 10)) << whole
             << QPoint(640 - 195, 17);
+        QTest::newRow("no icon place: under the last click on a top panel")
+            << std::optional<QRect>() << std::optional<QPoint>(QPoint(1200, 12)) << underTopPanel
+            << QPoint(1280 - 8 - 390, 26 + 8);
+        QTest::newRow("no icon place: above the last click on a bottom panel")
+            << std::optional<QRect>() << std::optional<QPoint>(QPoint(1200, 780)) << overBottomPanel
+            << QPoint(1280 - 8 - 390, 760 - 8 - 570);
+        QTest::newRow("no click: at a top panel's right end")
+            << std::optional<QRect>() << std::optional<QPoint>() << underTopPanel
+            << QPoint(1280 - 8 - 390, 26 + 8);
+        QTest::newRow("no click: above a bottom panel's right end")
+            << std::optional<QRect>() << std::optional<QPoint>() << overBottomPanel
+            << QPoint(1280 - 8 - 390, 760 - 8 - 570);
+        QTest::newRow("no click: beside a left panel, at its bottom")
+            << std::optional<QRect>() << std::optional<QPoint>() << QRect(48, 0, 1232, 800)
+            << QPoint(48 + 8, 800 - 8 - 570);
+        QTest::newRow("no click: beside a right panel, at its bottom")
+            << std::optional<QRect>() << std::optional<QPoint>() << QRect(0, 0, 1232, 800)
+            << QPoint(1232 - 8 - 390, 800 - 8 - 570);
         QTest::newRow("nothing known: the top-right corner")
-            << std::optional<QRect>() << std::optional<QPoint>() << QPoint(1280 - 8 - 390, 8);
+            << std::optional<QRect>() << std::optional<QPoint>() << whole << QPoint(1280 - 8 - 390, 8);
     }
     void placement()
     {
         QFETCH(std::optional<QRect>, tray);
-        QFETCH(std::optional<QPoint>, pointer);
+        QFETCH(std::optional<QPoint>, lastClick);
+        QFETCH(QRect, available);
         QFETCH(QPoint, expected);
-        QCOMPARE(PopoverPlacement::topLeft(tray, pointer, QRect(0, 0, 1280, 800)), expected);
+        const QPoint placed = PopoverPlacement::topLeft(tray, lastClick, available, QRect(0, 0, 1280, 800));
+        QCOMPARE(placed, expected);
+        QVERIFY(available.contains(QRect(placed, PopoverPlacement::popoverSize)));
+    }
+
+    void panelEdge_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<int>("edge"); // 0: none
+        QTest::newRow("no panel") << QRect(0, 0, 1280, 800) << 0;
+        QTest::newRow("top") << QRect(0, 26, 1280, 774) << int(Qt::TopEdge);
+        QTest::newRow("bottom") << QRect(0, 0, 1280, 760) << int(Qt::BottomEdge);
+        QTest::newRow("left") << QRect(48, 0, 1232, 800) << int(Qt::LeftEdge);
+        QTest::newRow("right") << QRect(0, 0, 1232, 800) << int(Qt::RightEdge);
+        QTest::newRow("a top bar and a dock: the top") << QRect(0, 26, 1280, 734) << int(Qt::TopEdge);
+        QTest::newRow("nonsense: outside the screen") << QRect(0, 0, 1400, 800) << 0;
+        QTest::newRow("nonsense: empty") << QRect() << 0;
+    }
+    void panelEdge()
+    {
+        QFETCH(QRect, available);
+        QFETCH(int, edge);
+        const std::optional<Qt::Edge> found = PopoverPlacement::panelEdge(available, QRect(0, 0, 1280, 800));
+        QCOMPARE(found ? int(*found) : 0, edge);
     }
 
     void clickAway_data()
@@ -204,6 +258,39 @@ private Q_SLOTS:
         const qreal veil = readabilityVeil(WallpaperChoice::starglow, true, ColorScheme::light)->top.alphaF();
         QVERIFY(std::abs(seen.red() - (night.red() * (1 - veil) + 255 * veil)) < 4);
         QVERIFY(std::abs(seen.blue() - (night.blue() * (1 - veil) + 255 * veil)) < 4);
+    }
+
+    // The popover window is edged with a hairline in the kit's line colour, in either look; the wallpaper
+    // starts right inside it.
+    void thePopoverHasAHairlineEdge_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("light") << ColorScheme::light;
+        QTest::newRow("dark") << ColorScheme::dark;
+    }
+    void thePopoverHasAHairlineEdge()
+    {
+        QFETCH(ColorScheme, scheme);
+        SystemAppearance appearance;
+        appearance.colorScheme = scheme;
+        KitEnvironment::shared().setAppearance(appearance);
+        const auto restore = qScopeGuard([] { KitEnvironment::shared().setAppearance(SystemAppearance{}); });
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, standardPopoverParts());
+        controller.showPopover();
+        const QImage picture = controller.popover()->grab().toImage();
+        QVERIFY(picture.save(artifactFolder(QStringLiteral("shell")) +
+                             (scheme == ColorScheme::light ? QStringLiteral("/popover-edge-light.png")
+                                                           : QStringLiteral("/popover-edge-dark.png"))));
+        const QColor line = ZuvColor::line.resolve(scheme);
+        const QColor ground = ZuvColor::ground.resolve(scheme);
+        // Beside the header on the right: lower down, the section's scroll bar may lie over the edge.
+        const int middle = picture.height() / 2;
+        for (const QPoint edge :
+             {QPoint(0, middle), QPoint(picture.width() - 1, 10), QPoint(picture.width() / 2, 0),
+              QPoint(picture.width() / 2, picture.height() - 1)})
+            QCOMPARE(picture.pixelColor(edge), line);
+        QCOMPARE(picture.pixelColor(1, 3), ground);
     }
 
     void tabsAndSections()
@@ -412,6 +499,40 @@ private Q_SLOTS:
         QVERIFY(!controller.isPopoverShown());
         QVERIFY(!model.isPopoverVisible());
         QCOMPARE(model.socketClient().localPresence(), PartnerPresence::away);
+    }
+
+    // A tray that never tells where its icon is: the popover opens by the click on the icon, and a later
+    // opening that no click caused (a notification, a second launch) comes back there, not to the pointer.
+    void thePopoverOpensWhereTheIconWasClicked()
+    {
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, {});
+        QVERIFY(!controller.lastIconClick());
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect available = screen->availableGeometry();
+        const QPoint onIcon = available.topLeft() + QPoint(available.width() / 2, 4);
+        QCursor::setPos(onIcon);
+        QCOMPARE(QCursor::pos(), onIcon);
+
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        QVERIFY(controller.isPopoverShown());
+        QCOMPARE(controller.lastIconClick(), onIcon);
+        const QPoint expected =
+            PopoverPlacement::topLeft(std::nullopt, onIcon, available, screen->geometry());
+        QCOMPARE(controller.popover()->pos(), expected);
+        QCOMPARE(controller.popover()->pos().x(), onIcon.x() - PopoverPlacement::popoverSize.width() / 2);
+
+        controller.togglePopover();
+        QVERIFY(!controller.isPopoverShown());
+        QCursor::setPos(available.bottomRight() - QPoint(5, 5));
+        controller.showPopover();
+        QCOMPARE(controller.popover()->pos(), expected);
+        controller.togglePopover();
+
+        // A right click leaves nothing to anchor on.
+        QCursor::setPos(available.topLeft() + QPoint(20, 4));
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Context);
+        QCOMPARE(controller.lastIconClick(), onIcon);
     }
 
     void trayClicks_data()

@@ -193,7 +193,7 @@ std::optional<QString> signOutWarning(qsizetype queuedActions)
     const QString count = queuedActions == 1 ? QStringLiteral("1 queued send is")
                                              : QStringLiteral("%1 queued sends are").arg(queuedActions);
     return count +
-           QStringLiteral(" still waiting on this Mac. Signing out deletes them; sign in again instead "
+           QStringLiteral(" still waiting on this computer. Signing out deletes them; sign in again instead "
                           "to send them.");
 }
 

@@ -286,7 +286,7 @@ void PairView::showUnpairConfirmation()
 {
     askToConfirm(
         *m_overlays,
-        {QStringLiteral("Unpair this Mac?"),
+        {QStringLiteral("Unpair this computer?"),
          QStringLiteral("The shared room, both inboxes, and queued sends will be deleted. Your account "
                         "stays signed in."),
          QStringLiteral("Delete pair"), true, QStringLiteral("unpairDialog")},

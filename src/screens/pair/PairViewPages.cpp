@@ -737,7 +737,7 @@ QWidget* PairView::buildSettingsCard(QWidget* parent)
             MenuBarPresenceStyle(m_paired->presencePicker->itemData(index).toInt()));
     });
     layout->addWidget(makeControlRow(
-        QStringLiteral("paintpalette.fill"), QStringLiteral("Menu bar style"), m_paired->presencePicker,
+        QStringLiteral("paintpalette.fill"), QStringLiteral("Tray style"), m_paired->presencePicker,
         QStringLiteral("Choose how your zuv’s presence appears beside the heart"), card));
     separator();
     layout->addWidget(buildInboxColorPicker(card));
@@ -763,7 +763,7 @@ QWidget* PairView::buildSettingsCard(QWidget* parent)
     layout->addWidget(reconnect);
     separator();
     auto* signOut = new SettingsRow(QStringLiteral("rectangle.portrait.and.arrow.right"),
-                                    QStringLiteral("Sign out on this Mac"), false, card);
+                                    QStringLiteral("Sign out on this computer"), false, card);
     signOut->setObjectName(QStringLiteral("settingsSignOut"));
     connect(signOut, &QAbstractButton::clicked, this, &PairView::requestSignOut);
     layout->addWidget(signOut);
@@ -778,7 +778,8 @@ QWidget* PairView::buildSettingsCard(QWidget* parent)
 QWidget* PairView::buildInboxColorPicker(QWidget* parent)
 {
     auto* block = new QWidget(parent);
-    const QString tooltip = QStringLiteral("Choose alternating colors for inbox and sent rows on this Mac");
+    const QString tooltip =
+        QStringLiteral("Choose alternating colors for inbox and sent rows on this computer");
     block->setToolTip(tooltip);
     auto* layout = new QVBoxLayout(block);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -125,8 +125,9 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
     titles->addWidget(makeText(QStringLiteral("Wallpaper"),
                                ZuvTypeStyle::of(ZuvType::title, FontWeight::bold), SystemColor::primary,
                                this));
-    titles->addWidget(makeText(QStringLiteral("Choose one background for every Twinkell screen on this Mac."),
-                               captionStyle, SystemColor::secondary, this, Qt::AlignLeft, true));
+    titles->addWidget(
+        makeText(QStringLiteral("Choose one background for every Twinkell screen on this computer."),
+                 captionStyle, SystemColor::secondary, this, Qt::AlignLeft, true));
     header->addLayout(titles, 1);
     auto* done = new TextButton(QStringLiteral("Done"), ZuvTypeStyle::of(ZuvType::label, FontWeight::bold),
                                 SystemColor::primary, this);
@@ -175,9 +176,10 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
         new SymbolView(QStringLiteral("lock.fill"), captionStyle, SystemColor::secondary, 0, this), 0,
         Qt::AlignTop);
     note->addWidget(
-        makeText(QStringLiteral("Your photo is resized, stripped of metadata, and saved only on this Mac. "
-                                "It is never sent to your zuv."),
-                 captionStyle, SystemColor::secondary, this, Qt::AlignLeft, true),
+        makeText(
+            QStringLiteral("Your photo is resized, stripped of metadata, and saved only on this computer. "
+                           "It is never sent to your zuv."),
+            captionStyle, SystemColor::secondary, this, Qt::AlignLeft, true),
         1);
     layout->addLayout(note);
 

@@ -22,9 +22,9 @@ double keyframeValue(std::span<const Keyframe> keyframes, double progress)
     if (span <= 0)
         return b.value;
 
-    // Tangents (value per unit of progress): the mean of the two neighbouring slopes, but flat at the ends, at
-    // every turning point and next to a flat stretch, so the curve never overshoots a key (a heart that should rest
-    // at scale 1 rests there, and the tray frame stays the same).
+    // Tangents (value per unit of progress): the mean of the two neighbouring slopes, but flat at the ends,
+    // at every turning point and next to a flat stretch, so the curve never overshoots a key (a heart that
+    // should rest at scale 1 rests there, and the tray frame stays the same).
     auto slope = [&](std::size_t k) {
         return (keyframes[k + 1].value - keyframes[k].value) / (keyframes[k + 1].time - keyframes[k].time);
     };
@@ -35,7 +35,8 @@ double keyframeValue(std::span<const Keyframe> keyframes, double progress)
         const double after = slope(k);
         if (before * after <= 0)
             return 0.0;
-        return (keyframes[k + 1].value - keyframes[k - 1].value) / (keyframes[k + 1].time - keyframes[k - 1].time);
+        return (keyframes[k + 1].value - keyframes[k - 1].value) /
+               (keyframes[k + 1].time - keyframes[k - 1].time);
     };
     const double u = (progress - a.time) / span;
     const double u2 = u * u;
@@ -125,7 +126,8 @@ IndicatorAnimation::Pose IndicatorAnimation::pose(double now) const
     case Phase::breathing:
         return {IndicatorMotion::breathingScale(now - m_startedAt), {}};
     case Phase::celebrating:
-        return {IndicatorMotion::celebrationScale(now - m_startedAt), IndicatorMotion::sparklePose(now - m_startedAt)};
+        return {IndicatorMotion::celebrationScale(now - m_startedAt),
+                IndicatorMotion::sparklePose(now - m_startedAt)};
     }
     return {};
 }

@@ -5,12 +5,12 @@
 #include <optional>
 #include <span>
 
-// The tray heart's two animations as pure functions of time: a slow breathing while unread zuvmotions wait, and a
-// short pop with a sparkle when the unread count rises.
+// The tray heart's two animations as pure functions of time: a slow breathing while unread zuvmotions wait,
+// and a short pop with a sparkle when the unread count rises.
 
 struct Keyframe
 {
-    double time;  // 0...1 of the animation's duration
+    double time; // 0...1 of the animation's duration
     double value;
 };
 
@@ -25,8 +25,8 @@ inline constexpr double celebrationSeconds = 0.8;
 
 // Heart scale while breathing, `t` seconds after breathing started (repeats for ever).
 double breathingScale(double t);
-// Seconds from `t` until the breathing heart moves again: 0 while it moves; in the still second half of a breath,
-// the time left until the next breath begins.
+// Seconds from `t` until the breathing heart moves again: 0 while it moves; in the still second half of a
+// breath, the time left until the next breath begins.
 double breathingRestLeft(double t);
 // Heart scale during the celebration, `t` seconds after it started.
 double celebrationScale(double t);
@@ -35,7 +35,7 @@ struct SparklePose
 {
     double opacity = 0;
     double scale = 1;
-    double rotation = 0;  // radians
+    double rotation = 0; // radians
     bool operator==(const SparklePose&) const = default;
 };
 // The sparkle during the celebration; at rest (transparent) outside it.
@@ -58,8 +58,9 @@ public:
 
     Phase phase() const { return m_phase; }
 
-    // A new state was pushed at `now`: celebrate on a rise of the unread count, otherwise breathe while unread
-    // zuvmotions wait (a running celebration goes on and hands over to breathing itself), and stop otherwise.
+    // A new state was pushed at `now`: celebrate on a rise of the unread count, otherwise breathe while
+    // unread zuvmotions wait (a running celebration goes on and hands over to breathing itself), and stop
+    // otherwise.
     void apply(bool hasUnread, bool unreadIncreased, bool animationsEnabled, double now);
 
     // Moves the phase on when a celebration has run its course.

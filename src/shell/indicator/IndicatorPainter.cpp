@@ -4,6 +4,9 @@
 #include "kit/ZuvColor.h"
 
 #include <QPainter>
+#include <QtMath>
+
+#include <cmath>
 
 namespace IndicatorGeometry {
 
@@ -15,7 +18,8 @@ constexpr qreal heartShiftLeft = 0.8;
 constexpr qreal auraHeartSide = 13.5;
 constexpr qreal heartRaise = 0.5;
 constexpr qreal sparkleSide = 7;
-constexpr QPointF sparkleInset{1.5, 8.5}; // from the left edge, below the top edge (to the square's bottom-left)
+constexpr QPointF sparkleInset{1.5,
+                               8.5}; // from the left edge, below the top edge (to the square's bottom-left)
 
 constexpr qreal buddyDotSide = 6;
 constexpr QPointF buddyDotOffset{3.1, 7.2}; // right of and below the centre, to the dot's bottom-left corner
@@ -37,7 +41,8 @@ QRectF heartRect(QSizeF bounds, MenuBarPresenceStyle style)
     const bool aura = style == MenuBarPresenceStyle::heartAura;
     const qreal side = aura ? auraHeartSide : heartSide;
     const qreal shift = aura ? 0 : heartShiftLeft;
-    return QRectF(bounds.width() / 2 - side / 2 - shift, bounds.height() / 2 - side / 2 - heartRaise, side, side);
+    return QRectF(bounds.width() / 2 - side / 2 - shift, bounds.height() / 2 - side / 2 - heartRaise, side,
+                  side);
 }
 
 QRectF sparkleRect()
@@ -63,7 +68,8 @@ QPainterPath heartPath(const QRectF& rect)
 
 Strokes strokes(bool increaseContrast)
 {
-    return increaseContrast ? Strokes{thinStrokeContrast, auraStrokeContrast} : Strokes{thinStroke, auraStroke};
+    return increaseContrast ? Strokes{thinStrokeContrast, auraStrokeContrast}
+                            : Strokes{thinStroke, auraStroke};
 }
 
 namespace {
@@ -147,7 +153,8 @@ QPen strokePen(const QColor& color, qreal width, const QList<qreal>& dashes = {}
     return pen;
 }
 
-void drawOrbitingBuddy(QPainter& p, QSizeF bounds, MenuBarAvailability availability, const SystemAppearance& look)
+void drawOrbitingBuddy(QPainter& p, QSizeF bounds, MenuBarAvailability availability,
+                       const SystemAppearance& look)
 {
     const Strokes widths = strokes(look.increaseContrast);
     const QRectF dot = buddyDot(bounds);
@@ -181,7 +188,8 @@ void drawOrbitingBuddy(QPainter& p, QSizeF bounds, MenuBarAvailability availabil
     }
 }
 
-void drawPartnerHeart(QPainter& p, QSizeF bounds, MenuBarAvailability availability, const SystemAppearance& look)
+void drawPartnerHeart(QPainter& p, QSizeF bounds, MenuBarAvailability availability,
+                      const SystemAppearance& look)
 {
     const Strokes widths = strokes(look.increaseContrast);
     const QRectF rect = partnerHeartRect(bounds);
@@ -266,9 +274,9 @@ void paintIndicator(QPainter& painter, QSizeF bounds, const IndicatorFrame& fram
 
     // Heart below, presence above it, sparkle on top.
     const QRectF heart = heartRect(bounds, state.presenceStyle);
-    drawSymbol(painter, heart, unread ? QStringLiteral("heart.fill") : QStringLiteral("heart"), heartSymbolPointSize,
-               FontWeight::semibold, unread ? coral() : labelColor(frame.appearance.colorScheme),
-               frame.pose.heartScale);
+    drawSymbol(painter, heart, unread ? QStringLiteral("heart.fill") : QStringLiteral("heart"),
+               heartSymbolPointSize, FontWeight::semibold,
+               unread ? coral() : labelColor(frame.appearance.colorScheme), frame.pose.heartScale);
 
     switch (state.presenceStyle) {
     case MenuBarPresenceStyle::orbitingBuddy:
@@ -287,13 +295,112 @@ void paintIndicator(QPainter& painter, QSizeF bounds, const IndicatorFrame& fram
                coral(), sparkle.scale, sparkle.rotation, sparkle.opacity);
 }
 
-QImage renderIndicator(const IndicatorFrame& frame, qreal devicePixelRatio)
+namespace {
+
+// A square image of `pixels` with the frame drawn on it at `ratio` pixels a point.
+QImage paintedFrame(const IndicatorFrame& frame, int pixels, qreal ratio)
 {
-    const int pixels = qCeil(IndicatorGeometry::indicatorSide * devicePixelRatio);
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(devicePixelRatio);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    paintIndicator(painter, QSizeF(IndicatorGeometry::indicatorSide, IndicatorGeometry::indicatorSide), frame);
+    paintIndicator(painter, QSizeF(IndicatorGeometry::indicatorSide, IndicatorGeometry::indicatorSide),
+                   frame);
+    return image;
+}
+
+} // namespace
+
+QImage renderIndicator(const IndicatorFrame& frame, qreal devicePixelRatio)
+{
+    return paintedFrame(frame, qCeil(IndicatorGeometry::indicatorSide * devicePixelRatio), devicePixelRatio);
+}
+
+namespace IndicatorContrast {
+
+namespace {
+
+qreal linear(int channel)
+{
+    const qreal c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+} // namespace
+
+qreal relativeLuminance(const QColor& color)
+{
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.red()) + 0.7152 * linear(rgb.green()) + 0.0722 * linear(rgb.blue());
+}
+
+qreal contrastRatio(const QColor& a, const QColor& b)
+{
+    const qreal la = relativeLuminance(a);
+    const qreal lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor edgeColor(const QColor& ink)
+{
+    return contrastRatio(ink, Qt::black) >= contrastRatio(ink, Qt::white) ? QColor(Qt::black)
+                                                                          : QColor(Qt::white);
+}
+
+QImage withContrastEdge(const QImage& mark, qreal radius)
+{
+    const QImage source = mark.convertToFormat(QImage::Format_ARGB32);
+    QImage result(source.size(), QImage::Format_ARGB32);
+    result.setDevicePixelRatio(mark.devicePixelRatio());
+    const int reach = qCeil(radius);
+    const qreal reachSquared = radius * radius + 0.5;
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < source.width(); ++x) {
+            // The most opaque ink within reach gives the edge its colour and coverage.
+            QRgb nearest = 0;
+            for (int dy = -reach; dy <= reach; ++dy) {
+                const int ny = y + dy;
+                if (ny < 0 || ny >= source.height())
+                    continue;
+                const auto* neighbours = reinterpret_cast<const QRgb*>(source.constScanLine(ny));
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    const int nx = x + dx;
+                    if (nx < 0 || nx >= source.width() || dx * dx + dy * dy > reachSquared)
+                        continue;
+                    if (qAlpha(neighbours[nx]) > qAlpha(nearest))
+                        nearest = neighbours[nx];
+                }
+            }
+            const QRgb own = row[x];
+            const qreal ownAlpha = qAlpha(own) / 255.0;
+            const qreal edgeAlpha = edgeOpacity * qAlpha(nearest) / 255.0;
+            const QColor edge = edgeColor(QColor::fromRgb(nearest));
+            // The mark over its edge.
+            const qreal alpha = ownAlpha + edgeAlpha * (1 - ownAlpha);
+            if (alpha <= 0) {
+                out[x] = 0;
+                continue;
+            }
+            const auto blend = [&](int ink, int edgeInk) {
+                return qBound(0, qRound((ink * ownAlpha + edgeInk * edgeAlpha * (1 - ownAlpha)) / alpha),
+                              255);
+            };
+            out[x] = qRgba(blend(qRed(own), edge.red()), blend(qGreen(own), edge.green()),
+                           blend(qBlue(own), edge.blue()), qRound(alpha * 255));
+        }
+    }
+    return result.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace IndicatorContrast
+
+QImage renderTrayIcon(const IndicatorFrame& frame, int pixels)
+{
+    const qreal ratio = pixels / IndicatorGeometry::indicatorSide;
+    const QImage mark = paintedFrame(frame, pixels, ratio);
+    QImage image = IndicatorContrast::withContrastEdge(mark, IndicatorContrast::edgeWidth * ratio);
+    image.setDevicePixelRatio(1);
     return image;
 }

@@ -1,6 +1,7 @@
 #include "MenuBarIndicator.h"
 
 #include <QElapsedTimer>
+#include <QPixmap>
 
 MenuBarIndicator::MenuBarIndicator(QObject* parent) : QObject(parent)
 {
@@ -64,6 +65,10 @@ void MenuBarIndicator::tick()
         return;
     m_lastFrame = frame;
     m_image = renderIndicator(frame, m_devicePixelRatio);
+    QIcon icon;
+    for (const int pixels : trayIconPixelSizes)
+        icon.addPixmap(QPixmap::fromImage(renderTrayIcon(frame, pixels)));
+    m_trayIcon = icon;
     Q_EMIT frameChanged(m_image);
 }
 

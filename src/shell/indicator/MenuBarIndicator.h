@@ -2,6 +2,7 @@
 
 #include "shell/indicator/IndicatorPainter.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QObject>
 #include <QTimer>
@@ -9,10 +10,10 @@
 #include <functional>
 #include <optional>
 
-// The tray icon's moving picture. It keeps the last pushed state, runs the heart's animations, and hands out a
-// new frame only when the drawing changes: tray hosts copy every icon they are given (some write it to a file),
-// so an unchanged frame is never pushed, and frames come at most `framesPerSecond` times a second. With nothing
-// animating its timer is stopped and the process sleeps.
+// The tray icon's moving picture. It keeps the last pushed state, runs the heart's animations, and hands out
+// a new frame only when the drawing changes: tray hosts copy every icon they are given (some write it to a
+// file), so an unchanged frame is never pushed, and frames come at most `framesPerSecond` times a second.
+// With nothing animating its timer is stopped and the process sleeps.
 class MenuBarIndicator : public QObject
 {
     Q_OBJECT
@@ -29,11 +30,14 @@ public:
     void setDevicePixelRatio(qreal ratio);
 
     // A new state: the picture takes it at once; the transition and the gate choose the animation.
-    void apply(const MenuBarIndicatorState& state, MenuBarIndicatorTransition transition, bool animationsEnabled);
+    void apply(const MenuBarIndicatorState& state, MenuBarIndicatorTransition transition,
+               bool animationsEnabled);
     // Light or dark look and contrast changed: draw again.
     void setAppearance(const SystemAppearance& appearance);
 
     const QImage& currentFrame() const { return m_image; }
+    // What the tray is given: the current frame with its contrasting edge at each of `trayIconPixelSizes`.
+    const QIcon& trayIcon() const { return m_trayIcon; }
     std::optional<MenuBarIndicatorState> state() const { return m_state; }
     bool isAnimating() const { return m_animation.isAnimating(); }
     IndicatorAnimation::Phase phase() const { return m_animation.phase(); }
@@ -58,5 +62,6 @@ private:
     IndicatorAnimation m_animation;
     std::optional<IndicatorFrame> m_lastFrame;
     QImage m_image;
+    QIcon m_trayIcon;
     QTimer m_timer;
 };

@@ -5,7 +5,9 @@
 #include "FileDialog.h"
 
 #include "kit/KitEnvironment.h"
+#include "kit/OverlayHost.h"
 #include "kit/WallpaperBackground.h"
+#include "kit/ZuvColor.h"
 #include "model/AppModel.h"
 #include "screens/section/PlaceholderSection.h"
 
@@ -27,6 +29,21 @@ SectionContext completed(SectionContext context, AppModel& model)
             return runFileDialog(request, parent);
         };
     return context;
+}
+
+// The widgets under `part` that Tab stops at, in the order of the window's focus chain.
+QList<QWidget*> tabStopsWithin(const QWidget* part)
+{
+    QList<QWidget*> stops;
+    QWidget* const start = part->window();
+    QWidget* candidate = start;
+    do {
+        if ((candidate == part || part->isAncestorOf(candidate)) && candidate->isVisibleTo(start) &&
+            candidate->isEnabled() && (candidate->focusPolicy() & Qt::TabFocus) && !candidate->focusProxy())
+            stops.append(candidate);
+        candidate = candidate->nextInFocusChain();
+    } while (candidate && candidate != start);
+    return stops;
 }
 
 } // namespace
@@ -91,8 +108,52 @@ void PopoverRoot::popoverShown()
     if (!m_section)
         return;
     m_section->notifyPopoverShown();
-    if (QWidget* first = m_section->initialFocusWidget())
+    // Something must hold the focus as the popover opens, or a screen reader says nothing and a person has
+    // to guess that Tab leads in: the section's first control, else the first stop anywhere.
+    QWidget* first = m_section->initialFocusWidget();
+    if (!first) {
+        const QList<QWidget*> stops = tabStops();
+        first = stops.isEmpty() ? nullptr : stops.first();
+    }
+    if (first)
         first->setFocus(Qt::PopupFocusReason);
+}
+
+QList<QWidget*> PopoverRoot::tabStops() const
+{
+    // A presented overlay is modal: what lies under it is out of reach.
+    for (const OverlayHost* overlays : findChildren<OverlayHost*>(Qt::FindDirectChildrenOnly))
+        if (overlays->isPresenting() && overlays->isVisibleTo(this))
+            return tabStopsWithin(overlays);
+    QList<QWidget*> stops;
+    QList<const QWidget*> parts;
+    for (const QWidget* part : {m_header.data(), static_cast<QWidget*>(m_section.data()), m_tabBar.data()})
+        if (part && part->isVisibleTo(this)) {
+            stops += tabStopsWithin(part);
+            parts.append(part);
+        }
+    // Anything else placed on the root (a toast's control) comes last.
+    for (QWidget* stop : tabStopsWithin(this))
+        if (!stops.contains(stop) && stop != this &&
+            std::none_of(parts.begin(), parts.end(),
+                         [stop](const QWidget* part) { return part->isAncestorOf(stop); }))
+            stops.append(stop);
+    return stops;
+}
+
+bool PopoverRoot::focusNextPrevChild(bool next)
+{
+    const QList<QWidget*> stops = tabStops();
+    if (stops.isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    const qsizetype at = stops.indexOf(window()->focusWidget());
+    qsizetype target = 0;
+    if (at < 0)
+        target = next ? 0 : stops.size() - 1;
+    else
+        target = (at + (next ? 1 : stops.size() - 1)) % stops.size();
+    stops.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void PopoverRoot::popoverHidden()
@@ -148,10 +209,25 @@ void PopoverRoot::resizeEvent(QResizeEvent*)
     layoutChildren();
 }
 
+void PopoverRoot::setDrawsEdge(bool drawsEdge)
+{
+    if (m_drawsEdge == drawsEdge)
+        return;
+    m_drawsEdge = drawsEdge;
+    update();
+}
+
 void PopoverRoot::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const ColorScheme scheme = KitEnvironment::shared().colorScheme();
     paintWallpaperBackground(painter, rect(),
                              popoverWallpaper(m_model.wallpaperSelection(), m_model.wallpaperPhotoImage()),
-                             KitEnvironment::shared().colorScheme());
+                             scheme);
+    if (m_drawsEdge) {
+        painter.setPen(QPen(ZuvColor::line.resolve(scheme), edgeWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(
+            QRectF(rect()).adjusted(edgeWidth / 2, edgeWidth / 2, -edgeWidth / 2, -edgeWidth / 2));
+    }
 }

@@ -40,6 +40,7 @@ public:
     static constexpr int toastSideInset = 20;
     static constexpr int toastBottomInset = 74;
     static constexpr int toastBottomInsetInPair = 18;
+    static constexpr qreal edgeWidth = 1;
     PopoverRoot(AppModel& model, Parts parts, QWidget* parent = nullptr);
 
     // The frame around a section: the tab bar shows under every section but the pair section, which has no
@@ -58,12 +59,24 @@ public:
     void popoverShown();
     void popoverHidden();
     bool isPopoverShown() const { return m_popoverShown; }
+    QWidget* headerWidget() const { return m_header; }
     QWidget* tabBarWidget() const { return m_tabBar; }
     ToastView* toastView() const { return m_toast; }
+
+    // A hairline along the edge, where the root is the popover window's whole content: without it the
+    // popover's wallpaper runs into whatever window lies behind it.
+    void setDrawsEdge(bool drawsEdge);
+    bool drawsEdge() const { return m_drawsEdge; }
+
+    // Where Tab stops, in reading order: the header's controls, the section's, then the tab bar's; while an
+    // overlay is presented over the popover, only its own. Each part keeps its own order within.
+    QList<QWidget*> tabStops() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Tab and Shift+Tab anywhere inside follow tabStops(), whatever order the parts were built in.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void showSection();
@@ -78,6 +91,7 @@ private:
     QPointer<QWidget> m_tabBar;
     QPointer<SectionView> m_section;
     bool m_popoverShown = false;
+    bool m_drawsEdge = false;
     std::optional<AppSection> m_shownSection;
     ToastView* m_toast = nullptr;
 };

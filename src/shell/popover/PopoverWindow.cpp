@@ -1,6 +1,9 @@
 #include "PopoverWindow.h"
 
 #include "PopoverPlacement.h"
+#include "shell/popover/PopoverAccessibility.h"
+
+#include "kit/Accessibility.h"
 
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -10,6 +13,11 @@ PopoverWindow::PopoverWindow(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::
     setObjectName(QStringLiteral("popover"));
     setFixedSize(PopoverPlacement::popoverSize);
     setWindowTitle(QStringLiteral("Twinkell"));
+    // A window of its own to assistive technologies, named like the application, and listed among the
+    // application's windows while it is shown.
+    shell_accessibility::install();
+    kit_accessibility::setRole(this, QAccessible::Window);
+    setAccessibleName(windowTitle());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }

@@ -1,5 +1,7 @@
 #include "ToastView.h"
 
+#include "kit/Accessibility.h"
+#include "kit/Announcements.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shadow.h"
 #include "kit/Shapes.h"
@@ -145,21 +147,27 @@ ToastView::ToastView(QWidget* parent, FrameClock* clock) : QWidget(parent), m_pr
     setObjectName(QStringLiteral("toast"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
+    // A toast is a spoken notice: an alert, named with its text.
+    kit_accessibility::setRole(this, QAccessible::AlertMessage);
     m_presence.setOnChange(this, [this] { applyPose(); });
 }
 
 void ToastView::enter(const ToastMessage& toast)
 {
     m_toast = toast;
+    setAccessibleName(toast.text);
     if (isHidden()) {
         m_presence.setValue(0);
         show();
     }
-    // Nothing moves where nobody can see it (the popover is closed): the toast is simply there.
-    if (isVisible())
+    // Nothing moves where nobody can see it (the popover is closed): the toast is simply there, and nothing
+    // is said. Shown, it is said as it appears or replaces another.
+    if (isVisible()) {
         m_presence.animateTo(1, ToastLayout::transitionMotion);
-    else
+        kit_announcements::announce(this, toast.text);
+    } else {
         m_presence.setValue(1);
+    }
     update();
 }
 

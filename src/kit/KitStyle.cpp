@@ -1,0 +1,295 @@
+#include "kit/KitStyle.h"
+
+#include "kit/KitEnvironment.h"
+#include "kit/Shapes.h"
+#include "kit/ZuvType.h"
+#include "kit/controls/ControlLook.h"
+#include "kit/controls/ScrollArea.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QToolTip>
+
+namespace {
+
+QColor token(const AdaptiveColor& color)
+{
+    return color.resolve(currentScheme());
+}
+
+QFont kitFont()
+{
+    return ZuvTypeStyle::of(ZuvType::label).font();
+}
+
+// Tool tips and menus are windows of their own and take nothing from the popover: they get the look here.
+QPalette panelPalette()
+{
+    QPalette palette = QApplication::palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::ToolTipBase, token(kit_style::panel));
+        palette.setColor(group, QPalette::ToolTipText, token(kit_style::text));
+        palette.setColor(group, QPalette::Window, token(kit_style::panel));
+        palette.setColor(group, QPalette::Base, token(kit_style::panel));
+        palette.setColor(group, QPalette::WindowText, token(kit_style::text));
+        palette.setColor(group, QPalette::Text, token(kit_style::text));
+        palette.setColor(group, QPalette::ButtonText, token(kit_style::text));
+        palette.setColor(group, QPalette::Highlight, token(kit_style::highlight));
+        palette.setColor(group, QPalette::HighlightedText, token(kit_style::highlightedText));
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Text, token(SystemColor::tertiary));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, token(SystemColor::tertiary));
+    return palette;
+}
+
+void applyPanelLook(QWidget* panel)
+{
+    panel->setPalette(panelPalette());
+    panel->setFont(kitFont());
+}
+
+void applyListLook(QComboBox* combo)
+{
+    // The list opens in a window of its own, which takes neither the picker's colours nor its font.
+    if (QAbstractItemView* list = combo->view()) {
+        applyPanelLook(list->window());
+        applyPanelLook(list);
+    }
+}
+
+void applyToolTipLook()
+{
+    QToolTip::setPalette(panelPalette());
+    QToolTip::setFont(ZuvTypeStyle::of(ZuvType::caption).font());
+}
+
+void paintPanel(QPainter* painter, const QRectF& rect, qreal radius)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillRect(rect, token(kit_style::panel));
+    painter->setPen(QPen(token(kit_style::edge), 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(continuousRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius));
+    painter->restore();
+}
+
+} // namespace
+
+void kit_style::install()
+{
+    auto* style = new KitStyle;
+    QApplication::setStyle(style);
+    applyToolTipLook();
+    QObject::connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, qApp, [] {
+        applyToolTipLook();
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (qobject_cast<QMenu*>(widget))
+                applyPanelLook(widget);
+            else if (auto* combo = qobject_cast<QComboBox*>(widget))
+                applyListLook(combo);
+        }
+    });
+}
+
+KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
+{
+    switch (metric) {
+    case PM_ScrollBarExtent:
+        return kit_style::scrollBarExtent;
+    case PM_ScrollBarSliderMin:
+        return kit_style::scrollBarMinimumHandle;
+    case PM_ToolTipLabelFrameWidth:
+        return kit_style::toolTipPadding;
+    case PM_MenuHMargin:
+    case PM_MenuVMargin:
+        return kit_style::menuMargin;
+    case PM_MenuPanelWidth:
+        return 1;
+    default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+}
+
+int KitStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                        QStyleHintReturn* returnData) const
+{
+    switch (hint) {
+    case SH_ScrollBar_Transient:
+        return 0;
+    case SH_ScrollBar_ContextMenu:
+        return 0;
+    case SH_ToolTip_Mask:
+    case SH_Menu_Mask:
+        return 0;
+    default:
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+}
+
+QRect KitStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                               SubControl subControl, const QWidget* widget) const
+{
+    if (control != CC_ScrollBar)
+        return QProxyStyle::subControlRect(control, option, subControl, widget);
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (!bar)
+        return QProxyStyle::subControlRect(control, option, subControl, widget);
+    // No arrow buttons: the whole length is the groove.
+    const QRect groove = bar->rect;
+    const bool horizontal = bar->orientation == Qt::Horizontal;
+    const int length = horizontal ? groove.width() : groove.height();
+    const int range = bar->maximum - bar->minimum;
+    int handle = length;
+    if (range > 0)
+        handle = std::max(kit_style::scrollBarMinimumHandle,
+                          int(qint64(length) * bar->pageStep / std::max(1, range + bar->pageStep)));
+    handle = std::min(handle, length);
+    const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
+                                              length - handle, bar->upsideDown);
+    const auto along = [&](int from, int size) {
+        return horizontal ? QRect(groove.left() + from, groove.top(), size, groove.height())
+                          : QRect(groove.left(), groove.top() + from, groove.width(), size);
+    };
+    switch (subControl) {
+    case SC_ScrollBarAddLine:
+    case SC_ScrollBarSubLine:
+        return {};
+    case SC_ScrollBarGroove:
+        return groove;
+    case SC_ScrollBarSlider:
+        return along(start, handle);
+    case SC_ScrollBarSubPage:
+        return along(0, start);
+    case SC_ScrollBarAddPage:
+        return along(start + handle, length - start - handle);
+    default:
+        return QProxyStyle::subControlRect(control, option, subControl, widget);
+    }
+}
+
+void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                  QPainter* painter, const QWidget* widget) const
+{
+    if (control == CC_ScrollBar) {
+        // The handle alone, a capsule in the kit's handle colour; the groove is whatever lies behind.
+        const QRect handle = subControlRect(control, option, SC_ScrollBarSlider, widget);
+        if (handle.isEmpty() || !(option->state & State_Enabled))
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QColor color = token(scroll_bar_colors::handle);
+        if (option->activeSubControls & SC_ScrollBarSlider)
+            color = color.darker(option->state & State_Sunken ? 125 : 110);
+        const qreal inset = kit_style::scrollBarHandleInset;
+        painter->fillPath(capsulePath(QRectF(handle).adjusted(inset, inset, -inset, -inset)), color);
+        painter->restore();
+        return;
+    }
+    if (control == CC_ComboBox) {
+        const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+        if (!combo || combo->editable)
+            return QProxyStyle::drawComplexControl(control, option, painter, widget);
+        // A rounded quiet fill, as the kit's fields and segmented picker have, with an up-down chevron.
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter->fillPath(continuousRoundedRect(box, kit_style::pickerCornerRadius),
+                          token(control_colors::quietFill));
+        if (option->state & State_HasFocus && option->state & State_KeyboardFocusChange) {
+            painter->setPen(QPen(token(kit_style::highlight), 2));
+            painter->drawPath(
+                continuousRoundedRect(box.adjusted(1, 1, -1, -1), kit_style::pickerCornerRadius));
+        }
+        const QRect arrow = subControlRect(control, option, SC_ComboBoxArrow, widget);
+        const QPointF centre = QRectF(arrow).center();
+        const qreal w = 3;
+        const qreal h = 2.5;
+        QPen pen(option->state & State_Enabled ? token(SystemColor::secondary) : token(SystemColor::tertiary),
+                 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter->setPen(pen);
+        painter->drawPolyline(
+            QPolygonF{centre + QPointF(-w, -1.5), centre + QPointF(0, -1.5 - h), centre + QPointF(w, -1.5)});
+        painter->drawPolyline(
+            QPolygonF{centre + QPointF(-w, 1.5), centre + QPointF(0, 1.5 + h), centre + QPointF(w, 1.5)});
+        painter->restore();
+        return;
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const
+{
+    switch (element) {
+    case PE_PanelTipLabel:
+        paintPanel(painter, option->rect, kit_style::panelCornerRadius);
+        return;
+    case PE_PanelMenu:
+    case PE_FrameMenu:
+        paintPanel(painter, option->rect, kit_style::panelCornerRadius);
+        return;
+    case PE_PanelItemViewItem:
+        if (option->state & (State_Selected | State_MouseOver)) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->fillPath(continuousRoundedRect(QRectF(option->rect).adjusted(2, 1, -2, -1),
+                                                    kit_style::rowCornerRadius),
+                              token(kit_style::highlight));
+            painter->restore();
+        }
+        return;
+    case PE_FrameFocusRect:
+        // The kit draws its own focus rings; the toolkit's dotted one would sit beside them.
+        if (qobject_cast<const QAbstractItemView*>(widget))
+            return;
+        break;
+    default:
+        break;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void KitStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const
+{
+    if (element == CE_MenuItem) {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (item && item->menuItemType != QStyleOptionMenuItem::Separator && (item->state & State_Selected) &&
+            (item->state & State_Enabled)) {
+            // The selected row as a rounded highlight inside the panel, its text in the highlighted colour.
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->fillPath(
+                continuousRoundedRect(QRectF(item->rect).adjusted(1, 0, -1, 0), kit_style::rowCornerRadius),
+                token(kit_style::highlight));
+            painter->restore();
+            QStyleOptionMenuItem plain = *item;
+            plain.state &= ~State_Selected;
+            plain.palette.setColor(QPalette::Text, token(kit_style::highlightedText));
+            plain.palette.setColor(QPalette::WindowText, token(kit_style::highlightedText));
+            plain.palette.setColor(QPalette::ButtonText, token(kit_style::highlightedText));
+            QProxyStyle::drawControl(element, &plain, painter, widget);
+            return;
+        }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void KitStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    if (qobject_cast<QMenu*>(widget)) {
+        applyPanelLook(widget);
+        return;
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(widget))
+        applyListLook(combo);
+}

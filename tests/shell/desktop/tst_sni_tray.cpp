@@ -1,0 +1,229 @@
+// The real application under a StatusNotifierItem tray (what KDE Plasma, XFCE and GNOME's AppIndicator
+// extension host), with a host of the test's own on the session bus: the icon reaches the host at 22, 44 and
+// 64 px with its tooltip; a click on it opens the popover by the click and a second click closes it; and a
+// popover that no click opened (the first launch, a second launch handing over a link) never lands by the
+// pointer wherever it happens to be. Such a tray never tells where its icon is.
+#include "TrayAppProcess.h"
+#include "VirtualDesktop.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+namespace {
+
+constexpr int waitMs = 15000;
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+const QString itemPath = QStringLiteral("/StatusNotifierItem");
+constexpr QSize popoverSize{390, 570};
+constexpr int largestIconSide = 64;
+
+} // namespace
+
+// The host's side of the protocol: the watcher that items register with, saying a host is there.
+class StatusNotifierWatcher : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+
+public:
+    bool isHostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const { return m_items; }
+
+public Q_SLOTS:
+    void RegisterStatusNotifierItem(const QString& service) { m_items << service; }
+    void RegisterStatusNotifierHost(const QString&) {}
+
+Q_SIGNALS:
+    void StatusNotifierItemRegistered(const QString& service);
+    void StatusNotifierItemUnregistered(const QString& service);
+    void StatusNotifierHostRegistered();
+
+private:
+    QStringList m_items;
+};
+
+class SniTrayTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    VirtualDesktop m_desktop;
+    StatusNotifierWatcher m_watcher;
+    std::unique_ptr<TrayAppProcess> m_app;
+    QString m_item;
+
+    bool movePointer(QPoint point) const
+    {
+        QProcess xdotool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_desktop.display());
+        xdotool.setProcessEnvironment(environment);
+        xdotool.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+        return xdotool.waitForFinished(waitMs) && xdotool.exitCode() == 0;
+    }
+
+    std::optional<QRect> popover() const
+    {
+        for (const VirtualDesktop::Window& window : m_desktop.visibleWindows(QStringLiteral("twinkell")))
+            if (window.geometry.width() > largestIconSide)
+                return window.geometry;
+        return std::nullopt;
+    }
+
+    QVariant itemProperty(const QString& name) const
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            m_item, itemPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << itemInterface << name;
+        const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get, QDBus::Block, waitMs);
+        return reply.isValid() ? reply.value().variant() : QVariant();
+    }
+
+    // A click on the icon as the host reports it: the pointer is on the icon, and the host calls Activate.
+    bool clickIcon(QPoint at) const
+    {
+        if (!movePointer(at))
+            return false;
+        QDBusMessage activate =
+            QDBusMessage::createMethodCall(m_item, itemPath, itemInterface, QStringLiteral("Activate"));
+        activate << at.x() << at.y();
+        return QDBusConnection::sessionBus().call(activate, QDBus::Block, waitMs).type() ==
+               QDBusMessage::ReplyMessage;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY2(bus.isConnected(), "run on a private session bus");
+        QVERIFY(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &m_watcher,
+                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                       QDBusConnection::ExportAllProperties));
+        QVERIFY(bus.registerService(watcherService));
+        const QStringList missing = VirtualDesktop::missingTools();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", ")));
+        QVERIFY2(m_desktop.start(), qPrintable(m_desktop.errorString()));
+
+        m_app = std::make_unique<TrayAppProcess>(QStringLiteral(TWINKELL_APP));
+        QVERIFY(m_app->isReady());
+        // The pointer rests far from where a tray would be.
+        QVERIFY(movePointer({100, 700}));
+        QVERIFY2(m_app->start(m_desktop.display(), QUrl(QStringLiteral("http://127.0.0.1:9"))),
+                 qPrintable(m_app->errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_watcher.items().isEmpty(), waitMs);
+        m_item = m_watcher.items().first();
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_app)
+            m_app->stop();
+        m_app.reset();
+        m_desktop.stop();
+        QDBusConnection::sessionBus().unregisterService(watcherService);
+    }
+
+    void theFirstLaunchPopoverIsNotPlacedByThePointer()
+    {
+        std::optional<QRect> shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = popover()).has_value(), waitMs);
+        QCOMPARE(shown->size(), popoverSize);
+        // Nothing tells where the icon is and no click happened: the top-right corner (no panel takes room
+        // from the screen here), not by the pointer at the bottom left.
+        QCOMPARE(shown->topLeft(), QPoint(1280 - 8 - 390, 8));
+    }
+
+    void theHostGetsTheIconAtEachSizeAndTheTooltip()
+    {
+        const QDBusArgument pixmaps = itemProperty(QStringLiteral("IconPixmap")).value<QDBusArgument>();
+        QList<int> sides;
+        pixmaps.beginArray();
+        while (!pixmaps.atEnd()) {
+            int width = 0;
+            int height = 0;
+            QByteArray argb;
+            pixmaps.beginStructure();
+            pixmaps >> width >> height >> argb;
+            pixmaps.endStructure();
+            QCOMPARE(width, height);
+            QCOMPARE(argb.size(), width * height * 4);
+            sides << width;
+        }
+        pixmaps.endArray();
+        for (const int side : {22, 44, 64})
+            QVERIFY2(sides.contains(side),
+                     qPrintable(QStringLiteral("sizes offered: %1").arg(QString::number(sides.size()))));
+
+        const QDBusArgument tooltip = itemProperty(QStringLiteral("ToolTip")).value<QDBusArgument>();
+        QString icon;
+        QString title;
+        QString text;
+        tooltip.beginStructure();
+        tooltip >> icon;
+        tooltip.beginArray();
+        while (!tooltip.atEnd()) {
+            int width = 0;
+            int height = 0;
+            QByteArray argb;
+            tooltip.beginStructure();
+            tooltip >> width >> height >> argb;
+            tooltip.endStructure();
+        }
+        tooltip.endArray();
+        tooltip >> title >> text;
+        tooltip.endStructure();
+        QVERIFY2(!title.isEmpty() || !text.isEmpty(), "the tooltip says something");
+    }
+
+    void aClickOnTheIconTogglesThePopoverByTheClick()
+    {
+        // The first-launch popover is open: a click on the icon closes it.
+        QVERIFY(popover());
+        const QPoint onIcon(600, 12);
+        QVERIFY(clickIcon(onIcon));
+        QTRY_VERIFY_WITH_TIMEOUT(!popover(), waitMs);
+
+        QVERIFY(clickIcon(onIcon));
+        std::optional<QRect> shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = popover()).has_value(), waitMs);
+        QCOMPARE(shown->topLeft(), QPoint(onIcon.x() - 390 / 2, onIcon.y() + 1 + 6));
+
+        QVERIFY(clickIcon(onIcon));
+        QTRY_VERIFY_WITH_TIMEOUT(!popover(), waitMs);
+    }
+
+    void aSecondLaunchOpensItWhereTheIconWasClicked()
+    {
+        QVERIFY(!popover());
+        QVERIFY(movePointer({100, 700}));
+        // A second launch hands its link over to the running application, which opens the popover.
+        QProcess second;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_desktop.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(environment);
+        second.start(QStringLiteral(TWINKELL_APP), {QStringLiteral("twinkell://join/ABCD2345")});
+        QVERIFY(second.waitForFinished(waitMs));
+        QCOMPARE(second.exitCode(), 0);
+
+        std::optional<QRect> shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = popover()).has_value(), waitMs);
+        QCOMPARE(shown->topLeft(), QPoint(600 - 390 / 2, 12 + 1 + 6));
+    }
+};
+
+QTEST_GUILESS_MAIN(SniTrayTest)
+#include "tst_sni_tray.moc"
