@@ -51,8 +51,7 @@ private Q_SLOTS:
         QFETCH(int, index);
         QFETCH(QPointF, center);
         const QPointF actual = zuvball_neon::bulbCenter(index);
-        QVERIFY2(std::abs(actual.x() - center.x()) < 0.005 && std::abs(actual.y() - center.y()) < 0.005,
-                 qPrintable(QStringLiteral("(%1, %2)").arg(actual.x()).arg(actual.y())));
+        QVERIFY2(close(actual, center, 0.005), qPrintable(describePoint(actual)));
         // Mirrored about x = 150.
         const QPointF mirror = zuvball_neon::bulbCenter(7 - std::clamp(index, 0, 7));
         QVERIFY(std::abs(mirror.x() - (300 - actual.x())) < 1e-9 && std::abs(mirror.y() - actual.y()) < 1e-9);
