@@ -67,6 +67,11 @@ AppModel::~AppModel()
     // The socket client is a child and would otherwise report its last status to a half-destroyed model.
     disconnect(m_socketClient, nullptr, this, nullptr);
     // A turn's events not written yet: an orderly end keeps them.
+    writePendingState();
+}
+
+void AppModel::writePendingState()
+{
     if (m_stateSavePending)
         saveState();
 }

@@ -173,6 +173,9 @@ public:
     KeyValueStore& userDefaults() const { return m_defaults; }
     // The clock the model reads the time of day from; the views read the same one.
     const Clock& clock() const { return m_clock; }
+    // Hands the store at once a save the current turn is still holding back, so that a reader of the state
+    // file sees everything the model holds.
+    void writePendingState();
 
     // The couple-model interface.
     std::optional<QString> selfMemberID() const override;

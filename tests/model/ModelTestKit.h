@@ -152,6 +152,9 @@ public:
     // What the state file holds once the writes the running model has asked for so far are done.
     CachedState stateOnDisk() const
     {
+        // What the model still holds back for the end of this turn is on disk too.
+        if (model)
+            model->writePendingState();
         if (memoryState)
             return memoryState->state();
         if (m_fileStore)
