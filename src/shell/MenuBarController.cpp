@@ -18,6 +18,8 @@
 
 #include <malloc.h>
 
+#include <utility>
+
 namespace {
 
 QScreen* screenFor(const std::optional<QRect>& trayIcon, const std::optional<QPoint>& lastIconClick)
@@ -62,6 +64,9 @@ MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, 
     m_popoverParts = std::move(parts);
     m_popover->setKeepOpenOnOutsideClick([this] { return keepOpenOnOutsideClick(); });
     connect(m_popover, &PopoverWindow::closing, this, &MenuBarController::popoverWillClose);
+    connect(m_popover, &PopoverWindow::focusLeft, this, [this] {
+        m_closedByFocusLoss = PopoverClickAwayPolicy::FocusLoss{m_now(), QCursor::pos()};
+    });
 
     if (QScreen* screen = QGuiApplication::primaryScreen())
         m_indicator.setDevicePixelRatio(std::min<qreal>(2, screen->devicePixelRatio()));
@@ -74,6 +79,10 @@ MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, 
             m_lastIconClick = QCursor::pos();
         switch (trayClickAction(reason)) {
         case TrayClickAction::toggle:
+            if (!isPopoverShown() &&
+                PopoverClickAwayPolicy::isTheClosingClick(std::exchange(m_closedByFocusLoss, std::nullopt),
+                                                          m_now(), QCursor::pos()))
+                break;
             togglePopover();
             break;
         case TrayClickAction::open:
@@ -131,6 +140,7 @@ void MenuBarController::showPopover()
     }
     if (!m_popover || m_popover->isVisible())
         return;
+    m_closedByFocusLoss.reset();
     buildPopoverContent();
     placeAndShowWindow();
     m_model.setPopoverVisible(true);

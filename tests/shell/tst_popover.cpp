@@ -167,6 +167,33 @@ private Q_SLOTS:
         QCOMPARE(PopoverClickAwayPolicy::shouldDismiss(target, openedAt, now), dismiss);
     }
 
+    void theIconClickThatClosedIt_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("closedMsAgo");
+        QTest::addColumn<QPoint>("pointerMoved");
+        QTest::addColumn<bool>("closingClick");
+        using Ms = std::optional<qint64>;
+        const qint64 window = PopoverClickAwayPolicy::focusLossClickWindow.count();
+        QTest::newRow("not closed by the focus") << Ms() << QPoint() << false;
+        QTest::newRow("at the same moment") << Ms(0) << QPoint() << true;
+        QTest::newRow("just inside") << Ms(window - 1) << QPoint() << true;
+        QTest::newRow("a later click opens") << Ms(window) << QPoint() << false;
+        QTest::newRow("a close in the future (the clock went back)") << Ms(-100) << QPoint() << false;
+        QTest::newRow("a click elsewhere, then quickly on the icon") << Ms(100) << QPoint(300, -2) << false;
+    }
+    void theIconClickThatClosedIt()
+    {
+        QFETCH(std::optional<qint64>, closedMsAgo);
+        QFETCH(QPoint, pointerMoved);
+        QFETCH(bool, closingClick);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+        const QPoint pointer(1000, 12);
+        std::optional<PopoverClickAwayPolicy::FocusLoss> loss;
+        if (closedMsAgo)
+            loss = PopoverClickAwayPolicy::FocusLoss{now.addMSecs(-*closedMsAgo), pointer - pointerMoved};
+        QCOMPARE(PopoverClickAwayPolicy::isTheClosingClick(loss, now, pointer), closingClick);
+    }
+
     void rootShowsSectionsAndToasts()
     {
         SignedOutModel fixture;
@@ -654,6 +681,39 @@ private Q_SLOTS:
         QTRY_VERIFY(controller.popover()->isActiveWindow());
         QTest::keyClick(controller.popover(), Qt::Key_Escape);
         QVERIFY(!controller.isPopoverShown());
+    }
+
+    // Beside a window manager the press on the icon can move the focus before the icon reports the click:
+    // the popover closed for it, and the click does not open it again. A second click opens it.
+    void besideAWindowManagerTheIconClickThatClosedItLeavesItClosed()
+    {
+        WindowManagerPresence::setAnswerForTesting(true);
+        const auto reset = qScopeGuard([] { WindowManagerPresence::setAnswerForTesting(std::nullopt); });
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, {});
+        QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+        controller.setNow([&now] { return now; });
+        QWidget panel;
+        panel.resize(200, 30);
+
+        controller.showPopover();
+        QTRY_VERIFY(controller.popover()->isActiveWindow());
+        panel.show();
+        panel.activateWindow();
+        QTRY_VERIFY(!controller.isPopoverShown());
+        now = now.addMSecs(40);
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        QVERIFY(!controller.isPopoverShown());
+        // The next click, however soon, opens it.
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        QVERIFY(controller.isPopoverShown());
+
+        // Closed by the focus leaving for a click elsewhere: a click on the icon a while later opens it.
+        panel.activateWindow();
+        QTRY_VERIFY(!controller.isPopoverShown());
+        now = now.addSecs(3);
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        QVERIFY(controller.isPopoverShown());
     }
 
     void controllerPushesTheIndicator_data()

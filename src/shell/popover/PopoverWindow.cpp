@@ -81,6 +81,7 @@ void PopoverWindow::changeEvent(QEvent* event)
         return;
     if (m_keepOpen && m_keepOpen())
         return;
+    Q_EMIT focusLeft();
     close();
 }
 

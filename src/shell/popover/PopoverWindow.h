@@ -36,6 +36,8 @@ public:
 Q_SIGNALS:
     // The window is closing, however it closes.
     void closing();
+    // Beside a window manager: the focus went to another window, and the window is about to close for it.
+    void focusLeft();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

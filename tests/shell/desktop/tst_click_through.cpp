@@ -133,6 +133,9 @@ private Q_SLOTS:
         QVERIFY2(m_app->start(m_desktop.display(), QUrl(QStringLiteral("http://127.0.0.1:9"))),
                  qPrintable(m_app->errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(trayIcon().has_value(), waitMs);
+        // The first launch opens the popover by itself, a moment after the icon shows: waited for, so that
+        // it cannot open in the middle of a test.
+        QTRY_VERIFY_WITH_TIMEOUT(popover().has_value(), waitMs);
     }
 
     void cleanupTestCase()
@@ -182,7 +185,10 @@ private Q_SLOTS:
         openPopover();
         const std::optional<VirtualDesktop::Window> icon = trayIcon();
         QVERIFY(icon);
-        QVERIFY(m_desktop.click(icon->id, QPoint(icon->geometry.width() / 2, icon->geometry.height() / 2)));
+        // Off the middle, where the opening click was, by more than a double click's few pixels: two clicks
+        // on one spot in quick succession are a double click, which opens and never closes.
+        QVERIFY(icon->geometry.width() >= 16);
+        QVERIFY(m_desktop.click(icon->id, QPoint(2, icon->geometry.height() / 2)));
         QTRY_VERIFY_WITH_TIMEOUT(!popover().has_value(), waitMs);
         // And it stays closed: the click is not taken for a new opening. A click on the other window,
         // which it gets once the server has passed on everything before it, marks the moment to look again.
