@@ -3,14 +3,9 @@
 // typed into a 32,767-character phrase (the field's edit, the counter and preview brought up to date, and the
 // frame drawn). Every frame is drawn as the popover shows it, at 2 device pixels a point. Targets: the cold
 // open under 150 ms, a scrolled frame under 4 ms, the key under 16 ms.
-#include "AppModel.h"
-#include "RecordingNotifications.h"
-
 #include "BenchGuiMain.h"
-#include "BenchRoom.h"
+#include "BenchModel.h"
 
-#include "backend/CredentialsStore.h"
-#include "backend/StateStore.h"
 #include "kit/ImageCache.h"
 #include "preferences/KeyValueStore.h"
 #include "screens/create/CreateView.h"
@@ -21,10 +16,8 @@
 
 #include <QImage>
 #include <QKeyEvent>
-#include <QNetworkAccessManager>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -39,27 +32,12 @@ QImage frameImage(const QSize& size)
 }
 
 // A paired computer offline, the popover open on the create section.
-struct CreateFrame
+struct CreateFrame : BenchModel::OfflineModel
 {
     CreateFrame()
     {
-        CachedState state = CachedState::empty();
-        state.snapshot = BenchRoom::withMessages(4);
-        const BackendCredentials credentials{
-            QUrl(QStringLiteral("ftp://127.0.0.1")), QStringLiteral("ABCD2345"), BenchRoom::me,
-            QStringLiteral("me@example.org"),        QStringLiteral("token"),    4102444800000};
-        model = std::make_unique<AppModel>(AppModelServices{
-            .stateStore = std::make_unique<InMemoryStateStore>(state),
-            .credentialsStore = std::make_unique<InMemoryCredentialsStore>(credentials),
-            .backendAPI = BackendAPIClient(&network),
-            .notifications = std::make_unique<RecordingNotifications>(),
-            .userDefaults = &defaults,
-            .socketClient = nullptr,
-            .wallpaperPhotoPath = folder.filePath(QStringLiteral("wallpaper.jpg")),
-            .clock = nullptr,
-            .timers = nullptr,
-            .isLowPowerMode = {},
-        });
+        start(std::make_unique<InMemoryStateStore>(BenchModel::stateWithMessages(4)),
+              BenchModel::unreachableServer());
         model->setSelectedSection(AppSection::create);
         root = std::make_unique<PopoverRoot>(*model, standardPopoverParts());
         root->resize(popover);
@@ -71,10 +49,6 @@ struct CreateFrame
 
     void render() { root->render(&image, QPoint(), {}, QWidget::DrawChildren); }
 
-    QTemporaryDir folder;
-    QNetworkAccessManager network;
-    MemoryKeyValueStore defaults;
-    std::unique_ptr<AppModel> model;
     std::unique_ptr<PopoverRoot> root;
     CreateView* view = nullptr;
     QImage image = frameImage(popover);

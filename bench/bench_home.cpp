@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr qreal retina = 2;
-
 struct Door
 {
     hometest::HomeModel model;
@@ -31,14 +29,6 @@ struct Door
         view->ensurePolished();
     }
 };
-
-QImage canvas(const QSize& size)
-{
-    QImage image(size * retina, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(retina);
-    image.fill(QColor(0xFBF7F8));
-    return image;
-}
 
 void BM_FullDoor(benchmark::State& state)
 {

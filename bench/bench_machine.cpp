@@ -1,8 +1,10 @@
 // The sticker machine's per-frame cost (crank physics, pose evaluation) and the one-time cost of rendering
 // its sound bank, plus the mixer's cost per audio period.
 // Targets: a frame's physics and model evaluation under 1 % of a 60 Hz frame (170 us), even the worst frame
-// (a 0.25 s stall, 60 substeps); the whole bank rendered in under 100 ms of one core, so the first sound after
-// the stage appears is ready; one mixer period under 1 % of the 23 ms it plays.
+// (a 0.25 s stall, 60 substeps); the whole bank rendered in under 100 ms of one core, so the first sound
+// after the stage appears is ready; one mixer period under 1 % of the 23 ms it plays.
+
+#include "BenchSilentSound.h"
 
 #include "machine/ZuvballCrankPhysics.h"
 #include "machine/ZuvballDispenseChoreography.h"
@@ -20,18 +22,6 @@
 namespace {
 
 constexpr double frame = 1.0 / 60.0;
-
-class SilentSound final : public ZuvballSoundPlaying
-{
-public:
-    void prepare() override {}
-    void click(double) override {}
-    void pawlKnock() override {}
-    void dispense() override {}
-    void flourish(bool) override {}
-    void emptyClack() override {}
-    void quiet() override {}
-};
 
 void physicsFrame(benchmark::State& state)
 {

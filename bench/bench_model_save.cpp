@@ -1,21 +1,13 @@
 // What one arriving zuvmotion costs the model: the event applied and the whole state file written, at 1,000
 // and 10,000 messages in the room; and the parts of that write (encoding, the atomic file write) on their
 // own. Target: one event under 16 ms (a frame) at 10,000 messages.
-#include "AppModel.h"
-#include "RecordingNotifications.h"
-
-#include "backend/CredentialsStore.h"
-#include "backend/StateStore.h"
-#include "preferences/KeyValueStore.h"
 #include "json/Json.h"
 
-#include "BenchRoom.h"
+#include "BenchModel.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QSaveFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -23,18 +15,12 @@
 
 namespace {
 
+using BenchModel::stateWithMessages;
 using BenchRoom::messageNumber;
-
-CachedState stateWithMessages(qint64 count)
-{
-    CachedState state = CachedState::empty();
-    state.snapshot = BenchRoom::withMessages(count);
-    return state;
-}
 
 // A model signed out of the network (no credentials, so no socket), over a real state file holding the room,
 // or over a store in memory that keeps what it is given without writing anything.
-struct SavingModel
+struct SavingModel : BenchModel::OfflineModel
 {
     explicit SavingModel(qint64 messages, bool onDisk = true)
     {
@@ -46,24 +32,8 @@ struct SavingModel
         } else {
             store = std::make_unique<InMemoryStateStore>(stateWithMessages(messages));
         }
-        model = std::make_unique<AppModel>(AppModelServices{
-            .stateStore = std::move(store),
-            .credentialsStore = std::make_unique<InMemoryCredentialsStore>(),
-            .backendAPI = BackendAPIClient(&network),
-            .notifications = std::make_unique<RecordingNotifications>(),
-            .userDefaults = &defaults,
-            .socketClient = nullptr,
-            .wallpaperPhotoPath = folder.filePath(QStringLiteral("wallpaper.jpg")),
-            .clock = nullptr,
-            .timers = nullptr,
-            .isLowPowerMode = {},
-        });
+        start(std::move(store), std::nullopt);
     }
-
-    QTemporaryDir folder;
-    QNetworkAccessManager network;
-    MemoryKeyValueStore defaults;
-    std::unique_ptr<AppModel> model;
 };
 
 // Arguments: messages in the room, and whether the state goes to the file (1) or to a store that writes

@@ -6,6 +6,7 @@
 #include "../tests/model/ModelTestKit.h"
 #include "BenchGuiMain.h"
 #include "BenchRoom.h"
+#include "BenchSilentSound.h"
 
 #include "kit/FrameClock.h"
 #include "machine/ZuvballScheduler.h"
@@ -18,20 +19,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-constexpr qreal retina = 2;
-
-class SilentSound final : public ZuvballSoundPlaying
-{
-public:
-    void prepare() override {}
-    void click(double) override {}
-    void pawlKnock() override {}
-    void dispense() override {}
-    void flourish(bool) override {}
-    void emptyClack() override {}
-    void quiet() override {}
-};
 
 RoomSnapshot playRoom()
 {
@@ -92,14 +79,6 @@ struct Page
         view->notifyPopoverShown();
     }
 };
-
-QImage canvas(const QSize& size)
-{
-    QImage image(size * retina, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(retina);
-    image.fill(QColor(0xFBF7F8));
-    return image;
-}
 
 void BM_PlayPage(benchmark::State& state)
 {

@@ -2,28 +2,20 @@
 // image caches warm as they are from the second frame on: a whole frame with three balls in flight, the part
 // of a frame the flight repaints, and a whole frame at rest for comparison. Target: a frame with three balls
 // in flight under 4 ms.
-#include "AppModel.h"
-#include "RecordingNotifications.h"
-
-#include "backend/CredentialsStore.h"
-#include "backend/StateStore.h"
 #include "kit/FrameClock.h"
 #include "kit/KitEnvironment.h"
-#include "preferences/KeyValueStore.h"
 #include "screens/send/LauncherSendView.h"
 #include "screens/send/LauncherWidgets.h"
 #include "shell/popover/PopoverParts.h"
 #include "shell/popover/PopoverRoot.h"
 
-#include "BenchRoom.h"
+#include "BenchModel.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -36,29 +28,14 @@ constexpr qreal retina = 2;
 
 // A paired computer whose connection is down (its server cannot be reached), with the popover open on the
 // send section and the section's animations on a clock the benchmark holds still.
-struct SendFrame
+struct SendFrame : BenchModel::OfflineModel
 {
     SendFrame()
     {
         frames.setTimeSource([this] { return time; });
         frames.setManual(true);
-        CachedState state = CachedState::empty();
-        state.snapshot = BenchRoom::withMessages(40);
-        const BackendCredentials credentials{
-            QUrl(QStringLiteral("ftp://127.0.0.1")), QStringLiteral("ABCD2345"), BenchRoom::me,
-            QStringLiteral("me@example.org"),        QStringLiteral("token"),    4102444800000};
-        model = std::make_unique<AppModel>(AppModelServices{
-            .stateStore = std::make_unique<InMemoryStateStore>(state),
-            .credentialsStore = std::make_unique<InMemoryCredentialsStore>(credentials),
-            .backendAPI = BackendAPIClient(&network),
-            .notifications = std::make_unique<RecordingNotifications>(),
-            .userDefaults = &defaults,
-            .socketClient = nullptr,
-            .wallpaperPhotoPath = folder.filePath(QStringLiteral("wallpaper.jpg")),
-            .clock = nullptr,
-            .timers = nullptr,
-            .isLowPowerMode = {},
-        });
+        start(std::make_unique<InMemoryStateStore>(BenchModel::stateWithMessages(40)),
+              BenchModel::unreachableServer());
         model->setSelectedSection(AppSection::send);
         PopoverRoot::Parts parts = standardPopoverParts();
         parts.sections[AppSection::send] = [this](const SectionContext& context,
@@ -104,10 +81,6 @@ struct SendFrame
 
     double time = 1000;
     FrameClock frames;
-    QTemporaryDir folder;
-    QNetworkAccessManager network;
-    MemoryKeyValueStore defaults;
-    std::unique_ptr<AppModel> model;
     std::unique_ptr<PopoverRoot> root;
     LauncherSendView* view = nullptr;
     QImage image{popover * retina, QImage::Format_ARGB32_Premultiplied};

@@ -239,7 +239,12 @@ void AppModel::markAllRead()
 
 void AppModel::pullSticker()
 {
-    if (stickerCollection().capsules < 1) {
+    // The capsule count only drops when the server's answer arrives, so pulls still in the outbox have
+    // already spoken for theirs: a second quick pull must not spend the same capsule again.
+    const qint64 queuedPulls = std::count_if(
+        m_state.pendingActions.cbegin(), m_state.pendingActions.cend(),
+        [](const BackendAction& action) { return action.type == BackendActionType::pullSticker; });
+    if (stickerCollection().capsules - queuedPulls < 1) {
         showToast(QStringLiteral("Complete today's Daily Zuv together first"), ToastMessage::Kind::error);
         return;
     }

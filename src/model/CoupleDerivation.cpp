@@ -91,8 +91,7 @@ std::optional<RorazodovMessage> latestSentMessage(const QList<RorazodovMessage>&
     for (const RorazodovMessage& message : messages) {
         if (message.senderID != ownID)
             continue;
-        if (!latest || message.sentAt > latest->sentAt ||
-            (message.sentAt == latest->sentAt && compareCodePoints(message.id, latest->id) > 0))
+        if (!latest || message.sentAt >= latest->sentAt)
             latest = &message;
     }
     if (!latest)

@@ -142,27 +142,35 @@ private Q_SLOTS:
 
         QTest::newRow("newest first") << QList{early, late, middle} << QList{late, middle, early};
         QTest::newRow("read marks play no part") << QList{read, early} << QList{read, early};
-        QTest::newRow("same instant: greater id first")
+        // The server stamps whole seconds: equal send times list the later arrival (later in the room's list)
+        // first, whichever id is greater.
+        QTest::newRow("same instant: the later in the list first, greater id")
             << QList{message(QStringLiteral("m1"), noon), message(QStringLiteral("m2"), noon)}
             << QList{message(QStringLiteral("m2"), noon), message(QStringLiteral("m1"), noon)};
-        QTest::newRow("ids compare as text, character by character")
-            << QList{message(QStringLiteral("m10"), noon), message(QStringLiteral("m9"), noon)}
-            << QList{message(QStringLiteral("m9"), noon), message(QStringLiteral("m10"), noon)};
+        QTest::newRow("same instant: the later in the list first, smaller id")
+            << QList{message(QStringLiteral("m2"), noon), message(QStringLiteral("m1"), noon)}
+            << QList{message(QStringLiteral("m1"), noon), message(QStringLiteral("m2"), noon)};
+        QTest::newRow("same instant: ties between others keep their reversed order")
+            << QList{message(QStringLiteral("b"), noon), early, message(QStringLiteral("c"), noon),
+                     message(QStringLiteral("a"), noon), late}
+            << QList{late, message(QStringLiteral("a"), noon), message(QStringLiteral("c"), noon),
+                     message(QStringLiteral("b"), noon), early};
         QTest::newRow("same instant in another offset is a tie")
-            << QList{message(QStringLiteral("m1"), noon),
-                     message(QStringLiteral("m2"), noon.toOffsetFromUtc(7200))}
-            << QList{message(QStringLiteral("m2"), noon.toOffsetFromUtc(7200)),
-                     message(QStringLiteral("m1"), noon)};
-        QTest::newRow("equal keys keep their order")
+            << QList{message(QStringLiteral("m2"), noon),
+                     message(QStringLiteral("m1"), noon.toOffsetFromUtc(7200))}
+            << QList{message(QStringLiteral("m1"), noon.toOffsetFromUtc(7200)),
+                     message(QStringLiteral("m2"), noon)};
+        QTest::newRow("equal keys: the later in the list first")
             << QList{message(QStringLiteral("m1"), noon, QStringLiteral("first")),
                      message(QStringLiteral("m1"), noon, QStringLiteral("second"))}
-            << QList{message(QStringLiteral("m1"), noon, QStringLiteral("first")),
-                     message(QStringLiteral("m1"), noon, QStringLiteral("second"))};
+            << QList{message(QStringLiteral("m1"), noon, QStringLiteral("second")),
+                     message(QStringLiteral("m1"), noon, QStringLiteral("first"))};
         // Long enough that an unstable sort would move equal elements around.
         QList<RorazodovMessage> manyEqual;
         for (int i = 0; i < 64; ++i)
             manyEqual.append(message(QStringLiteral("m1"), noon, QString::number(i)));
-        QTest::newRow("many equal keys keep their order") << manyEqual << manyEqual;
+        QList<RorazodovMessage> manyEqualReversed(manyEqual.crbegin(), manyEqual.crend());
+        QTest::newRow("many equal keys: latest arrival first") << manyEqual << manyEqualReversed;
         QTest::newRow("nothing that day")
             << QList{message(QStringLiteral("old"), noon.addDays(-1))} << QList<RorazodovMessage>{};
         QTest::newRow("no messages") << QList<RorazodovMessage>{} << QList<RorazodovMessage>{};

@@ -323,3 +323,39 @@ inline AppModel& startConnected(Computer& computer, const TestBackendProcess& ba
         QTest::qFail("the computer did not connect to its room", __FILE__, __LINE__);
     return model;
 }
+
+// Ada and Bo paired against the loopback backend, each on a computer of their own, both connected to the
+// room.
+struct ConnectedPair
+{
+    static constexpr int networkWaitMs = 15000;
+
+    // Starts the backend, pairs Ada with Bo and starts both computers, their clocks at the time of day; false
+    // when the backend or the pair did not come up (a computer that does not connect fails the test).
+    bool startPair()
+    {
+        if (!startServer(backend))
+            return false;
+        pair = backend.makePair(QStringLiteral("Ada"), QStringLiteral("Bo"));
+        if (!pair.creator.isValid() || !pair.partner.isValid())
+            return false;
+        ada = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
+        bo = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
+        startConnected(*ada, backend, pair.creator, pair.roomCode);
+        startConnected(*bo, backend, pair.partner, pair.roomCode);
+        return true;
+    }
+
+    // Quits both computers, then stops the backend; false when the backend did not stop cleanly.
+    bool stopPair()
+    {
+        ada.reset();
+        bo.reset();
+        return backend.stop();
+    }
+
+    TestBackendProcess backend;
+    TestPair pair;
+    std::unique_ptr<Computer> ada;
+    std::unique_ptr<Computer> bo;
+};

@@ -524,6 +524,46 @@ private Q_SLOTS:
             QCOMPARE(model.latestSentMessage()->id, QStringLiteral("m-sent"));
     }
 
+    void sameSecondSendsShowTheLastFired_data()
+    {
+        QTest::addColumn<QString>("firstID");
+        QTest::addColumn<QString>("secondID");
+        QTest::newRow("second id smaller") << QStringLiteral("msg-z") << QStringLiteral("msg-a");
+        QTest::newRow("second id greater") << QStringLiteral("msg-a") << QStringLiteral("msg-z");
+    }
+
+    // The server stamps whole seconds, so two zuvmotions fired quickly share a send time: the receipt, the
+    // sent list and the inbox all put the one that arrived last first.
+    void sameSecondSendsShowTheLastFired()
+    {
+        QFETCH(QString, firstID);
+        QFETCH(QString, secondID);
+
+        Computer computer;
+        AppModel& model = startPaired(computer);
+        model.send(RorazodovDefinition::defaults().at(0));
+        model.send(RorazodovDefinition::defaults().at(1));
+        QCOMPARE(model.state().pendingActions.size(), 2);
+        const QDateTime second = computer.clock.now();
+        for (const auto& [index, id] : {std::pair{0, firstID}, std::pair{1, secondID}}) {
+            BackendEvent ack = makeEvent(BackendEventType::sendAck);
+            ack.requestID = model.state().pendingActions.first().id;
+            ack.message = message(id, me, second);
+            ack.message->definitionID = RorazodovDefinition::defaults().at(index).id;
+            model.handle(ack);
+        }
+        QCOMPARE(model.latestSentMessage()->id, secondID);
+        QCOMPARE(model.recentSent().first().id, secondID);
+
+        for (const QString& id : {firstID, secondID}) {
+            BackendEvent received = makeEvent(BackendEventType::messageReceived);
+            received.message = message(QStringLiteral("in-") + id, sam, second);
+            model.handle(received);
+        }
+        QCOMPARE(model.recentInbox().first().id, QStringLiteral("in-") + secondID);
+        QCOMPARE(model.unreadMessages().first().id, QStringLiteral("in-") + secondID);
+    }
+
     void messageReceivedNotifies_data()
     {
         QTest::addColumn<bool>("notificationsOn");
@@ -898,6 +938,54 @@ private Q_SLOTS:
         QCOMPARE(cleared.pinnedStickerIDs, (QList<QString>{"a", "b", "d", "e", "f"}));
         QVERIFY(!json::encode(cleared).contains("mascotStickerID"));
         QCOMPARE(model.stickerCollection().mascotStickerID, std::nullopt);
+    }
+
+    void pullsSpendOnlyFreeCapsules_data()
+    {
+        QTest::addColumn<qint64>("capsules");
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<int>("queued");
+        QTest::newRow("one capsule, two quick pulls") << qint64(1) << 2 << 1;
+        QTest::newRow("two capsules, three quick pulls") << qint64(2) << 3 << 2;
+        QTest::newRow("two capsules, two pulls") << qint64(2) << 2 << 2;
+        QTest::newRow("no capsule") << qint64(0) << 1 << 0;
+    }
+
+    // The capsule count drops only with the server's answer: until then a queued pull holds its capsule.
+    void pullsSpendOnlyFreeCapsules()
+    {
+        QFETCH(qint64, capsules);
+        QFETCH(int, presses);
+        QFETCH(int, queued);
+
+        Computer computer;
+        RoomSnapshot snapshot = room();
+        snapshot.stickerCollection->capsules = capsules;
+        AppModel& model = startPaired(computer, snapshot);
+        for (int press = 0; press < presses; ++press)
+            model.pullSticker();
+        QCOMPARE(model.state().pendingActions.size(), queued);
+        for (const BackendAction& action : model.state().pendingActions)
+            QCOMPARE(action.type, BackendActionType::pullSticker);
+        QCOMPARE(model.toast()->text, presses > queued
+                                          ? QStringLiteral("Complete today's Daily Zuv together first")
+                                          : QStringLiteral("Turning the Zuvball machine…"));
+        QCOMPARE(model.toast()->kind,
+                 presses > queued ? ToastMessage::Kind::error : ToastMessage::Kind::queued);
+        if (queued == 0)
+            return;
+
+        // The server's answer to the first pull lowers the count and frees the queue entry: what it left is
+        // as spoken for as before.
+        StickerCollection after = *snapshot.stickerCollection;
+        after.capsules = capsules - 1;
+        BackendEvent pulled = makeEvent(BackendEventType::stickerPulled);
+        pulled.requestID = model.state().pendingActions.first().id;
+        pulled.stickerCollection = after;
+        model.handle(pulled);
+        QCOMPARE(model.state().pendingActions.size(), queued - 1);
+        model.pullSticker();
+        QCOMPARE(model.state().pendingActions.size(), std::min<qsizetype>(capsules - 1, queued));
     }
 
     void pullAndAnswerGuards()

@@ -67,6 +67,24 @@ inline QImage renderScene(const ZuvballScenePainter& scene, const ZuvballSceneIn
     return renderScene(scene, inputs, sprites, scheme);
 }
 
+// Whether two points lie within `tolerance` of each other on both axes.
+inline bool close(const QPointF& a, const QPointF& b, double tolerance)
+{
+    return std::abs(a.x() - b.x()) < tolerance && std::abs(a.y() - b.y()) < tolerance;
+}
+
+inline QString describePoint(const QPointF& p)
+{
+    return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y());
+}
+
+inline QPainterPath box(const QRectF& rect)
+{
+    QPainterPath path;
+    path.addRect(rect);
+    return path;
+}
+
 // A dispense pose t seconds in.
 inline ZuvballSceneInputs dispensing(ZuvballSceneInputs inputs, double t)
 {
@@ -341,6 +359,42 @@ inline void addPictureRows()
     QTest::newRow("reduce-motion") << reduced();
     QTest::newRow("empty") << empty();
     QTest::newRow("full-speed") << fullSpeed();
+}
+
+// The checks every style makes with its own scene.
+
+// Draws the row's `inputs` in the light and the dark look at the stage's size, saves each picture as
+// <style>-<row>-<look>.png and hands it to the style's own probes; stops at the first failure.
+inline void checkPictures(const ZuvballScenePainter& scene, const QString& style,
+                          const std::function<void(const QImage&, ColorScheme)>& probes)
+{
+    QFETCH(ZuvballSceneInputs, inputs);
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const QImage image = renderScene(scene, inputs, scheme);
+        QCOMPARE(image.size(), stageSize * 2);
+        QVERIFY(saveArtifact(image, QStringLiteral("%1-%2-%3.png")
+                                        .arg(style, QString::fromLatin1(QTest::currentDataTag()),
+                                             kittest::schemeName(scheme))));
+        probes(image, scheme);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+// Inputs with every number broken draw exactly the resting machine they stand for.
+inline void checkNonFiniteInputsDrawResting(const ZuvballScenePainter& scene)
+{
+    QCOMPARE(
+        difference(renderScene(scene, brokenInputs()), renderScene(scene, restingAsBrokenReads()), 0).largest,
+        0);
+}
+
+// The row's `inputs` drawn with the kept images match a fresh drawing (see keptImagesDiffer).
+inline void checkKeptImagesDrawWhatAFreshDrawDraws(const ZuvballScenePainter& scene)
+{
+    QFETCH(ZuvballSceneInputs, inputs);
+    const QString problem = keptImagesDiffer(scene, inputs);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 } // namespace scenetest

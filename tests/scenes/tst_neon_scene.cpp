@@ -51,8 +51,7 @@ private Q_SLOTS:
         QFETCH(int, index);
         QFETCH(QPointF, center);
         const QPointF actual = zuvball_neon::bulbCenter(index);
-        QVERIFY2(std::abs(actual.x() - center.x()) < 0.005 && std::abs(actual.y() - center.y()) < 0.005,
-                 qPrintable(QStringLiteral("(%1, %2)").arg(actual.x()).arg(actual.y())));
+        QVERIFY2(close(actual, center, 0.005), qPrintable(describePoint(actual)));
         // Mirrored about x = 150.
         const QPointF mirror = zuvball_neon::bulbCenter(7 - std::clamp(index, 0, 7));
         QVERIFY(std::abs(mirror.x() - (300 - actual.x())) < 1e-9 && std::abs(mirror.y() - actual.y()) < 1e-9);
@@ -256,17 +255,11 @@ private Q_SLOTS:
     void pictures_data() { addPictureRows(); }
     void pictures()
     {
-        QFETCH(ZuvballSceneInputs, inputs);
-        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-            const QImage image = renderScene(m_scene, inputs, scheme);
-            QCOMPARE(image.size(), stageSize * 2);
-            QVERIFY(saveArtifact(
-                image, QStringLiteral("neon-%1-%2.png")
-                           .arg(QString::fromLatin1(QTest::currentDataTag()), kittest::schemeName(scheme))));
+        checkPictures(m_scene, QStringLiteral("neon"), [](const QImage& image, ColorScheme scheme) {
             // The machine covers the middle of the stage in either look.
             const QColor ground = groundColor(scheme);
             QVERIFY(!kittest::near(kittest::pixelAt(image, {150, 272}), ground, 20));
-        }
+        });
     }
 
     void bulbsLightByTheRule_data()
@@ -605,22 +598,11 @@ private Q_SLOTS:
         QCOMPARE(reduced.outside, 0);
     }
 
-    void nonFiniteInputsDrawTheRestingMachine()
-    {
-        QCOMPARE(
-            difference(renderScene(m_scene, brokenInputs()), renderScene(m_scene, restingAsBrokenReads()), 0)
-                .largest,
-            0);
-    }
+    void nonFiniteInputsDrawTheRestingMachine() { checkNonFiniteInputsDrawResting(m_scene); }
 
     // Kept images draw what drawing every layer afresh draws: a moving part may sit half a device pixel off.
     void keptImagesDrawWhatAFreshDrawDraws_data() { pictures_data(); }
-    void keptImagesDrawWhatAFreshDrawDraws()
-    {
-        QFETCH(ZuvballSceneInputs, inputs);
-        const QString problem = keptImagesDiffer(m_scene, inputs);
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    }
+    void keptImagesDrawWhatAFreshDrawDraws() { checkKeptImagesDrawWhatAFreshDrawDraws(m_scene); }
 };
 
 QTEST_MAIN(TestNeonScene)

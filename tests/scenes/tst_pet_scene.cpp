@@ -21,28 +21,11 @@ namespace Paint = zuvball_pet::Paint;
 
 namespace {
 
-bool close(const QPointF& a, const QPointF& b, double tolerance)
-{
-    return std::abs(a.x() - b.x()) < tolerance && std::abs(a.y() - b.y()) < tolerance;
-}
-
-QString describePoint(const QPointF& p)
-{
-    return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y());
-}
-
 ZuvballSceneInputs spinning(double speed)
 {
     ZuvballSceneInputs inputs = resting();
     inputs.pose.crankSpeed = speed;
     return inputs;
-}
-
-QPainterPath box(const QRectF& rect)
-{
-    QPainterPath path;
-    path.addRect(rect);
-    return path;
 }
 
 bool isInk(const QColor& c)
@@ -278,13 +261,7 @@ private Q_SLOTS:
     void pictures_data() { addPictureRows(); }
     void pictures()
     {
-        QFETCH(ZuvballSceneInputs, inputs);
-        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-            const QImage image = renderScene(m_scene, inputs, scheme);
-            QCOMPARE(image.size(), stageSize * 2);
-            QVERIFY(saveArtifact(
-                image, QStringLiteral("pet-%1-%2.png")
-                           .arg(QString::fromLatin1(QTest::currentDataTag()), kittest::schemeName(scheme))));
+        checkPictures(m_scene, QStringLiteral("pet"), [](const QImage& image, ColorScheme) {
             // The white sticker lies around the pet in either look: left of the body, and the arch over the
             // dome.
             for (const QPointF& onSticker : {QPointF(42, 272), QPointF(150, 24)}) {
@@ -295,7 +272,7 @@ private Q_SLOTS:
             const QColor body = probe(image, {75, 240});
             QVERIFY2(body.red() > 200 && body.green() < 200 && body.red() - body.green() > 40,
                      qPrintable(kittest::describe(body)));
-        }
+        });
     }
 
     // The die-cut outline is filled as one: where its pieces overlap (the dome's disc over the body, the
@@ -672,21 +649,10 @@ private Q_SLOTS:
                 1000);
     }
 
-    void nonFiniteInputsDrawTheRestingPet()
-    {
-        QCOMPARE(
-            difference(renderScene(m_scene, brokenInputs()), renderScene(m_scene, restingAsBrokenReads()), 0)
-                .largest,
-            0);
-    }
+    void nonFiniteInputsDrawTheRestingPet() { checkNonFiniteInputsDrawResting(m_scene); }
 
     void keptImagesDrawWhatAFreshDrawDraws_data() { addPictureRows(); }
-    void keptImagesDrawWhatAFreshDrawDraws()
-    {
-        QFETCH(ZuvballSceneInputs, inputs);
-        const QString problem = keptImagesDiffer(m_scene, inputs);
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    }
+    void keptImagesDrawWhatAFreshDrawDraws() { checkKeptImagesDrawWhatAFreshDrawDraws(m_scene); }
 };
 
 QTEST_MAIN(TestPetScene)

@@ -20,23 +20,6 @@ namespace Paint = zuvball_toy::Paint;
 
 namespace {
 
-bool close(const QPointF& a, const QPointF& b, double tolerance)
-{
-    return std::abs(a.x() - b.x()) < tolerance && std::abs(a.y() - b.y()) < tolerance;
-}
-
-QString describePoint(const QPointF& p)
-{
-    return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y());
-}
-
-QPainterPath box(const QRectF& rect)
-{
-    QPainterPath path;
-    path.addRect(rect);
-    return path;
-}
-
 bool isCoral(const QColor& c)
 {
     return c.red() > 180 && c.green() < 150 && c.blue() < 160;
@@ -223,13 +206,7 @@ private Q_SLOTS:
     void pictures_data() { addPictureRows(); }
     void pictures()
     {
-        QFETCH(ZuvballSceneInputs, inputs);
-        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-            const QImage image = renderScene(m_scene, inputs, scheme);
-            QCOMPARE(image.size(), stageSize * 2);
-            QVERIFY(saveArtifact(
-                image, QStringLiteral("toy-%1-%2.png")
-                           .arg(QString::fromLatin1(QTest::currentDataTag()), kittest::schemeName(scheme))));
+        checkPictures(m_scene, QStringLiteral("toy"), [](const QImage& image, ColorScheme) {
             // The raspberry cabinet's lit face between the globe's cup and the chute, and the brass foot
             // below it.
             const QColor face = probe(image, {150, 245});
@@ -237,7 +214,7 @@ private Q_SLOTS:
             const QColor foot = probe(image, {150, 350});
             QVERIFY2(isGoldish(foot) || (foot.red() > 130 && foot.green() > 80 && foot.blue() < 60),
                      qPrintable(kittest::describe(foot)));
-        }
+        });
     }
 
     void bulbsLightByTheRule_data()
@@ -486,21 +463,10 @@ private Q_SLOTS:
         QCOMPARE(shown.outside, 0);
     }
 
-    void nonFiniteInputsDrawTheRestingToy()
-    {
-        QCOMPARE(
-            difference(renderScene(m_scene, brokenInputs()), renderScene(m_scene, restingAsBrokenReads()), 0)
-                .largest,
-            0);
-    }
+    void nonFiniteInputsDrawTheRestingToy() { checkNonFiniteInputsDrawResting(m_scene); }
 
     void keptImagesDrawWhatAFreshDrawDraws_data() { addPictureRows(); }
-    void keptImagesDrawWhatAFreshDrawDraws()
-    {
-        QFETCH(ZuvballSceneInputs, inputs);
-        const QString problem = keptImagesDiffer(m_scene, inputs);
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    }
+    void keptImagesDrawWhatAFreshDrawDraws() { checkKeptImagesDrawWhatAFreshDrawDraws(m_scene); }
 };
 
 QTEST_MAIN(TestToyScene)

@@ -142,23 +142,15 @@ inline bool showsItsStyle(ZuvballMachineStage* stage, ZuvballMachineStyle style)
 }
 
 // Ada and Bo paired against the loopback backend, both connected, each with the play section open.
-struct PlayPair
+struct PlayPair : ConnectedPair
 {
-    static constexpr int networkWaitMs = 15000;
-
-    // Starts the backend, the pair and both computers; false when one of them did not come up.
-    bool start()
+    // Starts the backend, the pair and both computers and opens both play sections; false when one of them
+    // did not come up.
+    bool startPlay()
     {
-        if (!startServer(backend))
-            return false;
         setLook(ColorScheme::light);
-        pair = backend.makePair(QStringLiteral("Ada"), QStringLiteral("Bo"));
-        if (!pair.creator.isValid() || !pair.partner.isValid())
+        if (!startPair())
             return false;
-        ada = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
-        bo = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
-        startConnected(*ada, backend, pair.creator, pair.roomCode);
-        startConnected(*bo, backend, pair.partner, pair.roomCode);
         const bool named = QTest::qWaitFor(
             [this] {
                 return ada->model->partnerName() == QStringLiteral("Bo") &&
@@ -173,19 +165,13 @@ struct PlayPair
         return true;
     }
 
-    bool stop()
+    bool stopPlay()
     {
         adaScreen.reset();
         boScreen.reset();
-        ada.reset();
-        bo.reset();
-        return backend.stop();
+        return stopPair();
     }
 
-    TestBackendProcess backend;
-    TestPair pair;
-    std::unique_ptr<Computer> ada;
-    std::unique_ptr<Computer> bo;
     std::unique_ptr<PlayScreen> adaScreen;
     std::unique_ptr<PlayScreen> boScreen;
 };

@@ -16,8 +16,6 @@ using namespace createtest;
 
 namespace {
 
-constexpr int networkWaitMs = 15000;
-
 std::optional<RorazodovDefinition> definitionWithText(const AppModel& model, const QString& text)
 {
     for (const RorazodovDefinition& definition : model.definitions())
@@ -28,14 +26,11 @@ std::optional<RorazodovDefinition> definitionWithText(const AppModel& model, con
 
 } // namespace
 
-class CreateJourneyTest : public QObject
+// Ada and Bo, their computers and the backend are the test's own members.
+class CreateJourneyTest : public QObject, ConnectedPair
 {
     Q_OBJECT
 
-    TestBackendProcess backend;
-    TestPair pair;
-    std::unique_ptr<Computer> ada;
-    std::unique_ptr<Computer> bo;
     std::unique_ptr<CreateScreen> screen;
     QTemporaryDir files;
 
@@ -47,23 +42,15 @@ class CreateJourneyTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(startServer(backend), qPrintable(backend.errorString()));
         screentest::setLook(ColorScheme::light);
-        pair = backend.makePair(QStringLiteral("Ada"), QStringLiteral("Bo"));
-        QVERIFY(pair.creator.isValid() && pair.partner.isValid());
-        ada = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
-        bo = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
-        startConnected(*ada, backend, pair.creator, pair.roomCode);
-        startConnected(*bo, backend, pair.partner, pair.roomCode);
+        QVERIFY2(startPair(), qPrintable(backend.errorString()));
         screen = std::make_unique<CreateScreen>(*ada->model);
     }
 
     void cleanupTestCase()
     {
         screen.reset();
-        ada.reset();
-        bo.reset();
-        QVERIFY(backend.stop());
+        QVERIFY(stopPair());
     }
 
     void aNewFormOffersACreation()

@@ -18,8 +18,6 @@ using namespace screentest;
 
 namespace {
 
-constexpr int networkWaitMs = 15000;
-
 // One computer's popover showing the home section, open.
 struct HomeScreen
 {
@@ -66,14 +64,11 @@ struct HomeScreen
 
 } // namespace
 
-class HomeJourneyTest : public QObject
+// Ada and Bo, their computers and the backend are the test's own members.
+class HomeJourneyTest : public QObject, ConnectedPair
 {
     Q_OBJECT
 
-    TestBackendProcess backend;
-    TestPair pair;
-    std::unique_ptr<Computer> ada;
-    std::unique_ptr<Computer> bo;
     std::unique_ptr<HomeScreen> adaScreen;
     std::unique_ptr<HomeScreen> boScreen;
     int sent = 0;
@@ -89,14 +84,8 @@ class HomeJourneyTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(startServer(backend), qPrintable(backend.errorString()));
         setLook(ColorScheme::light);
-        pair = backend.makePair(QStringLiteral("Ada"), QStringLiteral("Bo"));
-        QVERIFY(pair.creator.isValid() && pair.partner.isValid());
-        ada = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
-        bo = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
-        startConnected(*ada, backend, pair.creator, pair.roomCode);
-        startConnected(*bo, backend, pair.partner, pair.roomCode);
+        QVERIFY2(startPair(), qPrintable(backend.errorString()));
         QTRY_COMPARE_WITH_TIMEOUT(bo->model->partnerName(), QStringLiteral("Ada"), networkWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(ada->model->partnerName(), QStringLiteral("Bo"), networkWaitMs);
         adaScreen = std::make_unique<HomeScreen>(*ada);
@@ -107,9 +96,7 @@ private Q_SLOTS:
     {
         adaScreen.reset();
         boScreen.reset();
-        ada.reset();
-        bo.reset();
-        QVERIFY(backend.stop());
+        QVERIFY(stopPair());
     }
 
     void anEmptyHome()

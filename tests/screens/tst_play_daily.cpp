@@ -10,8 +10,6 @@ using namespace playtest;
 
 namespace {
 
-constexpr int networkWaitMs = 15000;
-
 QStringList chipLabels(DailyCard* card)
 {
     QStringList labels;
@@ -22,29 +20,23 @@ QStringList chipLabels(DailyCard* card)
 
 } // namespace
 
-class PlayDailyTest : public QObject
+// The pair and both play sections are the test's own members.
+class PlayDailyTest : public QObject, PlayPair
 {
     Q_OBJECT
 
-    PlayPair world;
-    TestBackendProcess& backend = world.backend;
-    TestPair& pair = world.pair;
-    std::unique_ptr<Computer>& ada = world.ada;
-    std::unique_ptr<Computer>& bo = world.bo;
-    std::unique_ptr<PlayScreen>& adaScreen = world.adaScreen;
-    std::unique_ptr<PlayScreen>& boScreen = world.boScreen;
     DailyPrompt prompt;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(world.start(), qPrintable(backend.errorString()));
+        QVERIFY2(startPlay(), qPrintable(backend.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(ada->model->dailyZuv() && bo->model->dailyZuv(), networkWaitMs);
         prompt = ada->model->dailyZuv()->prompt;
         QVERIFY(prompt.choices.size() >= 2);
     }
 
-    void cleanupTestCase() { QVERIFY(world.stop()); }
+    void cleanupTestCase() { QVERIFY(stopPlay()); }
 
     void bothSeeTheChoices()
     {

@@ -16,8 +16,6 @@ using namespace playtest;
 
 namespace {
 
-constexpr int networkWaitMs = 15000;
-
 std::optional<StickerCatalogItem> firstOfRarity(const AppModel& model, StickerRarity rarity, int skip = 0)
 {
     for (const StickerCatalogItem& item : model.stickerCatalog())
@@ -33,17 +31,10 @@ QAccessibleInterface* accessibleOf(QWidget* widget)
 
 } // namespace
 
-class PlayJourneyTest : public QObject
+// The pair and both play sections are the test's own members.
+class PlayJourneyTest : public QObject, PlayPair
 {
     Q_OBJECT
-
-    PlayPair world;
-    TestBackendProcess& backend = world.backend;
-    TestPair& pair = world.pair;
-    std::unique_ptr<Computer>& ada = world.ada;
-    std::unique_ptr<Computer>& bo = world.bo;
-    std::unique_ptr<PlayScreen>& adaScreen = world.adaScreen;
-    std::unique_ptr<PlayScreen>& boScreen = world.boScreen;
 
     int adaPulls()
     {
@@ -91,11 +82,11 @@ class PlayJourneyTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(world.start(), qPrintable(backend.errorString()));
+        QVERIFY2(startPlay(), qPrintable(backend.errorString()));
         setFullMotion();
     }
 
-    void cleanupTestCase() { QVERIFY(world.stop()); }
+    void cleanupTestCase() { QVERIFY(stopPlay()); }
 
     void anEmptyMachine()
     {

@@ -11,32 +11,20 @@
 
 using namespace playtest;
 
-namespace {
-
-constexpr int networkWaitMs = 15000;
-
-} // namespace
-
-class PlayZuvdexTest : public QObject
+// The pair and both play sections are the test's own members.
+class PlayZuvdexTest : public QObject, PlayPair
 {
     Q_OBJECT
 
-    PlayPair world;
-    TestBackendProcess& backend = world.backend;
-    TestPair& pair = world.pair;
-    std::unique_ptr<Computer>& ada = world.ada;
-    std::unique_ptr<Computer>& bo = world.bo;
-    std::unique_ptr<PlayScreen>& adaScreen = world.adaScreen;
-    std::unique_ptr<PlayScreen>& boScreen = world.boScreen;
     QList<StickerCatalogItem> owned;
 
     ZuvdexTile* adaTile(const QString& id) { return adaScreen->view()->zuvdexCard()->tile(id); }
     ZuvdexTile* boTile(const QString& id) { return boScreen->view()->zuvdexCard()->tile(id); }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(world.start(), qPrintable(backend.errorString())); }
+    void initTestCase() { QVERIFY2(startPlay(), qPrintable(backend.errorString())); }
 
-    void cleanupTestCase() { QVERIFY(world.stop()); }
+    void cleanupTestCase() { QVERIFY(stopPlay()); }
 
     void everyStickerUndiscoveredAtFirst()
     {

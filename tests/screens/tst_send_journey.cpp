@@ -10,8 +10,6 @@ using namespace sendtest;
 
 namespace {
 
-constexpr int networkWaitMs = 15000;
-
 QStringList field(const QList<QJsonObject>& frames, const char* key)
 {
     QStringList values;
@@ -33,14 +31,11 @@ QStringList arrivedFrom(const AppModel& model, const QString& senderID)
 
 } // namespace
 
-class SendJourneyTest : public QObject
+// Ada and Bo, their computers and the backend are the test's own members.
+class SendJourneyTest : public QObject, ConnectedPair
 {
     Q_OBJECT
 
-    TestBackendProcess backend;
-    TestPair pair;
-    std::unique_ptr<Computer> ada;
-    std::unique_ptr<Computer> bo;
     FrameTime frames;
     std::unique_ptr<SendScreen> screen;
     QStringList fired;
@@ -53,23 +48,15 @@ class SendJourneyTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(startServer(backend), qPrintable(backend.errorString()));
         setMotion(false);
-        pair = backend.makePair(QStringLiteral("Ada"), QStringLiteral("Bo"));
-        QVERIFY(pair.creator.isValid() && pair.partner.isValid());
-        ada = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
-        bo = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
-        startConnected(*ada, backend, pair.creator, pair.roomCode);
-        startConnected(*bo, backend, pair.partner, pair.roomCode);
+        QVERIFY2(startPair(), qPrintable(backend.errorString()));
         screen = std::make_unique<SendScreen>(*ada, frames);
     }
 
     void cleanupTestCase()
     {
         screen.reset();
-        ada.reset();
-        bo.reset();
-        QVERIFY(backend.stop());
+        QVERIFY(stopPair());
     }
 
     void threeLoadedBallsReachThePartnerInLoadOrder()

@@ -9,15 +9,13 @@ QList<RorazodovMessage> visibleMessages(const QList<RorazodovMessage>& messages,
 {
     const QDate day = referenceDate.toTimeZone(zone).date();
     QList<RorazodovMessage> visible;
-    for (const RorazodovMessage& message : messages)
-        if (message.sentAt.toTimeZone(zone).date() == day)
-            visible.append(message);
-    std::stable_sort(visible.begin(), visible.end(),
-                     [](const RorazodovMessage& a, const RorazodovMessage& b) {
-                         if (a.sentAt != b.sentAt)
-                             return a.sentAt > b.sentAt;
-                         return a.id > b.id;
-                     });
+    // Collected back to front, so the stable sort leaves equal send times latest-arrived first.
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it)
+        if (it->sentAt.toTimeZone(zone).date() == day)
+            visible.append(*it);
+    std::stable_sort(
+        visible.begin(), visible.end(),
+        [](const RorazodovMessage& a, const RorazodovMessage& b) { return a.sentAt > b.sentAt; });
     return visible;
 }
 

@@ -8,8 +8,9 @@
 
 namespace InboxDayPolicy {
 
-// The messages sent on the calendar day (in `zone`) that holds `referenceDate`, newest first; equal send
-// times list the greater id first. Read marks play no part.
+// The messages sent on the calendar day (in `zone`) that holds `referenceDate`, newest first. The server
+// stamps whole seconds, so equal send times list the later in `messages` (the order they arrived) first, as
+// the latest-sent receipt does. Read marks play no part.
 QList<RorazodovMessage> visibleMessages(const QList<RorazodovMessage>& messages,
                                         const QDateTime& referenceDate, const QTimeZone& zone);
 
