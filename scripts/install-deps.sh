@@ -8,11 +8,13 @@ packages=(
   g++ cmake ninja-build pkg-config ccache clang-format git curl ca-certificates
   # Qt 6 and the libraries the application links
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev qt6-image-formats-plugins
-  libgl-dev libsecret-1-dev libqrencode-dev libsodium-dev libboost-dev libbenchmark-dev libicu-dev
+  libgl-dev libsecret-1-dev libqrencode-dev libsodium-dev libboost-dev libbenchmark-dev libicu-dev libxcb1-dev
   # fonts and data the drawing reads
   fonts-noto-color-emoji fonts-inter fonts-comfortaa fonts-dejavu-core unicode-data tzdata
   # headless desktop for tests: X server, a real tray, session bus, Secret Service
   xvfb xauth trayer dbus dbus-bin gnome-keyring libsecret-tools xdotool zbar-tools imagemagick
+  # a small window manager: the popover's click-through test runs beside one, and once without
+  openbox
   # the demo: a notification service for each computer, and a way to look at the virtual display
   dunst x11vnc
   # the accessibility bus a screen reader reads the application through (a test reads the real tree over it)

@@ -8,6 +8,7 @@
 #include "kit/ImageCache.h"
 #include "model/AppModel.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
+#include "platform/desktop/WindowManagerPresence.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -16,6 +17,8 @@
 #include <QScreen>
 
 #include <malloc.h>
+
+#include <utility>
 
 namespace {
 
@@ -39,10 +42,10 @@ MenuBarController::trayClickAction(QSystemTrayIcon::ActivationReason reason)
     case QSystemTrayIcon::Trigger:
         return TrayClickAction::toggle;
     case QSystemTrayIcon::DoubleClick:
-        // The open popover holds the pointer, so the click that closes it never reaches the icon; yet it
-        // counts as the first half of a double click, and the next click on the icon soon after arrives as a
-        // double click only. It opens. A double click never closes: with the popover open it can only be the
-        // second half of a click that just opened it.
+        // Without a window manager the open popover holds the pointer, so the click that closes it never
+        // reaches the icon; yet it counts as the first half of a double click, and the next click on the icon
+        // soon after arrives as a double click only. It opens. A double click never closes: with the popover
+        // open it can only be the second half of a click that just opened it.
         return TrayClickAction::open;
     case QSystemTrayIcon::Context:
     case QSystemTrayIcon::MiddleClick:
@@ -61,6 +64,9 @@ MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, 
     m_popoverParts = std::move(parts);
     m_popover->setKeepOpenOnOutsideClick([this] { return keepOpenOnOutsideClick(); });
     connect(m_popover, &PopoverWindow::closing, this, &MenuBarController::popoverWillClose);
+    connect(m_popover, &PopoverWindow::focusLeft, this, [this] {
+        m_closedByFocusLoss = PopoverClickAwayPolicy::FocusLoss{m_now(), QCursor::pos()};
+    });
 
     if (QScreen* screen = QGuiApplication::primaryScreen())
         m_indicator.setDevicePixelRatio(std::min<qreal>(2, screen->devicePixelRatio()));
@@ -73,6 +79,10 @@ MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, 
             m_lastIconClick = QCursor::pos();
         switch (trayClickAction(reason)) {
         case TrayClickAction::toggle:
+            if (!isPopoverShown() &&
+                PopoverClickAwayPolicy::isTheClosingClick(std::exchange(m_closedByFocusLoss, std::nullopt),
+                                                          m_now(), QCursor::pos()))
+                break;
             togglePopover();
             break;
         case TrayClickAction::open:
@@ -130,6 +140,7 @@ void MenuBarController::showPopover()
     }
     if (!m_popover || m_popover->isVisible())
         return;
+    m_closedByFocusLoss.reset();
     buildPopoverContent();
     placeAndShowWindow();
     m_model.setPopoverVisible(true);
@@ -147,6 +158,10 @@ void MenuBarController::placeAndShowWindow()
     QScreen* screen = screenFor(trayIcon, m_lastIconClick);
     const QRect full = screen ? screen->geometry() : QRect(QPoint(0, 0), PopoverPlacement::popoverSize);
     const QRect available = screen ? screen->availableGeometry() : full;
+    // Asked at each opening: a window manager may have come or gone since.
+    m_popover->setDismissal(WindowManagerPresence::isPresent(QGuiApplication::platformName())
+                                ? PopoverWindow::Dismissal::losesTheFocus
+                                : PopoverWindow::Dismissal::grabsThePointer);
     m_popover->move(PopoverPlacement::topLeft(trayIcon, m_lastIconClick, available, full));
     m_popover->show();
     m_popover->raise();

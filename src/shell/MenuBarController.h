@@ -4,6 +4,7 @@
 #include "platform/SystemAppearance.h"
 #include "platform/Timers.h"
 #include "shell/indicator/MenuBarIndicator.h"
+#include "shell/popover/ClickAwayPolicy.h"
 #include "shell/popover/PopoverRoot.h"
 #include "shell/popover/PopoverWindow.h"
 
@@ -102,4 +103,5 @@ private:
     bool m_fileDialogOpen = false;
     bool m_showAfterFileDialog = false;    // asked to show while the dialog was open
     std::optional<QPoint> m_lastIconClick; // on the screen
+    std::optional<PopoverClickAwayPolicy::FocusLoss> m_closedByFocusLoss;
 };

@@ -22,6 +22,7 @@
 #include "kit/chrome/ZuvHeaderView.h"
 #include "model/AppModel.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
+#include "platform/desktop/WindowManagerPresence.h"
 #include "preferences/KeyValueStore.h"
 #include "screens/section/SectionBackRow.h"
 
@@ -164,6 +165,33 @@ private Q_SLOTS:
         if (paletteOpenedSecondsAgo)
             openedAt = now.addSecs(-*paletteOpenedSecondsAgo);
         QCOMPARE(PopoverClickAwayPolicy::shouldDismiss(target, openedAt, now), dismiss);
+    }
+
+    void theIconClickThatClosedIt_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("closedMsAgo");
+        QTest::addColumn<QPoint>("pointerMoved");
+        QTest::addColumn<bool>("closingClick");
+        using Ms = std::optional<qint64>;
+        const qint64 window = PopoverClickAwayPolicy::focusLossClickWindow.count();
+        QTest::newRow("not closed by the focus") << Ms() << QPoint() << false;
+        QTest::newRow("at the same moment") << Ms(0) << QPoint() << true;
+        QTest::newRow("just inside") << Ms(window - 1) << QPoint() << true;
+        QTest::newRow("a later click opens") << Ms(window) << QPoint() << false;
+        QTest::newRow("a close in the future (the clock went back)") << Ms(-100) << QPoint() << false;
+        QTest::newRow("a click elsewhere, then quickly on the icon") << Ms(100) << QPoint(300, -2) << false;
+    }
+    void theIconClickThatClosedIt()
+    {
+        QFETCH(std::optional<qint64>, closedMsAgo);
+        QFETCH(QPoint, pointerMoved);
+        QFETCH(bool, closingClick);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+        const QPoint pointer(1000, 12);
+        std::optional<PopoverClickAwayPolicy::FocusLoss> loss;
+        if (closedMsAgo)
+            loss = PopoverClickAwayPolicy::FocusLoss{now.addMSecs(-*closedMsAgo), pointer - pointerMoved};
+        QCOMPARE(PopoverClickAwayPolicy::isTheClosingClick(loss, now, pointer), closingClick);
     }
 
     void rootShowsSectionsAndToasts()
@@ -568,6 +596,123 @@ private Q_SLOTS:
         QVERIFY(controller.isPopoverShown());
         // And a double click's second half on the open popover leaves it open.
         Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(controller.isPopoverShown());
+    }
+
+    void windowManagerPresence_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("supportingWm");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("X with a window manager") << QStringLiteral("xcb") << true << true;
+        QTest::newRow("bare X") << QStringLiteral("xcb") << false << false;
+        QTest::newRow("offscreen") << QStringLiteral("offscreen") << true << false;
+        QTest::newRow("minimal") << QStringLiteral("minimal") << true << false;
+        QTest::newRow("a Wayland compositor") << QStringLiteral("wayland") << false << true;
+    }
+    void windowManagerPresence()
+    {
+        QFETCH(QString, platform);
+        QFETCH(bool, supportingWm);
+        QFETCH(bool, present);
+        QCOMPARE(WindowManagerPresence::decide(platform, supportingWm), present);
+    }
+
+    void theWayItClosesFollowsTheWindowManager_data()
+    {
+        QTest::addColumn<std::optional<bool>>("windowManager");
+        QTest::addColumn<int>("type");
+        QTest::newRow("offscreen: nothing moves the focus") << std::optional<bool>() << int(Qt::Popup);
+        QTest::newRow("no window manager") << std::optional<bool>(false) << int(Qt::Popup);
+        QTest::newRow("a window manager") << std::optional<bool>(true) << int(Qt::Tool);
+    }
+    void theWayItClosesFollowsTheWindowManager()
+    {
+        QFETCH(std::optional<bool>, windowManager);
+        QFETCH(int, type);
+        WindowManagerPresence::setAnswerForTesting(windowManager);
+        const auto reset = qScopeGuard([] { WindowManagerPresence::setAnswerForTesting(std::nullopt); });
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, {});
+        controller.showPopover();
+        QVERIFY(controller.isPopoverShown());
+        PopoverWindow* popover = controller.popover();
+        QCOMPARE(int(popover->windowType()), type);
+        QVERIFY(popover->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(popover->windowFlags().testFlag(Qt::WindowStaysOnTopHint), type == int(Qt::Tool));
+        QCOMPARE(popover->objectName(), QStringLiteral("popover"));
+        // Shown either way with its screens and the focus in them.
+        QVERIFY(controller.popoverRoot());
+        QTRY_VERIFY(popover->isActiveWindow());
+        controller.togglePopover();
+        QVERIFY(!controller.isPopoverShown());
+    }
+
+    // Beside a window manager, another window taking the focus is the click elsewhere; Escape closes it as it
+    // closes a popup; the palette's grace holds against the focus moving to the palette.
+    void besideAWindowManagerLosingTheFocusClosesIt()
+    {
+        WindowManagerPresence::setAnswerForTesting(true);
+        const auto reset = qScopeGuard([] { WindowManagerPresence::setAnswerForTesting(std::nullopt); });
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, {});
+        QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+        controller.setNow([&now] { return now; });
+        QWidget elsewhere;
+        elsewhere.setObjectName(QStringLiteral("anotherApplication"));
+        elsewhere.resize(200, 100);
+
+        controller.showPopover();
+        QTRY_VERIFY(controller.popover()->isActiveWindow());
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QTRY_VERIFY(!controller.isPopoverShown());
+        QVERIFY(!fixture.model->isPopoverVisible());
+
+        controller.showPopover();
+        QTRY_VERIFY(controller.popover()->isActiveWindow());
+        CharacterPaletteEvents::shared().postWillOpen();
+        now = now.addSecs(30);
+        elsewhere.activateWindow();
+        QTRY_VERIFY(elsewhere.isActiveWindow());
+        QVERIFY(controller.isPopoverShown());
+
+        controller.popover()->activateWindow();
+        QTRY_VERIFY(controller.popover()->isActiveWindow());
+        QTest::keyClick(controller.popover(), Qt::Key_Escape);
+        QVERIFY(!controller.isPopoverShown());
+    }
+
+    // Beside a window manager the press on the icon can move the focus before the icon reports the click:
+    // the popover closed for it, and the click does not open it again. A second click opens it.
+    void besideAWindowManagerTheIconClickThatClosedItLeavesItClosed()
+    {
+        WindowManagerPresence::setAnswerForTesting(true);
+        const auto reset = qScopeGuard([] { WindowManagerPresence::setAnswerForTesting(std::nullopt); });
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, {});
+        QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+        controller.setNow([&now] { return now; });
+        QWidget panel;
+        panel.resize(200, 30);
+
+        controller.showPopover();
+        QTRY_VERIFY(controller.popover()->isActiveWindow());
+        panel.show();
+        panel.activateWindow();
+        QTRY_VERIFY(!controller.isPopoverShown());
+        now = now.addMSecs(40);
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        QVERIFY(!controller.isPopoverShown());
+        // The next click, however soon, opens it.
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        QVERIFY(controller.isPopoverShown());
+
+        // Closed by the focus leaving for a click elsewhere: a click on the icon a while later opens it.
+        panel.activateWindow();
+        QTRY_VERIFY(!controller.isPopoverShown());
+        now = now.addSecs(3);
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
         QVERIFY(controller.isPopoverShown());
     }
 

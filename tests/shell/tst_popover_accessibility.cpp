@@ -109,6 +109,8 @@ private Q_SLOTS:
         QTest::newRow("a hidden window, as Qt lists it") << int(Qt::Window) << false << true;
         QTest::newRow("the shown popover") << int(Qt::Popup) << true << true;
         QTest::newRow("the closed popover") << int(Qt::Popup) << false << false;
+        QTest::newRow("the shown popover beside a window manager") << int(Qt::Tool) << true << true;
+        QTest::newRow("the closed popover beside a window manager") << int(Qt::Tool) << false << false;
         QTest::newRow("a tool tip") << int(Qt::ToolTip) << true << true;
         QTest::newRow("the desktop") << int(Qt::Desktop) << true << false;
     }

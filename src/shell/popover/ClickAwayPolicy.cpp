@@ -30,4 +30,13 @@ bool shouldDismiss(const std::optional<QString>& target, const std::optional<QDa
     return !characterViewers().contains(*target);
 }
 
+bool isTheClosingClick(const std::optional<FocusLoss>& closedByFocusLoss, const QDateTime& now,
+                       QPoint pointer)
+{
+    if (!closedByFocusLoss || closedByFocusLoss->pointer != pointer)
+        return false;
+    const qint64 elapsedMs = closedByFocusLoss->at.msecsTo(now);
+    return elapsedMs >= 0 && elapsedMs < focusLossClickWindow.count();
+}
+
 } // namespace PopoverClickAwayPolicy

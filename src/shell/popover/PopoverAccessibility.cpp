@@ -25,7 +25,8 @@ bool shell_accessibility::listsWindow(Qt::WindowType type, bool visible)
 {
     if (type == Qt::Desktop)
         return false;
-    if (type == Qt::Popup)
+    // The popover, a popup or a tool window by the desktop, is one of the application's windows while shown.
+    if (type == Qt::Popup || type == Qt::Tool)
         return visible;
     return true;
 }

@@ -13,7 +13,7 @@ namespace shell_accessibility {
 // interface: Qt keeps an interface once made. Safe to call again.
 void install();
 // The windows the application shows to assistive technologies, in Qt's order: every top-level window that is
-// not the desktop, and every pop-up while it is shown.
+// not the desktop, and every pop-up or tool window (the popover's two kinds) while it is shown.
 bool listsWindow(Qt::WindowType type, bool visible);
 } // namespace shell_accessibility
 

@@ -5,10 +5,11 @@
 
 #include "kit/Accessibility.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-PopoverWindow::PopoverWindow(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
+PopoverWindow::PopoverWindow(QWidget* parent) : QWidget(parent, windowFlagsFor(Dismissal::grabsThePointer))
 {
     setObjectName(QStringLiteral("popover"));
     setFixedSize(PopoverPlacement::popoverSize);
@@ -20,6 +21,27 @@ PopoverWindow::PopoverWindow(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::
     setAccessibleName(windowTitle());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+}
+
+Qt::WindowFlags PopoverWindow::windowFlagsFor(Dismissal dismissal)
+{
+    switch (dismissal) {
+    case Dismissal::grabsThePointer:
+        return Qt::Popup | Qt::FramelessWindowHint;
+    case Dismissal::losesTheFocus:
+        // A tool window stays off the task bar and out of the window switcher, as a popup does.
+        return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    }
+    return Qt::Popup | Qt::FramelessWindowHint;
+}
+
+void PopoverWindow::setDismissal(Dismissal dismissal)
+{
+    if (dismissal == m_dismissal || isVisible())
+        return;
+    m_dismissal = dismissal;
+    // Gives back the native window; the next show makes one of the new kind.
+    setWindowFlags(windowFlagsFor(dismissal));
 }
 
 void PopoverWindow::setContent(QWidget* content)
@@ -46,6 +68,32 @@ void PopoverWindow::mousePressEvent(QMouseEvent* event)
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void PopoverWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || m_dismissal != Dismissal::losesTheFocus)
+        return;
+    // The focus went to another window: the person clicked elsewhere (the click itself goes on to what it
+    // was aimed at). A popup of our own (a menu, a combo's list) keeps this window the active one.
+    if (!isVisible() || isActiveWindow())
+        return;
+    if (m_keepOpen && m_keepOpen())
+        return;
+    Q_EMIT focusLeft();
+    close();
+}
+
+void PopoverWindow::keyPressEvent(QKeyEvent* event)
+{
+    // A popup closes on Escape by itself; the tool window does the same.
+    if (m_dismissal == Dismissal::losesTheFocus && event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PopoverWindow::hideEvent(QHideEvent* event)

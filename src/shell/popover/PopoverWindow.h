@@ -4,15 +4,25 @@
 
 #include <functional>
 
-// The popover's top-level window: frameless, 390 by 570, a popup so that a click anywhere else closes it
-// (also without a window manager). `keepOpenOnOutsideClick` can veto that close, for the emoji palette's
-// grace.
+// The popover's top-level window: frameless, 390 by 570, closed by a click anywhere else. Beside a window
+// manager it is an always-on-top tool window that takes the focus and closes when the focus moves to another
+// window, so the click that moved it reaches what it was aimed at; without one it is a popup, which holds
+// the pointer to see that click (and swallows it). `keepOpenOnOutsideClick` can veto that close, for the
+// emoji palette's grace.
 class PopoverWindow : public QWidget
 {
     Q_OBJECT
 
 public:
+    // How a click elsewhere closes the window.
+    enum class Dismissal { grabsThePointer, losesTheFocus };
+
     explicit PopoverWindow(QWidget* parent = nullptr);
+
+    // Takes effect at once while hidden; a shown window keeps its way until it is hidden.
+    void setDismissal(Dismissal dismissal);
+    Dismissal dismissal() const { return m_dismissal; }
+    static Qt::WindowFlags windowFlagsFor(Dismissal dismissal);
 
     // Takes ownership of the content and fills the window with it.
     void setContent(QWidget* content);
@@ -26,12 +36,17 @@ public:
 Q_SIGNALS:
     // The window is closing, however it closes.
     void closing();
+    // Beside a window manager: the focus went to another window, and the window is about to close for it.
+    void focusLeft();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* m_content = nullptr;
     std::function<bool()> m_keepOpen;
+    Dismissal m_dismissal = Dismissal::grabsThePointer;
 };

@@ -1,0 +1,214 @@
+// The real application beside another X client (xev, which prints each button press it gets), first on a bare
+// X server and then with a window manager (openbox). Without one, the popover holds the pointer: a click on
+// the other window closes it and that window never sees the click. With one, the popover takes the focus and
+// closes when it moves, so the same click closes it and also reaches the other window.
+#include "TrayAppProcess.h"
+#include "VirtualDesktop.h"
+
+#include "platform/desktop/WindowManagerPresence.h"
+
+#include <QDBusConnection>
+#include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+constexpr int waitMs = 15000;
+constexpr int largestIconSide = 64;
+const QString appWindowClass = QStringLiteral("twinkell");
+// Where the other client's window is: left of the popover, below the tray.
+const QRect otherWindow(60, 300, 320, 240);
+
+} // namespace
+
+class ClickThroughTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    VirtualDesktop m_desktop;
+    std::unique_ptr<TrayAppProcess> m_app;
+    QProcess m_other; // xev
+    QProcess m_windowManager;
+    QByteArray m_otherOutput;
+
+    QProcessEnvironment onDisplay() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_desktop.display());
+        return environment;
+    }
+
+    std::optional<VirtualDesktop::Window> trayIcon() const
+    {
+        for (const VirtualDesktop::Window& window : m_desktop.visibleWindows(appWindowClass))
+            if (window.geometry.width() <= largestIconSide && window.geometry.height() <= largestIconSide)
+                return window;
+        return std::nullopt;
+    }
+
+    std::optional<QRect> popover() const
+    {
+        for (const VirtualDesktop::Window& window : m_desktop.visibleWindows(appWindowClass))
+            if (window.geometry.width() > largestIconSide)
+                return window.geometry;
+        return std::nullopt;
+    }
+
+    // How many presses of the left button the other window got so far.
+    int pressesOnOther()
+    {
+        m_otherOutput += m_other.readAllStandardOutput();
+        return int(m_otherOutput.count("ButtonPress event"));
+    }
+
+    // xev names its window but gives it no class: found by its title.
+    std::optional<QRect> otherOnScreen() const
+    {
+        QProcess search;
+        search.setProcessEnvironment(onDisplay());
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                      QStringLiteral("^Event Tester$"), QStringLiteral("getwindowgeometry"),
+                      QStringLiteral("--shell"), QStringLiteral("%1")});
+        if (!search.waitForFinished(waitMs) || search.exitCode() != 0)
+            return std::nullopt;
+        QMap<QByteArray, int> values;
+        for (const QByteArray& line : search.readAllStandardOutput().split('\n'))
+            if (const qsizetype equals = line.indexOf('='); equals > 0)
+                values.insert(line.left(equals), line.mid(equals + 1).toInt());
+        const QRect geometry(values.value("X"), values.value("Y"), values.value("WIDTH"),
+                             values.value("HEIGHT"));
+        return geometry.isEmpty() ? std::nullopt : std::optional<QRect>(geometry);
+    }
+
+    void openPopover()
+    {
+        if (popover())
+            return;
+        const std::optional<VirtualDesktop::Window> icon = trayIcon();
+        QVERIFY(icon);
+        QVERIFY(m_desktop.click(icon->id, QPoint(icon->geometry.width() / 2, icon->geometry.height() / 2)));
+        QTRY_VERIFY_WITH_TIMEOUT(popover().has_value(), waitMs);
+    }
+
+    // Clicks the middle of the other window, which the popover does not cover.
+    void clickOther()
+    {
+        std::optional<QRect> other;
+        QTRY_VERIFY_WITH_TIMEOUT((other = otherOnScreen()).has_value(), waitMs);
+        const std::optional<QRect> shown = popover();
+        QVERIFY(!shown || !shown->intersects(*other));
+        QVERIFY(m_desktop.clickScreen(other->center()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(VirtualDesktop::missingTools().isEmpty(),
+                 qPrintable(QStringLiteral("missing: ") + VirtualDesktop::missingTools().join(u' ')));
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty() &&
+                     !QStandardPaths::findExecutable(QStringLiteral("xev")).isEmpty(),
+                 "openbox and xev are missing (scripts/install-deps.sh installs them)");
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under scripts/with-secret-service.sh");
+        QVERIFY2(m_desktop.start(), qPrintable(m_desktop.errorString()));
+        QVERIFY(!WindowManagerPresence::xDisplayHasWindowManager(m_desktop.display().toUtf8()));
+
+        m_other.setProcessEnvironment(onDisplay());
+        m_other.start(QStringLiteral("xev"), {QStringLiteral("-geometry"),
+                                              QStringLiteral("%1x%2+%3+%4")
+                                                  .arg(otherWindow.width())
+                                                  .arg(otherWindow.height())
+                                                  .arg(otherWindow.x())
+                                                  .arg(otherWindow.y()),
+                                              QStringLiteral("-event"), QStringLiteral("button")});
+        QVERIFY(m_other.waitForStarted(waitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(otherOnScreen().has_value(), waitMs);
+
+        m_app = std::make_unique<TrayAppProcess>(QStringLiteral(TWINKELL_APP));
+        QVERIFY(m_app->isReady());
+        QVERIFY2(m_app->start(m_desktop.display(), QUrl(QStringLiteral("http://127.0.0.1:9"))),
+                 qPrintable(m_app->errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(trayIcon().has_value(), waitMs);
+        // The first launch opens the popover by itself, a moment after the icon shows: waited for, so that
+        // it cannot open in the middle of a test.
+        QTRY_VERIFY_WITH_TIMEOUT(popover().has_value(), waitMs);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_app)
+            m_app->stop();
+        m_app.reset();
+        for (QProcess* process : {&m_other, &m_windowManager}) {
+            process->terminate();
+            if (!process->waitForFinished(waitMs))
+                process->kill();
+            process->waitForFinished(waitMs);
+        }
+        m_desktop.stop();
+    }
+
+    void withoutAWindowManagerTheClosingClickIsSwallowed()
+    {
+        openPopover();
+        const int before = pressesOnOther();
+        clickOther();
+        QTRY_VERIFY_WITH_TIMEOUT(!popover().has_value(), waitMs);
+        // The next click reaches the window: the first one never did.
+        clickOther();
+        QTRY_COMPARE_WITH_TIMEOUT(pressesOnOther(), before + 1, waitMs);
+        QVERIFY(m_app->isRunning());
+    }
+
+    void withAWindowManagerTheClosingClickReachesTheWindow()
+    {
+        m_windowManager.setProcessEnvironment(onDisplay());
+        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QVERIFY(m_windowManager.waitForStarted(waitMs));
+        const QByteArray display = m_desktop.display().toUtf8();
+        QTRY_VERIFY_WITH_TIMEOUT(WindowManagerPresence::xDisplayHasWindowManager(display), waitMs);
+
+        openPopover();
+        const int before = pressesOnOther();
+        clickOther();
+        QTRY_VERIFY_WITH_TIMEOUT(!popover().has_value(), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(pressesOnOther(), before + 1, waitMs);
+        QVERIFY(m_app->isRunning());
+    }
+
+    void withAWindowManagerTheIconStillClosesIt()
+    {
+        openPopover();
+        const std::optional<VirtualDesktop::Window> icon = trayIcon();
+        QVERIFY(icon);
+        // Off the middle, where the opening click was, by more than a double click's few pixels: two clicks
+        // on one spot in quick succession are a double click, which opens and never closes.
+        QVERIFY(icon->geometry.width() >= 16);
+        QVERIFY(m_desktop.click(icon->id, QPoint(2, icon->geometry.height() / 2)));
+        QTRY_VERIFY_WITH_TIMEOUT(!popover().has_value(), waitMs);
+        // And it stays closed: the click is not taken for a new opening. A click on the other window,
+        // which it gets once the server has passed on everything before it, marks the moment to look again.
+        const int before = pressesOnOther();
+        clickOther();
+        QTRY_COMPARE_WITH_TIMEOUT(pressesOnOther(), before + 1, waitMs);
+        QVERIFY(!popover().has_value());
+    }
+
+    void withAWindowManagerEscapeClosesIt()
+    {
+        openPopover();
+        QProcess key;
+        key.setProcessEnvironment(onDisplay());
+        key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        QVERIFY(key.waitForFinished(waitMs));
+        QCOMPARE(key.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!popover().has_value(), waitMs);
+    }
+};
+
+QTEST_GUILESS_MAIN(ClickThroughTest)
+#include "tst_click_through.moc"
