@@ -13,8 +13,9 @@ packages=(
   fonts-noto-color-emoji fonts-inter fonts-comfortaa fonts-dejavu-core unicode-data tzdata
   # headless desktop for tests: X server, a real tray, session bus, Secret Service
   xvfb xauth trayer dbus dbus-bin gnome-keyring libsecret-tools xdotool zbar-tools imagemagick
-  # a small window manager: the popover's click-through test runs beside one, and once without
-  openbox
+  # a small window manager and an X client that reports clicks: the popover's click-through test runs beside
+  # one, and once without
+  openbox x11-utils
   # the demo: a notification service for each computer, and a way to look at the virtual display
   dunst x11vnc
   # the accessibility bus a screen reader reads the application through (a test reads the real tree over it)
