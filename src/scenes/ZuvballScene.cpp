@@ -1,6 +1,7 @@
 #include "scenes/ZuvballScene.h"
 
 #include "kit/Layer.h"
+#include "scenes/ZuvballResample.h"
 
 #include <cmath>
 
@@ -14,6 +15,30 @@ QPointF onDevicePixel(const QPainter& painter, const QPointF& point)
         return point;
     const QPointF mapped = device.map(point);
     return device.inverted().map(QPointF(std::round(mapped.x()), std::round(mapped.y())));
+}
+
+// The upright image turned onto the device's pixels and copied there, when the painter itself only scales and
+// moves (it always does for a widget or an image); false, drawing nothing, otherwise.
+bool turnOntoDevice(QPainter& painter, const QImage& upright, const QTransform& toDevice,
+                    ZuvballSceneSprites& sprites)
+{
+    if (painter.deviceTransform().type() > QTransform::TxScale)
+        return false;
+    QRect covered = zuvballResampledBounds(upright.size(), toDevice);
+    if (const QPaintDevice* device = painter.device()) {
+        // Only what lands on the device (a widget's painter moves by its place in the window).
+        const QTransform deviceOrigin = painter.deviceTransform();
+        const QTransform logical = painter.worldTransform();
+        const QPointF offset = deviceOrigin.map(logical.inverted().map(QPointF()));
+        const double ratio = device->devicePixelRatio();
+        covered &= QRect(offset.toPoint(), QSize(int(std::ceil(device->width() * ratio)),
+                                                 int(std::ceil(device->height() * ratio))));
+    }
+    if (covered.isEmpty())
+        return true;
+    QImage turned = sprites.scratch(ZuvballSceneSprites::Scratch::turned, covered.size());
+    zuvballResample(upright, toDevice, turned, covered.topLeft());
+    return zuvballCopyToDevice(painter, turned, covered.topLeft());
 }
 
 } // namespace
@@ -46,7 +71,7 @@ void paintZuvballScene(QPainter& painter, const QRectF& area, const ZuvballScene
                         int(std::floor(drawn.top() * deviceScale)));
     const QSize pixels(int(std::ceil(drawn.right() * deviceScale)) - origin.x(),
                        int(std::ceil(drawn.bottom() * deviceScale)) - origin.y());
-    QImage& upright = sprites.scratch(pixels.expandedTo(QSize(1, 1)));
+    QImage upright = sprites.scratch(ZuvballSceneSprites::Scratch::upright, pixels);
     upright.fill(Qt::transparent);
     {
         QPainter p(&upright);
@@ -55,9 +80,15 @@ void paintZuvballScene(QPainter& painter, const QRectF& area, const ZuvballScene
         p.scale(deviceScale, deviceScale);
         scene.paint(p, state);
     }
-    painter.setTransform(frame.transform(), true);
     const QRectF covered(QPointF(origin) / deviceScale, QSizeF(upright.size()) / deviceScale);
-    painter.drawImage(covered, upright, QRectF(upright.rect()));
+    // The upright image's pixels to the device's: into design units, through the frame, onto the device.
+    const QTransform toDevice = QTransform::fromTranslate(origin.x(), origin.y()) *
+                                QTransform::fromScale(1 / deviceScale, 1 / deviceScale) * frame.transform() *
+                                painter.deviceTransform();
+    if (!turnOntoDevice(painter, upright, toDevice, sprites)) {
+        painter.setTransform(frame.transform(), true);
+        painter.drawImage(covered, upright, QRectF(upright.rect()));
+    }
     painter.restore();
 }
 

@@ -40,14 +40,23 @@ bool zuvballCopyToDevice(QPainter& painter, const QImage& image, const QPoint& d
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     painter.save();
     painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
-    const bool identity = painter.deviceTransform().isIdentity();
-    if (identity) {
-        // Pixel for pixel: a plain copy, which the painter does without resampling.
+    // What remains is the move to the widget's place in its window, if anything: whole pixels keep the copy
+    // plain.
+    const QTransform device = painter.deviceTransform();
+    const bool plain = device.type() <= QTransform::TxTranslate && device.dx() == std::round(device.dx()) &&
+                       device.dy() == std::round(device.dy());
+    if (plain) {
+        // Pixel for pixel: a plain copy, which the painter does without resampling. In bands of rows: the
+        // painter hands a blend of many rows to worker threads, and waking them costs more than the copy.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(devicePixel, image);
+        const QPointF at = QPointF(devicePixel) - QPointF(device.dx(), device.dy());
+        for (int top = 0; top < image.height(); top += zuvballBandRows) {
+            const int rows = std::min(zuvballBandRows, image.height() - top);
+            painter.drawImage(at + QPointF(0, top), image, QRect(0, top, image.width(), rows));
+        }
     }
     painter.restore();
-    return identity;
+    return plain;
 }
 
 QImage ZuvballSceneSprites::image(ImageCacheKey key, const QRectF& bounds, double deviceScale,
@@ -148,15 +157,27 @@ QImage zuvballCutToCircle(const QImage& image, const QPointF& center, double rad
     return cut;
 }
 
-QImage& ZuvballSceneSprites::scratch(const QSize& pixels)
+QImage ZuvballSceneSprites::scratch(Scratch which, const QSize& pixels)
 {
-    if (m_scratch.size() != pixels)
-        m_scratch = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    return m_scratch;
+    QImage& kept = m_scratch[which == Scratch::upright ? 0 : 1];
+    const QSize size = pixels.expandedTo(QSize(1, 1));
+    if (kept.width() < size.width() || kept.height() < size.height())
+        kept = QImage(size.expandedTo(kept.size()), QImage::Format_ARGB32_Premultiplied);
+    return QImage(kept.bits(), size.width(), size.height(), kept.bytesPerLine(),
+                  QImage::Format_ARGB32_Premultiplied);
+}
+
+qint64 ZuvballSceneSprites::pixels() const
+{
+    qint64 total = m_cache.pixels();
+    for (const QImage& kept : m_scratch)
+        total += qint64(kept.width()) * kept.height();
+    return total;
 }
 
 void ZuvballSceneSprites::clear()
 {
     m_cache.clear();
-    m_scratch = QImage();
+    for (QImage& kept : m_scratch)
+        kept = QImage();
 }

@@ -39,12 +39,17 @@ public:
     void paintInCircle(QPainter& painter, ImageCacheKey key, const QRectF& bounds, double deviceScale,
                        const Draw& draw, const QPointF& center, double diameter);
 
-    // A buffer for the frame's own offscreen pass, kept so each frame does not allocate one.
-    QImage& scratch(const QSize& pixels);
+    // The frame's own offscreen buffers: the upright machine, and the machine turned on the device's pixels.
+    enum class Scratch { upright, turned };
+
+    // A buffer of this many pixels for the frame's offscreen pass, its contents undefined: a view into memory
+    // kept between frames, which grows and is never made anew for a smaller size (a turning frame changes
+    // its size by a pixel now and then). Valid until the next call for the same buffer or clear().
+    QImage scratch(Scratch which, const QSize& pixels);
 
     void clear();
     int count() const { return m_cache.count(); }
-    qint64 pixels() const { return m_cache.pixels() + qint64(m_scratch.width()) * m_scratch.height(); }
+    qint64 pixels() const;
 
 private:
     void paintDirect(QPainter& painter, const QRectF& bounds, double deviceScale, const Draw& draw);
@@ -54,15 +59,18 @@ private:
 
     Mode m_mode = Mode::cached;
     ImageCache m_cache;
-    QImage m_scratch;
+    QImage m_scratch[2];
 };
 
 // The bounds widened to whole pixels of a scale: the area a sprite of these bounds covers.
 QRectF zuvballPixelAlignedBounds(const QRectF& bounds, double deviceScale);
 
+// The most rows one copy to the device covers: the painter blends fewer than 96 rows on the calling thread.
+inline constexpr int zuvballBandRows = 64;
+
 // Copies an image (pixel ratio 1) to the painter's device with its top left at a device pixel, when the
-// painter maps design units to device pixels by scaling and moving only. Returns false (and draws nothing)
-// otherwise.
+// painter maps design units to device pixels by scaling and moving only (a widget's painter moves by the
+// widget's place in its window). Returns false (and draws nothing) otherwise.
 bool zuvballCopyToDevice(QPainter& painter, const QImage& image, const QPoint& devicePixel);
 
 // The device pixel a point lands on (rounded), when the painter only scales by `deviceScale` and moves.

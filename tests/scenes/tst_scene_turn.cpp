@@ -1,0 +1,159 @@
+// The leaning, turning machine: the upright drawing is turned onto the device's pixels by the scenes' own
+// resampling, which must show what the painter's perspective drawing of the same image shows, and show it
+// the same in a widget placed anywhere in its window as in an image.
+#include "SceneTestSupport.h"
+
+#include "scenes/ZuvballResample.h"
+#include "scenes/ZuvballSceneView.h"
+#include "scenes/neon/ZuvballNeonJackpotScene.h"
+
+#include <QLinearGradient>
+#include <QRadialGradient>
+#include <QTest>
+
+using namespace scenetest;
+
+namespace {
+
+// A picture with what resampling can spoil: hard edges at every angle, thin lines, gradients, soft glows,
+// translucent areas and its own border.
+QImage testPicture(const QSize& size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF all(QPointF(0, 0), QSizeF(size));
+    QLinearGradient shade(all.topLeft(), all.bottomRight());
+    shade.setColorAt(0, QColor(120, 20, 140, 90));
+    shade.setColorAt(1, QColor(250, 120, 180, 200));
+    p.fillRect(all.adjusted(20, 30, -20, -40), shade);
+    QRadialGradient glow(all.center(), size.width() / 3.0);
+    glow.setColorAt(0, QColor(255, 240, 200, 255));
+    glow.setColorAt(1, QColor(255, 240, 200, 0));
+    p.fillRect(all, glow);
+    p.setPen(QPen(QColor(20, 200, 220), 1.5));
+    for (int i = 0; i < 12; ++i)
+        p.drawLine(QPointF(size.width() / 2.0, size.height() / 2.0),
+                   QPointF(size.width() / 2.0 + 250 * std::cos(i * 0.52),
+                           size.height() / 2.0 + 250 * std::sin(i * 0.52)));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(30, 10, 40));
+    p.drawEllipse(QRectF(60, 300, 140, 90));
+    p.fillRect(QRectF(0, 0, 40, 40), QColor(255, 200, 0));
+    return image;
+}
+
+ZuvballSceneFrame tiltedFrame(double tilt, double squash)
+{
+    ZuvballSceneFrame frame;
+    frame.box = QRectF(0, 0, zuvball_canvas::width, zuvball_canvas::height);
+    frame.scale = 1;
+    frame.tilt = tilt;
+    frame.squash = squash;
+    return frame;
+}
+
+} // namespace
+
+class TestSceneTurn : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void turnedImageShowsWhatThePainterDraws_data()
+    {
+        QTest::addColumn<double>("tilt");
+        QTest::addColumn<double>("squash");
+        QTest::newRow("full lean right") << 2.2 << 1.0;
+        QTest::newRow("full lean left") << -2.2 << 1.0;
+        QTest::newRow("slow turn") << 0.34 << 1.0;
+        QTest::newRow("squashed only") << 0.0 << 0.9;
+        QTest::newRow("stretched and leaning") << -1.4 << 1.08;
+    }
+
+    void turnedImageShowsWhatThePainterDraws()
+    {
+        QFETCH(double, tilt);
+        QFETCH(double, squash);
+        constexpr double ratio = 2;
+        const QImage upright = testPicture(QSize(600, 792));
+        // Upright pixels to design units (the picture reaches 4 units past the canvas's top), then the frame,
+        // then the device's pixels.
+        const QTransform map = QTransform::fromTranslate(0, -8) *
+                               QTransform::fromScale(1 / ratio, 1 / ratio) *
+                               tiltedFrame(tilt, squash).transform() * QTransform::fromScale(ratio, ratio) *
+                               QTransform::fromTranslate(30, 90);
+
+        QImage reference(QSize(680, 980), QImage::Format_ARGB32_Premultiplied);
+        reference.fill(Qt::transparent);
+        {
+            QPainter p(&reference);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            p.setTransform(map);
+            p.drawImage(QPointF(0, 0), upright);
+        }
+        const QRect covered = zuvballResampledBounds(upright.size(), map);
+        QVERIFY(reference.rect().contains(covered));
+        // Every painted pixel of the reference lies inside the bounds.
+        const QRect inked = kittest::inkBounds(reference, 1);
+        QVERIFY2(covered.contains(inked), qPrintable(QStringLiteral("ink reaches past the bounds")));
+        QImage turned(covered.size(), QImage::Format_ARGB32_Premultiplied);
+        zuvballResample(upright, map, turned, covered.topLeft());
+        QImage ours(reference.size(), QImage::Format_ARGB32_Premultiplied);
+        ours.fill(Qt::transparent);
+        {
+            QPainter p(&ours);
+            p.drawImage(covered.topLeft(), turned);
+        }
+        saveArtifact(ours, QStringLiteral("turned-%1.png").arg(QTest::currentDataTag()).replace(' ', '-'));
+        const Difference d = difference(ours, reference, 12);
+        QVERIFY2(d.mean < 0.5, qPrintable(QStringLiteral("mean difference %1").arg(d.mean)));
+        QVERIFY2(d.share < 0.0005, qPrintable(QStringLiteral("%1 of the pixels differ").arg(d.share)));
+        // Away from the picture's border (which the painter antialiases its own way) no pixel stands out.
+        const Difference inner = difference(ours.copy(covered.adjusted(40, 40, -40, -40)),
+                                            reference.copy(covered.adjusted(40, 40, -40, -40)), 12);
+        QVERIFY2(inner.largest <= 12, qPrintable(QStringLiteral("largest difference %1").arg(inner.largest)));
+    }
+
+    // Turned by a map that cannot show it (folded behind the eye, or singular), nothing is drawn.
+    void aMapThatCannotShowTheImageCoversNothing()
+    {
+        QTransform behind;
+        behind.setMatrix(1, 0, -0.01, 0, 1, 0, 0, 0, 1);
+        QVERIFY(zuvballResampledBounds(QSize(200, 200), behind).isEmpty());
+        QImage turned(QSize(20, 20), QImage::Format_ARGB32_Premultiplied);
+        turned.fill(Qt::red);
+        zuvballResample(testPicture(QSize(200, 200)), QTransform(0, 0, 0, 0, 0, 0), turned, QPoint(0, 0));
+        QCOMPARE(kittest::inkBounds(turned, 1), QRect());
+    }
+
+    // A leaning machine in a widget that is not at its window's origin lands where the same frame lands in an
+    // image.
+    void aTurnedFrameShowsTheSameInAWidgetAsInAnImage()
+    {
+        QWidget window;
+        window.resize(scenetest::stageSize + QSize(60, 50));
+        QPalette ground = window.palette();
+        ground.setColor(QPalette::Window, groundColor(ColorScheme::light));
+        window.setPalette(ground);
+        window.setAutoFillBackground(true);
+        auto* view = new ZuvballSceneView(std::make_unique<ZuvballNeonJackpotScene>(), &window);
+        view->setGeometry(QRect(QPoint(37, 23), scenetest::stageSize));
+        // Without the wind ring, whose glow eases in over the view's own time.
+        ZuvballSceneInputs inputs = fullSpeed();
+        inputs.showWindRing = false;
+        view->setInputs(inputs, false);
+        const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const qreal ratio = shown.devicePixelRatio();
+        const QImage part = shown.copy(QRect(QPoint(37, 23) * ratio, scenetest::stageSize * ratio));
+        ZuvballSceneSprites sprites;
+        const QImage drawn = renderScene(ZuvballNeonJackpotScene(), inputs, sprites, ColorScheme::light,
+                                         scenetest::stageSize, ratio);
+        const Difference d = difference(part, drawn, 2);
+        QVERIFY2(d.share < 0.001, qPrintable(QStringLiteral("%1 of the pixels differ").arg(d.share)));
+    }
+};
+
+QTEST_MAIN(TestSceneTurn)
+#include "tst_scene_turn.moc"
