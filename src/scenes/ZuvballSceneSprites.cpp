@@ -59,6 +59,39 @@ bool zuvballCopyToDevice(QPainter& painter, const QImage& image, const QPoint& d
     return plain;
 }
 
+void zuvballDrawImageThrough(QPainter& painter, const QRectF& target, const QImage& image)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // A kept image has a transparent margin, so the edge of its turned rectangle needs no antialiasing; the
+    // painter's antialiased fill of a turned image costs several times its plain one.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QTransform device = painter.deviceTransform();
+    const QRect covered = device.mapRect(target).toAlignedRect();
+    if (device.type() > QTransform::TxShear || covered.height() <= zuvballBandRows) {
+        painter.drawImage(target, image, QRectF(image.rect()));
+        painter.restore();
+        return;
+    }
+    // In bands of device rows, each of which the painter fills on this thread.
+    const QTransform world = painter.worldTransform();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QTransform toDevice = QTransform::fromScale(1 / ratio, 1 / ratio);
+    for (int top = covered.top(); top <= covered.bottom(); top += zuvballBandRows) {
+        painter.save();
+        // Device pixels, but for the widget's place in its window.
+        painter.setWorldTransform(toDevice);
+        const QTransform rest = painter.deviceTransform();
+        painter.setClipRect(QRectF(covered.left() - rest.dx(), top - rest.dy(), covered.width(),
+                                   std::min(zuvballBandRows, covered.bottom() + 1 - top)),
+                            Qt::IntersectClip);
+        painter.setWorldTransform(world);
+        painter.drawImage(target, image, QRectF(image.rect()));
+        painter.restore();
+    }
+    painter.restore();
+}
+
 QImage ZuvballSceneSprites::image(ImageCacheKey key, const QRectF& bounds, double deviceScale,
                                   const Draw& draw, QRectF* aligned)
 {
@@ -95,7 +128,7 @@ void ZuvballSceneSprites::paint(QPainter& painter, ImageCacheKey key, const QRec
     const std::optional<QPoint> place = zuvballDevicePixel(painter, aligned.topLeft(), deviceScale);
     if (place && zuvballCopyToDevice(painter, kept, *place))
         return;
-    painter.drawImage(aligned, kept, QRectF(kept.rect()));
+    zuvballDrawImageThrough(painter, aligned, kept);
 }
 
 void ZuvballSceneSprites::paintDirect(QPainter& painter, const QRectF& bounds, double deviceScale,

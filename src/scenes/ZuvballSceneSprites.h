@@ -73,6 +73,10 @@ inline constexpr int zuvballBandRows = 64;
 // widget's place in its window). Returns false (and draws nothing) otherwise.
 bool zuvballCopyToDevice(QPainter& painter, const QImage& image, const QPoint& devicePixel);
 
+// Draws an image with a transparent margin over `target` through whatever the painter's transform is (a
+// kept image drawn turned or enlarged), resampled smoothly, on the painting thread.
+void zuvballDrawImageThrough(QPainter& painter, const QRectF& target, const QImage& image);
+
 // The device pixel a point lands on (rounded), when the painter only scales by `deviceScale` and moves.
 std::optional<QPoint> zuvballDevicePixel(const QPainter& painter, const QPointF& point, double deviceScale);
 

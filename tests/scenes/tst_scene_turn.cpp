@@ -116,6 +116,52 @@ private Q_SLOTS:
         QVERIFY2(inner.largest <= 12, qPrintable(QStringLiteral("largest difference %1").arg(inner.largest)));
     }
 
+    // A kept image drawn turned and enlarged (a crank wheel, a pulsing mascot) shows what the painter's own
+    // antialiased drawing of it shows, band after band of rows with no seam.
+    void aKeptImageDrawnThroughATransformShowsWhatThePainterDraws_data()
+    {
+        QTest::addColumn<double>("degrees");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("turned") << 33.0 << 1.0;
+        QTest::newRow("turned upside down") << 181.0 << 1.0;
+        QTest::newRow("enlarged") << 0.0 << 1.13;
+        QTest::newRow("turned and shrunk") << -71.0 << 0.87;
+    }
+
+    void aKeptImageDrawnThroughATransformShowsWhatThePainterDraws()
+    {
+        QFETCH(double, degrees);
+        QFETCH(double, scale);
+        // A picture with a transparent margin, as every kept image has.
+        QImage picture(QSize(240, 240), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            p.drawImage(QPointF(10, 10), testPicture(QSize(220, 220)));
+        }
+        const QRectF target(-60, -60, 120, 120);
+        const auto draw = [&](bool ours) {
+            QImage image(QSize(300, 300) * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            p.translate(150, 150);
+            p.rotate(degrees);
+            p.scale(scale, scale);
+            if (ours)
+                zuvballDrawImageThrough(p, target, picture);
+            else
+                p.drawImage(target, picture, QRectF(picture.rect()));
+            return image;
+        };
+        const QImage ours = draw(true);
+        const QImage reference = draw(false);
+        const Difference d = difference(ours, reference, 12);
+        QVERIFY2(d.share < 0.0005, qPrintable(QStringLiteral("%1 of the pixels differ").arg(d.share)));
+        QVERIFY2(d.mean < 0.2, qPrintable(QStringLiteral("mean difference %1").arg(d.mean)));
+    }
+
     // Turned by a map that cannot show it (folded behind the eye, or singular), nothing is drawn.
     void aMapThatCannotShowTheImageCoversNothing()
     {
