@@ -4,18 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // The image is turned in two passes of one-dimensional interpolation per device row: first each source column
 // is sampled at the height where it crosses the row (for a fixed device row that height is exactly linear in
 // the column, whatever the perspective), then the row so gathered is sampled at each device pixel's source
-// column. The machine turns by a few degrees at most, so within a run of four pixels the source moves by
-// whole pixels and one weight serves the run to within a hundredth of a pixel: the runs are interpolated four
-// pixels at a time.
+// column. The machine turns by a few degrees at most, so within a short run of pixels the source moves by
+// whole pixels and one weight serves the whole run: the runs are interpolated together.
 
 namespace {
 
@@ -37,28 +33,26 @@ inline quint32 mix(quint32 a, quint32 b, quint32 t)
     return redBlue | alphaGreen;
 }
 
-// Four pixels of `a` and `b` mixed by the same weight.
-inline void mix4(const quint32* a, const quint32* b, quint32 t, quint32* out)
+// How many pixels share one weight: over a run this short the machine's few degrees of turn move the source
+// by a twentieth of a pixel at most.
+constexpr int run = 8;
+
+using Bytes = quint8 __attribute__((vector_size(4 * run)));
+using Words = quint16 __attribute__((vector_size(8 * run)));
+
+// A run of pixels of `a` and `b` mixed by the same weight, as mix() does one. Written as plain vectors, the
+// compiler makes the widest instructions the processor has of it.
+inline void mixRun(const quint32* a, const quint32* b, quint32 t, quint32* out)
 {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i weightA = _mm_set1_epi16(short(256 - t));
-    const __m128i weightB = _mm_set1_epi16(short(t));
-    const __m128i half = _mm_set1_epi16(128);
-    const __m128i pixelsA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    const __m128i pixelsB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    Bytes pixelsA;
+    Bytes pixelsB;
+    std::memcpy(&pixelsA, a, sizeof pixelsA);
+    std::memcpy(&pixelsB, b, sizeof pixelsB);
     // Each channel times its weight fits 16 bits (255 × 256), and so does the sum, as the weights add to 256.
-    __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pixelsA, zero), weightA),
-                                _mm_mullo_epi16(_mm_unpacklo_epi8(pixelsB, zero), weightB));
-    __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pixelsA, zero), weightA),
-                                 _mm_mullo_epi16(_mm_unpackhi_epi8(pixelsB, zero), weightB));
-    low = _mm_srli_epi16(_mm_add_epi16(low, half), 8);
-    high = _mm_srli_epi16(_mm_add_epi16(high, half), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
-#else
-    for (int i = 0; i < 4; ++i)
-        out[i] = mix(a[i], b[i], t);
-#endif
+    const Words sum = __builtin_convertvector(pixelsA, Words) * quint16(256 - t) +
+                      __builtin_convertvector(pixelsB, Words) * quint16(t) + quint16(128);
+    const Bytes mixed = __builtin_convertvector(sum >> 8, Bytes);
+    std::memcpy(out, &mixed, sizeof mixed);
 }
 
 // A position in 16.16 fixed point, rounded down; kept within ±2^20 pixels (far outside any source), where the
@@ -90,7 +84,9 @@ QRect zuvballResampledBounds(const QSize& source, const QTransform& map)
                  QPoint(int(std::ceil(mapped.right())) - 1, int(std::ceil(mapped.bottom())) - 1));
 }
 
-void zuvballResample(const QImage& source, const QTransform& map, QImage& target, const QPoint& origin)
+// Made for the processors with the widest vectors too, picked when the program loads.
+__attribute__((target_clones("avx2", "default"))) void
+zuvballResample(const QImage& source, const QTransform& map, QImage& target, const QPoint& origin)
 {
     const int sourceWidth = source.width();
     const int sourceHeight = source.height();
@@ -122,14 +118,15 @@ void zuvballResample(const QImage& source, const QTransform& map, QImage& target
         // Source height in pixel-centre units (pixel centres on whole numbers) at column centre u + 0.5.
         const auto heightAt = [&](double u) { return slope * (u + 0.5) + offset - 0.5; };
 
-        // First pass: the source's columns gathered along the row, four at a time at their middle's height.
-        const int runs = std::max(1, sourceWidth / 4);
-        const qint64 start = toFixed(heightAt(1.5));
-        const qint64 perRun = (toFixed(heightAt(1.5 + 4 * runs)) - start) / runs;
+        // First pass: the source's columns gathered along the row, a run at a time at its middle's height.
+        constexpr double middle = (run - 1) / 2.0;
+        const int runs = std::max(1, sourceWidth / run);
+        const qint64 start = toFixed(heightAt(middle));
+        const qint64 perRun = (toFixed(heightAt(middle + run * runs)) - start) / runs;
         int x = 0;
-        for (qint64 at = start; x + 4 <= sourceWidth; x += 4, at += perRun) {
+        for (qint64 at = start; x + run <= sourceWidth; x += run, at += perRun) {
             const qint64 top = at >> 16;
-            mix4(sourceRow(top) + x, sourceRow(top + 1) + x, quint32((at >> 8) & 0xff), row + x);
+            mixRun(sourceRow(top) + x, sourceRow(top + 1) + x, quint32((at >> 8) & 0xff), row + x);
         }
         for (; x < sourceWidth; ++x) {
             const qint64 at = toFixed(heightAt(x));
@@ -155,17 +152,17 @@ void zuvballResample(const QImage& source, const QTransform& map, QImage& target
             const qint64 end = columnAt(from + count);
             const qint64 step = (end - column) / count;
             int i = 0;
-            for (; i + 4 <= count; i += 4) {
+            for (; i + run <= count; i += run) {
                 const qint64 first = column >> 16;
-                const qint64 last = (column + 3 * step) >> 16;
-                if (last == first + 3 && first >= -pad && last + 1 < sourceWidth + pad) {
+                const qint64 last = (column + (run - 1) * step) >> 16;
+                if (last == first + run - 1 && first >= -pad && last + 1 < sourceWidth + pad) {
                     // One whole pixel apart each: one weight, the fraction the run's middle pixels share on
                     // average (every pixel's tap is one further than the last, its fraction a little off).
-                    const qint64 middle = column + 3 * (step - qint64(fixedOne)) / 2;
-                    mix4(row + first, row + first + 1, quint32((middle >> 8) & 0xff), line + from + i);
-                    column += 4 * step;
+                    const qint64 shared = column + (run - 1) * (step - qint64(fixedOne)) / 2;
+                    mixRun(row + first, row + first + 1, quint32((shared >> 8) & 0xff), line + from + i);
+                    column += run * step;
                 } else {
-                    for (int k = 0; k < 4; ++k, column += step)
+                    for (int k = 0; k < run; ++k, column += step)
                         line[from + i + k] = pixelAt(column);
                 }
             }
