@@ -1,9 +1,12 @@
 // One frame of each machine style per pose, at the stage's size (the 300 x 380 design canvas at scale
 // 1) and twice the pixels, with the kept images warm, as the play stage draws it every frame while the crank
-// moves; and the same frame with every layer drawn afresh, which is what the kept images save.
+// moves; and the same frame with every layer drawn afresh, which is what the kept images save. A frame that
+// leans (wound, full speed) or squashes (a dispense) is drawn upright offscreen and turned onto the device.
 #include "BenchGuiMain.h"
 #include "machine/ZuvballDispenseChoreography.h"
+#include "scenes/ZuvballMachineScene.h"
 #include "scenes/ZuvballScene.h"
+#include "scenes/ZuvballSceneView.h"
 #include "scenes/families/ZuvballCrank.h"
 #include "scenes/families/ZuvballGumballs.h"
 #include "scenes/neon/ZuvballNeonJackpotScene.h"
@@ -12,6 +15,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -141,6 +145,30 @@ void BM_ToyFrameFresh(benchmark::State& state)
     drawFrames(state, ZuvballToyRenderScene(), ZuvballSceneSprites::Mode::direct);
 }
 BENCHMARK(BM_ToyFrameFresh)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The same frames as the play section draws them: the scene's view placed in a window (so its painter is
+// moved by the view's place in it), the window's background and the view painted into twice the pixels.
+void BM_ViewFrame(benchmark::State& state)
+{
+    constexpr ZuvballMachineStyle styles[] = {
+        ZuvballMachineStyle::neonJackpot, ZuvballMachineStyle::stickerPet, ZuvballMachineStyle::toyRender};
+    QWidget window;
+    window.resize(stage + QSize(40, 60));
+    auto* view = new ZuvballSceneView(makeZuvballScenePainter(styles[state.range(0)]), &window);
+    view->setGeometry(QRect(QPoint(20, 44), stage));
+    view->setInputs(pose(int(state.range(1))), false);
+    QImage target(window.size() * retina, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(retina);
+    window.render(&target); // warms the kept images
+    for (auto _ : state) {
+        window.render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.SetLabel(poseName(int(state.range(1))));
+}
+BENCHMARK(BM_ViewFrame)
+    ->ArgsProduct({{0, 1, 2}, benchmark::CreateDenseRange(0, 8, 1)})
+    ->Unit(benchmark::kMillisecond);
 
 // The first frame after the view was shown again: every kept image made anew.
 void BM_NeonFrameCold(benchmark::State& state)

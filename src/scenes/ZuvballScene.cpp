@@ -26,13 +26,10 @@ bool turnOntoDevice(QPainter& painter, const QImage& upright, const QTransform& 
         return false;
     QRect covered = zuvballResampledBounds(upright.size(), toDevice);
     if (const QPaintDevice* device = painter.device()) {
-        // Only what lands on the device (a widget's painter moves by its place in the window).
-        const QTransform deviceOrigin = painter.deviceTransform();
-        const QTransform logical = painter.worldTransform();
-        const QPointF offset = deviceOrigin.map(logical.inverted().map(QPointF()));
-        const double ratio = device->devicePixelRatio();
-        covered &= QRect(offset.toPoint(), QSize(int(std::ceil(device->width() * ratio)),
-                                                 int(std::ceil(device->height() * ratio))));
+        // Only what lands on the device (for a widget: on the widget).
+        covered &= zuvballPaintBase(painter)
+                       .mapRect(QRectF(0, 0, device->width(), device->height()))
+                       .toAlignedRect();
     }
     if (covered.isEmpty())
         return true;

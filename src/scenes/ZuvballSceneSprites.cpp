@@ -35,11 +35,26 @@ std::optional<QPoint> zuvballDevicePixel(const QPainter& painter, const QPointF&
     return QPoint(int(std::lround(mapped.x())), int(std::lround(mapped.y())));
 }
 
+QTransform zuvballPaintBase(const QPainter& painter)
+{
+    return painter.worldTransform().inverted() * painter.deviceTransform();
+}
+
+std::optional<QTransform> zuvballPixelWorld(const QPainter& painter)
+{
+    const QTransform base = zuvballPaintBase(painter);
+    if (base.type() > QTransform::TxScale || !(base.m11() > 0) || !(base.m22() > 0))
+        return std::nullopt;
+    return QTransform::fromScale(1 / base.m11(), 1 / base.m22());
+}
+
 bool zuvballCopyToDevice(QPainter& painter, const QImage& image, const QPoint& devicePixel)
 {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const std::optional<QTransform> pixels = zuvballPixelWorld(painter);
+    if (!pixels)
+        return false;
     painter.save();
-    painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    painter.setWorldTransform(*pixels);
     // What remains is the move to the widget's place in its window, if anything: whole pixels keep the copy
     // plain.
     const QTransform device = painter.deviceTransform();
@@ -75,12 +90,16 @@ void zuvballDrawImageThrough(QPainter& painter, const QRectF& target, const QIma
     }
     // In bands of device rows, each of which the painter fills on this thread.
     const QTransform world = painter.worldTransform();
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    const QTransform toDevice = QTransform::fromScale(1 / ratio, 1 / ratio);
+    const std::optional<QTransform> pixels = zuvballPixelWorld(painter);
+    if (!pixels) {
+        painter.drawImage(target, image, QRectF(image.rect()));
+        painter.restore();
+        return;
+    }
     for (int top = covered.top(); top <= covered.bottom(); top += zuvballBandRows) {
         painter.save();
         // Device pixels, but for the widget's place in its window.
-        painter.setWorldTransform(toDevice);
+        painter.setWorldTransform(*pixels);
         const QTransform rest = painter.deviceTransform();
         painter.setClipRect(QRectF(covered.left() - rest.dx(), top - rest.dy(), covered.width(),
                                    std::min(zuvballBandRows, covered.bottom() + 1 - top)),

@@ -73,6 +73,15 @@ inline constexpr int zuvballBandRows = 64;
 // widget's place in its window). Returns false (and draws nothing) otherwise.
 bool zuvballCopyToDevice(QPainter& painter, const QImage& image, const QPoint& devicePixel);
 
+// What the painter's device transform adds to its world transform: the pixel ratio of the device painted on
+// and the move to a widget's place in its window (a widget drawn into an image of another pixel ratio, as a
+// grab, has its painter scaled by that image's ratio rather than its own).
+QTransform zuvballPaintBase(const QPainter& painter);
+
+// The world transform under which the painter's units are the device's pixels, moved at most (by a widget's
+// place in its window); none when the device itself is drawn turned.
+std::optional<QTransform> zuvballPixelWorld(const QPainter& painter);
+
 // Draws an image with a transparent margin over `target` through whatever the painter's transform is (a
 // kept image drawn turned or enlarged), resampled smoothly, on the painting thread.
 void zuvballDrawImageThrough(QPainter& painter, const QRectF& target, const QImage& image);

@@ -176,9 +176,18 @@ private Q_SLOTS:
     }
 
     // A leaning machine in a widget that is not at its window's origin lands where the same frame lands in an
-    // image.
+    // image, also when the window is drawn into an image of more pixels than its screen has (its painter then
+    // carries that image's ratio, not the widget's).
+    void aTurnedFrameShowsTheSameInAWidgetAsInAnImage_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("as on its screen") << qreal(0);
+        QTest::newRow("into twice the pixels") << qreal(2);
+    }
+
     void aTurnedFrameShowsTheSameInAWidgetAsInAnImage()
     {
+        QFETCH(qreal, ratio);
         QWidget window;
         window.resize(scenetest::stageSize + QSize(60, 50));
         QPalette ground = window.palette();
@@ -191,8 +200,15 @@ private Q_SLOTS:
         ZuvballSceneInputs inputs = fullSpeed();
         inputs.showWindRing = false;
         view->setInputs(inputs, false);
-        const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const qreal ratio = shown.devicePixelRatio();
+        QImage shown;
+        if (ratio > 0) {
+            shown = QImage(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            shown.setDevicePixelRatio(ratio);
+            window.render(&shown);
+        } else {
+            shown = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            ratio = shown.devicePixelRatio();
+        }
         const QImage part = shown.copy(QRect(QPoint(37, 23) * ratio, scenetest::stageSize * ratio));
         ZuvballSceneSprites sprites;
         const QImage drawn = renderScene(ZuvballNeonJackpotScene(), inputs, sprites, ColorScheme::light,
