@@ -60,7 +60,8 @@ inline void mixRun(const quint32* a, const quint32* b, quint32 t, quint32* out)
 inline qint64 toFixed(double position)
 {
     constexpr double limit = 1 << 20;
-    const double scaled = std::clamp(position, -limit, limit) * fixedOne;
+    // A position that is no number (a pixel the map sends to infinity) reads as far outside.
+    const double scaled = (std::isnan(position) ? -limit : std::clamp(position, -limit, limit)) * fixedOne;
     const auto whole = qint64(scaled);
     return whole > scaled ? whole - 1 : whole;
 }
@@ -134,10 +135,17 @@ zuvballResample(const QImage& source, const QTransform& map, QImage& target, con
             row[x] = mix(sourceRow(top)[x], sourceRow(top + 1)[x], quint32((at >> 8) & 0xff));
         }
 
-        // Second pass: each device pixel's source column, exact every `span` pixels.
+        // Second pass: each device pixel's source column, exact every `span` pixels, and at every pixel of a
+        // span whose depth changes by more than 0.4 % (near the horizon of a steep perspective): below that,
+        // a straight line between the span's ends strays by less than 1/256 pixel within 1000 pixels of the
+        // source's origin.
+        const auto depthAt = [&](int deviceColumn) {
+            const double deviceX = origin.x() + deviceColumn + 0.5;
+            return inverse.m13() * deviceX + inverse.m23() * deviceY + inverse.m33();
+        };
         const auto columnAt = [&](int deviceColumn) {
             const double deviceX = origin.x() + deviceColumn + 0.5;
-            const double w = inverse.m13() * deviceX + inverse.m23() * deviceY + inverse.m33();
+            const double w = depthAt(deviceColumn);
             const double u = (inverse.m11() * deviceX + inverse.m21() * deviceY + inverse.dx()) / w - 0.5;
             return toFixed(u);
         };
@@ -150,6 +158,16 @@ zuvballResample(const QImage& source, const QTransform& map, QImage& target, con
         for (int from = 0; from < width; from += span) {
             const int count = std::min(span, width - from);
             const qint64 end = columnAt(from + count);
+            const double nearDepth = depthAt(from);
+            const double farDepth = depthAt(from + count);
+            if (!(nearDepth > 0) || !(farDepth > 0) ||
+                std::abs(farDepth - nearDepth) > 4e-3 * std::min(nearDepth, farDepth)) {
+                // A pixel whose source lies behind the eye shows nothing.
+                for (int i = 0; i < count; ++i)
+                    line[from + i] = depthAt(from + i) > 0 ? pixelAt(columnAt(from + i)) : 0u;
+                column = end;
+                continue;
+            }
             const qint64 step = (end - column) / count;
             int i = 0;
             for (; i + run <= count; i += run) {

@@ -173,6 +173,10 @@ private Q_SLOTS:
         turned.fill(Qt::red);
         zuvballResample(testPicture(QSize(200, 200)), QTransform(0, 0, 0, 0, 0, 0), turned, QPoint(0, 0));
         QCOMPARE(kittest::inkBounds(turned, 1), QRect());
+        // Around the horizon of a steep perspective the source lies at infinity or behind the eye: nothing.
+        turned.fill(Qt::red);
+        zuvballResample(testPicture(QSize(200, 200)), behind, turned, QPoint(-110, 0));
+        QCOMPARE(kittest::inkBounds(turned, 1), QRect());
     }
 
     // A leaning machine in a widget that is not at its window's origin lands where the same frame lands in an
