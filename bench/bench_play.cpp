@@ -9,6 +9,7 @@
 #include "BenchSilentSound.h"
 
 #include "kit/FrameClock.h"
+#include "kit/KitStyle.h"
 #include "machine/ZuvballScheduler.h"
 #include "scenes/ZuvballSceneView.h"
 #include "screens/play/PlayView.h"
@@ -65,6 +66,12 @@ struct Page
 
     Page()
     {
+        // The application's own style, as the tray application installs it (its slim scroll bar included).
+        static const bool styled = [] {
+            kit_style::install();
+            return true;
+        }();
+        Q_UNUSED(styled);
         frames.setManual(true);
         frames.setTimeSource([this] { return scheduler.nowSeconds(); });
         CachedState state = CachedState::empty();

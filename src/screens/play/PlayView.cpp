@@ -57,7 +57,7 @@ PlayView::PlayView(const SectionContext& context, QWidget* parent, PlayMachineSe
     auto* scroll = new TransparentScrollArea(this);
     scroll->setObjectName(QStringLiteral("playContent"));
     outer->addWidget(scroll);
-    auto* page = new QWidget;
+    auto* page = new PlayPage;
     m_pageLayout = new QVBoxLayout(page);
     m_pageLayout->setSpacing(page_metrics::spacing);
     m_pageLayout->setContentsMargins(page_metrics::sideInset, 0, page_metrics::sideInset,
@@ -116,7 +116,7 @@ void PlayView::buildTitle(QVBoxLayout* page)
 
 void PlayView::buildMachineCard(QVBoxLayout* page)
 {
-    m_machineCard = new CardFrame(SoftCard{page_metrics::machineCardPadding});
+    m_machineCard = new PlayCard(SoftCard{page_metrics::machineCardPadding});
     m_machineCard->setObjectName(QStringLiteral("machineCard"));
     auto* layout = new QVBoxLayout(m_machineCard);
     layout->setSpacing(page_metrics::machineCardSpacing);
