@@ -15,6 +15,7 @@
 #include "screens/play/PlayView.h"
 #include "screens/play/ZuvballMachineStage.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -123,6 +124,36 @@ void BM_LiveStageFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LiveStageFrame)->Unit(benchmark::kMillisecond);
+
+// One frame of the machine as it is pressed in: it springs to its pressed size and back while the crank
+// winds.
+void BM_PressedStageFrame(benchmark::State& state)
+{
+    Page page;
+    ZuvballMachineStage* stage = page.view->stage();
+    QImage image = canvas(stage->size());
+    stage->render(&image);
+    const QPoint centre = stage->rect().center();
+    int frame = 0;
+    for (auto _ : state) {
+        if (frame % 40 == 0) {
+            QMouseEvent press(QEvent::MouseButtonPress, centre, stage->mapToGlobal(centre), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(stage, &press);
+        } else if (frame % 40 == 20) {
+            QMouseEvent release(QEvent::MouseButtonRelease, QPoint(-50, -50),
+                                stage->mapToGlobal(QPoint(-50, -50)), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QCoreApplication::sendEvent(stage, &release);
+        }
+        ++frame;
+        page.scheduler.advanceBy(16);
+        page.frames.advance();
+        QPainter painter(&image);
+        stage->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+}
+BENCHMARK(BM_PressedStageFrame)->Unit(benchmark::kMillisecond);
 
 // Counts the repaints a widget is asked for.
 class RepaintCounter : public QObject

@@ -1,6 +1,7 @@
 #include "screens/play/ZuvballMachineStage.h"
 
 #include "kit/Accessibility.h"
+#include "kit/CachedDrawing.h"
 #include "kit/KitEnvironment.h"
 #include "kit/PressButton.h"
 #include "scenes/ZuvballMachineScene.h"
@@ -13,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
+
+#include <cmath>
 
 namespace {
 
@@ -107,6 +110,11 @@ QRectF machineRect(const QRectF& area, qreal scale)
     width *= scale;
     height *= scale;
     return QRectF(area.center().x() - width / 2, area.center().y() - height / 2, width, height);
+}
+
+qreal drawnPressScale(qreal scale)
+{
+    return 1 - std::round((1 - scale) / pressScaleStep) * pressScaleStep;
 }
 
 } // namespace machine_stage
@@ -256,29 +264,21 @@ void ZuvballMachineStage::paintEvent(QPaintEvent*)
     const QPointF centre(box.center().x(), box.bottom() - floor_glow::height / 2 + floor_glow::drop);
     const qreal rx = floor_glow::width / 2 + floor_glow::blur;
     const qreal ry = floor_glow::height / 2 + floor_glow::blur;
-    const qreal ratio = devicePixelRatioF();
-    const QSize glowPixels = (QSizeF(2 * rx, 2 * ry) * ratio).toSize();
-    if (m_glow.size() != glowPixels || m_glowScheme != scheme || m_glow.devicePixelRatio() != ratio) {
-        m_glow = QImage(glowPixels, QImage::Format_ARGB32_Premultiplied);
-        m_glow.setDevicePixelRatio(ratio);
-        m_glow.fill(Qt::transparent);
-        QPainter glowPainter(&m_glow);
-        glowPainter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = floor_glow::color.resolve(scheme);
+    ImageCacheKey key("machine-floor-glow");
+    key.add(colour);
+    paintCached(painter, key, QRectF(-rx, -ry, 2 * rx, 2 * ry), centre, [&](QPainter& p) {
         QRadialGradient glow(QPointF(0, 0), 1);
-        const QColor colour = floor_glow::color.resolve(scheme);
         QColor clear = colour;
         clear.setAlpha(0);
         glow.setColorAt(0, colour);
         glow.setColorAt(0.55, colour);
         glow.setColorAt(1, clear);
-        glowPainter.translate(rx, ry);
-        glowPainter.scale(rx, ry);
-        glowPainter.setPen(Qt::NoPen);
-        glowPainter.setBrush(glow);
-        glowPainter.drawEllipse(QPointF(0, 0), 1, 1);
-        m_glowScheme = scheme;
-    }
-    painter.drawImage(QPointF(centre.x() - rx, centre.y() - ry), m_glow);
+        p.scale(rx, ry);
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(QPointF(0, 0), 1, 1);
+    });
     if (m_keyboardFocus && hasFocus())
         paintFocusRing(painter, box, scheme, focus_ring::cornerRadius * 2);
 }
@@ -452,7 +452,8 @@ void ZuvballMachineStage::layoutScene()
 {
     if (m_scene)
         m_scene->setGeometry(
-            machine_stage::machineRect(QRectF(rect()), m_pressScale.value()).toAlignedRect());
+            machine_stage::machineRect(QRectF(rect()), machine_stage::drawnPressScale(m_pressScale.value()))
+                .toAlignedRect());
 }
 
 void ZuvballMachineStage::pushScene()
