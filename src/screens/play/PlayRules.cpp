@@ -25,13 +25,6 @@ QString unlockedCounter(qsizetype unlocked, qsizetype catalog)
     return QString::number(unlocked) + QLatin1Char('/') + QString::number(catalog);
 }
 
-qint64 queuedPulls(const QList<BackendAction>& outbox)
-{
-    return std::count_if(outbox.begin(), outbox.end(), [](const BackendAction& action) {
-        return action.type == BackendActionType::pullSticker;
-    });
-}
-
 qint64 readyCapsules(qint64 capsules, qint64 queuedPulls)
 {
     return std::max<qint64>(0, capsules - std::max<qint64>(0, queuedPulls));

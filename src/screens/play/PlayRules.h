@@ -24,8 +24,6 @@ QString machineHint(qint64 capsules);
 // The unlocked counter of the machine card: "4/12".
 QString unlockedCounter(qsizetype unlocked, qsizetype catalog);
 
-// The pulls still waiting in the outbox: their capsules are spent, though the server has not said so yet.
-qint64 queuedPulls(const QList<BackendAction>& outbox);
 // The capsules a crank turn may still spend: the collection's count minus the queued pulls, never below 0.
 qint64 readyCapsules(qint64 capsules, qint64 queuedPulls);
 // A turn may dispense when a capsule is ready and no pull of this computer is pending.

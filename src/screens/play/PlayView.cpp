@@ -203,7 +203,7 @@ void PlayView::setMachineStyle(ZuvballMachineStyle style)
 qint64 PlayView::readyCapsules() const
 {
     return play_rules::readyCapsules(model().stickerCollection().capsules,
-                                     play_rules::queuedPulls(model().state().pendingActions));
+                                     model().capsulesHeldByQueuedPulls());
 }
 
 QString PlayView::capsuleLineText() const
