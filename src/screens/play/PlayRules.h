@@ -35,6 +35,11 @@ QString stageHint(bool canDispense);
 // What is spoken when a sticker arrives: "New sticker: rare Moon Pie." or "Duplicate upgraded: Cloud.".
 QString arrivalAnnouncement(const ZuvballCelebration& celebration);
 
+// The machine on its way from the pose it showed to a newly published resting pose, `progress` (0 to 1) of
+// the way along: every number moves in a straight line (the crank by the shorter way round), and what cannot
+// move in between (the dispense) is the resting pose's. The ends are the two poses exactly.
+ZuvballStagePose settlingPose(const ZuvballStagePose& from, const ZuvballStagePose& to, double progress);
+
 // The style a stored raw value names; anything else (nothing stored, an unknown or older value) is the
 // sticker pet.
 ZuvballMachineStyle styleFromRaw(const std::optional<QString>& raw);

@@ -123,7 +123,7 @@ ZuvballMachineStage::ZuvballMachineStage(ZuvballScheduler& scheduler, ZuvballSou
                                          QWidget* parent, FrameClock* frames)
     : QWidget(parent), m_scheduler(scheduler), m_frames(frames ? frames : &FrameClock::shared()),
       m_model(std::make_unique<ZuvballMachineModel>(scheduler, sound)), m_pressScale(1, m_frames),
-      m_glint(0, m_frames), m_wiggle(0, m_frames)
+      m_glint(0, m_frames), m_wiggle(0, m_frames), m_settle(1, m_frames)
 {
     installStageFactory();
     setObjectName(QStringLiteral("machineStage"));
@@ -141,6 +141,7 @@ ZuvballMachineStage::ZuvballMachineStage(ZuvballScheduler& scheduler, ZuvballSou
     m_pressScale.setOnChange(this, [this] { layoutScene(); });
     m_glint.setOnChange(this, [this] { pushScene(); });
     m_wiggle.setOnChange(this, [this] { pushScene(); });
+    m_settle.setOnChange(this, [this] { pushScene(); });
 
     // The model lives as long as the stage; its calls come back on later turns, guarded by the stage.
     QPointer<ZuvballMachineStage> self(this);
@@ -156,10 +157,8 @@ ZuvballMachineStage::ZuvballMachineStage(ZuvballScheduler& scheduler, ZuvballSou
         if (self)
             self->setLive(true);
     };
-    connect(m_model.get(), &ZuvballMachineModel::staticPoseChanged, this, [this] {
-        if (!m_live)
-            pushScene();
-    });
+    connect(m_model.get(), &ZuvballMachineModel::staticPoseChanged, this,
+            &ZuvballMachineStage::staticPoseChanged);
     m_pose = m_model->staticPose();
     sound.prepare();
     rebuildScene();
@@ -406,6 +405,8 @@ void ZuvballMachineStage::setLive(bool live)
         return;
     m_live = live;
     if (live) {
+        // The frames take over from wherever a settling machine stands.
+        m_settle.setValue(1);
         m_attract->machineWentLive();
         if (m_frames && m_frameId == 0)
             m_frameId = m_frames->start(this, [this](double) { return frame(); });
@@ -456,10 +457,26 @@ void ZuvballMachineStage::layoutScene()
                 .toAlignedRect());
 }
 
+void ZuvballMachineStage::staticPoseChanged()
+{
+    if (m_live)
+        return;
+    const double seconds = m_model->staticPoseTransition().easeOutSeconds;
+    if (seconds > 0) {
+        // From the pose on screen now, even one still settling from an earlier change.
+        m_settleFrom = m_pose;
+        m_settle.setValue(0);
+        m_settle.animateTo(1, TimedMotion{machine_stage::settleCurve, seconds});
+    } else {
+        m_settle.setValue(1);
+    }
+    pushScene();
+}
+
 void ZuvballMachineStage::pushScene()
 {
     if (!m_live)
-        m_pose = m_model->staticPose();
+        m_pose = play_rules::settlingPose(m_settleFrom, m_model->staticPose(), m_settle.value());
     if (!m_scene)
         return;
     ZuvballSceneInputs inputs;

@@ -43,6 +43,9 @@ inline constexpr qreal pressScaleStep = (1 - pressedScale) / 2;
 inline constexpr SpringMotion pressSpring{0.28, 0.7, 0};
 inline constexpr SpringMotion wiggleSpring{0.3, 0.5, 0};
 inline constexpr TimedMotion glintMotion{TimingCurve::easeInOut, ZuvballAttractRunner::glintSeconds};
+// How the machine moves to a resting pose the model publishes with an ease-out (the wind left after a throw
+// draining away): over the seconds the model gives, on this curve.
+inline constexpr TimingCurve settleCurve = TimingCurve::easeOut;
 
 // The largest 300 : 380 box centred in `area`, scaled about its centre.
 QRectF machineRect(const QRectF& area, qreal scale = 1);
@@ -75,6 +78,10 @@ public:
 
     bool isLive() const { return m_live; }
     bool isPressed() const { return m_pressed; }
+    // Easing towards a resting pose the model published.
+    bool isSettling() const { return m_settle.isRunning(); }
+    // The pose the scene is given this frame.
+    const ZuvballStagePose& drawnPose() const { return m_pose; }
     qreal pressScale() const { return m_pressScale.value(); }
     ZuvballMachineModel& model() { return *m_model; }
     ZuvballAttractRunner& attract() { return *m_attract; }
@@ -123,6 +130,7 @@ private:
     void layoutScene();
     void pushScene();
     void attractChanged();
+    void staticPoseChanged();
     void announce(const QString& text);
 
     ZuvballScheduler& m_scheduler;
@@ -139,6 +147,9 @@ private:
     AnimatedValue m_pressScale;
     AnimatedValue m_glint;
     AnimatedValue m_wiggle;
+    // 0 to 1 of the way from `m_settleFrom` to the model's static pose.
+    AnimatedValue m_settle;
+    ZuvballStagePose m_settleFrom;
     bool m_live = false;
     bool m_pressed = false;
     bool m_spaceHeld = false;
