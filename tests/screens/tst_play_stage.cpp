@@ -13,19 +13,6 @@ using namespace playtest;
 
 namespace {
 
-// The sound of a machine nobody listens to.
-class QuietSound final : public ZuvballSoundPlaying
-{
-public:
-    void prepare() override {}
-    void click(double) override {}
-    void pawlKnock() override {}
-    void dispense() override {}
-    void flourish(bool) override {}
-    void emptyClack() override {}
-    void quiet() override {}
-};
-
 // A stage alone in a window, its frames and its machine on one manual clock.
 struct LoneStage
 {
@@ -53,6 +40,15 @@ struct LoneStage
         scheduler.advanceBy(frameMs);
         frames.advance();
     }
+    // A press and an immediate let-go inside the machine, then frames until it rests: with no capsule, the
+    // throw leaves wind on the ring.
+    bool tapAndRest()
+    {
+        const QPoint centre = stage->machineRect().center().toPoint();
+        QTest::mousePress(stage, Qt::LeftButton, {}, centre);
+        QTest::mouseRelease(stage, Qt::LeftButton, {}, centre);
+        return runUntilAtRest();
+    }
     // Frames until the machine stops asking for them; false after 12 s.
     bool runUntilAtRest()
     {
@@ -65,7 +61,7 @@ struct LoneStage
     }
 
     ZuvballManualScheduler scheduler{100'000};
-    QuietSound sound;
+    RecordingSound sound;
     FrameClock frames;
     QWidget window;
     ZuvballMachineStage* stage = nullptr;
@@ -175,12 +171,7 @@ private Q_SLOTS:
         QFETCH(bool, reduceMotion);
         LoneStage lone(false);
         ZuvballMachineStage* stage = lone.stage;
-        // A tap throws the crank with no capsule: the wind it made stays on the ring once the machine is
-        // still.
-        const QPoint centre = stage->machineRect().center().toPoint();
-        QTest::mousePress(stage, Qt::LeftButton, {}, centre);
-        QTest::mouseRelease(stage, Qt::LeftButton, {}, centre);
-        QVERIFY(lone.runUntilAtRest());
+        QVERIFY(lone.tapAndRest());
         if (reduceMotion) {
             ZuvballStageInputs inputs = stage->inputs();
             inputs.reduceMotion = true;
@@ -236,15 +227,13 @@ private Q_SLOTS:
     {
         LoneStage lone(false);
         ZuvballMachineStage* stage = lone.stage;
-        const QPoint centre = stage->machineRect().center().toPoint();
-        QTest::mousePress(stage, Qt::LeftButton, {}, centre);
-        QTest::mouseRelease(stage, Qt::LeftButton, {}, centre);
-        QVERIFY(lone.runUntilAtRest());
+        QVERIFY(lone.tapAndRest());
         for (int i = 0; i < 400 && !stage->isSettling(); ++i)
             lone.frame();
         QVERIFY(stage->isSettling());
         for (int i = 0; i < 10; ++i)
             lone.frame();
+        const QPoint centre = stage->machineRect().center().toPoint();
         QTest::mousePress(stage, Qt::LeftButton, {}, centre);
         QVERIFY(stage->isLive());
         QVERIFY(!stage->isSettling());
