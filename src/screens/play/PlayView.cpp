@@ -313,6 +313,21 @@ void PlayView::refresh()
     const QList<ClassicDefinition> classics = model().classicDefinitions();
     m_classicsCard->setClassics(classics);
     m_classicsCard->setVisible(!classics.isEmpty());
+    orderTabStops();
+}
+
+void PlayView::orderTabStops()
+{
+    // The day's choices and the Zuvdex's tiles are made when the room changes, after the machine card's
+    // controls: left alone, Tab would reach them in the order they were made, not as the page reads.
+    QList<QWidget*> stops;
+    for (PressButton* choice : m_dailyCard->choiceButtons())
+        stops << choice;
+    stops << m_styleButton << m_stage;
+    for (ZuvdexTile* tile : m_zuvdexCard->tiles())
+        stops << tile;
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 void PlayView::refreshDaily()

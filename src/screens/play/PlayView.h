@@ -88,6 +88,7 @@ private:
     void refreshMachine();
     void refreshDaily();
     void refreshStyleMenu();
+    void orderTabStops();
     void lastPullChanged();
     void settlePendingPull();
     void settleRejectedPull();
