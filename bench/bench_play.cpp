@@ -1,8 +1,9 @@
 // The play section at 2 device pixels a point with its caches warm: the whole page (a revealed daily
-// question, the neon machine with capsules and a mascot, a Zuvdex of twelve with pins) as one frame; one
-// live frame of the machine being cranked (the model's pose, the scene's inputs and the stage repainted);
-// and a resting machine over the ten seconds before its first attract beat, counting the frames it asks for
-// and the repaints of its scene (both should be 0).
+// question, the neon machine with capsules and a mascot, a Zuvdex of twelve with pins) as one frame, and the
+// same without the machine's scene; one live frame of the machine being cranked (the model's pose, the
+// scene's inputs and the stage repainted), and one while it is pressed in and springs back; and a resting
+// machine over the ten seconds before its first attract beat, counting the frames it asks for and the
+// repaints of its scene (both should be 0).
 #include "../tests/model/ModelTestKit.h"
 #include "BenchGuiMain.h"
 #include "BenchRoom.h"
@@ -99,6 +100,21 @@ void BM_PlayPage(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlayPage)->Unit(benchmark::kMillisecond);
+
+// The same page with the machine's scene left out: what the section itself costs around the drawing of the
+// machine (the cards, texts, controls, the stage's glow and the scroll bar).
+void BM_PlayPageAroundMachine(benchmark::State& state)
+{
+    Page page;
+    page.view->stage()->sceneView()->hide();
+    QImage image = canvas(page.view->size());
+    page.view->render(&image);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        page.view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+}
+BENCHMARK(BM_PlayPageAroundMachine)->Unit(benchmark::kMillisecond);
 
 void BM_LiveStageFrame(benchmark::State& state)
 {
