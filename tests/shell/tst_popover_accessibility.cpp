@@ -102,6 +102,20 @@ private:
         return m_paired->model.get();
     }
 
+    // The popover opened on a section, over a signed-out model or the paired one; none if it did not open.
+    std::unique_ptr<MenuBarController> openOn(AppSection section, bool paired, SignedOutModel& signedOut)
+    {
+        AppModel* model = paired ? pairedModel() : signedOut.model.get();
+        if (!model)
+            return nullptr;
+        model->setSelectedSection(section);
+        auto controller = std::make_unique<MenuBarController>(*model, standardPopoverParts());
+        controller->showPopover();
+        if (!QTest::qWaitForWindowExposed(controller->popover()) || model->selectedSection() != section)
+            return nullptr;
+        return controller;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -283,15 +297,10 @@ private Q_SLOTS:
         QFETCH(AppSection, section);
         QFETCH(bool, paired);
         SignedOutModel signedOut;
-        AppModel* model = paired ? pairedModel() : signedOut.model.get();
-        QVERIFY(model);
-        model->setSelectedSection(section);
-        MenuBarController controller(*model, standardPopoverParts());
-        controller.showPopover();
-        PopoverWindow* popover = controller.popover();
-        QVERIFY(QTest::qWaitForWindowExposed(popover));
-        PopoverRoot* root = controller.popoverRoot();
-        QCOMPARE(model->selectedSection(), section);
+        const std::unique_ptr<MenuBarController> controller = openOn(section, paired, signedOut);
+        QVERIFY(controller);
+        PopoverWindow* popover = controller->popover();
+        PopoverRoot* root = controller->popoverRoot();
 
         const QList<QWidget*> stops = root->tabStops();
         QVERIFY(stops.size() >= 2);
@@ -352,16 +361,11 @@ private Q_SLOTS:
         QFETCH(AppSection, section);
         QFETCH(bool, paired);
         SignedOutModel signedOut;
-        AppModel* model = paired ? pairedModel() : signedOut.model.get();
-        QVERIFY(model);
-        model->setSelectedSection(section);
-        MenuBarController controller(*model, standardPopoverParts());
-        controller.showPopover();
-        PopoverWindow* popover = controller.popover();
-        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        const std::unique_ptr<MenuBarController> controller = openOn(section, paired, signedOut);
+        QVERIFY(controller);
 
         QStringList hidden;
-        QList<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(popover)};
+        QList<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(controller->popover())};
         bool tabBarListed = false;
         while (!pending.isEmpty()) {
             QAccessibleInterface* node = pending.takeFirst();
@@ -374,7 +378,7 @@ private Q_SLOTS:
                               .arg(node->object() ? node->object()->metaObject()->className() : "",
                                    node->text(QAccessible::Name))
                               .arg(int(node->role()), 0, 16);
-            tabBarListed = tabBarListed || node->object() == controller.popoverRoot()->tabBarWidget();
+            tabBarListed = tabBarListed || node->object() == controller->popoverRoot()->tabBarWidget();
             // A closed combo box holds its list, as combo boxes are read everywhere.
             if (node->role() == QAccessible::ComboBox)
                 continue;
