@@ -1,5 +1,5 @@
-// Every screen test draws with the application's own style, installed as the application installs it, so
-// that their pictures show the kit's slim scroll bars, pickers, menus and tool tips, not the toolkit's.
+// The screen and shell tests draw with the application's own style, installed as the application installs it,
+// so that their pictures show the kit's slim scroll bars, pickers, menus and tool tips, not the toolkit's.
 #include "kit/KitStyle.h"
 
 #include <QApplication>
