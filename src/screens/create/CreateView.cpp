@@ -427,7 +427,8 @@ void CreateView::pickerDismissed(QWidget* content)
 {
     if (content != m_picker)
         return;
-    m_picker->releaseCatalogue();
+    if (m_picker)
+        m_picker->releaseCatalogue();
     m_picker.clear();
     // Any close ends the palette's grace, as a choice does: a picker closed without a choice must not leave
     // the popover deaf to clicks outside it.
