@@ -86,7 +86,10 @@ QRect zuvballResampledBounds(const QSize& source, const QTransform& map)
 }
 
 // Made for the processors with the widest vectors too, picked when the program loads.
-__attribute__((target_clones("avx2", "default"))) void
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void
 zuvballResample(const QImage& source, const QTransform& map, QImage& target, const QPoint& origin)
 {
     const int sourceWidth = source.width();
