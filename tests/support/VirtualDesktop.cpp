@@ -71,7 +71,7 @@ QStringList VirtualDesktop::missingTools()
     return missing;
 }
 
-bool VirtualDesktop::start(QSize screen)
+bool VirtualDesktop::start(QSize screen, Tray tray)
 {
     // -displayfd: the server takes the first free display number and writes it to standard output when it is
     // ready for clients, so tests running side by side never collide.
@@ -98,6 +98,8 @@ bool VirtualDesktop::start(QSize screen)
         return false;
     }
     m_display = QStringLiteral(":%1").arg(number);
+    if (tray == Tray::none)
+        return true;
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), m_display);
@@ -166,6 +168,11 @@ bool VirtualDesktop::clickScreen(QPoint point) const
     return run(xdotool, {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
                          QStringLiteral("click"), QStringLiteral("1")})
         .has_value();
+}
+
+bool VirtualDesktop::pressKey(const QString& key) const
+{
+    return run(xdotool, {QStringLiteral("key"), key}).has_value();
 }
 
 QImage VirtualDesktop::capture(std::optional<quint64> window) const

@@ -201,11 +201,7 @@ private Q_SLOTS:
     void withAWindowManagerEscapeClosesIt()
     {
         openPopover();
-        QProcess key;
-        key.setProcessEnvironment(onDisplay());
-        key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-        QVERIFY(key.waitForFinished(waitMs));
-        QCOMPARE(key.exitCode(), 0);
+        QVERIFY(m_desktop.pressKey(QStringLiteral("Escape")));
         QTRY_VERIFY_WITH_TIMEOUT(!popover().has_value(), waitMs);
     }
 };
