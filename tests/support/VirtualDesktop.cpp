@@ -2,8 +2,11 @@
 
 #include "ChildProcess.h"
 
+#include "platform/desktop/WindowManagerPresence.h"
+
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -120,18 +123,42 @@ bool VirtualDesktop::start(QSize screen, Tray tray)
     return true;
 }
 
+bool VirtualDesktop::startWindowManager()
+{
+    ChildProcess::endWithParent(m_windowManager);
+    m_windowManager.setProcessEnvironment(environment());
+    m_windowManager.setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager.setStandardErrorFile(QProcess::nullDevice());
+    m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    const QDeadlineTimer deadline(waitMilliseconds);
+    while (!WindowManagerPresence::xDisplayHasWindowManager(m_display.toUtf8())) {
+        if (deadline.hasExpired() || m_windowManager.state() == QProcess::NotRunning) {
+            m_error = QStringLiteral("the window manager did not start");
+            return false;
+        }
+        m_windowManager.waitForFinished(20);
+    }
+    return true;
+}
+
 void VirtualDesktop::stop()
 {
+    end(m_windowManager);
     end(m_tray);
     end(m_server);
+}
+
+QProcessEnvironment VirtualDesktop::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    return environment;
 }
 
 std::optional<QByteArray> VirtualDesktop::run(const QString& program, const QStringList& arguments) const
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(environment());
     process.start(program, arguments);
     if (!process.waitForFinished(waitMilliseconds)) {
         process.kill();
@@ -143,14 +170,24 @@ std::optional<QByteArray> VirtualDesktop::run(const QString& program, const QStr
     return process.readAllStandardOutput();
 }
 
-QList<VirtualDesktop::Window> VirtualDesktop::visibleWindows(const QString& windowClass) const
+QList<VirtualDesktop::Window> VirtualDesktop::searchVisible(const QString& by, const QString& pattern) const
 {
     // xdotool ends with an error when nothing matches: no windows.
     const std::optional<QByteArray> output =
-        run(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                      QStringLiteral("^%1$").arg(windowClass), QStringLiteral("getwindowgeometry"),
-                      QStringLiteral("--shell"), QStringLiteral("%@")});
+        run(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), by, pattern,
+                      QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QStringLiteral("%@")});
     return output ? parseGeometries(*output) : QList<Window>();
+}
+
+QList<VirtualDesktop::Window> VirtualDesktop::visibleWindows(const QString& windowClass) const
+{
+    return searchVisible(QStringLiteral("--class"), QStringLiteral("^%1$").arg(windowClass));
+}
+
+QList<VirtualDesktop::Window> VirtualDesktop::visibleWindowsTitled(const QString& title) const
+{
+    return searchVisible(QStringLiteral("--name"),
+                         QStringLiteral("^%1$").arg(QRegularExpression::escape(title)));
 }
 
 bool VirtualDesktop::click(quint64 window, QPoint point) const

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -41,12 +42,19 @@ public:
     bool start(QSize screen = {1280, 800}, Tray tray = Tray::xembed);
     void stop();
     QString errorString() const { return m_error; }
+    // Starts a window manager (openbox) on the display and waits until it manages it; false when it did not.
+    // It ends with the desktop.
+    bool startWindowManager();
 
     // ":N", for DISPLAY.
     QString display() const { return m_display; }
+    // The test's environment with DISPLAY on this desktop, for the programs a test starts on it.
+    QProcessEnvironment environment() const;
 
     // The mapped windows whose class is `windowClass`, with their geometry.
     QList<Window> visibleWindows(const QString& windowClass) const;
+    // The mapped windows titled `title` exactly (for clients that give their windows no class).
+    QList<Window> visibleWindowsTitled(const QString& title) const;
     // Moves the pointer to `point` inside the window (window coordinates) and clicks the left button there.
     bool click(quint64 window, QPoint point) const;
     // Moves the pointer to `point` on the screen and clicks the left button there (on whatever is there).
@@ -57,11 +65,13 @@ public:
     QImage capture(std::optional<quint64> window = std::nullopt) const;
 
 private:
+    QList<Window> searchVisible(const QString& by, const QString& pattern) const;
     // Runs an X tool against this display; its standard output, or nothing when it failed.
     std::optional<QByteArray> run(const QString& program, const QStringList& arguments) const;
 
     QProcess m_server;
     QProcess m_tray;
+    QProcess m_windowManager;
     QString m_display;
     QString m_error;
 };

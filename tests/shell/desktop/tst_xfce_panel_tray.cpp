@@ -4,10 +4,10 @@
 // which no click opened, goes against the panel's edge; a click on the icon opens the popover by it and a
 // second click closes it, with the panel at the bottom and then at the top of the screen; and a message from
 // the partner fills the heart the panel shows.
-#include "ArtifactFolder.h"
 #include "ChildProcess.h"
 #include "TestBackendProcess.h"
 #include "TrayAppProcess.h"
+#include "TrayAppWindows.h"
 #include "TrayHeartPixels.h"
 #include "VirtualDesktop.h"
 
@@ -27,7 +27,6 @@ namespace {
 constexpr int waitMs = 15000;
 constexpr QSize screenSize{1280, 800};
 constexpr QSize popoverSize{390, 570};
-constexpr int largestIconSide = 64;
 // The room the popover keeps from the edges of the area windows may use.
 constexpr int screenMargin = 8;
 const QString panelProgram = QStringLiteral("xfce4-panel");
@@ -80,12 +79,6 @@ int colourDistance(QRgb a, QRgb b)
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
 }
 
-void keepArtifact(const QImage& image, const QString& name)
-{
-    const QString path = artifactFolder(QStringLiteral("shell")) + QLatin1Char('/') + name;
-    QVERIFY2(image.save(path), qPrintable(path));
-}
-
 } // namespace
 
 class XfcePanelTrayTest : public QObject
@@ -96,16 +89,8 @@ private:
     VirtualDesktop m_desktop;
     TestBackendProcess m_backend;
     TestPair m_pair;
-    QProcess m_windowManager;
     QProcess m_panel;
     std::unique_ptr<TrayAppProcess> m_app;
-
-    QProcessEnvironment onDisplay() const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_desktop.display());
-        return environment;
-    }
 
     std::optional<RoomSnapshot> room(const QString& viewer)
     {
@@ -117,14 +102,6 @@ private:
     {
         for (const VirtualDesktop::Window& window : m_desktop.visibleWindows(panelProgram))
             if (window.geometry.width() == screenSize.width())
-                return window.geometry;
-        return std::nullopt;
-    }
-
-    std::optional<QRect> popover() const
-    {
-        for (const VirtualDesktop::Window& window : m_desktop.visibleWindows(QStringLiteral("twinkell")))
-            if (window.geometry.width() > largestIconSide)
                 return window.geometry;
         return std::nullopt;
     }
@@ -147,7 +124,7 @@ private:
             for (int x = 0; x < pixels.width(); ++x)
                 if (colourDistance(pixels.pixel(x, y), background) > 48)
                     found |= QRect(x, y, 1, 1);
-        if (found.isEmpty() || found.width() > largestIconSide)
+        if (found.isEmpty() || found.width() > TrayAppWindows::largestIconSide)
             return std::nullopt;
         return found.translated(strip->topLeft());
     }
@@ -156,7 +133,7 @@ private:
     void movePanel(const QString& position, int expectedTop)
     {
         QProcess settings;
-        settings.setProcessEnvironment(onDisplay());
+        settings.setProcessEnvironment(m_desktop.environment());
         settings.start(settingsProgram,
                        {QStringLiteral("--channel"), QStringLiteral("xfce4-panel"),
                         QStringLiteral("--property"), QStringLiteral("/panels/panel-1/position"),
@@ -171,10 +148,10 @@ private:
     {
         std::optional<QRect> icon;
         QTRY_VERIFY_WITH_TIMEOUT((icon = iconInPanel()).has_value(), waitMs);
-        QVERIFY(!popover());
+        QVERIFY(!TrayAppWindows::popoverGeometry(m_desktop));
         QVERIFY(m_desktop.clickScreen(icon->center()));
         std::optional<QRect> shown;
-        QTRY_VERIFY_WITH_TIMEOUT((shown = popover()).has_value(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT((shown = TrayAppWindows::popoverGeometry(m_desktop)).has_value(), waitMs);
         QCOMPARE(shown->size(), popoverSize);
         QCOMPARE(shown->left(), icon->center().x() - popoverSize.width() / 2);
         const QRect strip = *panel();
@@ -186,11 +163,11 @@ private:
                                 .arg(shown->y())
                                 .arg(strip.top())
                                 .arg(strip.bottom())));
-        keepArtifact(m_desktop.capture(), artifactName);
+        QVERIFY(TrayAppWindows::keepScreenshot(m_desktop.capture(), artifactName));
 
         // The second click closes it.
         QVERIFY(m_desktop.clickScreen(icon->center() + QPoint(icon->width() / 4, 0)));
-        QTRY_VERIFY_WITH_TIMEOUT(!popover(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!TrayAppWindows::popoverGeometry(m_desktop), waitMs);
     }
 
 private Q_SLOTS:
@@ -216,15 +193,9 @@ private Q_SLOTS:
 
         QVERIFY2(m_desktop.start(screenSize, VirtualDesktop::Tray::none),
                  qPrintable(m_desktop.errorString()));
-        ChildProcess::endWithParent(m_windowManager);
-        m_windowManager.setProcessEnvironment(onDisplay());
-        m_windowManager.setStandardErrorFile(QProcess::nullDevice());
-        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        QVERIFY(m_windowManager.waitForStarted(waitMs));
-        const QByteArray display = m_desktop.display().toUtf8();
-        QTRY_VERIFY_WITH_TIMEOUT(WindowManagerPresence::xDisplayHasWindowManager(display), waitMs);
+        QVERIFY2(m_desktop.startWindowManager(), qPrintable(m_desktop.errorString()));
         ChildProcess::endWithParent(m_panel);
-        m_panel.setProcessEnvironment(onDisplay());
+        m_panel.setProcessEnvironment(m_desktop.environment());
         m_panel.setStandardErrorFile(QProcess::nullDevice());
         m_panel.start(panelProgram, {});
         QVERIFY(m_panel.waitForStarted(waitMs));
@@ -245,15 +216,9 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        if (m_app) {
-            m_app->stop();
-            if (QTest::currentTestFailed())
-                qInfo("application output:\n%s", m_app->log().constData());
-        }
         m_app.reset();
-        for (QProcess* process : {&m_panel, &m_windowManager})
-            if (process->state() != QProcess::NotRunning)
-                ChildProcess::end(*process, waitMs);
+        if (m_panel.state() != QProcess::NotRunning)
+            ChildProcess::end(m_panel, waitMs);
         m_backend.stop();
         m_desktop.stop();
     }
@@ -263,13 +228,14 @@ private Q_SLOTS:
         // No click opened it and the tray never says where the icon is: against the panel's edge, at the end
         // where trays keep their icons, not by the pointer.
         std::optional<QRect> shown;
-        QTRY_VERIFY_WITH_TIMEOUT((shown = popover()).has_value(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT((shown = TrayAppWindows::popoverGeometry(m_desktop)).has_value(), waitMs);
         QCOMPARE(shown->size(), popoverSize);
         QCOMPARE(shown->bottom(), panel()->top() - 1 - screenMargin);
         QCOMPARE(shown->right(), screenSize.width() - 1 - screenMargin);
-        keepArtifact(m_desktop.capture(), QStringLiteral("xfce-panel-first-launch-bottom.png"));
+        QVERIFY(TrayAppWindows::keepScreenshot(m_desktop.capture(),
+                                               QStringLiteral("xfce-panel-first-launch-bottom.png")));
         QVERIFY(m_desktop.pressKey(QStringLiteral("Escape")));
-        QTRY_VERIFY_WITH_TIMEOUT(!popover(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!TrayAppWindows::popoverGeometry(m_desktop), waitMs);
     }
 
     void aClickOnTheIconInABottomPanelOpensThePopoverAboveIt()
@@ -294,7 +260,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((icon = iconInPanel()) && coralPixels(pixels = m_desktop.capture().copy(
                                                                            *icon)) >= filledHeartPixels,
                                  waitMs);
-        keepArtifact(pixels.scaled(pixels.size() * 8), QStringLiteral("xfce-panel-icon-unread.png"));
+        QVERIFY(TrayAppWindows::keepScreenshot(pixels.scaled(pixels.size() * 8),
+                                               QStringLiteral("xfce-panel-icon-unread.png")));
     }
 
     void aClickOnTheIconInATopPanelOpensThePopoverBelowIt()
