@@ -4,6 +4,7 @@
 #include "VirtualDesktop.h"
 
 #include <QImage>
+#include <QTest>
 
 #include <optional>
 
@@ -28,6 +29,16 @@ inline std::optional<VirtualDesktop::Window> popover(const VirtualDesktop& deskt
         if (window.geometry.width() > largestIconSide)
             return window;
     return std::nullopt;
+}
+
+// The tray icon once it shows: a window manager starting unmaps the tray for a moment as it takes it in.
+inline std::optional<VirtualDesktop::Window> shownTrayIcon(const VirtualDesktop& desktop,
+                                                           int waitMilliseconds)
+{
+    std::optional<VirtualDesktop::Window> icon;
+    if (!QTest::qWaitFor([&] { return (icon = trayIcon(desktop)).has_value(); }, waitMilliseconds))
+        return std::nullopt;
+    return icon;
 }
 
 inline std::optional<QRect> popoverGeometry(const VirtualDesktop& desktop)

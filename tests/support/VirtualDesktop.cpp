@@ -77,13 +77,15 @@ QStringList VirtualDesktop::missingTools()
 bool VirtualDesktop::start(QSize screen, Tray tray)
 {
     // -displayfd: the server takes the first free display number and writes it to standard output when it is
-    // ready for clients, so tests running side by side never collide.
+    // ready for clients, so tests running side by side never collide. -noreset: without it the server starts
+    // afresh whenever its last client leaves, and refuses the clients that come meanwhile (a desktop with no
+    // tray has no client that stays).
     ChildProcess::endWithParent(m_server);
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.start(serverProgram,
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                     QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     const QDeadlineTimer deadline(waitMilliseconds);
     while (!m_server.canReadLine()) {
         if (deadline.hasExpired() || !m_server.waitForReadyRead(int(deadline.remainingTime()))) {
@@ -127,13 +129,16 @@ bool VirtualDesktop::startWindowManager()
 {
     ChildProcess::endWithParent(m_windowManager);
     m_windowManager.setProcessEnvironment(environment());
-    m_windowManager.setStandardOutputFile(QProcess::nullDevice());
-    m_windowManager.setStandardErrorFile(QProcess::nullDevice());
+    m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
     m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     const QDeadlineTimer deadline(waitMilliseconds);
     while (!WindowManagerPresence::xDisplayHasWindowManager(m_display.toUtf8())) {
         if (deadline.hasExpired() || m_windowManager.state() == QProcess::NotRunning) {
-            m_error = QStringLiteral("the window manager did not start");
+            m_error = QStringLiteral("the window manager did not start (exit %1, %2): %3")
+                          .arg(m_windowManager.exitCode())
+                          .arg(m_windowManager.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                                                   : QStringLiteral("ended"))
+                          .arg(QString::fromUtf8(m_windowManager.readAll()));
             return false;
         }
         m_windowManager.waitForFinished(20);

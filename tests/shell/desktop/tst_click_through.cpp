@@ -52,7 +52,7 @@ private:
     {
         if (TrayAppWindows::popoverGeometry(m_desktop))
             return;
-        const std::optional<VirtualDesktop::Window> icon = TrayAppWindows::trayIcon(m_desktop);
+        const std::optional<VirtualDesktop::Window> icon = TrayAppWindows::shownTrayIcon(m_desktop, waitMs);
         QVERIFY(icon);
         QVERIFY(m_desktop.click(icon->id, QPoint(icon->geometry.width() / 2, icon->geometry.height() / 2)));
         QTRY_VERIFY_WITH_TIMEOUT(TrayAppWindows::popoverGeometry(m_desktop).has_value(), waitMs);

@@ -70,7 +70,7 @@ private:
     // time.
     VirtualDesktop::Window openByTheIcon()
     {
-        const std::optional<VirtualDesktop::Window> icon = TrayAppWindows::trayIcon(m_desktop);
+        const std::optional<VirtualDesktop::Window> icon = TrayAppWindows::shownTrayIcon(m_desktop, waitMs);
         if (!icon ||
             !m_desktop.click(icon->id, QPoint(icon->geometry.width() / 2, icon->geometry.height() / 2)))
             return {};
