@@ -1,19 +1,22 @@
 // The play section at 2 device pixels a point with its caches warm: the whole page (a revealed daily
-// question, the neon machine with capsules and a mascot, a Zuvdex of twelve with pins) as one frame; one
-// live frame of the machine being cranked (the model's pose, the scene's inputs and the stage repainted);
-// and a resting machine over the ten seconds before its first attract beat, counting the frames it asks for
-// and the repaints of its scene (both should be 0).
+// question, the neon machine with capsules and a mascot, a Zuvdex of twelve with pins) as one frame, and the
+// same without the machine's scene; one live frame of the machine being cranked (the model's pose, the
+// scene's inputs and the stage repainted), and one while it is pressed in and springs back; and a resting
+// machine over the ten seconds before its first attract beat, counting the frames it asks for and the
+// repaints of its scene (both should be 0).
 #include "../tests/model/ModelTestKit.h"
 #include "BenchGuiMain.h"
 #include "BenchRoom.h"
 #include "BenchSilentSound.h"
 
 #include "kit/FrameClock.h"
+#include "kit/KitStyle.h"
 #include "machine/ZuvballScheduler.h"
 #include "scenes/ZuvballSceneView.h"
 #include "screens/play/PlayView.h"
 #include "screens/play/ZuvballMachineStage.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -65,6 +68,12 @@ struct Page
 
     Page()
     {
+        // The application's own style, as the tray application installs it (its slim scroll bar included).
+        static const bool styled = [] {
+            kit_style::install();
+            return true;
+        }();
+        Q_UNUSED(styled);
         frames.setManual(true);
         frames.setTimeSource([this] { return scheduler.nowSeconds(); });
         CachedState state = CachedState::empty();
@@ -92,6 +101,21 @@ void BM_PlayPage(benchmark::State& state)
 }
 BENCHMARK(BM_PlayPage)->Unit(benchmark::kMillisecond);
 
+// The same page with the machine's scene left out: what the section itself costs around the drawing of the
+// machine (the cards, texts, controls, the stage's glow and the scroll bar).
+void BM_PlayPageAroundMachine(benchmark::State& state)
+{
+    Page page;
+    page.view->stage()->sceneView()->hide();
+    QImage image = canvas(page.view->size());
+    page.view->render(&image);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        page.view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+}
+BENCHMARK(BM_PlayPageAroundMachine)->Unit(benchmark::kMillisecond);
+
 void BM_LiveStageFrame(benchmark::State& state)
 {
     Page page;
@@ -116,6 +140,36 @@ void BM_LiveStageFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LiveStageFrame)->Unit(benchmark::kMillisecond);
+
+// One frame of the machine as it is pressed in: it springs to its pressed size and back while the crank
+// winds.
+void BM_PressedStageFrame(benchmark::State& state)
+{
+    Page page;
+    ZuvballMachineStage* stage = page.view->stage();
+    QImage image = canvas(stage->size());
+    stage->render(&image);
+    const QPoint centre = stage->rect().center();
+    int frame = 0;
+    for (auto _ : state) {
+        if (frame % 40 == 0) {
+            QMouseEvent press(QEvent::MouseButtonPress, centre, stage->mapToGlobal(centre), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(stage, &press);
+        } else if (frame % 40 == 20) {
+            QMouseEvent release(QEvent::MouseButtonRelease, QPoint(-50, -50),
+                                stage->mapToGlobal(QPoint(-50, -50)), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QCoreApplication::sendEvent(stage, &release);
+        }
+        ++frame;
+        page.scheduler.advanceBy(16);
+        page.frames.advance();
+        QPainter painter(&image);
+        stage->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+}
+BENCHMARK(BM_PressedStageFrame)->Unit(benchmark::kMillisecond);
 
 // Counts the repaints a widget is asked for.
 class RepaintCounter : public QObject

@@ -221,6 +221,9 @@ public:
     void markRead(const RorazodovMessage& message) override;
     void markAllRead() override;
     void pullSticker();
+    // Capsules already spoken for by sticker pulls still in the outbox: the collection's count drops only
+    // when the server answers a pull, so these are not free to spend again.
+    qint64 capsulesHeldByQueuedPulls() const;
     void togglePinnedSticker(const QString& stickerID);
     void setMascot(const std::optional<QString>& stickerID);
     void answerDaily(const DailyPromptChoice& choice);

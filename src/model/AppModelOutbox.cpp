@@ -237,14 +237,17 @@ void AppModel::markAllRead()
         queue(BackendAction::markRead(ids.mid(start, markReadBatchSize)));
 }
 
-void AppModel::pullSticker()
+qint64 AppModel::capsulesHeldByQueuedPulls() const
 {
-    // The capsule count only drops when the server's answer arrives, so pulls still in the outbox have
-    // already spoken for theirs: a second quick pull must not spend the same capsule again.
-    const qint64 queuedPulls = std::count_if(
+    return std::count_if(
         m_state.pendingActions.cbegin(), m_state.pendingActions.cend(),
         [](const BackendAction& action) { return action.type == BackendActionType::pullSticker; });
-    if (stickerCollection().capsules - queuedPulls < 1) {
+}
+
+void AppModel::pullSticker()
+{
+    // A second quick pull must not spend the capsule a queued one already holds.
+    if (stickerCollection().capsules - capsulesHeldByQueuedPulls() < 1) {
         showToast(QStringLiteral("Complete today's Daily Zuv together first"), ToastMessage::Kind::error);
         return;
     }

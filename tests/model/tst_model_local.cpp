@@ -866,6 +866,7 @@ private Q_SLOTS:
         QCOMPARE(model.state().pendingActions.first().mood, MoodKind::chill);
         computer.timers.advance(3s);
         model.setMood(MoodKind::chill);
+        QCOMPARE(model.state().pendingActions.last().type, BackendActionType::updateMood);
         QCOMPARE(model.toast(), std::nullopt);
 
         Computer without;
@@ -965,6 +966,7 @@ private Q_SLOTS:
         for (int press = 0; press < presses; ++press)
             model.pullSticker();
         QCOMPARE(model.state().pendingActions.size(), queued);
+        QCOMPARE(model.capsulesHeldByQueuedPulls(), qint64(queued));
         for (const BackendAction& action : model.state().pendingActions)
             QCOMPARE(action.type, BackendActionType::pullSticker);
         QCOMPARE(model.toast()->text, presses > queued
@@ -984,8 +986,13 @@ private Q_SLOTS:
         pulled.stickerCollection = after;
         model.handle(pulled);
         QCOMPARE(model.state().pendingActions.size(), queued - 1);
+        QCOMPARE(model.capsulesHeldByQueuedPulls(), qint64(queued - 1));
         model.pullSticker();
         QCOMPARE(model.state().pendingActions.size(), std::min<qsizetype>(capsules - 1, queued));
+        // Other actions in the outbox hold no capsule.
+        model.setMood(MoodKind::chill);
+        QCOMPARE(model.state().pendingActions.last().type, BackendActionType::updateMood);
+        QCOMPARE(model.capsulesHeldByQueuedPulls(), std::min<qint64>(capsules - 1, queued));
     }
 
     void pullAndAnswerGuards()

@@ -107,12 +107,8 @@ private Q_SLOTS:
         QFETCH(bool, pending);
         QFETCH(qint64, ready);
         QFETCH(bool, dispense);
-        QList<BackendAction> outbox{BackendAction::answerDaily(QStringLiteral("a"))};
-        for (int i = 0; i < queued; ++i)
-            outbox << BackendAction::pullSticker() << BackendAction::markRead({QStringLiteral("m")});
-        QCOMPARE(queuedPulls(outbox), qint64(queued));
-        QCOMPARE(readyCapsules(capsules, queuedPulls(outbox)), ready);
-        QCOMPARE(canDispense(readyCapsules(capsules, queuedPulls(outbox)), pending), dispense);
+        QCOMPARE(readyCapsules(capsules, queued), ready);
+        QCOMPARE(canDispense(readyCapsules(capsules, queued), pending), dispense);
     }
 
     void arrivalAnnouncements_data()

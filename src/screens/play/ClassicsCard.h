@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kit/Cards.h"
 #include "model/CoupleDerivation.h"
+#include "screens/play/PlayWidgets.h"
 
 #include <QList>
 #include <QWidget>
@@ -31,7 +31,7 @@ private:
 };
 
 // The classics cabinet: the partner's four most used zuvmotions of the pair's own, with their counts.
-class ClassicsCard : public CardFrame
+class ClassicsCard : public PlayCard
 {
     Q_OBJECT
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "kit/Cards.h"
 #include "records/PlayRecords.h"
 #include "screens/play/PlayRules.h"
+#include "screens/play/PlayWidgets.h"
 
 #include <QList>
 #include <QWidget>
@@ -48,7 +48,7 @@ struct DailyCardContent
 // The day's shared question: its choices until this person's answer is in, then that answer while the
 // partner's is awaited, then both answers once the server reveals them. A click on a choice answers through
 // the model; the card only shows what the room says.
-class DailyCard : public CardFrame
+class DailyCard : public PlayCard
 {
     Q_OBJECT
 

@@ -3,6 +3,7 @@
 #include "json/JsonReader.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace play_rules {
 
@@ -25,16 +26,26 @@ QString unlockedCounter(qsizetype unlocked, qsizetype catalog)
     return QString::number(unlocked) + QLatin1Char('/') + QString::number(catalog);
 }
 
-qint64 queuedPulls(const QList<BackendAction>& outbox)
-{
-    return std::count_if(outbox.begin(), outbox.end(), [](const BackendAction& action) {
-        return action.type == BackendActionType::pullSticker;
-    });
-}
-
 qint64 readyCapsules(qint64 capsules, qint64 queuedPulls)
 {
     return std::max<qint64>(0, capsules - std::max<qint64>(0, queuedPulls));
+}
+
+ZuvballStagePose settlingPose(const ZuvballStagePose& from, const ZuvballStagePose& to, double progress)
+{
+    if (!(progress > 0))
+        return from;
+    if (progress >= 1)
+        return to;
+    const auto along = [progress](double a, double b) { return a + (b - a) * progress; };
+    ZuvballStagePose pose = to;
+    pose.crankAngle = from.crankAngle + std::remainder(to.crankAngle - from.crankAngle, 360.0) * progress;
+    pose.crankSpeed = along(from.crankSpeed, to.crankSpeed);
+    pose.stirPhase = along(from.stirPhase, to.stirPhase);
+    pose.windProgress = along(from.windProgress, to.windProgress);
+    pose.windCharge = along(from.windCharge, to.windCharge);
+    pose.celebrationPhase = along(from.celebrationPhase, to.celebrationPhase);
+    return pose;
 }
 
 bool canDispense(qint64 readyCapsules, bool pullPending)

@@ -24,8 +24,6 @@ QString machineHint(qint64 capsules);
 // The unlocked counter of the machine card: "4/12".
 QString unlockedCounter(qsizetype unlocked, qsizetype catalog);
 
-// The pulls still waiting in the outbox: their capsules are spent, though the server has not said so yet.
-qint64 queuedPulls(const QList<BackendAction>& outbox);
 // The capsules a crank turn may still spend: the collection's count minus the queued pulls, never below 0.
 qint64 readyCapsules(qint64 capsules, qint64 queuedPulls);
 // A turn may dispense when a capsule is ready and no pull of this computer is pending.
@@ -36,6 +34,11 @@ QString stageValue(qint64 capsules);
 QString stageHint(bool canDispense);
 // What is spoken when a sticker arrives: "New sticker: rare Moon Pie." or "Duplicate upgraded: Cloud.".
 QString arrivalAnnouncement(const ZuvballCelebration& celebration);
+
+// The machine on its way from the pose it showed to a newly published resting pose, `progress` (0 to 1) of
+// the way along: every number moves in a straight line (the crank by the shorter way round), and what cannot
+// move in between (the dispense) is the resting pose's. The ends are the two poses exactly.
+ZuvballStagePose settlingPose(const ZuvballStagePose& from, const ZuvballStagePose& to, double progress);
 
 // The style a stored raw value names; anything else (nothing stored, an unknown or older value) is the
 // sticker pet.

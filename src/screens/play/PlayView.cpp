@@ -57,7 +57,7 @@ PlayView::PlayView(const SectionContext& context, QWidget* parent, PlayMachineSe
     auto* scroll = new TransparentScrollArea(this);
     scroll->setObjectName(QStringLiteral("playContent"));
     outer->addWidget(scroll);
-    auto* page = new QWidget;
+    auto* page = new PlayPage;
     m_pageLayout = new QVBoxLayout(page);
     m_pageLayout->setSpacing(page_metrics::spacing);
     m_pageLayout->setContentsMargins(page_metrics::sideInset, 0, page_metrics::sideInset,
@@ -116,7 +116,7 @@ void PlayView::buildTitle(QVBoxLayout* page)
 
 void PlayView::buildMachineCard(QVBoxLayout* page)
 {
-    m_machineCard = new CardFrame(SoftCard{page_metrics::machineCardPadding});
+    m_machineCard = new PlayCard(SoftCard{page_metrics::machineCardPadding});
     m_machineCard->setObjectName(QStringLiteral("machineCard"));
     auto* layout = new QVBoxLayout(m_machineCard);
     layout->setSpacing(page_metrics::machineCardSpacing);
@@ -203,7 +203,7 @@ void PlayView::setMachineStyle(ZuvballMachineStyle style)
 qint64 PlayView::readyCapsules() const
 {
     return play_rules::readyCapsules(model().stickerCollection().capsules,
-                                     play_rules::queuedPulls(model().state().pendingActions));
+                                     model().capsulesHeldByQueuedPulls());
 }
 
 QString PlayView::capsuleLineText() const
@@ -313,6 +313,21 @@ void PlayView::refresh()
     const QList<ClassicDefinition> classics = model().classicDefinitions();
     m_classicsCard->setClassics(classics);
     m_classicsCard->setVisible(!classics.isEmpty());
+    orderTabStops();
+}
+
+void PlayView::orderTabStops()
+{
+    // The day's choices and the Zuvdex's tiles are made when the room changes, after the machine card's
+    // controls: left alone, Tab would reach them in the order they were made, not as the page reads.
+    QList<QWidget*> stops;
+    for (PressButton* choice : m_dailyCard->choiceButtons())
+        stops << choice;
+    stops << m_styleButton << m_stage;
+    for (ZuvdexTile* tile : m_zuvdexCard->tiles())
+        stops << tile;
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 void PlayView::refreshDaily()

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-class CardFrame;
+class PlayCard;
 class ClassicsCard;
 class DailyCard;
 class ZuvdexCard;
@@ -88,6 +88,7 @@ private:
     void refreshMachine();
     void refreshDaily();
     void refreshStyleMenu();
+    void orderTabStops();
     void lastPullChanged();
     void settlePendingPull();
     void settleRejectedPull();
@@ -97,7 +98,7 @@ private:
     QVBoxLayout* m_pageLayout = nullptr;
 
     DailyCard* m_dailyCard = nullptr;
-    CardFrame* m_machineCard = nullptr;
+    PlayCard* m_machineCard = nullptr;
     PlayText* m_capsuleLine = nullptr;
     PressButton* m_styleButton = nullptr;
     QMenu* m_styleMenu = nullptr;

@@ -1,14 +1,71 @@
 #include "screens/play/PlayWidgets.h"
 
-#include "kit/Cards.h"
+#include "kit/CachedDrawing.h"
 #include "kit/Emoji.h"
 #include "kit/KitEnvironment.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
 
 #include <cmath>
+
+PlayCard::PlayCard(const SoftCard& style, QWidget* parent) : QWidget(parent), m_look(style.look())
+{
+    const int padding = qRound(style.padding);
+    setContentsMargins(padding, padding, padding, padding);
+}
+
+bool PlayCard::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        // The shadow reaches beyond the card: the page redraws where it was and where it is.
+        if (QWidget* page = parentWidget())
+            page->update();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+PlayPage::PlayPage(QWidget* parent) : QWidget(parent)
+{
+    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
+}
+
+void PlayPage::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const ColorScheme scheme = KitEnvironment::shared().colorScheme();
+    for (QObject* child : children()) {
+        auto* card = qobject_cast<PlayCard*>(child);
+        if (!card || card->isHidden())
+            continue;
+        const CardLook& look = card->look();
+        const QRectF shape(QPointF(0, 0), QSizeF(card->size()));
+        const QRectF area = shape.marginsAdded(shadowBleed(look.shadow)).toAlignedRect();
+        if (!event->rect().intersects(area.translated(card->pos()).toAlignedRect()))
+            continue;
+        ImageCacheKey key("play-card");
+        key.add(look.fill.resolve(scheme))
+            .add(look.stroke.resolve(scheme))
+            .add(look.strokeWidth)
+            .add(look.cornerRadius)
+            .add(look.shadow.color.resolve(scheme))
+            .add(look.shadow.radius)
+            .add(look.shadow.offset.x())
+            .add(look.shadow.offset.y());
+        paintCached(painter, key, area, QPointF(card->pos()),
+                    [&](QPainter& p) { paintCard(p, shape, look, scheme); });
+    }
+}
 
 PlayText::PlayText(const ZuvTypeStyle& style, const AdaptiveColor& color, QWidget* parent)
     : QWidget(parent), m_style(style), m_color(color)
@@ -26,6 +83,7 @@ void PlayText::setText(const QString& text)
         return;
     m_text = text;
     m_linesWidth = -1;
+    m_preparedWidth = -1;
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -49,6 +107,7 @@ void PlayText::setMaxLines(int lines)
 {
     m_maxLines = lines;
     m_linesWidth = -1;
+    m_preparedWidth = -1;
     updateGeometry();
     update();
 }
@@ -88,6 +147,22 @@ QStringList PlayText::lines(int width) const
     return m_lines;
 }
 
+const QList<QStaticText>& PlayText::preparedLines(int width) const
+{
+    if (width != m_preparedWidth) {
+        m_prepared.clear();
+        const QFont font = m_style.font();
+        for (const QString& line : lines(width)) {
+            QStaticText text(line);
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), font);
+            m_prepared << text;
+        }
+        m_preparedWidth = width;
+    }
+    return m_prepared;
+}
+
 int PlayText::heightForWidth(int width) const
 {
     const qsizetype count = std::max<qsizetype>(1, lines(width).size());
@@ -112,10 +187,18 @@ void PlayText::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(m_style.font());
     painter.setPen(m_color.resolve(KitEnvironment::shared().colorScheme()));
-    const qreal spacing = QFontMetricsF(m_style.font()).lineSpacing();
+    const QFontMetricsF metrics(m_style.font());
+    const qreal spacing = metrics.lineSpacing();
+    // Each line centred in its line box, as a line of that font sits: its own height is the font's.
+    const qreal lead = (spacing - metrics.height()) / 2;
     qreal y = 0;
-    for (const QString& line : lines(width())) {
-        painter.drawText(QRectF(0, y, width(), spacing), int(m_alignment | Qt::AlignVCenter), line);
+    for (const QStaticText& line : preparedLines(width())) {
+        qreal x = 0;
+        if (m_alignment & Qt::AlignHCenter)
+            x = (width() - line.size().width()) / 2;
+        else if (m_alignment & Qt::AlignRight)
+            x = width() - line.size().width();
+        painter.drawStaticText(QPointF(x, y + lead), line);
         y += spacing;
     }
 }

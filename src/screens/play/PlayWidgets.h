@@ -1,9 +1,12 @@
 #pragma once
 
+#include "kit/Cards.h"
 #include "kit/LabelRow.h"
 #include "kit/ZuvColor.h"
 #include "kit/ZuvType.h"
 
+#include <QList>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +15,39 @@
 // The lines a text takes at a width, wrapped at word boundaries (anywhere inside a word too long for a
 // line); with `maxLines` above 0, at most that many, the last one elided.
 QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maxLines = 0);
+
+// A card of the play page: a container whose contents margins are its padding. It paints nothing itself:
+// the page it lies on draws its shadow and surface (PlayPage), so a repaint of anything on the card copies
+// one cached picture instead of filling and outlining the card's shape and blurring its shadow again.
+class PlayCard : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PlayCard(const SoftCard& style, QWidget* parent = nullptr);
+
+    const CardLook& look() const { return m_look; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    CardLook m_look;
+};
+
+// The scrolled page of the play section. Under its cards it draws each card's shadow, fill and outline as
+// one picture kept per size, look and resolution in the shared cache, copied in bands below the height at
+// which the raster engine hands a blend to its thread pool, and only where the page is repainted.
+class PlayPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PlayPage(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // A text in one type step and colour, wrapped over as many lines as it needs (or `maxLines`, the last one
 // elided), exposed to assistive technologies as static text.
@@ -39,11 +75,15 @@ protected:
 
 private:
     QStringList lines(int width) const;
+    const QList<QStaticText>& preparedLines(int width) const;
 
     QString m_text;
     // The lines at the last width asked for: layout runs once per text and width, not on every paint.
     mutable int m_linesWidth = -1;
     mutable QStringList m_lines;
+    // The same lines shaped for drawing, made on the first paint after a change.
+    mutable int m_preparedWidth = -1;
+    mutable QList<QStaticText> m_prepared;
     ZuvTypeStyle m_style;
     AdaptiveColor m_color;
     Qt::Alignment m_alignment = Qt::AlignLeft;

@@ -1,6 +1,7 @@
 #include "screens/play/ZuvballMachineStage.h"
 
 #include "kit/Accessibility.h"
+#include "kit/CachedDrawing.h"
 #include "kit/KitEnvironment.h"
 #include "kit/PressButton.h"
 #include "scenes/ZuvballMachineScene.h"
@@ -13,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
+
+#include <cmath>
 
 namespace {
 
@@ -109,13 +112,18 @@ QRectF machineRect(const QRectF& area, qreal scale)
     return QRectF(area.center().x() - width / 2, area.center().y() - height / 2, width, height);
 }
 
+qreal drawnPressScale(qreal scale)
+{
+    return 1 - std::round((1 - scale) / pressScaleStep) * pressScaleStep;
+}
+
 } // namespace machine_stage
 
 ZuvballMachineStage::ZuvballMachineStage(ZuvballScheduler& scheduler, ZuvballSoundPlaying& sound,
                                          QWidget* parent, FrameClock* frames)
     : QWidget(parent), m_scheduler(scheduler), m_frames(frames ? frames : &FrameClock::shared()),
       m_model(std::make_unique<ZuvballMachineModel>(scheduler, sound)), m_pressScale(1, m_frames),
-      m_glint(0, m_frames), m_wiggle(0, m_frames)
+      m_glint(0, m_frames), m_wiggle(0, m_frames), m_settle(1, m_frames)
 {
     installStageFactory();
     setObjectName(QStringLiteral("machineStage"));
@@ -133,6 +141,7 @@ ZuvballMachineStage::ZuvballMachineStage(ZuvballScheduler& scheduler, ZuvballSou
     m_pressScale.setOnChange(this, [this] { layoutScene(); });
     m_glint.setOnChange(this, [this] { pushScene(); });
     m_wiggle.setOnChange(this, [this] { pushScene(); });
+    m_settle.setOnChange(this, [this] { pushScene(); });
 
     // The model lives as long as the stage; its calls come back on later turns, guarded by the stage.
     QPointer<ZuvballMachineStage> self(this);
@@ -148,10 +157,8 @@ ZuvballMachineStage::ZuvballMachineStage(ZuvballScheduler& scheduler, ZuvballSou
         if (self)
             self->setLive(true);
     };
-    connect(m_model.get(), &ZuvballMachineModel::staticPoseChanged, this, [this] {
-        if (!m_live)
-            pushScene();
-    });
+    connect(m_model.get(), &ZuvballMachineModel::staticPoseChanged, this,
+            &ZuvballMachineStage::staticPoseChanged);
     m_pose = m_model->staticPose();
     sound.prepare();
     rebuildScene();
@@ -256,29 +263,21 @@ void ZuvballMachineStage::paintEvent(QPaintEvent*)
     const QPointF centre(box.center().x(), box.bottom() - floor_glow::height / 2 + floor_glow::drop);
     const qreal rx = floor_glow::width / 2 + floor_glow::blur;
     const qreal ry = floor_glow::height / 2 + floor_glow::blur;
-    const qreal ratio = devicePixelRatioF();
-    const QSize glowPixels = (QSizeF(2 * rx, 2 * ry) * ratio).toSize();
-    if (m_glow.size() != glowPixels || m_glowScheme != scheme || m_glow.devicePixelRatio() != ratio) {
-        m_glow = QImage(glowPixels, QImage::Format_ARGB32_Premultiplied);
-        m_glow.setDevicePixelRatio(ratio);
-        m_glow.fill(Qt::transparent);
-        QPainter glowPainter(&m_glow);
-        glowPainter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = floor_glow::color.resolve(scheme);
+    ImageCacheKey key("machine-floor-glow");
+    key.add(colour);
+    paintCached(painter, key, QRectF(-rx, -ry, 2 * rx, 2 * ry), centre, [&](QPainter& p) {
         QRadialGradient glow(QPointF(0, 0), 1);
-        const QColor colour = floor_glow::color.resolve(scheme);
         QColor clear = colour;
         clear.setAlpha(0);
         glow.setColorAt(0, colour);
         glow.setColorAt(0.55, colour);
         glow.setColorAt(1, clear);
-        glowPainter.translate(rx, ry);
-        glowPainter.scale(rx, ry);
-        glowPainter.setPen(Qt::NoPen);
-        glowPainter.setBrush(glow);
-        glowPainter.drawEllipse(QPointF(0, 0), 1, 1);
-        m_glowScheme = scheme;
-    }
-    painter.drawImage(QPointF(centre.x() - rx, centre.y() - ry), m_glow);
+        p.scale(rx, ry);
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(QPointF(0, 0), 1, 1);
+    });
     if (m_keyboardFocus && hasFocus())
         paintFocusRing(painter, box, scheme, focus_ring::cornerRadius * 2);
 }
@@ -406,6 +405,8 @@ void ZuvballMachineStage::setLive(bool live)
         return;
     m_live = live;
     if (live) {
+        // The frames take over from wherever a settling machine stands.
+        m_settle.setValue(1);
         m_attract->machineWentLive();
         if (m_frames && m_frameId == 0)
             m_frameId = m_frames->start(this, [this](double) { return frame(); });
@@ -452,13 +453,30 @@ void ZuvballMachineStage::layoutScene()
 {
     if (m_scene)
         m_scene->setGeometry(
-            machine_stage::machineRect(QRectF(rect()), m_pressScale.value()).toAlignedRect());
+            machine_stage::machineRect(QRectF(rect()), machine_stage::drawnPressScale(m_pressScale.value()))
+                .toAlignedRect());
+}
+
+void ZuvballMachineStage::staticPoseChanged()
+{
+    if (m_live)
+        return;
+    const double seconds = m_model->staticPoseTransition().easeOutSeconds;
+    if (seconds > 0) {
+        // From the pose on screen now, even one still settling from an earlier change.
+        m_settleFrom = m_pose;
+        m_settle.setValue(0);
+        m_settle.animateTo(1, TimedMotion{machine_stage::settleCurve, seconds});
+    } else {
+        m_settle.setValue(1);
+    }
+    pushScene();
 }
 
 void ZuvballMachineStage::pushScene()
 {
     if (!m_live)
-        m_pose = m_model->staticPose();
+        m_pose = play_rules::settlingPose(m_settleFrom, m_model->staticPose(), m_settle.value());
     if (!m_scene)
         return;
     ZuvballSceneInputs inputs;

@@ -7,7 +7,6 @@
 #include "platform/SystemAppearance.h"
 #include "screens/play/ZuvballAttractRunner.h"
 
-#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -37,12 +36,21 @@ namespace machine_stage {
 // Width to height of the machine's box, as the scenes' design canvas.
 inline constexpr qreal aspect = 300.0 / 380.0;
 inline constexpr qreal pressedScale = 0.975;
+// The scene is drawn at the spring's scale rounded to these steps: each size of the machine has its own kept
+// pictures, drawn again when the size is new, so the spring passes through three sizes (1, 0.9875 and 0.975,
+// its small overshoots rounding to the nearest) instead of a new one every frame.
+inline constexpr qreal pressScaleStep = (1 - pressedScale) / 2;
 inline constexpr SpringMotion pressSpring{0.28, 0.7, 0};
 inline constexpr SpringMotion wiggleSpring{0.3, 0.5, 0};
 inline constexpr TimedMotion glintMotion{TimingCurve::easeInOut, ZuvballAttractRunner::glintSeconds};
+// How the machine moves to a resting pose the model publishes with an ease-out (the wind left after a throw
+// draining away): over the seconds the model gives, on this curve.
+inline constexpr TimingCurve settleCurve = TimingCurve::easeOut;
 
 // The largest 300 : 380 box centred in `area`, scaled about its centre.
 QRectF machineRect(const QRectF& area, qreal scale = 1);
+// The scale the scene is laid out at for the press spring's `scale`.
+qreal drawnPressScale(qreal scale);
 } // namespace machine_stage
 
 // The sticker machine on screen: one control made of the whole drawn machine. It owns the machine model while
@@ -70,6 +78,10 @@ public:
 
     bool isLive() const { return m_live; }
     bool isPressed() const { return m_pressed; }
+    // Easing towards a resting pose the model published.
+    bool isSettling() const { return m_settle.isRunning(); }
+    // The pose the scene is given this frame.
+    const ZuvballStagePose& drawnPose() const { return m_pose; }
     qreal pressScale() const { return m_pressScale.value(); }
     ZuvballMachineModel& model() { return *m_model; }
     ZuvballAttractRunner& attract() { return *m_attract; }
@@ -118,6 +130,7 @@ private:
     void layoutScene();
     void pushScene();
     void attractChanged();
+    void staticPoseChanged();
     void announce(const QString& text);
 
     ZuvballScheduler& m_scheduler;
@@ -134,13 +147,13 @@ private:
     AnimatedValue m_pressScale;
     AnimatedValue m_glint;
     AnimatedValue m_wiggle;
+    // 0 to 1 of the way from `m_settleFrom` to the model's static pose.
+    AnimatedValue m_settle;
+    ZuvballStagePose m_settleFrom;
     bool m_live = false;
     bool m_pressed = false;
     bool m_spaceHeld = false;
     bool m_keyboardFocus = false;
     int m_frameId = 0;
     QString m_lastAnnouncement;
-    // The floor glow, drawn once per size, pixel ratio and look.
-    QImage m_glow;
-    std::optional<ColorScheme> m_glowScheme;
 };

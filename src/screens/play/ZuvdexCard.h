@@ -1,8 +1,8 @@
 #pragma once
 
-#include "kit/Cards.h"
 #include "kit/PressButton.h"
 #include "records/PlayRecords.h"
+#include "screens/play/PlayWidgets.h"
 
 #include <QList>
 #include <QMap>
@@ -64,7 +64,7 @@ private:
 };
 
 // The Zuvdex card: every sticker of the room's catalog in a grid of six columns.
-class ZuvdexCard : public CardFrame
+class ZuvdexCard : public PlayCard
 {
     Q_OBJECT
 
