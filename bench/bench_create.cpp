@@ -61,12 +61,13 @@ void BM_EmojiPickerOpenCold(benchmark::State& state)
     for (auto _ : state) {
         // Nothing read or drawn before: the list from the file, every emoji rendered anew.
         ImageCache::clearAll();
-        const std::optional<EmojiCatalogue> catalogue = EmojiCatalogue::load();
+        std::optional<EmojiCatalogue> catalogue = EmojiCatalogue::load();
         if (!catalogue) {
             state.SkipWithError("the emoji list is not installed");
             return;
         }
-        EmojiPickerSheet sheet(&*catalogue, defaults, nullptr);
+        EmojiPickerSheet sheet(std::make_shared<const EmojiCatalogue>(std::move(*catalogue)), defaults,
+                               nullptr);
         sheet.resize(image.size() / retina);
         sheet.show();
         sheet.render(&image, QPoint(), {}, QWidget::DrawChildren);

@@ -6,8 +6,10 @@
 // keep running) and watches the process for a while with nothing unread and nothing animating: wake-ups per
 // thread (context switches from /proc), CPU time and resident memory. Last, the resident memory once the
 // popover has opened and closed, at 1 and at 2 device pixels a point (QT_SCALE_FACTOR), each in a fresh
-// start: the closed popover gives back its window, its drawn images and the freed heap, which the figure
-// shows.
+// start: the closed popover gives back its window, its drawn images, the font engines and the freed heap,
+// which the figure shows. What stays is mostly pages of the libraries and fonts that painting touched (read
+// from files, shared, given back by the system whenever it needs them), so the figure says how much of it is
+// anonymous memory of the process itself.
 //
 // Usage (needs a private session bus with a Secret Service, which the wrapper gives):
 //   scripts/with-secret-service.sh build/bench/tray_idle [--seconds 60] [--starts 5] [--settle 35]
@@ -46,6 +48,7 @@ struct ProcessSample
     std::map<int, ThreadSample> threads; // by thread id
     double cpuSeconds = 0;               // user + system
     qint64 residentKiB = 0;
+    qint64 anonymousKiB = 0; // of the resident memory: the heap, stacks and written pages of libraries
 };
 
 qint64 statusField(const QByteArray& status, const QByteArray& name)
@@ -81,7 +84,9 @@ ProcessSample sample(qint64 pid)
     const double tick = double(::sysconf(_SC_CLK_TCK));
     if (fields.size() > 12)
         result.cpuSeconds = double(fields[11].toLongLong() + fields[12].toLongLong()) / tick;
-    result.residentKiB = statusField(readFile(base + QStringLiteral("/status")), "VmRSS");
+    const QByteArray status = readFile(base + QStringLiteral("/status"));
+    result.residentKiB = statusField(status, "VmRSS");
+    result.anonymousKiB = statusField(status, "RssAnon");
     return result;
 }
 
@@ -252,7 +257,10 @@ int main(int argc, char* argv[])
         if (const std::optional<QString> error = openAndClosePopover(desktop))
             return fail(*error);
         QThread::sleep(memorySettleSeconds);
-        std::printf("  at scale %s: %.1f MiB\n", scale, double(sample(app.processId()).residentKiB) / 1024.0);
+        const ProcessSample closed = sample(app.processId());
+        std::printf("  at scale %s: %.1f MiB (%.1f MiB anonymous, %.1f MiB pages of files)\n", scale,
+                    double(closed.residentKiB) / 1024.0, double(closed.anonymousKiB) / 1024.0,
+                    double(closed.residentKiB - closed.anonymousKiB) / 1024.0);
         app.stop();
         waitFor([&] { return !window(desktop, true).has_value() && connections() == 0; });
     }

@@ -32,6 +32,47 @@ public:
     }
 };
 
+// Any other widget, as Qt makes it, but listing only the children a person can see: a hidden part (the tab
+// bar under the pair section, a section on its way out, a form not chosen) and a drawing that hides itself
+// from assistive technologies (a decoration) are left out of the tree rather than listed as invisible,
+// which a screen reader would still walk through.
+class AccessibleContainer : public QAccessibleWidget
+{
+public:
+    AccessibleContainer(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    int childCount() const override { return int(shownChildren().size()); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QAccessibleInterface*> children = shownChildren();
+        return index >= 0 && index < children.size() ? children.at(index) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? int(shownChildren().indexOf(child)) : -1;
+    }
+
+private:
+    QList<QAccessibleInterface*> shownChildren() const
+    {
+        QList<QAccessibleInterface*> shown;
+        // Everything in a window not on screen reads as invisible; only a child's own hiding counts.
+        const bool onScreen = widget()->isVisible();
+        for (int i = 0, count = QAccessibleWidget::childCount(); i < count; ++i) {
+            QAccessibleInterface* candidate = QAccessibleWidget::child(i);
+            const QObject* object = candidate ? candidate->object() : nullptr;
+            if (!object || (object->isWidgetType() && static_cast<const QWidget*>(object)->isHidden()))
+                continue;
+            if (onScreen && candidate->state().invisible)
+                continue;
+            shown.append(candidate);
+        }
+        return shown;
+    }
+};
+
 constexpr const char* roleProperty = "kitAccessibleRole";
 
 QAccessibleInterface* kitInterfaceFactory(const QString& className, QObject* object)
@@ -40,7 +81,7 @@ QAccessibleInterface* kitInterfaceFactory(const QString& className, QObject* obj
     if (object && object->isWidgetType() && className == QLatin1String(object->metaObject()->className())) {
         const QVariant role = object->property(roleProperty);
         if (role.isValid())
-            return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));
+            return new AccessibleContainer(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));
     }
     if (className == QLatin1String("PressButton")) {
         if (auto* button = qobject_cast<PressButton*>(object))
@@ -50,6 +91,9 @@ QAccessibleInterface* kitInterfaceFactory(const QString& className, QObject* obj
         if (auto* element = qobject_cast<AccessibleElement*>(object))
             return new AccessibleElementInterface(element);
     }
+    // Reached only when no class below QWidget has an interface of its own (Qt's controls all have one).
+    if (className == QLatin1String("QWidget") && object && object->isWidgetType())
+        return new AccessibleContainer(static_cast<QWidget*>(object), QAccessible::Client);
     return nullptr;
 }
 

@@ -62,10 +62,15 @@ void applyListLook(QComboBox* combo)
     }
 }
 
+QFont toolTipFont()
+{
+    return ZuvTypeStyle::of(ZuvType::caption).font();
+}
+
 void applyToolTipLook()
 {
     QToolTip::setPalette(panelPalette());
-    QToolTip::setFont(ZuvTypeStyle::of(ZuvType::caption).font());
+    QToolTip::setFont(toolTipFont());
 }
 
 void paintPanel(QPainter* painter, const QRectF& rect, qreal radius)
@@ -292,4 +297,11 @@ void KitStyle::polish(QWidget* widget)
     }
     if (auto* combo = qobject_cast<QComboBox*>(widget))
         applyListLook(combo);
+    // Each tool tip takes the look itself as it is made: whatever set the tool tips' font or colours after
+    // the style came (the application object's own start, when the style is installed while it is made)
+    // does not show.
+    if (widget->inherits("QTipLabel")) {
+        widget->setPalette(panelPalette());
+        widget->setFont(toolTipFont());
+    }
 }

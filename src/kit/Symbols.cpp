@@ -69,10 +69,30 @@ qreal Symbols::strokeWidth(FontWeight weight)
     return 1.8;
 }
 
+namespace {
+
+// Building runs path booleans; layouts ask for the same few shapes over and over.
+QHash<QString, SymbolShape>& builtShapes()
+{
+    static QHash<QString, SymbolShape> built;
+    return built;
+}
+
+} // namespace
+
+void Symbols::releaseShapes()
+{
+    builtShapes() = {};
+}
+
+qsizetype Symbols::keptShapeCount()
+{
+    return builtShapes().size();
+}
+
 SymbolShape Symbols::shape(const QString& name, FontWeight weight)
 {
-    // Building runs path booleans; layouts ask for the same few shapes over and over.
-    static QHash<QString, SymbolShape> built;
+    QHash<QString, SymbolShape>& built = builtShapes();
     const QString key = name + QLatin1Char('/') + QString::number(int(weight));
     if (const auto found = built.constFind(key); found != built.constEnd())
         return *found;

@@ -80,8 +80,11 @@ bool contains(const QString& name);
 // Stroke width in grid units for a weight.
 qreal strokeWidth(FontWeight weight);
 
-// The symbol's layers in grid units; empty for a name the catalogue does not know.
+// The symbol's layers in grid units; empty for a name the catalogue does not know. Built shapes are kept
+// until releaseShapes() gives them back.
 SymbolShape shape(const QString& name, FontWeight weight);
+void releaseShapes();
+qsizetype keptShapeCount();
 
 // The side of the square a symbol takes at a font size, in points.
 qreal boxSize(qreal pointSize);

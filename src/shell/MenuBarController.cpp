@@ -5,6 +5,7 @@
 #include "popover/PopoverPlacement.h"
 #include "popover/PopoverWindow.h"
 
+#include "kit/DrawingCaches.h"
 #include "kit/ImageCache.h"
 #include "model/AppModel.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
@@ -201,7 +202,7 @@ void MenuBarController::releaseClosedPopover()
     if (!m_popover || m_popover->isVisible() || m_fileDialogOpen)
         return;
     m_popover->releaseNativeWindow();
-    ImageCache::clearAll();
+    releaseDrawingCaches();
     ::malloc_trim(0);
 }
 

@@ -257,6 +257,34 @@ private Q_SLOTS:
                                        QStringLiteral("tab-send"), QStringLiteral("tab-inbox"),
                                        QStringLiteral("tab-play")}));
     }
+
+    // A hidden part is not in the tree at all, not merely marked invisible; shown again, it is back in
+    // place.
+    void hiddenPartsAreLeftOutOfTheTree()
+    {
+        Chrome chrome;
+        QVERIFY(QTest::qWaitForWindowExposed(&chrome.window));
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&chrome.window);
+        QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(chrome.tabs);
+        const auto children = [window] {
+            QList<QObject*> objects;
+            for (int i = 0; i < window->childCount(); ++i)
+                objects << window->child(i)->object();
+            return objects;
+        };
+        QCOMPARE(children(), (QList<QObject*>{chrome.header, chrome.tabs}));
+        QCOMPARE(window->indexOfChild(tabs), 1);
+
+        chrome.tabs->hide();
+        QCOMPARE(children(), QList<QObject*>{chrome.header});
+        QCOMPARE(window->indexOfChild(tabs), -1);
+        QCOMPARE(window->child(1), nullptr);
+
+        chrome.tabs->show();
+        QCOMPARE(children(), (QList<QObject*>{chrome.header, chrome.tabs}));
+        QCOMPARE(window->indexOfChild(tabs), 1);
+        QCOMPARE(tabs->childCount(), 4);
+    }
 };
 
 QTEST_MAIN(TestKitAccessibility)

@@ -1,5 +1,10 @@
+#include "kit/DrawingCaches.h"
 #include "kit/ImageCache.h"
+#include "kit/Symbols.h"
 
+#include <QFile>
+#include <QPainter>
+#include <QPixmapCache>
 #include <QTest>
 
 namespace {
@@ -9,6 +14,19 @@ QImage square(int side)
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::red);
     return image;
+}
+
+// Font files the process has mapped (the font engines read their fonts through such mappings).
+int mappedFontFiles()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        if (line.endsWith(".ttf") || line.endsWith(".otf") || line.endsWith(".ttc"))
+            ++count;
+    return count;
 }
 
 } // namespace
@@ -93,6 +111,42 @@ private Q_SLOTS:
             return square(10);
         });
         QCOMPARE(renders, 1);
+    }
+
+    void releasingDrawingCachesGivesBackWhatIsRebuilt()
+    {
+        const ImageCacheKey key = ImageCacheKey("square").add(10);
+        sharedImageCache().image(key, [] { return square(10); });
+        const SymbolShape heart = Symbols::shape(QStringLiteral("heart.fill"), FontWeight::regular);
+        QVERIFY(!heart.isEmpty());
+        QVERIFY(Symbols::keptShapeCount() > 0);
+        const QPixmapCache::Key pixmap = QPixmapCache::insert(QPixmap::fromImage(square(10)));
+        QVERIFY(QPixmapCache::find(pixmap, nullptr));
+        QImage text(200, 40, QImage::Format_ARGB32_Premultiplied);
+        text.fill(Qt::white);
+        {
+            QPainter painter(&text);
+            painter.drawText(text.rect(), QStringLiteral("Hello"));
+        }
+        QVERIFY(mappedFontFiles() > 0);
+
+        releaseDrawingCaches();
+        QCOMPARE(sharedImageCache().count(), 0);
+        QCOMPARE(Symbols::keptShapeCount(), 0);
+        QVERIFY(!QPixmapCache::find(pixmap, nullptr));
+        // The font engines went, and with them the font files they had mapped.
+        QCOMPARE(mappedFontFiles(), 0);
+
+        // All of it comes back when drawn again, the same as before.
+        QCOMPARE(Symbols::shape(QStringLiteral("heart.fill"), FontWeight::regular).bounds(), heart.bounds());
+        QImage again(200, 40, QImage::Format_ARGB32_Premultiplied);
+        again.fill(Qt::white);
+        {
+            QPainter painter(&again);
+            painter.drawText(again.rect(), QStringLiteral("Hello"));
+        }
+        QCOMPARE(again, text);
+        QVERIFY(mappedFontFiles() > 0);
     }
 };
 

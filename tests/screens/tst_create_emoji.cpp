@@ -572,6 +572,49 @@ private Q_SLOTS:
         QVERIFY(!controller.isPopoverShown());
     }
 
+    void theEmojiListIsGivenBackWhenThePopoverCloses_data()
+    {
+        QTest::addColumn<bool>("pickerOpenAtClose");
+        QTest::newRow("picker closed before") << false;
+        QTest::newRow("picker open") << true;
+    }
+
+    void theEmojiListIsGivenBackWhenThePopoverCloses()
+    {
+        QFETCH(bool, pickerOpenAtClose);
+        if (!EmojiPickerSheet::installedCatalogue())
+            QSKIP("the emoji list is not installed");
+        computer = std::make_unique<Computer>();
+        computer->keychain = offlineCredentials();
+        AppModel& model = computer->start();
+        model.setSelectedSection(AppSection::create);
+        MenuBarController controller(model, standardPopoverParts(), &computer->timers);
+        controller.showPopover();
+        auto* view = controller.popoverRoot()->findChild<CreateView*>(QStringLiteral("createSection"));
+        QVERIFY(view);
+
+        view->openEmojiPicker();
+        const int cells = view->emojiPicker()->grid()->cellCount();
+        QVERIFY(cells > 0);
+        view->closeEmojiPicker();
+        QTRY_VERIFY(!view->emojiPicker());
+        // Kept while the popover stays open, for the next opening of the picker.
+        QVERIFY(EmojiPickerSheet::holdsInstalledCatalogue());
+        if (pickerOpenAtClose)
+            view->openEmojiPicker();
+
+        controller.togglePopover();
+        QVERIFY(!controller.isPopoverShown());
+        QVERIFY(!EmojiPickerSheet::holdsInstalledCatalogue());
+
+        // Read again when the picker next opens, the same as before.
+        controller.showPopover();
+        view->openEmojiPicker();
+        QVERIFY(EmojiPickerSheet::holdsInstalledCatalogue());
+        QCOMPARE(view->emojiPicker()->grid()->cellCount(), cells);
+        controller.togglePopover();
+    }
+
     void thePopoverComesBackAfterTheFileDialogWithTheForm()
     {
         computer = std::make_unique<Computer>();

@@ -89,6 +89,33 @@ private:
     TestPair m_pair;
     std::unique_ptr<Computer> m_paired;
 
+    // A model of a paired computer, connected to its room; started once and shared by the tests.
+    AppModel* pairedModel()
+    {
+        if (!m_paired) {
+            if (!startServer(m_backend))
+                return nullptr;
+            m_pair = m_backend.makePair(QStringLiteral("Ada"), QStringLiteral("Bo"));
+            m_paired = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
+            startConnected(*m_paired, m_backend, m_pair.creator, m_pair.roomCode);
+        }
+        return m_paired->model.get();
+    }
+
+    // The popover opened on a section, over a signed-out model or the paired one; none if it did not open.
+    std::unique_ptr<MenuBarController> openOn(AppSection section, bool paired, SignedOutModel& signedOut)
+    {
+        AppModel* model = paired ? pairedModel() : signedOut.model.get();
+        if (!model)
+            return nullptr;
+        model->setSelectedSection(section);
+        auto controller = std::make_unique<MenuBarController>(*model, standardPopoverParts());
+        controller->showPopover();
+        if (!QTest::qWaitForWindowExposed(controller->popover()) || model->selectedSection() != section)
+            return nullptr;
+        return controller;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -270,23 +297,10 @@ private Q_SLOTS:
         QFETCH(AppSection, section);
         QFETCH(bool, paired);
         SignedOutModel signedOut;
-        AppModel* model = signedOut.model.get();
-        if (paired) {
-            if (!m_paired) {
-                QVERIFY2(startServer(m_backend), qPrintable(m_backend.errorString()));
-                m_pair = m_backend.makePair(QStringLiteral("Ada"), QStringLiteral("Bo"));
-                m_paired = std::make_unique<Computer>(QDateTime::currentDateTimeUtc());
-                startConnected(*m_paired, m_backend, m_pair.creator, m_pair.roomCode);
-            }
-            model = m_paired->model.get();
-        }
-        model->setSelectedSection(section);
-        MenuBarController controller(*model, standardPopoverParts());
-        controller.showPopover();
-        PopoverWindow* popover = controller.popover();
-        QVERIFY(QTest::qWaitForWindowExposed(popover));
-        PopoverRoot* root = controller.popoverRoot();
-        QCOMPARE(model->selectedSection(), section);
+        const std::unique_ptr<MenuBarController> controller = openOn(section, paired, signedOut);
+        QVERIFY(controller);
+        PopoverWindow* popover = controller->popover();
+        PopoverRoot* root = controller->popoverRoot();
 
         const QList<QWidget*> stops = root->tabStops();
         QVERIFY(stops.size() >= 2);
@@ -335,6 +349,49 @@ private Q_SLOTS:
             previous = stop;
         }
         qInfo("%s", qPrintable(visited.join(u", ")));
+    }
+
+    void theTreeHoldsOnlyWhatIsShown_data() { tabFollowsReadingOrder_data(); }
+
+    // Walked down from the popover, as a screen reader reads it, the tree holds only what is on screen: the
+    // tab bar hidden under the pair section, a hidden toast or form, a section on its way out, a decoration
+    // are not in it.
+    void theTreeHoldsOnlyWhatIsShown()
+    {
+        QFETCH(AppSection, section);
+        QFETCH(bool, paired);
+        SignedOutModel signedOut;
+        const std::unique_ptr<MenuBarController> controller = openOn(section, paired, signedOut);
+        QVERIFY(controller);
+
+        QStringList hidden;
+        QList<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(controller->popover())};
+        bool tabBarListed = false;
+        while (!pending.isEmpty()) {
+            QAccessibleInterface* node = pending.takeFirst();
+            const auto* widget = qobject_cast<const QWidget*>(node->object());
+            if (widget && !widget->isVisible())
+                hidden << QStringLiteral("%1 %2").arg(widget->metaObject()->className(),
+                                                      widget->objectName());
+            if (node->state().invisible)
+                hidden << QStringLiteral("%1 %2 (role %3)")
+                              .arg(node->object() ? node->object()->metaObject()->className() : "",
+                                   node->text(QAccessible::Name))
+                              .arg(int(node->role()), 0, 16);
+            tabBarListed = tabBarListed || node->object() == controller->popoverRoot()->tabBarWidget();
+            // A closed combo box holds its list, as combo boxes are read everywhere.
+            if (node->role() == QAccessible::ComboBox)
+                continue;
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface* child = node->child(i);
+                QVERIFY(child);
+                // Each child names its parent, and the parent finds it again.
+                QCOMPARE(node->indexOfChild(child), i);
+                pending << child;
+            }
+        }
+        QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u", ")));
+        QCOMPARE(tabBarListed, PopoverRoot::showsTabBar(section));
     }
 };
 

@@ -15,6 +15,7 @@
 #include "kit/ImageCache.h"
 #include "kit/OverlayHost.h"
 #include "kit/PressButton.h"
+#include "kit/Symbols.h"
 #include "kit/WallpaperBackground.h"
 #include "model/AppModel.h"
 #include "preferences/KeyValueStore.h"
@@ -280,6 +281,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!popover->windowHandle());
         QCOMPARE(wallpaperImageCache().count(), 0);
         QCOMPARE(sharedImageCache().count(), 0);
+        QCOMPARE(Symbols::keptShapeCount(), 0);
 
         // Opening again builds the window anew and draws again, with the same content.
         controller.showPopover();

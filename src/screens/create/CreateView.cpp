@@ -395,8 +395,10 @@ void CreateView::openEmojiPicker()
         m_overlays = new OverlayHost(this);
         connect(m_overlays, &OverlayHost::dismissed, this, &CreateView::pickerDismissed);
     }
-    auto* sheet = new EmojiPickerSheet(EmojiPickerSheet::installedCatalogue(), model().userDefaults(),
-                                       context().timers);
+    // Kept for this visit, so the picker opens again at once; given back when the popover hides.
+    if (!m_catalogue)
+        m_catalogue = EmojiPickerSheet::installedCatalogue();
+    auto* sheet = new EmojiPickerSheet(m_catalogue, model().userDefaults(), context().timers);
     m_picker = sheet;
     connect(sheet, &EmojiPickerSheet::emojiChosen, this, [this](const QString& emoji) {
         m_emoji->choose(emoji);
@@ -425,6 +427,8 @@ void CreateView::pickerDismissed(QWidget* content)
 {
     if (content != m_picker)
         return;
+    if (m_picker)
+        m_picker->releaseCatalogue();
     m_picker.clear();
     // Any close ends the palette's grace, as a choice does: a picker closed without a choice must not leave
     // the popover deaf to clicks outside it.
@@ -435,6 +439,7 @@ void CreateView::pickerDismissed(QWidget* content)
 
 void CreateView::resetTransientState()
 {
-    // The form stays for when the person comes back; the picker does not.
+    // The form stays for when the person comes back; the picker does not, nor the emoji list it read.
     closeEmojiPicker();
+    m_catalogue.reset();
 }

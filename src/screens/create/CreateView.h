@@ -16,6 +16,7 @@ class EmojiField;
 class ImageThumbnail;
 class MilestoneChip;
 class EmojiPickerSheet;
+struct EmojiCatalogue;
 class OverlayHost;
 class PhraseField;
 class PreviewRow;
@@ -119,4 +120,5 @@ private:
     QPointer<FrameClock> m_clock;
     std::unique_ptr<AnimatedValue> m_previewPresence;
     QPointer<EmojiPickerSheet> m_picker;
+    std::shared_ptr<const EmojiCatalogue> m_catalogue;
 };

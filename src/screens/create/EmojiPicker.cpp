@@ -392,9 +392,9 @@ QStringList AccessibleEmojiGrid::keyBindingsForAction(const QString& actionName)
     return {};
 }
 
-EmojiPickerSheet::EmojiPickerSheet(const EmojiCatalogue* catalogue, KeyValueStore& defaults,
+EmojiPickerSheet::EmojiPickerSheet(std::shared_ptr<const EmojiCatalogue> catalogue, KeyValueStore& defaults,
                                    TimerFactory* timers, QWidget* parent)
-    : QWidget(parent), m_catalogue(catalogue), m_defaults(defaults), m_timers(timers)
+    : QWidget(parent), m_catalogue(std::move(catalogue)), m_defaults(defaults), m_timers(timers)
 {
     setObjectName(QStringLiteral("emojiPicker"));
     setAccessibleName(QStringLiteral("Emoji picker"));
@@ -488,10 +488,32 @@ EmojiPickerSheet::EmojiPickerSheet(const EmojiCatalogue* catalogue, KeyValueStor
 
 EmojiPickerSheet::~EmojiPickerSheet() = default;
 
-const EmojiCatalogue* EmojiPickerSheet::installedCatalogue()
+namespace {
+
+std::weak_ptr<const EmojiCatalogue>& installedCatalogueHeld()
 {
-    static const std::optional<EmojiCatalogue> catalogue = EmojiCatalogue::load();
-    return catalogue ? &*catalogue : nullptr;
+    static std::weak_ptr<const EmojiCatalogue> held;
+    return held;
+}
+
+} // namespace
+
+std::shared_ptr<const EmojiCatalogue> EmojiPickerSheet::installedCatalogue()
+{
+    std::weak_ptr<const EmojiCatalogue>& held = installedCatalogueHeld();
+    if (std::shared_ptr<const EmojiCatalogue> catalogue = held.lock())
+        return catalogue;
+    std::optional<EmojiCatalogue> loaded = EmojiCatalogue::load();
+    if (!loaded)
+        return nullptr;
+    auto catalogue = std::make_shared<const EmojiCatalogue>(std::move(*loaded));
+    held = catalogue;
+    return catalogue;
+}
+
+bool EmojiPickerSheet::holdsInstalledCatalogue()
+{
+    return !installedCatalogueHeld().expired();
 }
 
 QSize EmojiPickerSheet::sizeHint() const

@@ -155,12 +155,16 @@ class EmojiPickerSheet : public QWidget
 public:
     // `catalogue`: the emoji list, or none when the file is missing (a notice says so; typed, pasted and
     // composed emoji still work in the field). `defaults` keeps the recent emoji and the skin tone.
-    EmojiPickerSheet(const EmojiCatalogue* catalogue, KeyValueStore& defaults, TimerFactory* timers,
-                     QWidget* parent = nullptr);
+    EmojiPickerSheet(std::shared_ptr<const EmojiCatalogue> catalogue, KeyValueStore& defaults,
+                     TimerFactory* timers, QWidget* parent = nullptr);
     ~EmojiPickerSheet() override;
 
-    // The installed list, read on first use; none when it cannot be read.
-    static const EmojiCatalogue* installedCatalogue();
+    // The installed list; none when it cannot be read. It takes over a megabyte, so it is read when asked for
+    // and kept only while someone holds it: the next ask after the last holder let go reads it again.
+    static std::shared_ptr<const EmojiCatalogue> installedCatalogue();
+    static bool holdsInstalledCatalogue();
+    // A dismissed sheet, of which only a picture is drawn on its way out, lets go of its list at once.
+    void releaseCatalogue() { m_catalogue.reset(); }
 
     ZuvField* searchField() const { return m_search; }
     EmojiGrid* grid() const { return m_grid; }
@@ -194,7 +198,7 @@ private:
     void rebuild();
     void hideToneVariants();
 
-    const EmojiCatalogue* m_catalogue;
+    std::shared_ptr<const EmojiCatalogue> m_catalogue;
     KeyValueStore& m_defaults;
     TimerFactory* m_timers;
     SkinTone m_tone = SkinTone::none;

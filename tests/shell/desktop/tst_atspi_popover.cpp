@@ -60,10 +60,12 @@ struct Node
     QString name;
     QString description;
     bool focused = false;
+    bool showing = false;
 };
 
-// AT-SPI's state bit for "has the keyboard focus".
+// AT-SPI's state bits for "has the keyboard focus" and "is on screen".
 constexpr int focusedStateBit = 12;
+constexpr int showingStateBit = 25;
 
 // The application's tree on the accessibility bus, read with plain method calls as a screen reader makes
 // them.
@@ -98,6 +100,7 @@ public:
                   {},
                   property(object, QStringLiteral("Name")),
                   property(object, QStringLiteral("Description")),
+                  false,
                   false};
         const QDBusReply<QString> role =
             m_bus.call(QDBusMessage::createMethodCall(object.service, object.path.path(), accessibleInterface,
@@ -108,8 +111,9 @@ public:
             m_bus.call(QDBusMessage::createMethodCall(object.service, object.path.path(), accessibleInterface,
                                                       QStringLiteral("GetState")),
                        QDBus::Block, 3000);
-        node.focused =
-            state.isValid() && !state.value().isEmpty() && (state.value().first() & (1u << focusedStateBit));
+        const uint firstStates = state.isValid() && !state.value().isEmpty() ? state.value().first() : 0;
+        node.focused = firstStates & (1u << focusedStateBit);
+        node.showing = firstStates & (1u << showingStateBit);
         return node;
     }
 
@@ -258,6 +262,12 @@ private Q_SLOTS:
         // The header reads the application's title.
         QVERIFY2(std::any_of(popover.begin(), popover.end(),
                              [](const Node& node) { return node.name == QLatin1String("Twinkell"); }),
+                 qPrintable(listing(popover)));
+        // Only what is on screen is in the tree: not the tab bar, which the pair section hides, nor its tabs.
+        QVERIFY2(std::all_of(popover.begin(), popover.end(), [](const Node& node) { return node.showing; }),
+                 qPrintable(listing(popover)));
+        QVERIFY2(std::none_of(popover.begin(), popover.end(),
+                              [](const Node& node) { return node.roleName.startsWith(u"page tab"); }),
                  qPrintable(listing(popover)));
     }
 
