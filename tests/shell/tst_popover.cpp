@@ -788,6 +788,34 @@ private Q_SLOTS:
         QVERIFY(controller.isPopoverShown());
     }
 
+    // Beside a window manager, closing it from within (Escape, the icon) gives up the focus as the window
+    // goes: that is no click elsewhere, and the next click on the icon, however soon and wherever, opens it.
+    void besideAWindowManagerClosingItIsNoFocusLoss()
+    {
+        WindowManagerPresence::setAnswerForTesting(true);
+        const auto reset = qScopeGuard([] { WindowManagerPresence::setAnswerForTesting(std::nullopt); });
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, {});
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+        controller.setNow([&now] { return now; });
+        int focusLosses = 0;
+        connect(controller.popover(), &PopoverWindow::focusLeft, this, [&focusLosses] { ++focusLosses; });
+
+        controller.showPopover();
+        QTRY_VERIFY(controller.popover()->isActiveWindow());
+        QTest::keyClick(controller.popover(), Qt::Key_Escape);
+        QVERIFY(!controller.isPopoverShown());
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        QVERIFY(controller.isPopoverShown());
+
+        QTRY_VERIFY(controller.popover()->isActiveWindow());
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        QVERIFY(!controller.isPopoverShown());
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        QVERIFY(controller.isPopoverShown());
+        QCOMPARE(focusLosses, 0);
+    }
+
     void controllerPushesTheIndicator_data()
     {
         QTest::addColumn<bool>("reduceMotion");

@@ -217,6 +217,14 @@ bool VirtualDesktop::pressKey(const QString& key) const
     return run(xdotool, {QStringLiteral("key"), key}).has_value();
 }
 
+std::optional<quint64> VirtualDesktop::focusedWindow() const
+{
+    const std::optional<QByteArray> output = run(xdotool, {QStringLiteral("getwindowfocus")});
+    bool ok = false;
+    const quint64 id = output ? output->trimmed().toULongLong(&ok) : 0;
+    return ok ? std::optional<quint64>(id) : std::nullopt;
+}
+
 QImage VirtualDesktop::capture(std::optional<quint64> window) const
 {
     const QString target = window ? QString::number(*window) : QStringLiteral("root");

@@ -61,6 +61,8 @@ public:
     bool clickScreen(QPoint point) const;
     // Presses and releases a key (an X key name: "Escape") in whichever window has the focus.
     bool pressKey(const QString& key) const;
+    // The window that has the keyboard focus, when it can be told.
+    std::optional<quint64> focusedWindow() const;
     // The window's pixels as the screen shows them; the whole screen without a window. Null on failure.
     QImage capture(std::optional<quint64> window = std::nullopt) const;
 

@@ -135,9 +135,15 @@ void PopoverWindow::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || m_dismissal != Dismissal::losesTheFocus)
         return;
+    if (isActiveWindow()) {
+        m_activeSinceShown = true;
+        return;
+    }
     // The focus went to another window: the person clicked elsewhere (the click itself goes on to what it
-    // was aimed at). A popup of our own (a menu, a combo's list) keeps this window the active one.
-    if (!isVisible() || isActiveWindow())
+    // was aimed at). A popup of our own (a menu, a combo's list) keeps this window the active one. Not when
+    // the window is on its way out (hiding the active window deactivates it), nor before the window manager
+    // has given this opening the focus: a focus given up late by the previous opening is no click elsewhere.
+    if (isHidden() || !isVisible() || !m_activeSinceShown)
         return;
     if (m_keepOpen && m_keepOpen())
         return;
@@ -164,6 +170,12 @@ void PopoverWindow::paintEvent(QPaintEvent* event)
     }
     QPainter painter(this);
     paintRoundedRectShadow(painter, contentRect(), 0, popoverShadow, KitEnvironment::shared().colorScheme());
+}
+
+void PopoverWindow::showEvent(QShowEvent* event)
+{
+    m_activeSinceShown = false;
+    QWidget::showEvent(event);
 }
 
 void PopoverWindow::hideEvent(QHideEvent* event)

@@ -54,6 +54,7 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -64,4 +65,6 @@ private:
     std::function<bool()> m_keepOpen;
     Dismissal m_dismissal = Dismissal::grabsThePointer;
     bool m_shadowed = false;
+    // Whether the window has had the focus since it was last shown.
+    bool m_activeSinceShown = false;
 };

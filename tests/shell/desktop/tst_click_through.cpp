@@ -159,6 +159,49 @@ private Q_SLOTS:
         QVERIFY(m_desktop.pressKey(QStringLiteral("Escape")));
         QTRY_VERIFY_WITH_TIMEOUT(!TrayAppWindows::popoverGeometry(m_desktop).has_value(), waitMs);
     }
+
+    // Closed with Escape, a click elsewhere, then the icon at once: it opens and stays open. The focus the
+    // window had before it closed is given up a moment late, and must not close the new opening. Done a
+    // number of times, as it depends on how the moments fall.
+    void withAWindowManagerAReopeningStaysOpen()
+    {
+        openPopover();
+        for (int round = 0; round < 12; ++round) {
+            QVERIFY(waitForFocusedPopover());
+            QVERIFY(m_desktop.pressKey(QStringLiteral("Escape")));
+            QTRY_VERIFY_WITH_TIMEOUT(!TrayAppWindows::popoverGeometry(m_desktop).has_value(), waitMs);
+            const int before = pressesOnOther();
+            clickOther();
+            QTRY_COMPARE_WITH_TIMEOUT(pressesOnOther(), before + 1, waitMs);
+            const std::optional<VirtualDesktop::Window> icon = TrayAppWindows::trayIcon(m_desktop);
+            QVERIFY(icon);
+            QVERIFY(
+                m_desktop.click(icon->id, QPoint(icon->geometry.width() / 2, icon->geometry.height() / 2)));
+            QTRY_VERIFY_WITH_TIMEOUT(TrayAppWindows::popoverGeometry(m_desktop).has_value(), waitMs);
+            QVERIFY2(waitForFocusedPopover(),
+                     qPrintable(QStringLiteral("closed again in round %1").arg(round)));
+        }
+        QVERIFY(m_desktop.pressKey(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(!TrayAppWindows::popoverGeometry(m_desktop).has_value(), waitMs);
+    }
+
+private:
+    // Waits until the shown popover has the focus (from then on only a new focus change can close it) or
+    // is gone; true when it has the focus.
+    bool waitForFocusedPopover()
+    {
+        bool focused = false;
+        (void)QTest::qWaitFor(
+            [&] {
+                const std::optional<VirtualDesktop::Window> shown = TrayAppWindows::popover(m_desktop);
+                if (!shown)
+                    return true;
+                focused = m_desktop.focusedWindow() == shown->id;
+                return focused;
+            },
+            waitMs);
+        return focused;
+    }
 };
 
 QTEST_GUILESS_MAIN(ClickThroughTest)
