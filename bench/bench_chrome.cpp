@@ -13,6 +13,7 @@
 #include "kit/chrome/ZuvTabBar.h"
 #include "kit/creatures/CreatureView.h"
 #include "model/AppModel.h"
+#include "platform/desktop/WindowManagerPresence.h"
 #include "preferences/KeyValueStore.h"
 #include "shell/MenuBarController.h"
 #include "shell/popover/PopoverParts.h"
@@ -200,6 +201,28 @@ void BM_PopoverReopenFirstFrame(benchmark::State& state)
                        .toStdString());
 }
 BENCHMARK(BM_PopoverReopenFirstFrame)->Unit(benchmark::kMillisecond);
+
+// The same where a compositor runs: the window is translucent and casts its shadow.
+void BM_PopoverReopenFirstFrameShadowed(benchmark::State& state)
+{
+    WindowManagerPresence::setAnswerForTesting(true);
+    WindowManagerPresence::setCompositedAnswerForTesting(true);
+    {
+        OpenedPopover popover;
+        for (auto _ : state) {
+            popover.open();
+            state.PauseTiming();
+            popover.close();
+            state.ResumeTiming();
+        }
+        state.SetLabel(QStringLiteral("with its shadow, %1x")
+                           .arg(popover.controller->popover()->devicePixelRatioF())
+                           .toStdString());
+    }
+    WindowManagerPresence::setCompositedAnswerForTesting(std::nullopt);
+    WindowManagerPresence::setAnswerForTesting(std::nullopt);
+}
+BENCHMARK(BM_PopoverReopenFirstFrameShadowed)->Unit(benchmark::kMillisecond);
 
 void BM_PopoverOpenFrame(benchmark::State& state)
 {

@@ -97,6 +97,60 @@ void paintRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerR
     painter.drawImage(QRectF(rect.topLeft() + origin + style.offset, logicalSize), image);
 }
 
+void paintOpaqueRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
+                                  const ShadowStyle& style, ColorScheme scheme)
+{
+    const QColor color = style.color.resolve(scheme);
+    if (color.alpha() == 0 || rect.isEmpty())
+        return;
+    const qreal scale = paintScale(painter);
+    const int spread = blurSpreadPixels(style.radius, scale);
+    // In device pixels: a column (row) this far in from the blurred image's edge sees neither corner through
+    // the blur, so every column between the two corners is the same and one of them stands for all.
+    const int corner = 2 * spread + int(std::ceil(cornerRadius * continuous_corner::extent * scale));
+    const QRectF deviceRect(rect.topLeft() * scale, rect.size() * scale);
+    const QPointF deviceOrigin = deviceRect.topLeft() + style.offset * scale - QPointF(spread, spread);
+    const int width = int(std::ceil(deviceRect.width())) + 2 * spread;
+    const int height = int(std::ceil(deviceRect.height())) + 2 * spread;
+    if (width < 2 * corner + 1 || height < 2 * corner + 1 || deviceOrigin != deviceOrigin.toPoint()) {
+        paintRoundedRectShadow(painter, rect, cornerRadius, style, scheme);
+        return;
+    }
+    ImageCacheKey key("rounded-shadow-tile");
+    key.add(cornerRadius).add(style.radius).add(color).add(scale);
+    const QImage tile = sharedImageCache().image(key, [&] {
+        // The shape is 2 × spread + both corners' curves + 1 device pixels each way; its blur 2 × corner + 1.
+        const qreal side = (2 * corner + 1 - 2 * spread) / scale;
+        QImage image = renderShadowImage(continuousRoundedRect(QRectF(0, 0, side, side), cornerRadius), style,
+                                         scheme, scale, nullptr);
+        image.setDevicePixelRatio(1);
+        return image;
+    });
+    if (tile.width() != 2 * corner + 1 || tile.height() != 2 * corner + 1) {
+        paintRoundedRectShadow(painter, rect, cornerRadius, style, scheme);
+        return;
+    }
+    const int x0 = int(deviceOrigin.x()), y0 = int(deviceOrigin.y());
+    const int middleWidth = width - 2 * corner, middleHeight = height - 2 * corner;
+    const int farX = x0 + width - corner, farY = y0 + height - corner;
+    const auto draw = [&](QRect target, QRect source) {
+        painter.drawImage(QRectF(QPointF(target.topLeft()) / scale, QSizeF(target.size()) / scale), tile,
+                          source);
+    };
+    painter.save();
+    // Stretching a one-pixel strip repeats it exactly.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    draw({x0, y0, corner, corner}, {0, 0, corner, corner});
+    draw({farX, y0, corner, corner}, {corner + 1, 0, corner, corner});
+    draw({x0, farY, corner, corner}, {0, corner + 1, corner, corner});
+    draw({farX, farY, corner, corner}, {corner + 1, corner + 1, corner, corner});
+    draw({x0 + corner, y0, middleWidth, corner}, {corner, 0, 1, corner});
+    draw({x0 + corner, farY, middleWidth, corner}, {corner, corner + 1, 1, corner});
+    draw({x0, y0 + corner, corner, middleHeight}, {0, corner, corner, 1});
+    draw({farX, y0 + corner, corner, middleHeight}, {corner + 1, corner, corner, 1});
+    painter.restore();
+}
+
 ShadowUnderlay::ShadowUnderlay(QWidget* target, ShadowStyle style, ShapeFunction shape)
     : QWidget(target->parentWidget()), m_target(target), m_style(style), m_shape(std::move(shape))
 {

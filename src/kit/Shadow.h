@@ -34,6 +34,13 @@ void paintShadow(QPainter& painter, const QPainterPath& shape, const ShadowStyle
 void paintRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
                             const ShadowStyle& style, ColorScheme scheme);
 
+// The same shadow for a rectangle whose content is opaque, drawn only where it shows: around the rectangle
+// and a little under its edges, not under its middle. Made from a small blurred tile (corners drawn as they
+// are, edges stretched), so a large rectangle costs no large blur and no large image; the tile is cached as
+// paintRoundedRectShadow's image is. Falls back to that for a rectangle too small to slice.
+void paintOpaqueRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
+                                  const ShadowStyle& style, ColorScheme scheme);
+
 // A coverage mask (Format_Alpha8) painted in a colour: each pixel the colour at the mask's coverage,
 // premultiplied. Keeps the mask's device pixel ratio.
 QImage tintedCoverage(const QImage& coverage, const QColor& color);

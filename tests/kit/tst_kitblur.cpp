@@ -193,6 +193,45 @@ private Q_SLOTS:
             KIT_COMPARE_COLOR(kittest::pixelAt(cached, probe), kittest::pixelAt(direct, probe), 2);
     }
 
+    // The shadow of an opaque rectangle drawn from a small tile looks as the one blurred whole, wherever it
+    // shows: outside the rectangle.
+    void slicedShadowMatchesTheWholeOne_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<qreal>("cornerRadius");
+        QTest::newRow("square corners, 1x") << 1.0 << 0.0;
+        QTest::newRow("square corners, 2x") << 2.0 << 0.0;
+        QTest::newRow("rounded corners, 2x") << 2.0 << 12.0;
+    }
+    void slicedShadowMatchesTheWholeOne()
+    {
+        QFETCH(qreal, scale);
+        QFETCH(qreal, cornerRadius);
+        const ShadowStyle style{SystemColor::black.withOpacity(0.28), 22, {0, 6}};
+        const QRectF card(40, 40, 260, 320);
+        const QImage whole = kittest::render(QSize(340, 420), scale, [&](QPainter& p) {
+            paintRoundedRectShadow(p, card, cornerRadius, style, ColorScheme::light);
+        });
+        const QImage sliced = kittest::render(QSize(340, 420), scale, [&](QPainter& p) {
+            paintOpaqueRoundedRectShadow(p, card, cornerRadius, style, ColorScheme::light);
+        });
+        QCOMPARE(sliced.size(), whole.size());
+        const QRect covered(QPointF(card.topLeft() * scale).toPoint(),
+                            QPointF(card.bottomRight() * scale).toPoint());
+        int largest = 0;
+        int shadowed = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                if (covered.contains(x, y))
+                    continue;
+                const QRgb a = whole.pixel(x, y), b = sliced.pixel(x, y);
+                largest = std::max({largest, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b))});
+                shadowed += qAlpha(a) > 0 ? 1 : 0;
+            }
+        QVERIFY(shadowed > 1000);
+        QVERIFY2(largest <= 1, qPrintable(QStringLiteral("largest difference %1").arg(largest)));
+    }
+
     void groupOpacityDoesNotShowOverlaps()
     {
         const QImage image = kittest::render(QSize(100, 60), 2, [&](QPainter& p) {
