@@ -68,6 +68,34 @@ void BM_CardShadowFresh(benchmark::State& state)
 }
 BENCHMARK(BM_CardShadowFresh)->Unit(benchmark::kMicrosecond);
 
+// The popover's shadow as its first frame after a reopening draws it, the image cache emptied by the close:
+// blurred whole (0) or from the small tile (1), at 1 or 2 device pixels a point.
+void BM_PopoverShadowAfterReopening(benchmark::State& state)
+{
+    const qreal scale = qreal(state.range(0));
+    const bool sliced = state.range(1) != 0;
+    const ShadowStyle style{SystemColor::black.withOpacity(0.28), 22, {0, 6}};
+    const QRectF content(QPointF(33, 27), QSizeF(popover));
+    QImage target((popover + QSize(66, 72)) * scale, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(scale);
+    target.fill(Qt::transparent);
+    QPainter p(&target);
+    for (auto _ : state) {
+        sharedImageCache().clear();
+        if (sliced)
+            paintOpaqueRoundedRectShadow(p, content, 0, style, ColorScheme::light);
+        else
+            paintRoundedRectShadow(p, content, 0, style, ColorScheme::light);
+    }
+    state.SetLabel(sliced ? "from a tile" : "blurred whole");
+}
+BENCHMARK(BM_PopoverShadowAfterReopening)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_CardShadowCached(benchmark::State& state)
 {
     QImage target(popover * retina, QImage::Format_ARGB32_Premultiplied);

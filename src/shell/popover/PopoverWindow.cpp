@@ -169,7 +169,9 @@ void PopoverWindow::paintEvent(QPaintEvent* event)
         return;
     }
     QPainter painter(this);
-    paintRoundedRectShadow(painter, contentRect(), 0, popoverShadow, KitEnvironment::shared().colorScheme());
+    // The content is opaque: the shadow is drawn only where it shows, from a tile a few kilobytes large.
+    paintOpaqueRoundedRectShadow(painter, contentRect(), 0, popoverShadow,
+                                 KitEnvironment::shared().colorScheme());
 }
 
 void PopoverWindow::showEvent(QShowEvent* event)
