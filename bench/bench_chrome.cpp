@@ -187,7 +187,8 @@ struct OpenedPopover
     }
 };
 
-void BM_PopoverReopenFirstFrame(benchmark::State& state)
+// Opens the popover and draws its first frame, again and again; the close between is not measured.
+void reopenAgainAndAgain(benchmark::State& state, const QString& label)
 {
     OpenedPopover popover;
     for (auto _ : state) {
@@ -196,9 +197,15 @@ void BM_PopoverReopenFirstFrame(benchmark::State& state)
         popover.close();
         state.ResumeTiming();
     }
-    state.SetLabel(QStringLiteral("window, backing store and caches built again, %1x")
+    state.SetLabel(QStringLiteral("%1, %2x")
+                       .arg(label)
                        .arg(popover.controller->popover()->devicePixelRatioF())
                        .toStdString());
+}
+
+void BM_PopoverReopenFirstFrame(benchmark::State& state)
+{
+    reopenAgainAndAgain(state, QStringLiteral("window, backing store and caches built again"));
 }
 BENCHMARK(BM_PopoverReopenFirstFrame)->Unit(benchmark::kMillisecond);
 
@@ -207,18 +214,7 @@ void BM_PopoverReopenFirstFrameShadowed(benchmark::State& state)
 {
     WindowManagerPresence::setAnswerForTesting(true);
     WindowManagerPresence::setCompositedAnswerForTesting(true);
-    {
-        OpenedPopover popover;
-        for (auto _ : state) {
-            popover.open();
-            state.PauseTiming();
-            popover.close();
-            state.ResumeTiming();
-        }
-        state.SetLabel(QStringLiteral("with its shadow, %1x")
-                           .arg(popover.controller->popover()->devicePixelRatioF())
-                           .toStdString());
-    }
+    reopenAgainAndAgain(state, QStringLiteral("with its shadow"));
     WindowManagerPresence::setCompositedAnswerForTesting(std::nullopt);
     WindowManagerPresence::setAnswerForTesting(std::nullopt);
 }
