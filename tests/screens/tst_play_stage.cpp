@@ -248,6 +248,38 @@ private Q_SLOTS:
         QCOMPARE(scene->geometry(), laidOut);
     }
 
+    void aHeldMachineShowsItsSceneChangingOnScreen()
+    {
+        LoneStage lone(false);
+        ZuvballMachineStage* stage = lone.stage;
+        QVERIFY(QTest::qWaitForWindowExposed(&lone.window));
+        // What the window's buffer holds: the scene painting on its own (a capsule's arrival rolling the
+        // counter) repaints the stage beneath it, which draws its picture.
+        const auto onScreen = [&] {
+            QCoreApplication::processEvents();
+            return lone.window.screen()->grabWindow(lone.window.winId()).toImage();
+        };
+        const QPoint centre = stage->machineRect().center().toPoint();
+        QTest::mousePress(stage, Qt::LeftButton, {}, centre);
+        // Held: the spring comes to rest at the pressed size, after which only the scene asks to repaint.
+        for (int i = 0; i < 60; ++i)
+            lone.frame();
+        QCOMPARE(stage->pressScale(), machine_stage::pressedScale);
+        QVERIFY(stage->isScenePictured());
+        const QImage before = onScreen();
+        QVERIFY(!before.isNull());
+        ZuvballStageInputs inputs = stage->inputs();
+        inputs.capsules = 7;
+        stage->setInputs(inputs);
+        for (int i = 0; i < 10; ++i)
+            lone.frame();
+        const QImage after = onScreen();
+        QVERIFY(after != before);
+        QCOMPARE(after.convertToFormat(QImage::Format_RGB32),
+                 lone.window.grab().toImage().convertToFormat(QImage::Format_RGB32));
+        QTest::mouseRelease(stage, Qt::LeftButton, {}, QPoint(-40, -40));
+    }
+
     void leftoverWindDrainsByEasing_data()
     {
         QTest::addColumn<bool>("reduceMotion");
