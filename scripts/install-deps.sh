@@ -16,6 +16,11 @@ packages=(
   # a small window manager and an X client that reports clicks: the popover's click-through test runs beside
   # one, and once without
   openbox x11-utils
+  # a desktop panel whose status tray hosts StatusNotifierItems, and its settings store: the tray test runs
+  # under it as well as under trayer
+  xfce4-panel xfconf
+  # a compositing manager: the popover casts its shadow only where one runs, and a test looks at both
+  xcompmgr
   # the demo: a notification service for each computer, and a way to look at the virtual display
   dunst x11vnc
   # the accessibility bus a screen reader reads the application through (a test reads the real tree over it)

@@ -160,10 +160,13 @@ void MenuBarController::placeAndShowWindow()
     const QRect full = screen ? screen->geometry() : QRect(QPoint(0, 0), PopoverPlacement::popoverSize);
     const QRect available = screen ? screen->availableGeometry() : full;
     // Asked at each opening: a window manager may have come or gone since.
-    m_popover->setDismissal(WindowManagerPresence::isPresent(QGuiApplication::platformName())
+    const QString platform = QGuiApplication::platformName();
+    m_popover->setDismissal(WindowManagerPresence::isPresent(platform)
                                 ? PopoverWindow::Dismissal::losesTheFocus
                                 : PopoverWindow::Dismissal::grabsThePointer);
-    m_popover->move(PopoverPlacement::topLeft(trayIcon, m_lastIconClick, available, full));
+    m_popover->setShadowed(WindowManagerPresence::isComposited(platform));
+    // The popover itself goes by the icon; its shadow reaches past it.
+    m_popover->moveContentTo(PopoverPlacement::topLeft(trayIcon, m_lastIconClick, available, full));
     m_popover->show();
     m_popover->raise();
     m_popover->activateWindow();

@@ -7,6 +7,7 @@
 #include "FakeNotificationServer.h"
 #include "TestBackendProcess.h"
 #include "TrayAppProcess.h"
+#include "TrayHeartPixels.h"
 #include "VirtualDesktop.h"
 
 #include "backend/BackendSocketClient.h"
@@ -29,27 +30,6 @@ constexpr QSize popoverSize{390, 570};
 // A tray icon is small; the popover is not.
 constexpr int largestIconSide = 64;
 constexpr int waitMs = 10000;
-
-// Pixels of the filled, unread heart: close to the kit's coral. A few tones of slack for the tray's scaling
-// and the heart's edge.
-int coralPixels(const QImage& image)
-{
-    const QColor coral = ZuvPalette::coral.color();
-    constexpr int slack = 24;
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (std::abs(pixel.red() - coral.red()) <= slack &&
-                std::abs(pixel.green() - coral.green()) <= slack &&
-                std::abs(pixel.blue() - coral.blue()) <= slack)
-                ++count;
-        }
-    return count;
-}
-
-// Enough coral to be a heart, not a stray pixel.
-constexpr int filledHeartPixels = 20;
 
 void keepArtifact(const QImage& image, const QString& name)
 {
@@ -108,13 +88,7 @@ private:
 
     std::optional<RoomSnapshot> room(const QString& viewer)
     {
-        const QJsonObject snapshot =
-            m_backend.inspect(QStringLiteral("room"), QUrlQuery{{QStringLiteral("code"), m_pair.roomCode},
-                                                                {QStringLiteral("viewer"), viewer}});
-        const Decoded<RoomSnapshot> decoded = json::decode<RoomSnapshot>(QJsonDocument(snapshot).toJson());
-        if (!decoded)
-            return std::nullopt;
-        return decoded.value();
+        return m_backend.roomSnapshot(m_pair.roomCode, viewer);
     }
 
     void clickTrayIcon()
@@ -144,10 +118,7 @@ private Q_SLOTS:
 
         m_app = std::make_unique<TrayAppProcess>(QStringLiteral(TWINKELL_APP));
         QVERIFY(m_app->isReady());
-        QVERIFY(m_app->saveCredentials(m_backend.credentials(m_pair.creator, m_pair.roomCode)));
-        const std::optional<RoomSnapshot> snapshot = room(m_pair.creator.id);
-        QVERIFY(snapshot);
-        m_app->saveState(CachedState{snapshot, {}, m_pair.creator.displayName, m_pair.creator.id});
+        QVERIFY(m_app->prepareAsCreator(m_backend, m_pair));
         // Not the first launch (that one opens the popover by itself), and notifications allowed.
         m_app->setSetting(QStringLiteral("hasShownFirstLaunchPopover"), true);
         m_app->setSetting(QStringLiteral("notifications-enabled-v1"), true);

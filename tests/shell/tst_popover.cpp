@@ -648,6 +648,78 @@ private Q_SLOTS:
         QVERIFY(!controller.isPopoverShown());
     }
 
+    // Where a compositor blends windows the popover casts a shadow: its window grows by the shadow's reach
+    // and is translucent there, the popover itself stays where the placement puts it with its hairline, and
+    // a press on the shadow closes it as a press elsewhere does. Without a compositor it is its own size
+    // again.
+    void withACompositorThePopoverCastsAShadow_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::newRow("no window manager") << false;
+        QTest::newRow("a window manager") << true;
+    }
+    void withACompositorThePopoverCastsAShadow()
+    {
+        QFETCH(bool, windowManager);
+        WindowManagerPresence::setAnswerForTesting(windowManager);
+        WindowManagerPresence::setCompositedAnswerForTesting(true);
+        const auto reset = qScopeGuard([] {
+            WindowManagerPresence::setAnswerForTesting(std::nullopt);
+            WindowManagerPresence::setCompositedAnswerForTesting(std::nullopt);
+        });
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, standardPopoverParts());
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect available = screen->availableGeometry();
+        const QPoint onIcon = available.topLeft() + QPoint(available.width() / 2, 4);
+        QCursor::setPos(onIcon);
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        QVERIFY(controller.isPopoverShown());
+
+        PopoverWindow* popover = controller.popover();
+        QVERIFY(popover->isShadowed());
+        QVERIFY(popover->testAttribute(Qt::WA_TranslucentBackground));
+        const QMargins reach = PopoverWindow::shadowReach();
+        QVERIFY(reach.left() > 0 && reach.bottom() > reach.top());
+        QCOMPARE(popover->size(), PopoverPlacement::popoverSize.grownBy(reach));
+        QCOMPARE(popover->contentRect(),
+                 QRect(QPoint(reach.left(), reach.top()), PopoverPlacement::popoverSize));
+        QCOMPARE(popover->content()->geometry(), popover->contentRect());
+        QCOMPARE(popover->pos() + popover->contentRect().topLeft(),
+                 PopoverPlacement::topLeft(std::nullopt, onIcon, available, screen->geometry()));
+        QCOMPARE(int(popover->windowType()), windowManager ? int(Qt::Tool) : int(Qt::Popup));
+
+        const QImage picture = popover->grab().toImage();
+        QVERIFY(
+            picture.save(artifactFolder(QStringLiteral("shell")) + QStringLiteral("/popover-shadow.png")));
+        const QRect content = popover->contentRect();
+        const int middle = content.center().y();
+        // Just outside the popover: shadow, partly see-through; the popover's own edge: the hairline.
+        for (const QPoint outside : {QPoint(content.left() - 3, middle), QPoint(content.right() + 3, middle),
+                                     QPoint(content.center().x(), content.bottom() + 3)}) {
+            const QColor shade = picture.pixelColor(outside);
+            QVERIFY2(shade.alpha() > 0 && shade.alpha() < 255, qPrintable(QString::number(shade.alpha())));
+            QVERIFY(shade.lightness() < 64);
+        }
+        // Deeper below than above: the light falls from above.
+        QVERIFY(picture.pixelColor(content.center().x(), content.bottom() + 3).alpha() >
+                picture.pixelColor(content.center().x(), content.top() - 3).alpha());
+        QCOMPARE(picture.pixelColor(0, 0).alpha(), 0);
+        QCOMPARE(picture.pixelColor(content.left(), middle), ZuvColor::line.resolve(ColorScheme::light));
+
+        // A press on the shadow is a press outside the popover.
+        QTest::mouseClick(popover, Qt::LeftButton, {}, QPoint(content.left() - 3, middle));
+        QVERIFY(!controller.isPopoverShown());
+
+        WindowManagerPresence::setCompositedAnswerForTesting(false);
+        controller.showPopover();
+        QVERIFY(!popover->isShadowed());
+        QVERIFY(!popover->testAttribute(Qt::WA_TranslucentBackground));
+        QCOMPARE(popover->size(), PopoverPlacement::popoverSize);
+        QCOMPARE(popover->contentRect(), QRect(QPoint(), PopoverPlacement::popoverSize));
+        controller.togglePopover();
+    }
+
     // Beside a window manager, another window taking the focus is the click elsewhere; Escape closes it as it
     // closes a popup; the palette's grace holds against the focus moving to the palette.
     void besideAWindowManagerLosingTheFocusClosesIt()

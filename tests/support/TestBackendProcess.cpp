@@ -2,6 +2,8 @@
 
 #include "ChildProcess.h"
 
+#include "json/JsonReader.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -131,6 +133,17 @@ QJsonObject TestBackendProcess::inspect(const QString& endpoint, const QUrlQuery
     if (!query.isEmpty())
         path += QLatin1Char('?') + query.toString(QUrl::FullyEncoded);
     return request("GET", path).json();
+}
+
+std::optional<RoomSnapshot> TestBackendProcess::roomSnapshot(const QString& roomCode, const QString& viewerID)
+{
+    const QJsonObject snapshot =
+        inspect(QStringLiteral("room"),
+                QUrlQuery{{QStringLiteral("code"), roomCode}, {QStringLiteral("viewer"), viewerID}});
+    const Decoded<RoomSnapshot> decoded = json::decode<RoomSnapshot>(QJsonDocument(snapshot).toJson());
+    if (!decoded)
+        return std::nullopt;
+    return decoded.value();
 }
 
 bool TestBackendProcess::reset()

@@ -83,6 +83,8 @@ public:
     HttpAnswer sendRawFrame(const QString& accountID, const QByteArray& frame, bool binary = false);
     // GET /control/<endpoint>?<query>.
     QJsonObject inspect(const QString& endpoint, const QUrlQuery& query = {});
+    // The room as the backend holds it, seen by the account `viewerID`; nothing when it cannot be read.
+    std::optional<RoomSnapshot> roomSnapshot(const QString& roomCode, const QString& viewerID);
     // Forgets every account, room, socket and injected behaviour.
     bool reset();
 

@@ -1,5 +1,7 @@
 #include "TrayAppProcess.h"
 
+#include "TestBackendProcess.h"
+
 #include "ChildProcess.h"
 
 #include "backend/KeychainCredentialsStore.h"
@@ -57,6 +59,17 @@ QString TrayAppProcess::settingsFilePath() const
 void TrayAppProcess::setSetting(const QString& key, bool value)
 {
     UserDefaults(settingsFilePath()).setBool(key, value);
+}
+
+bool TrayAppProcess::prepareAsCreator(TestBackendProcess& backend, const TestPair& pair)
+{
+    if (!saveCredentials(backend.credentials(pair.creator, pair.roomCode)))
+        return false;
+    const std::optional<RoomSnapshot> snapshot = backend.roomSnapshot(pair.roomCode, pair.creator.id);
+    if (!snapshot)
+        return false;
+    saveState(CachedState{snapshot, {}, pair.creator.displayName, pair.creator.id});
+    return true;
 }
 
 bool TrayAppProcess::start(const QString& display, const QUrl& server)

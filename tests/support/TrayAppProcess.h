@@ -2,6 +2,9 @@
 
 #include "records/StoredState.h"
 
+class TestBackendProcess;
+struct TestPair;
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -33,6 +36,9 @@ public:
     // The state file, where the application's state store keeps it under this home.
     QString stateFilePath() const;
     void saveState(const CachedState& state);
+    // The pair's creator, signed in and paired as the application last left it: the keychain item and the
+    // state file with the room as the backend holds it now. False when either could not be made.
+    bool prepareAsCreator(TestBackendProcess& backend, const TestPair& pair);
     // One flag of the application's settings.
     void setSetting(const QString& key, bool value);
 

@@ -2,8 +2,11 @@
 
 #include "ChildProcess.h"
 
+#include "platform/desktop/WindowManagerPresence.h"
+
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -71,16 +74,18 @@ QStringList VirtualDesktop::missingTools()
     return missing;
 }
 
-bool VirtualDesktop::start(QSize screen)
+bool VirtualDesktop::start(QSize screen, Tray tray)
 {
     // -displayfd: the server takes the first free display number and writes it to standard output when it is
-    // ready for clients, so tests running side by side never collide.
+    // ready for clients, so tests running side by side never collide. -noreset: without it the server starts
+    // afresh whenever its last client leaves, and refuses the clients that come meanwhile (a desktop with no
+    // tray has no client that stays).
     ChildProcess::endWithParent(m_server);
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.start(serverProgram,
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                     QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     const QDeadlineTimer deadline(waitMilliseconds);
     while (!m_server.canReadLine()) {
         if (deadline.hasExpired() || !m_server.waitForReadyRead(int(deadline.remainingTime()))) {
@@ -98,6 +103,8 @@ bool VirtualDesktop::start(QSize screen)
         return false;
     }
     m_display = QStringLiteral(":%1").arg(number);
+    if (tray == Tray::none)
+        return true;
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), m_display);
@@ -118,18 +125,45 @@ bool VirtualDesktop::start(QSize screen)
     return true;
 }
 
+bool VirtualDesktop::startWindowManager()
+{
+    ChildProcess::endWithParent(m_windowManager);
+    m_windowManager.setProcessEnvironment(environment());
+    m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
+    m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    const QDeadlineTimer deadline(waitMilliseconds);
+    while (!WindowManagerPresence::xDisplayHasWindowManager(m_display.toUtf8())) {
+        if (deadline.hasExpired() || m_windowManager.state() == QProcess::NotRunning) {
+            m_error = QStringLiteral("the window manager did not start (exit %1, %2): %3")
+                          .arg(m_windowManager.exitCode())
+                          .arg(m_windowManager.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                                                   : QStringLiteral("ended"))
+                          .arg(QString::fromUtf8(m_windowManager.readAll()));
+            return false;
+        }
+        m_windowManager.waitForFinished(20);
+    }
+    return true;
+}
+
 void VirtualDesktop::stop()
 {
+    end(m_windowManager);
     end(m_tray);
     end(m_server);
+}
+
+QProcessEnvironment VirtualDesktop::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    return environment;
 }
 
 std::optional<QByteArray> VirtualDesktop::run(const QString& program, const QStringList& arguments) const
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(environment());
     process.start(program, arguments);
     if (!process.waitForFinished(waitMilliseconds)) {
         process.kill();
@@ -141,14 +175,24 @@ std::optional<QByteArray> VirtualDesktop::run(const QString& program, const QStr
     return process.readAllStandardOutput();
 }
 
-QList<VirtualDesktop::Window> VirtualDesktop::visibleWindows(const QString& windowClass) const
+QList<VirtualDesktop::Window> VirtualDesktop::searchVisible(const QString& by, const QString& pattern) const
 {
     // xdotool ends with an error when nothing matches: no windows.
     const std::optional<QByteArray> output =
-        run(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                      QStringLiteral("^%1$").arg(windowClass), QStringLiteral("getwindowgeometry"),
-                      QStringLiteral("--shell"), QStringLiteral("%@")});
+        run(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), by, pattern,
+                      QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QStringLiteral("%@")});
     return output ? parseGeometries(*output) : QList<Window>();
+}
+
+QList<VirtualDesktop::Window> VirtualDesktop::visibleWindows(const QString& windowClass) const
+{
+    return searchVisible(QStringLiteral("--class"), QStringLiteral("^%1$").arg(windowClass));
+}
+
+QList<VirtualDesktop::Window> VirtualDesktop::visibleWindowsTitled(const QString& title) const
+{
+    return searchVisible(QStringLiteral("--name"),
+                         QStringLiteral("^%1$").arg(QRegularExpression::escape(title)));
 }
 
 bool VirtualDesktop::click(quint64 window, QPoint point) const
@@ -166,6 +210,11 @@ bool VirtualDesktop::clickScreen(QPoint point) const
     return run(xdotool, {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
                          QStringLiteral("click"), QStringLiteral("1")})
         .has_value();
+}
+
+bool VirtualDesktop::pressKey(const QString& key) const
+{
+    return run(xdotool, {QStringLiteral("key"), key}).has_value();
 }
 
 QImage VirtualDesktop::capture(std::optional<quint64> window) const

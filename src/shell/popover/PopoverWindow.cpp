@@ -4,10 +4,23 @@
 #include "shell/popover/PopoverAccessibility.h"
 
 #include "kit/Accessibility.h"
+#include "kit/KitEnvironment.h"
+#include "kit/Shadow.h"
+
+#include <QPainter>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// Soft and deep enough to lift the popover off whatever is behind it, light enough for a dark desktop.
+const ShadowStyle popoverShadow{SystemColor::black.withOpacity(0.28), 22, {0, 6}};
+
+} // namespace
 
 PopoverWindow::PopoverWindow(QWidget* parent) : QWidget(parent, windowFlagsFor(Dismissal::grabsThePointer))
 {
@@ -44,6 +57,44 @@ void PopoverWindow::setDismissal(Dismissal dismissal)
     setWindowFlags(windowFlagsFor(dismissal));
 }
 
+QMargins PopoverWindow::shadowReach()
+{
+    const QMarginsF bleed = shadowBleed(popoverShadow);
+    return QMargins(int(std::ceil(bleed.left())), int(std::ceil(bleed.top())), int(std::ceil(bleed.right())),
+                    int(std::ceil(bleed.bottom())));
+}
+
+QMargins PopoverWindow::shadowMargins() const
+{
+    return m_shadowed ? shadowReach() : QMargins();
+}
+
+void PopoverWindow::setShadowed(bool shadowed)
+{
+    if (shadowed == m_shadowed || isVisible())
+        return;
+    m_shadowed = shadowed;
+    // The native window's pixels have an alpha channel or not from its making: the next show makes one of
+    // the new kind.
+    if (windowHandle())
+        destroy();
+    setAttribute(Qt::WA_TranslucentBackground, shadowed);
+    const QMargins margins = shadowMargins();
+    layout()->setContentsMargins(margins);
+    setFixedSize(PopoverPlacement::popoverSize.grownBy(margins));
+}
+
+void PopoverWindow::moveContentTo(QPoint topLeft)
+{
+    const QMargins margins = shadowMargins();
+    move(topLeft - QPoint(margins.left(), margins.top()));
+}
+
+QRect PopoverWindow::contentRect() const
+{
+    return rect().marginsRemoved(shadowMargins());
+}
+
 void PopoverWindow::setContent(QWidget* content)
 {
     delete m_content;
@@ -61,10 +112,19 @@ void PopoverWindow::releaseNativeWindow()
 
 void PopoverWindow::mousePressEvent(QMouseEvent* event)
 {
-    // A popup sees the clicks that land outside it; the base class closes it on those.
-    const bool outside = !rect().contains(event->position().toPoint());
+    // A popup sees the clicks that land outside it; the base class closes it on those. The shadow is outside
+    // the popover too, though in its window: a click there closes it as well, with or without a window
+    // manager. (It cannot be let through to the window beneath: a window manager's frame around the window
+    // would take it, and a window without a frame takes the focus only by racing the window manager.)
+    const QPoint at = event->position().toPoint();
+    const bool outside = !contentRect().contains(at);
     if (outside && m_keepOpen && m_keepOpen()) {
         event->accept();
+        return;
+    }
+    if (outside && rect().contains(at)) {
+        event->accept();
+        close();
         return;
     }
     QWidget::mousePressEvent(event);
@@ -94,6 +154,16 @@ void PopoverWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void PopoverWindow::paintEvent(QPaintEvent* event)
+{
+    if (!m_shadowed) {
+        QWidget::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    paintRoundedRectShadow(painter, contentRect(), 0, popoverShadow, KitEnvironment::shared().colorScheme());
 }
 
 void PopoverWindow::hideEvent(QHideEvent* event)

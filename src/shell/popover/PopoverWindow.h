@@ -8,7 +8,8 @@
 // manager it is an always-on-top tool window that takes the focus and closes when the focus moves to another
 // window, so the click that moved it reaches what it was aimed at; without one it is a popup, which holds
 // the pointer to see that click (and swallows it). `keepOpenOnOutsideClick` can veto that close, for the
-// emoji palette's grace.
+// emoji palette's grace. Where a compositor blends windows it casts a soft shadow: the window is translucent
+// and larger than its content by the shadow's reach, and a click on the shadow closes it as one elsewhere.
 class PopoverWindow : public QWidget
 {
     Q_OBJECT
@@ -23,6 +24,18 @@ public:
     void setDismissal(Dismissal dismissal);
     Dismissal dismissal() const { return m_dismissal; }
     static Qt::WindowFlags windowFlagsFor(Dismissal dismissal);
+
+    // Takes effect at once while hidden; a shown window keeps its look until it is hidden.
+    void setShadowed(bool shadowed);
+    bool isShadowed() const { return m_shadowed; }
+    // How far the window reaches beyond its content on each side: the shadow's room, none without one.
+    QMargins shadowMargins() const;
+    // The shadow's reach for the popover's shadow, rounded out to whole points.
+    static QMargins shadowReach();
+    // Moves the window so that its content's top-left corner is at `topLeft` on the screen.
+    void moveContentTo(QPoint topLeft);
+    // The content's rectangle in the window.
+    QRect contentRect() const;
 
     // Takes ownership of the content and fills the window with it.
     void setContent(QWidget* content);
@@ -44,9 +57,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* m_content = nullptr;
     std::function<bool()> m_keepOpen;
     Dismissal m_dismissal = Dismissal::grabsThePointer;
+    bool m_shadowed = false;
 };

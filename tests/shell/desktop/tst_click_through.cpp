@@ -2,13 +2,14 @@
 // X server and then with a window manager (openbox). Without one, the popover holds the pointer: a click on
 // the other window closes it and that window never sees the click. With one, the popover takes the focus and
 // closes when it moves, so the same click closes it and also reaches the other window.
+#include "ChildProcess.h"
 #include "TrayAppProcess.h"
+#include "TrayAppWindows.h"
 #include "VirtualDesktop.h"
 
 #include "platform/desktop/WindowManagerPresence.h"
 
 #include <QDBusConnection>
-#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -17,8 +18,6 @@
 namespace {
 
 constexpr int waitMs = 15000;
-constexpr int largestIconSide = 64;
-const QString appWindowClass = QStringLiteral("twinkell");
 // Where the other client's window is: left of the popover, below the tray.
 const QRect otherWindow(60, 300, 320, 240);
 
@@ -32,31 +31,7 @@ private:
     VirtualDesktop m_desktop;
     std::unique_ptr<TrayAppProcess> m_app;
     QProcess m_other; // xev
-    QProcess m_windowManager;
     QByteArray m_otherOutput;
-
-    QProcessEnvironment onDisplay() const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_desktop.display());
-        return environment;
-    }
-
-    std::optional<VirtualDesktop::Window> trayIcon() const
-    {
-        for (const VirtualDesktop::Window& window : m_desktop.visibleWindows(appWindowClass))
-            if (window.geometry.width() <= largestIconSide && window.geometry.height() <= largestIconSide)
-                return window;
-        return std::nullopt;
-    }
-
-    std::optional<QRect> popover() const
-    {
-        for (const VirtualDesktop::Window& window : m_desktop.visibleWindows(appWindowClass))
-            if (window.geometry.width() > largestIconSide)
-                return window.geometry;
-        return std::nullopt;
-    }
 
     // How many presses of the left button the other window got so far.
     int pressesOnOther()
@@ -68,31 +43,19 @@ private:
     // xev names its window but gives it no class: found by its title.
     std::optional<QRect> otherOnScreen() const
     {
-        QProcess search;
-        search.setProcessEnvironment(onDisplay());
-        search.start(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                      QStringLiteral("^Event Tester$"), QStringLiteral("getwindowgeometry"),
-                      QStringLiteral("--shell"), QStringLiteral("%1")});
-        if (!search.waitForFinished(waitMs) || search.exitCode() != 0)
-            return std::nullopt;
-        QMap<QByteArray, int> values;
-        for (const QByteArray& line : search.readAllStandardOutput().split('\n'))
-            if (const qsizetype equals = line.indexOf('='); equals > 0)
-                values.insert(line.left(equals), line.mid(equals + 1).toInt());
-        const QRect geometry(values.value("X"), values.value("Y"), values.value("WIDTH"),
-                             values.value("HEIGHT"));
-        return geometry.isEmpty() ? std::nullopt : std::optional<QRect>(geometry);
+        const QList<VirtualDesktop::Window> windows =
+            m_desktop.visibleWindowsTitled(QStringLiteral("Event Tester"));
+        return windows.isEmpty() ? std::nullopt : std::optional<QRect>(windows.first().geometry);
     }
 
     void openPopover()
     {
-        if (popover())
+        if (TrayAppWindows::popoverGeometry(m_desktop))
             return;
-        const std::optional<VirtualDesktop::Window> icon = trayIcon();
+        const std::optional<VirtualDesktop::Window> icon = TrayAppWindows::shownTrayIcon(m_desktop, waitMs);
         QVERIFY(icon);
         QVERIFY(m_desktop.click(icon->id, QPoint(icon->geometry.width() / 2, icon->geometry.height() / 2)));
-        QTRY_VERIFY_WITH_TIMEOUT(popover().has_value(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(TrayAppWindows::popoverGeometry(m_desktop).has_value(), waitMs);
     }
 
     // Clicks the middle of the other window, which the popover does not cover.
@@ -100,7 +63,7 @@ private:
     {
         std::optional<QRect> other;
         QTRY_VERIFY_WITH_TIMEOUT((other = otherOnScreen()).has_value(), waitMs);
-        const std::optional<QRect> shown = popover();
+        const std::optional<QRect> shown = TrayAppWindows::popoverGeometry(m_desktop);
         QVERIFY(!shown || !shown->intersects(*other));
         QVERIFY(m_desktop.clickScreen(other->center()));
     }
@@ -117,7 +80,7 @@ private Q_SLOTS:
         QVERIFY2(m_desktop.start(), qPrintable(m_desktop.errorString()));
         QVERIFY(!WindowManagerPresence::xDisplayHasWindowManager(m_desktop.display().toUtf8()));
 
-        m_other.setProcessEnvironment(onDisplay());
+        m_other.setProcessEnvironment(m_desktop.environment());
         m_other.start(QStringLiteral("xev"), {QStringLiteral("-geometry"),
                                               QStringLiteral("%1x%2+%3+%4")
                                                   .arg(otherWindow.width())
@@ -132,10 +95,10 @@ private Q_SLOTS:
         QVERIFY(m_app->isReady());
         QVERIFY2(m_app->start(m_desktop.display(), QUrl(QStringLiteral("http://127.0.0.1:9"))),
                  qPrintable(m_app->errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(trayIcon().has_value(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(TrayAppWindows::trayIcon(m_desktop).has_value(), waitMs);
         // The first launch opens the popover by itself, a moment after the icon shows: waited for, so that
         // it cannot open in the middle of a test.
-        QTRY_VERIFY_WITH_TIMEOUT(popover().has_value(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(TrayAppWindows::popoverGeometry(m_desktop).has_value(), waitMs);
     }
 
     void cleanupTestCase()
@@ -143,12 +106,8 @@ private Q_SLOTS:
         if (m_app)
             m_app->stop();
         m_app.reset();
-        for (QProcess* process : {&m_other, &m_windowManager}) {
-            process->terminate();
-            if (!process->waitForFinished(waitMs))
-                process->kill();
-            process->waitForFinished(waitMs);
-        }
+        if (m_other.state() != QProcess::NotRunning)
+            ChildProcess::end(m_other, waitMs);
         m_desktop.stop();
     }
 
@@ -157,7 +116,7 @@ private Q_SLOTS:
         openPopover();
         const int before = pressesOnOther();
         clickOther();
-        QTRY_VERIFY_WITH_TIMEOUT(!popover().has_value(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!TrayAppWindows::popoverGeometry(m_desktop).has_value(), waitMs);
         // The next click reaches the window: the first one never did.
         clickOther();
         QTRY_COMPARE_WITH_TIMEOUT(pressesOnOther(), before + 1, waitMs);
@@ -166,16 +125,12 @@ private Q_SLOTS:
 
     void withAWindowManagerTheClosingClickReachesTheWindow()
     {
-        m_windowManager.setProcessEnvironment(onDisplay());
-        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        QVERIFY(m_windowManager.waitForStarted(waitMs));
-        const QByteArray display = m_desktop.display().toUtf8();
-        QTRY_VERIFY_WITH_TIMEOUT(WindowManagerPresence::xDisplayHasWindowManager(display), waitMs);
+        QVERIFY2(m_desktop.startWindowManager(), qPrintable(m_desktop.errorString()));
 
         openPopover();
         const int before = pressesOnOther();
         clickOther();
-        QTRY_VERIFY_WITH_TIMEOUT(!popover().has_value(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!TrayAppWindows::popoverGeometry(m_desktop).has_value(), waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(pressesOnOther(), before + 1, waitMs);
         QVERIFY(m_app->isRunning());
     }
@@ -183,30 +138,26 @@ private Q_SLOTS:
     void withAWindowManagerTheIconStillClosesIt()
     {
         openPopover();
-        const std::optional<VirtualDesktop::Window> icon = trayIcon();
+        const std::optional<VirtualDesktop::Window> icon = TrayAppWindows::trayIcon(m_desktop);
         QVERIFY(icon);
         // Off the middle, where the opening click was, by more than a double click's few pixels: two clicks
         // on one spot in quick succession are a double click, which opens and never closes.
         QVERIFY(icon->geometry.width() >= 16);
         QVERIFY(m_desktop.click(icon->id, QPoint(2, icon->geometry.height() / 2)));
-        QTRY_VERIFY_WITH_TIMEOUT(!popover().has_value(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!TrayAppWindows::popoverGeometry(m_desktop).has_value(), waitMs);
         // And it stays closed: the click is not taken for a new opening. A click on the other window,
         // which it gets once the server has passed on everything before it, marks the moment to look again.
         const int before = pressesOnOther();
         clickOther();
         QTRY_COMPARE_WITH_TIMEOUT(pressesOnOther(), before + 1, waitMs);
-        QVERIFY(!popover().has_value());
+        QVERIFY(!TrayAppWindows::popoverGeometry(m_desktop).has_value());
     }
 
     void withAWindowManagerEscapeClosesIt()
     {
         openPopover();
-        QProcess key;
-        key.setProcessEnvironment(onDisplay());
-        key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-        QVERIFY(key.waitForFinished(waitMs));
-        QCOMPARE(key.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!popover().has_value(), waitMs);
+        QVERIFY(m_desktop.pressKey(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(!TrayAppWindows::popoverGeometry(m_desktop).has_value(), waitMs);
     }
 };
 

@@ -1,0 +1,275 @@
+// The real application under a real StatusNotifierItem tray: Debian's xfce4-panel with its status tray,
+// beside a window manager (openbox) that keeps windows out of the room the panel reserves. Signed in and
+// paired against the loopback backend, the application shows its icon in the panel; the first-launch popover,
+// which no click opened, goes against the panel's edge; a click on the icon opens the popover by it and a
+// second click closes it, with the panel at the bottom and then at the top of the screen; and a message from
+// the partner fills the heart the panel shows.
+#include "ChildProcess.h"
+#include "TestBackendProcess.h"
+#include "TrayAppProcess.h"
+#include "TrayAppWindows.h"
+#include "TrayHeartPixels.h"
+#include "VirtualDesktop.h"
+
+#include "backend/BackendSocketClient.h"
+#include "platform/desktop/WindowManagerPresence.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+constexpr int waitMs = 15000;
+constexpr QSize screenSize{1280, 800};
+constexpr QSize popoverSize{390, 570};
+// The room the popover keeps from the edges of the area windows may use.
+constexpr int screenMargin = 8;
+const QString panelProgram = QStringLiteral("xfce4-panel");
+const QString settingsProgram = QStringLiteral("xfconf-query");
+
+// The panel's settings as its settings daemon keeps them: one panel across the screen at `position` ("p=10"
+// is the bottom edge, "p=6" the top), holding the status tray between two empty stretches, so the icon sits
+// in the middle, where a popover can be centred on it without touching the screen's sides.
+QByteArray panelSettings(const QString& position)
+{
+    return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="%1;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+        <value type="int" value="3"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator">
+      <property name="expand" type="bool" value="true"/>
+      <property name="style" type="uint" value="0"/>
+    </property>
+    <property name="plugin-2" type="string" value="systray"/>
+    <property name="plugin-3" type="string" value="separator">
+      <property name="expand" type="bool" value="true"/>
+      <property name="style" type="uint" value="0"/>
+    </property>
+  </property>
+</channel>
+)")
+        .arg(position)
+        .toUtf8();
+}
+
+const QString bottomPosition = QStringLiteral("p=10");
+const QString topPosition = QStringLiteral("p=6");
+
+int colourDistance(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+} // namespace
+
+class XfcePanelTrayTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    VirtualDesktop m_desktop;
+    TestBackendProcess m_backend;
+    TestPair m_pair;
+    QProcess m_panel;
+    std::unique_ptr<TrayAppProcess> m_app;
+
+    std::optional<RoomSnapshot> room(const QString& viewer)
+    {
+        return m_backend.roomSnapshot(m_pair.roomCode, viewer);
+    }
+
+    // The panel's window, across the whole width of the screen.
+    std::optional<QRect> panel() const
+    {
+        for (const VirtualDesktop::Window& window : m_desktop.visibleWindows(panelProgram))
+            if (window.geometry.width() == screenSize.width())
+                return window.geometry;
+        return std::nullopt;
+    }
+
+    // The icon as the panel draws it: what differs from the panel's own colour, found on the screen. The
+    // status tray holds nothing else.
+    std::optional<QRect> iconInPanel() const
+    {
+        const std::optional<QRect> strip = panel();
+        if (!strip)
+            return std::nullopt;
+        const QImage pixels = m_desktop.capture().copy(*strip);
+        if (pixels.isNull())
+            return std::nullopt;
+        // An empty stretch beside the tray: the panel's colour.
+        const QRgb background = pixels.pixel(pixels.width() / 8, pixels.height() / 2);
+        QRect found;
+        // Off the panel's border lines along its long edges.
+        for (int y = 2; y < pixels.height() - 2; ++y)
+            for (int x = 0; x < pixels.width(); ++x)
+                if (colourDistance(pixels.pixel(x, y), background) > 48)
+                    found |= QRect(x, y, 1, 1);
+        if (found.isEmpty() || found.width() > TrayAppWindows::largestIconSide)
+            return std::nullopt;
+        return found.translated(strip->topLeft());
+    }
+
+    // Moves the panel to another edge the way its settings dialog would, and waits until it is there.
+    void movePanel(const QString& position, int expectedTop)
+    {
+        QProcess settings;
+        settings.setProcessEnvironment(m_desktop.environment());
+        settings.start(settingsProgram,
+                       {QStringLiteral("--channel"), QStringLiteral("xfce4-panel"),
+                        QStringLiteral("--property"), QStringLiteral("/panels/panel-1/position"),
+                        QStringLiteral("--set"), position + QStringLiteral(";x=0;y=0")});
+        QVERIFY(settings.waitForFinished(waitMs));
+        QCOMPARE(settings.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(panel() && panel()->top() == expectedTop, waitMs);
+    }
+
+    // Clicks the middle of the icon; the popover opens centred on it, between the panel and the far edge.
+    void clickOpensThePopoverByTheIcon(const QString& artifactName)
+    {
+        std::optional<QRect> icon;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = iconInPanel()).has_value(), waitMs);
+        QVERIFY(!TrayAppWindows::popoverGeometry(m_desktop));
+        QVERIFY(m_desktop.clickScreen(icon->center()));
+        std::optional<QRect> shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = TrayAppWindows::popoverGeometry(m_desktop)).has_value(), waitMs);
+        QCOMPARE(shown->size(), popoverSize);
+        QCOMPARE(shown->left(), icon->center().x() - popoverSize.width() / 2);
+        const QRect strip = *panel();
+        const bool panelAtTop = strip.top() == 0;
+        const int distance = panelAtTop ? shown->top() - strip.bottom() : strip.top() - shown->bottom();
+        QVERIFY2(distance > 0 && distance <= 20,
+                 qPrintable(QStringLiteral("popover at %1,%2; panel from %3 to %4")
+                                .arg(shown->x())
+                                .arg(shown->y())
+                                .arg(strip.top())
+                                .arg(strip.bottom())));
+        QVERIFY(TrayAppWindows::keepScreenshot(m_desktop.capture(), artifactName));
+
+        // The second click closes it.
+        QVERIFY(m_desktop.clickScreen(icon->center() + QPoint(icon->width() / 4, 0)));
+        QTRY_VERIFY_WITH_TIMEOUT(!TrayAppWindows::popoverGeometry(m_desktop), waitMs);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(panelProgram).isEmpty() ||
+            QStandardPaths::findExecutable(settingsProgram).isEmpty())
+            QSKIP("xfce4-panel and xfconf are not installed (scripts/install-deps.sh installs them)");
+        QVERIFY2(VirtualDesktop::missingTools().isEmpty(),
+                 qPrintable(QStringLiteral("missing: ") + VirtualDesktop::missingTools().join(u' ')));
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty(),
+                 "openbox is missing (scripts/install-deps.sh installs it)");
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under scripts/with-secret-service.sh");
+        // The panel's settings daemon starts on the session bus on request and reads them from here.
+        const QString settingsHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QVERIFY2(!settingsHome.isEmpty(), "run under scripts/with-secret-service.sh");
+        const QString channels = settingsHome + QStringLiteral("/xfce4/xfconf/xfce-perchannel-xml");
+        QVERIFY(QDir().mkpath(channels));
+        QFile channel(channels + QStringLiteral("/xfce4-panel.xml"));
+        QVERIFY(channel.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(channel.write(panelSettings(bottomPosition)) > 0);
+        channel.close();
+
+        QVERIFY2(m_desktop.start(screenSize, VirtualDesktop::Tray::none),
+                 qPrintable(m_desktop.errorString()));
+        QVERIFY2(m_desktop.startWindowManager(), qPrintable(m_desktop.errorString()));
+        ChildProcess::endWithParent(m_panel);
+        m_panel.setProcessEnvironment(m_desktop.environment());
+        m_panel.setStandardErrorFile(QProcess::nullDevice());
+        m_panel.start(panelProgram, {});
+        QVERIFY(m_panel.waitForStarted(waitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(panel().has_value(), waitMs);
+        QCOMPARE(panel()->bottom(), screenSize.height() - 1);
+
+        // The application's computer is the creator's; the test plays the partner.
+        QVERIFY2(m_backend.start(), qPrintable(m_backend.errorString()));
+        m_pair = m_backend.makePair(QStringLiteral("Ada"), QStringLiteral("Bo"));
+        QVERIFY(m_pair.creator.isValid() && m_pair.partner.isValid());
+        m_app = std::make_unique<TrayAppProcess>(QStringLiteral(TWINKELL_APP));
+        QVERIFY(m_app->isReady());
+        QVERIFY(m_app->prepareAsCreator(m_backend, m_pair));
+        // The pointer rests far from the panel's icon and from where the popover goes.
+        QVERIFY(m_desktop.clickScreen({100, 300}));
+        QVERIFY2(m_app->start(m_desktop.display(), m_backend.serverURL()), qPrintable(m_app->errorString()));
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.reset();
+        if (m_panel.state() != QProcess::NotRunning)
+            ChildProcess::end(m_panel, waitMs);
+        m_backend.stop();
+        m_desktop.stop();
+    }
+
+    void theFirstLaunchPopoverOpensAboveABottomPanel()
+    {
+        // No click opened it and the tray never says where the icon is: against the panel's edge, at the end
+        // where trays keep their icons, not by the pointer.
+        std::optional<QRect> shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = TrayAppWindows::popoverGeometry(m_desktop)).has_value(), waitMs);
+        QCOMPARE(shown->size(), popoverSize);
+        QCOMPARE(shown->bottom(), panel()->top() - 1 - screenMargin);
+        QCOMPARE(shown->right(), screenSize.width() - 1 - screenMargin);
+        QVERIFY(TrayAppWindows::keepScreenshot(m_desktop.capture(),
+                                               QStringLiteral("xfce-panel-first-launch-bottom.png")));
+        QVERIFY(m_desktop.pressKey(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(!TrayAppWindows::popoverGeometry(m_desktop), waitMs);
+    }
+
+    void aClickOnTheIconInABottomPanelOpensThePopoverAboveIt()
+    {
+        clickOpensThePopoverByTheIcon(QStringLiteral("xfce-panel-click-bottom.png"));
+    }
+
+    void aMessageFromThePartnerFillsTheHeartInThePanel()
+    {
+        std::optional<QRect> icon;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = iconInPanel()).has_value(), waitMs);
+        QCOMPARE(coralPixels(m_desktop.capture().copy(*icon)), 0);
+
+        BackendSocketClient partner;
+        partner.connectUsing(m_backend.credentials(m_pair.partner, m_pair.roomCode));
+        QTRY_COMPARE_WITH_TIMEOUT(partner.status(), ConnectionStatus::online, waitMs);
+        const std::optional<RoomSnapshot> snapshot = room(m_pair.partner.id);
+        QVERIFY(snapshot && !snapshot->definitions.isEmpty());
+        QVERIFY(!partner.send(BackendAction::send(snapshot->definitions.first().id)));
+
+        QImage pixels;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = iconInPanel()) && coralPixels(pixels = m_desktop.capture().copy(
+                                                                           *icon)) >= filledHeartPixels,
+                                 waitMs);
+        QVERIFY(TrayAppWindows::keepScreenshot(pixels.scaled(pixels.size() * 8),
+                                               QStringLiteral("xfce-panel-icon-unread.png")));
+    }
+
+    void aClickOnTheIconInATopPanelOpensThePopoverBelowIt()
+    {
+        movePanel(topPosition, 0);
+        clickOpensThePopoverByTheIcon(QStringLiteral("xfce-panel-click-top.png"));
+    }
+};
+
+QTEST_GUILESS_MAIN(XfcePanelTrayTest)
+#include "tst_xfce_panel_tray.moc"
