@@ -1,9 +1,9 @@
 // The play section at 2 device pixels a point with its caches warm: the whole page (a revealed daily
 // question, the neon machine with capsules and a mascot, a Zuvdex of twelve with pins) as one frame, and the
 // same without the machine's scene; one live frame of the machine being cranked (the model's pose, the
-// scene's inputs and the stage repainted), and one while it is pressed in and springs back; and a resting
-// machine over the ten seconds before its first attract beat, counting the frames it asks for and the
-// repaints of its scene (both should be 0).
+// scene's inputs and the stage repainted), and one while it springs between its full and pressed sizes; and a
+// resting machine over the ten seconds before its first attract beat, counting the frames it asks for and
+// the repaints of its scene (both should be 0).
 #include "../tests/model/ModelTestKit.h"
 #include "BenchGuiMain.h"
 #include "BenchRoom.h"
@@ -20,6 +20,8 @@
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 namespace {
 
@@ -141,8 +143,9 @@ void BM_LiveStageFrame(benchmark::State& state)
 }
 BENCHMARK(BM_LiveStageFrame)->Unit(benchmark::kMillisecond);
 
-// One frame of the machine as it is pressed in: it springs to its pressed size and back while the crank
-// winds.
+// One frame of the machine springing between its full and its pressed size while the crank winds: pressed,
+// let go as soon as the spring nears the pressed size, pressed again as it nears the full size, so the frames
+// draw the machine at scales between the two (its picture scaled, the scene laid out at its full size).
 void BM_PressedStageFrame(benchmark::State& state)
 {
     Page page;
@@ -150,24 +153,34 @@ void BM_PressedStageFrame(benchmark::State& state)
     QImage image = canvas(stage->size());
     stage->render(&image);
     const QPoint centre = stage->rect().center();
-    int frame = 0;
+    const QSize laidOut = stage->sceneView()->size();
+    bool pressed = false;
+    double between = 0;
     for (auto _ : state) {
-        if (frame % 40 == 0) {
-            QMouseEvent press(QEvent::MouseButtonPress, centre, stage->mapToGlobal(centre), Qt::LeftButton,
-                              Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(stage, &press);
-        } else if (frame % 40 == 20) {
-            QMouseEvent release(QEvent::MouseButtonRelease, QPoint(-50, -50),
-                                stage->mapToGlobal(QPoint(-50, -50)), Qt::LeftButton, Qt::NoButton,
-                                Qt::NoModifier);
-            QCoreApplication::sendEvent(stage, &release);
+        const qreal target = pressed ? machine_stage::pressedScale : 1.0;
+        if (std::abs(stage->pressScale() - target) < 0.003) {
+            if (pressed) {
+                QMouseEvent release(QEvent::MouseButtonRelease, QPoint(-50, -50),
+                                    stage->mapToGlobal(QPoint(-50, -50)), Qt::LeftButton, Qt::NoButton,
+                                    Qt::NoModifier);
+                QCoreApplication::sendEvent(stage, &release);
+            } else {
+                QMouseEvent press(QEvent::MouseButtonPress, centre, stage->mapToGlobal(centre),
+                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(stage, &press);
+            }
+            pressed = !pressed;
         }
-        ++frame;
         page.scheduler.advanceBy(16);
         page.frames.advance();
+        const qreal scale = stage->pressScale();
+        if (scale > machine_stage::pressedScale && scale < 1)
+            ++between;
         QPainter painter(&image);
         stage->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     }
+    state.counters["frames between sizes"] = benchmark::Counter(between, benchmark::Counter::kAvgIterations);
+    state.counters["scene relaid out"] = stage->sceneView()->size() != laidOut;
 }
 BENCHMARK(BM_PressedStageFrame)->Unit(benchmark::kMillisecond);
 

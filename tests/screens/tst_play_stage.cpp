@@ -1,7 +1,8 @@
 // The machine stage on its own, on a manual machine clock: the wind left after a throw drains by easing
 // the machine into its resting pose frame by frame (in either motion setting), then asks for no more frames;
-// the pose on the way is a straight line between the two poses; the press spring lays the scene out at three
-// sizes; and the stage shows the kit's focus ring when the keyboard reaches it, and none after a click.
+// the pose on the way is a straight line between the two poses; the press spring scales the machine's picture
+// smoothly while the scene keeps its full size; and the stage shows the kit's focus ring when the keyboard
+// reaches it, and none after a click.
 #include "PlayTestKit.h"
 
 #include "kit/PressButton.h"
@@ -136,25 +137,147 @@ private Q_SLOTS:
         QVERIFY(play_rules::settlingPose(rest, waiting, 0.3).dispense);
     }
 
-    void thePressSpringsThroughThreeSizes_data()
+    void aPictureScalesAboutItsCentre_data()
     {
-        QTest::addColumn<double>("spring");
-        QTest::addColumn<double>("drawn");
-        QTest::newRow("rest") << 1.0 << 1.0;
-        QTest::newRow("a small overshoot of rest") << 1.002 << 1.0;
-        QTest::newRow("just pressed") << 0.995 << 1.0;
-        QTest::newRow("on the way") << 0.99 << 0.9875;
-        QTest::newRow("halfway") << 0.9875 << 0.9875;
-        QTest::newRow("nearly in") << 0.98 << 0.975;
-        QTest::newRow("pressed") << 0.975 << 0.975;
-        QTest::newRow("a small overshoot of pressed") << 0.9735 << 0.975;
+        QTest::addColumn<QRectF>("full");
+        QTest::addColumn<QPointF>("centre");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QRectF>("drawn");
+        QTest::newRow("full size") << QRectF(10, 20, 300, 380) << QPointF(160, 210) << 1.0
+                                   << QRectF(10, 20, 300, 380);
+        QTest::newRow("pressed") << QRectF(0, 0, 300, 380) << QPointF(150, 190) << 0.975
+                                 << QRectF(3.75, 4.75, 292.5, 370.5);
+        // A box widened to whole pixels keeps the machine's own centre, not the box's.
+        QTest::newRow("off centre") << QRectF(0, 0, 302, 380) << QPointF(150, 190) << 0.5
+                                    << QRectF(75, 95, 151, 190);
     }
-    void thePressSpringsThroughThreeSizes()
+    void aPictureScalesAboutItsCentre()
     {
-        QFETCH(double, spring);
-        QFETCH(double, drawn);
-        QVERIFY2(qFuzzyCompare(machine_stage::drawnPressScale(spring), drawn),
-                 qPrintable(QString::number(machine_stage::drawnPressScale(spring))));
+        QFETCH(QRectF, full);
+        QFETCH(QPointF, centre);
+        QFETCH(double, scale);
+        QFETCH(QRectF, drawn);
+        QCOMPARE(machine_stage::scaledAbout(full, centre, scale), drawn);
+    }
+
+    void thePressSpringsSmoothlyWithoutLayingTheSceneOut()
+    {
+        LoneStage lone(false);
+        ZuvballMachineStage* stage = lone.stage;
+        ZuvballSceneView* scene = stage->sceneView();
+        QVERIFY(scene);
+        const QRect laidOut = scene->geometry();
+        constexpr qreal ratio = 2;
+        const auto picture = [&] {
+            QImage image(stage->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            stage->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        // The machine's top edge: the first row of device pixels holding a mostly opaque one.
+        const auto topEdge = [](const QImage& image) {
+            for (int y = 0; y < image.height(); ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    if (qAlpha(row[x]) >= 128)
+                        return y;
+                }
+            }
+            return -1;
+        };
+        const int fullTop = topEdge(picture());
+        QVERIFY(fullTop >= 0);
+        QVERIFY(!stage->isScenePictured());
+        const qreal centreY = stage->machineRect().center().y() * ratio;
+
+        // In and, let go outside (no throw), out again: every frame's picture has its top edge where the
+        // full picture's lies scaled by the spring's value about the machine's centre.
+        struct Seen
+        {
+            qreal scale;
+            int top;
+        };
+        QList<Seen> seen;
+        QImage midway;
+        const QPoint centre = stage->machineRect().center().toPoint();
+        QTest::mousePress(stage, Qt::LeftButton, {}, centre);
+        for (int i = 0; i < 80; ++i) {
+            if (i == 40)
+                QTest::mouseRelease(stage, Qt::LeftButton, {}, QPoint(-40, -40));
+            lone.frame();
+            QCOMPARE(scene->geometry(), laidOut);
+            const qreal scale = stage->pressScale();
+            QCOMPARE(stage->isScenePictured(), scale != 1.0);
+            const QImage image = picture();
+            const int top = topEdge(image);
+            seen << Seen{scale, top};
+            const qreal expected = centreY + (fullTop - centreY) * scale;
+            QVERIFY2(
+                std::abs(top - expected) <= 1.5,
+                qPrintable(QStringLiteral("top %1 for %2 at scale %3").arg(top).arg(expected).arg(scale)));
+            if (midway.isNull() && scale > 0.98 && scale < 0.985)
+                midway = image;
+        }
+        QCOMPARE(stage->pressScale(), 1.0);
+        QVERIFY(!stage->isScenePictured());
+        QCOMPARE(topEdge(picture()), fullTop);
+        QVERIFY(!midway.isNull());
+        QDir().mkpath(artifactDir());
+        midway.save(artifactDir() + QStringLiteral("/play-stage-mid-press.png"));
+
+        // Fully pressed and everything between: a larger scale never puts the edge lower, and the frames
+        // pass through many more places than the three sizes the machine used to jump between.
+        const int pressedTop = std::max_element(seen.cbegin(), seen.cend(), [](const Seen& a, const Seen& b) {
+                                   return a.top < b.top;
+                               })->top;
+        QVERIFY2(pressedTop >= fullTop + 8, qPrintable(QString::number(pressedTop)));
+        QSet<int> places;
+        for (const Seen& a : seen) {
+            places.insert(a.top);
+            for (const Seen& b : seen) {
+                if (a.scale < b.scale)
+                    QVERIFY2(a.top >= b.top, qPrintable(QStringLiteral("%1 at %2, %3 at %4")
+                                                            .arg(a.top)
+                                                            .arg(a.scale)
+                                                            .arg(b.top)
+                                                            .arg(b.scale)));
+            }
+        }
+        QVERIFY2(places.size() >= 6, qPrintable(QString::number(places.size())));
+        QCOMPARE(scene->geometry(), laidOut);
+    }
+
+    void aHeldMachineShowsItsSceneChangingOnScreen()
+    {
+        LoneStage lone(false);
+        ZuvballMachineStage* stage = lone.stage;
+        QVERIFY(QTest::qWaitForWindowExposed(&lone.window));
+        // What the window's buffer holds: the scene painting on its own (a capsule's arrival rolling the
+        // counter) repaints the stage beneath it, which draws its picture.
+        const auto onScreen = [&] {
+            QCoreApplication::processEvents();
+            return lone.window.screen()->grabWindow(lone.window.winId()).toImage();
+        };
+        const QPoint centre = stage->machineRect().center().toPoint();
+        QTest::mousePress(stage, Qt::LeftButton, {}, centre);
+        // Held: the spring comes to rest at the pressed size, after which only the scene asks to repaint.
+        for (int i = 0; i < 60; ++i)
+            lone.frame();
+        QCOMPARE(stage->pressScale(), machine_stage::pressedScale);
+        QVERIFY(stage->isScenePictured());
+        const QImage before = onScreen();
+        QVERIFY(!before.isNull());
+        ZuvballStageInputs inputs = stage->inputs();
+        inputs.capsules = 7;
+        stage->setInputs(inputs);
+        for (int i = 0; i < 10; ++i)
+            lone.frame();
+        const QImage after = onScreen();
+        QVERIFY(after != before);
+        QCOMPARE(after.convertToFormat(QImage::Format_RGB32),
+                 lone.window.grab().toImage().convertToFormat(QImage::Format_RGB32));
+        QTest::mouseRelease(stage, Qt::LeftButton, {}, QPoint(-40, -40));
     }
 
     void leftoverWindDrainsByEasing_data()

@@ -3,8 +3,10 @@
 #include "kit/Accessibility.h"
 #include "kit/CachedDrawing.h"
 #include "kit/KitEnvironment.h"
+#include "kit/Layer.h"
 #include "kit/PressButton.h"
 #include "scenes/ZuvballMachineScene.h"
+#include "scenes/ZuvballSceneSprites.h"
 #include "scenes/ZuvballSceneView.h"
 #include "screens/play/PlayRules.h"
 
@@ -14,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QScopedValueRollback>
 
 #include <cmath>
 
@@ -112,9 +115,9 @@ QRectF machineRect(const QRectF& area, qreal scale)
     return QRectF(area.center().x() - width / 2, area.center().y() - height / 2, width, height);
 }
 
-qreal drawnPressScale(qreal scale)
+QRectF scaledAbout(const QRectF& full, const QPointF& centre, qreal scale)
 {
-    return 1 - std::round((1 - scale) / pressScaleStep) * pressScaleStep;
+    return QRectF(centre + (full.topLeft() - centre) * scale, full.size() * scale);
 }
 
 } // namespace machine_stage
@@ -138,7 +141,7 @@ ZuvballMachineStage::ZuvballMachineStage(ZuvballScheduler& scheduler, ZuvballSou
     m_attract->isLowPower = [this] { return m_inputs.lowPower; };
     connect(m_attract, &ZuvballAttractRunner::stateChanged, this, &ZuvballMachineStage::attractChanged);
 
-    m_pressScale.setOnChange(this, [this] { layoutScene(); });
+    m_pressScale.setOnChange(this, [this] { pressScaleChanged(); });
     m_glint.setOnChange(this, [this] { pushScene(); });
     m_wiggle.setOnChange(this, [this] { pushScene(); });
     m_settle.setOnChange(this, [this] { pushScene(); });
@@ -223,6 +226,11 @@ QRectF ZuvballMachineStage::machineRect() const
     return machine_stage::machineRect(QRectF(rect()));
 }
 
+bool ZuvballMachineStage::isScenePictured() const
+{
+    return m_scene && m_pressScale.value() != 1.0;
+}
+
 QString ZuvballMachineStage::accessibleValue() const
 {
     return play_rules::stageValue(m_inputs.capsules);
@@ -253,6 +261,14 @@ QSize ZuvballMachineStage::sizeHint() const
     return QSize(designWidth, designHeight);
 }
 
+bool ZuvballMachineStage::eventFilter(QObject* watched, QEvent* event)
+{
+    // While pressed the stage draws the scene's picture, scaled; the scene paints only into that picture.
+    if (watched == m_scene && event->type() == QEvent::Paint && isScenePictured() && !m_picturing)
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
 void ZuvballMachineStage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -280,6 +296,28 @@ void ZuvballMachineStage::paintEvent(QPaintEvent*)
     });
     if (m_keyboardFocus && hasFocus())
         paintFocusRing(painter, box, scheme, focus_ring::cornerRadius * 2);
+    if (isScenePictured() && m_scene->isVisibleTo(this))
+        paintScenePicture(painter);
+}
+
+void ZuvballMachineStage::paintScenePicture(QPainter& painter)
+{
+    // At the resolution the scene paints itself at, so it copies the layers it keeps for that resolution.
+    const qreal ratio = paintScale(painter);
+    const QSize pixels(int(std::ceil(m_scene->width() * ratio)), int(std::ceil(m_scene->height() * ratio)));
+    if (m_scenePicture.size() != pixels || m_scenePicture.devicePixelRatio() != ratio) {
+        m_scenePicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_scenePicture.setDevicePixelRatio(ratio);
+    }
+    m_scenePicture.fill(Qt::transparent);
+    {
+        const QScopedValueRollback<bool> picturing(m_picturing, true);
+        m_scene->render(&m_scenePicture, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    const QRectF target =
+        machine_stage::scaledAbout(QRectF(m_scene->geometry()), machineRect().center(), m_pressScale.value());
+    // Resampled in bands on this thread: the painter would hand one large scaled blend to its workers.
+    zuvballDrawImageThrough(painter, target, m_scenePicture);
 }
 
 void ZuvballMachineStage::resizeEvent(QResizeEvent*)
@@ -364,6 +402,7 @@ void ZuvballMachineStage::focusOutEvent(QFocusEvent* event)
 void ZuvballMachineStage::hideEvent(QHideEvent* event)
 {
     clearPress();
+    m_scenePicture = QImage();
     QWidget::hideEvent(event);
 }
 
@@ -444,6 +483,7 @@ void ZuvballMachineStage::rebuildScene()
     if (!painter)
         return;
     m_scene = new ZuvballSceneView(std::move(painter), this, m_frames);
+    m_scene->installEventFilter(this);
     layoutScene();
     m_scene->show();
     pushScene();
@@ -452,9 +492,15 @@ void ZuvballMachineStage::rebuildScene()
 void ZuvballMachineStage::layoutScene()
 {
     if (m_scene)
-        m_scene->setGeometry(
-            machine_stage::machineRect(QRectF(rect()), machine_stage::drawnPressScale(m_pressScale.value()))
-                .toAlignedRect());
+        m_scene->setGeometry(machineRect().toAlignedRect());
+}
+
+void ZuvballMachineStage::pressScaleChanged()
+{
+    // Back at full size the scene paints itself again and its picture is let go.
+    if (!isScenePictured())
+        m_scenePicture = QImage();
+    update();
 }
 
 void ZuvballMachineStage::staticPoseChanged()

@@ -36,10 +36,6 @@ namespace machine_stage {
 // Width to height of the machine's box, as the scenes' design canvas.
 inline constexpr qreal aspect = 300.0 / 380.0;
 inline constexpr qreal pressedScale = 0.975;
-// The scene is drawn at the spring's scale rounded to these steps: each size of the machine has its own kept
-// pictures, drawn again when the size is new, so the spring passes through three sizes (1, 0.9875 and 0.975,
-// its small overshoots rounding to the nearest) instead of a new one every frame.
-inline constexpr qreal pressScaleStep = (1 - pressedScale) / 2;
 inline constexpr SpringMotion pressSpring{0.28, 0.7, 0};
 inline constexpr SpringMotion wiggleSpring{0.3, 0.5, 0};
 inline constexpr TimedMotion glintMotion{TimingCurve::easeInOut, ZuvballAttractRunner::glintSeconds};
@@ -49,8 +45,8 @@ inline constexpr TimingCurve settleCurve = TimingCurve::easeOut;
 
 // The largest 300 : 380 box centred in `area`, scaled about its centre.
 QRectF machineRect(const QRectF& area, qreal scale = 1);
-// The scale the scene is laid out at for the press spring's `scale`.
-qreal drawnPressScale(qreal scale);
+// Where a picture of `full` lands when scaled by `scale` about `centre`.
+QRectF scaledAbout(const QRectF& full, const QPointF& centre, qreal scale);
 } // namespace machine_stage
 
 // The sticker machine on screen: one control made of the whole drawn machine. It owns the machine model while
@@ -85,8 +81,11 @@ public:
     qreal pressScale() const { return m_pressScale.value(); }
     ZuvballMachineModel& model() { return *m_model; }
     ZuvballAttractRunner& attract() { return *m_attract; }
-    // The style's scene, none while the style has no drawing.
+    // The style's scene, none while the style has no drawing. It is always laid out at the machine's full
+    // size: the press only scales the picture of it.
     ZuvballSceneView* sceneView() const { return m_scene; }
+    // Whether the scene is drawn as a scaled picture (the press scale is not 1) rather than painting itself.
+    bool isScenePictured() const;
     // The attract inputs as drawn this frame (the glint and the wiggle eased).
     ZuvballAttractState drawnAttract() const;
     QRectF machineRect() const;
@@ -109,6 +108,7 @@ Q_SIGNALS:
     void announced(const QString& text);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -128,6 +128,8 @@ private:
     bool frame();
     void rebuildScene();
     void layoutScene();
+    void pressScaleChanged();
+    void paintScenePicture(QPainter& painter);
     void pushScene();
     void attractChanged();
     void staticPoseChanged();
@@ -145,6 +147,12 @@ private:
     ZuvballStagePose m_pose;
     ZuvballAttractState m_lastAttract;
     AnimatedValue m_pressScale;
+    // The scene painted at its full size, then drawn scaled by the press: kept between frames while the
+    // press scale is not 1, so a spring's frames reuse the scene's kept layers instead of laying the scene
+    // out anew at every size it passes through.
+    QImage m_scenePicture;
+    // The scene is painting into the picture: its paint event goes through.
+    bool m_picturing = false;
     AnimatedValue m_glint;
     AnimatedValue m_wiggle;
     // 0 to 1 of the way from `m_settleFrom` to the model's static pose.
