@@ -25,6 +25,8 @@ packages=(
   dunst x11vnc
   # the accessibility bus a screen reader reads the application through (a test reads the real tree over it)
   at-spi2-core
+  # a sound server for the playback test: a null sink pulls what the machine plays
+  pulseaudio
   # checks the desktop entry (a test runs desktop-file-validate on data/twinkell.desktop)
   desktop-file-utils
 )

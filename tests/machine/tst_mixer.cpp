@@ -3,6 +3,7 @@
 #include "media/audio/ZuvballMixer.h"
 #include "media/audio/ZuvballWav.h"
 
+#include <QAudioFormat>
 #include <QDir>
 #include <QTest>
 
@@ -179,25 +180,30 @@ private Q_SLOTS:
 
     void readDataFillsTheSinkFormat_data()
     {
-        QTest::addColumn<int>("sampleFormat");
+        using Encoding = ZuvballSampleFormat::Encoding;
+        QTest::addColumn<Encoding>("encoding");
+        QTest::addColumn<int>("sampleFormat"); // the same encoding as the audio library names it
         QTest::addColumn<int>("channels");
         QTest::addColumn<int>("sampleRate");
-        QTest::newRow("float mono") << int(QAudioFormat::Float) << 1 << 44100;
-        QTest::newRow("int16 stereo") << int(QAudioFormat::Int16) << 2 << 44100;
-        QTest::newRow("int32 stereo at 22050") << int(QAudioFormat::Int32) << 2 << 22050;
-        QTest::newRow("uint8 mono") << int(QAudioFormat::UInt8) << 1 << 44100;
+        QTest::newRow("float mono") << Encoding::float32 << int(QAudioFormat::Float) << 1 << 44100;
+        QTest::newRow("int16 stereo") << Encoding::int16 << int(QAudioFormat::Int16) << 2 << 44100;
+        QTest::newRow("int32 stereo at 22050") << Encoding::int32 << int(QAudioFormat::Int32) << 2 << 22050;
+        QTest::newRow("uint8 mono") << Encoding::uint8 << int(QAudioFormat::UInt8) << 1 << 44100;
     }
     void readDataFillsTheSinkFormat()
     {
+        QFETCH(ZuvballSampleFormat::Encoding, encoding);
         QFETCH(int, sampleFormat);
         QFETCH(int, channels);
         QFETCH(int, sampleRate);
         ZuvballMixer mixer;
+        mixer.setOutputFormat({sampleRate, channels, encoding});
+        // The audio library's own reading of the same layout checks what the mixer wrote.
         QAudioFormat format;
         format.setSampleFormat(static_cast<QAudioFormat::SampleFormat>(sampleFormat));
         format.setChannelCount(channels);
         format.setSampleRate(sampleRate);
-        mixer.setOutputFormat(format);
+        QCOMPARE(mixer.outputFormat().bytesPerFrame(), format.bytesPerFrame());
         const int voice = mixer.addVoice();
         mixer.playInterrupting(voice, constant(64, 0.5f));
 

@@ -274,6 +274,8 @@ private Q_SLOTS:
         QCOMPARE(paris.localtimeTarget, zonePath(QStringLiteral("Paris")));
         QCOMPARE(paris.timezoneText, QByteArray("Europe/Paris"));
         QVERIFY(!paris.localtimeDigest.isEmpty());
+        // The observer keeps the text for as long as the application runs: it holds no more than it needs.
+        QCOMPARE_LE(paris.timezoneText.capacity(), 64);
 
         const TimeZoneFingerprint missing =
             readTimeZoneFingerprint(m_etc.filePath(QStringLiteral("nowhere")), "UTC");

@@ -1,80 +1,79 @@
 #include "media/audio/ZuvballAudioOutput.h"
 
 #include "media/audio/ZuvballMixer.h"
+#include "media/audio/ZuvballSoundDevice.h"
 
-#include <QAudioDevice>
-#include <QAudioSink>
-#include <QMediaDevices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QLoggingCategory>
 
 #include <algorithm>
 
 namespace {
 
-// Short enough that a click follows the crank closely, long enough not to underrun on a busy main thread.
-constexpr qint64 sinkBufferMicroseconds = 60000;
+Q_LOGGING_CATEGORY(soundLog, "twinkell.sound")
+
+// Where the sound library is looked for: in the library folder beside the program's. A program of the build
+// (the application, a test, a tool) also finds it where the build put it; an installed one never looks into a
+// build folder.
+QStringList soundLibraryCandidates()
+{
+    const QFileInfo program(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    QStringList paths{program.dir().filePath(
+        QStringLiteral(TWINKELL_SOUND_LIBRARY_INSTALLED_DIR "/" TWINKELL_SOUND_LIBRARY_NAME))};
+    const QString buildFolder = QDir(QStringLiteral(TWINKELL_BUILD_FOLDER)).canonicalPath();
+    if (!buildFolder.isEmpty() && program.filePath().startsWith(buildFolder + u'/'))
+        paths << QStringLiteral(TWINKELL_SOUND_LIBRARY_BUILD_PATH);
+    return paths;
+}
+
+// Loaded once, on the first start, and never unloaded: the audio library keeps threads and global state.
+ZuvballSoundDeviceFactory soundDeviceFactory()
+{
+    static const ZuvballSoundDeviceFactory factory = []() -> ZuvballSoundDeviceFactory {
+        for (const QString& path : soundLibraryCandidates()) {
+            if (!QFileInfo::exists(path))
+                continue;
+            QLibrary library(path);
+            if (auto create = reinterpret_cast<ZuvballSoundDeviceFactory>(
+                    library.resolve(zuvballSoundDeviceFactoryName)))
+                return create;
+            qCWarning(soundLog) << "the sound library could not be loaded:" << library.errorString();
+        }
+        qCWarning(soundLog) << "no sound library found; the machine stays silent";
+        return nullptr;
+    }();
+    return factory;
+}
 
 } // namespace
 
-ZuvballSinkOutput::ZuvballSinkOutput(QObject* parent) : QObject(parent) {}
+ZuvballSinkOutput::ZuvballSinkOutput() = default;
 
-ZuvballSinkOutput::~ZuvballSinkOutput()
-{
-    dropSink();
-}
+ZuvballSinkOutput::~ZuvballSinkOutput() = default;
 
 bool ZuvballSinkOutput::start(ZuvballMixer& mixer)
 {
-    if (sink_) {
-        if (sink_->error() == QAudio::NoError && sink_->state() == QAudio::SuspendedState) {
-            sink_->resume();
-            if (sink_->error() == QAudio::NoError)
-                return true;
-        }
-        if (isRunning())
-            return true;
-        dropSink();
+    if (!device_) {
+        const ZuvballSoundDeviceFactory create = soundDeviceFactory();
+        if (!create)
+            return false;
+        device_.reset(create());
     }
-
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
-        return false;
-    QAudioFormat format = ZuvballMixer::defaultFormat();
-    if (!device.isFormatSupported(format))
-        format = device.preferredFormat();
-    if (!format.isValid())
-        return false;
-
-    mixer.setOutputFormat(format);
-    sink_ = new QAudioSink(device, format, this);
-    sink_->setBufferSize(format.bytesForDuration(sinkBufferMicroseconds));
-    sink_->start(&mixer);
-    if (sink_->error() != QAudio::NoError || sink_->state() == QAudio::StoppedState) {
-        dropSink();
-        return false;
-    }
-    return true;
+    return device_->start(mixer, ZuvballMixer::defaultFormat(),
+                          [&mixer](const ZuvballSampleFormat& format) { mixer.setOutputFormat(format); });
 }
 
 void ZuvballSinkOutput::pause()
 {
-    if (sink_ && sink_->state() != QAudio::StoppedState)
-        sink_->suspend();
+    if (device_)
+        device_->pause();
 }
 
 bool ZuvballSinkOutput::isRunning() const
 {
-    if (!sink_ || sink_->error() != QAudio::NoError)
-        return false;
-    const QAudio::State state = sink_->state();
-    return state == QAudio::ActiveState || state == QAudio::IdleState;
-}
-
-void ZuvballSinkOutput::dropSink()
-{
-    if (!sink_)
-        return;
-    sink_->stop();
-    delete sink_.data();
+    return device_ && device_->isRunning();
 }
 
 bool ZuvballMemoryOutput::start(ZuvballMixer& mixer)

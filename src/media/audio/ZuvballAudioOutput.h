@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
+#include <QtGlobal>
 
+#include <memory>
 #include <vector>
 
-class QAudioSink;
 class ZuvballMixer;
+class ZuvballSoundDevice;
 
 // Where the mixer's sound goes: the console starts it on demand and pauses it when the machine falls silent.
 class ZuvballAudioOutput
@@ -20,15 +20,14 @@ public:
     virtual bool isRunning() const = 0;
 };
 
-// The default audio device through a QAudioSink in pull mode. Without a sound server there is no default
-// device, or the sink fails with OpenError: start() then reports false and the caller stays silent. Each
-// start tries again, which costs microseconds when nothing is there.
-class ZuvballSinkOutput final : public QObject, public ZuvballAudioOutput
+// The default audio device. The device itself lives in the sound library (ZuvballSoundDevice), loaded on the
+// first start and kept loaded; until then no part of the audio stack is mapped. Without the library, without
+// a sound server or when the device refuses to open, start() reports false and the caller stays silent; each
+// start tries the device again, which costs microseconds when nothing is there.
+class ZuvballSinkOutput final : public ZuvballAudioOutput
 {
-    Q_OBJECT
-
 public:
-    explicit ZuvballSinkOutput(QObject* parent = nullptr);
+    ZuvballSinkOutput();
     ~ZuvballSinkOutput() override;
 
     bool start(ZuvballMixer& mixer) override;
@@ -36,10 +35,7 @@ public:
     bool isRunning() const override;
 
 private:
-    void dropSink();
-
-    // Owned; recreated after a failure.
-    QPointer<QAudioSink> sink_;
+    std::unique_ptr<ZuvballSoundDevice> device_;
 };
 
 // An output without a device: it renders the mixer into memory when pulled, for tools that write what the

@@ -30,13 +30,9 @@ ZuvballMixer::ZuvballMixer(QObject* parent) : QIODevice(parent), format_(default
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
-QAudioFormat ZuvballMixer::defaultFormat()
+ZuvballSampleFormat ZuvballMixer::defaultFormat()
 {
-    QAudioFormat format;
-    format.setSampleRate(sourceSampleRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Float);
-    return format;
+    return {sourceSampleRate, 1, ZuvballSampleFormat::Encoding::float32};
 }
 
 int ZuvballMixer::addVoice()
@@ -117,13 +113,13 @@ void ZuvballMixer::setOutputVolume(double volume)
     outputVolume_ = volume;
 }
 
-QAudioFormat ZuvballMixer::outputFormat() const
+ZuvballSampleFormat ZuvballMixer::outputFormat() const
 {
     QMutexLocker lock(&mutex_);
     return format_;
 }
 
-void ZuvballMixer::setOutputFormat(const QAudioFormat& format)
+void ZuvballMixer::setOutputFormat(const ZuvballSampleFormat& format)
 {
     QMutexLocker lock(&mutex_);
     format_ = format;
@@ -149,7 +145,7 @@ std::vector<float> ZuvballMixer::render(qint64 frames)
 void ZuvballMixer::renderLocked(float* out, qint64 frames, std::vector<Completion>& finished)
 {
     std::fill(out, out + frames, 0.0f);
-    const double outputRate = format_.sampleRate() > 0 ? format_.sampleRate() : sourceSampleRate;
+    const double outputRate = format_.sampleRate > 0 ? format_.sampleRate : sourceSampleRate;
     for (Voice& voice : voices_) {
         VoiceState& state = voice.state;
         if (!state.playing)
@@ -194,27 +190,27 @@ qint64 ZuvballMixer::readData(char* data, qint64 maxSize)
     qint64 written = 0;
     {
         QMutexLocker lock(&mutex_);
-        const int channels = std::max(format_.channelCount(), 1);
+        const int channels = std::max(format_.channelCount, 1);
         const int bytesPerFrame = format_.bytesPerSample() * channels;
         if (bytesPerFrame <= 0)
             return 0;
         const qint64 frames = maxSize / bytesPerFrame;
         scratch_.resize(static_cast<size_t>(frames));
         renderLocked(scratch_.data(), frames, finished);
-        switch (format_.sampleFormat()) {
-        case QAudioFormat::UInt8:
+        switch (format_.encoding) {
+        case ZuvballSampleFormat::Encoding::uint8:
             writeSamples<quint8>(scratch_.data(), frames, channels, data, 127.0f, 128.0f);
             break;
-        case QAudioFormat::Int16:
+        case ZuvballSampleFormat::Encoding::int16:
             writeSamples<qint16>(scratch_.data(), frames, channels, data, 32767.0f, 0.0f);
             break;
-        case QAudioFormat::Int32:
+        case ZuvballSampleFormat::Encoding::int32:
             writeSamples<qint32>(scratch_.data(), frames, channels, data, 2147483520.0f, 0.0f);
             break;
-        case QAudioFormat::Float:
+        case ZuvballSampleFormat::Encoding::float32:
             writeSamples<float>(scratch_.data(), frames, channels, data, 1.0f, 0.0f);
             break;
-        default:
+        case ZuvballSampleFormat::Encoding::unknown:
             std::memset(data, 0, static_cast<size_t>(frames * bytesPerFrame));
             break;
         }

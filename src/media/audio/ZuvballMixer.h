@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAudioFormat>
+#include "media/audio/ZuvballSampleFormat.h"
+
 #include <QIODevice>
 #include <QMutex>
 
@@ -8,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-// Our small audio engine: a read-only device that a QAudioSink pulls from, mixing a fixed set of voices.
+// Our small audio engine: a read-only device that the sound device pulls from, mixing a fixed set of voices.
 // Each voice plays one buffer of 44,100 Hz mono float samples at a variable speed (rate 2 is an octave up and
 // half as long) and volume; starting a buffer on a voice cuts off what that voice was playing. With nothing
 // to play it yields silence, like a running engine.
@@ -52,14 +53,14 @@ public:
     void setOutputVolume(double volume);
 
     // The format handed to the sink; 44,100 Hz mono float until told otherwise.
-    QAudioFormat outputFormat() const;
-    void setOutputFormat(const QAudioFormat& format);
+    ZuvballSampleFormat outputFormat() const;
+    void setOutputFormat(const ZuvballSampleFormat& format);
 
     // Mixes the next `frames` frames (mono, at the output rate) into `out`, advancing every voice.
     void render(float* out, qint64 frames);
     std::vector<float> render(qint64 frames);
 
-    static QAudioFormat defaultFormat();
+    static ZuvballSampleFormat defaultFormat();
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -81,6 +82,6 @@ private:
     mutable QMutex mutex_;
     std::vector<Voice> voices_;
     double outputVolume_ = 1;
-    QAudioFormat format_;
+    ZuvballSampleFormat format_;
     std::vector<float> scratch_;
 };

@@ -7,6 +7,8 @@
 #include <QFileSystemWatcher>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace {
 
 const QString localtimeName = QStringLiteral("localtime");
@@ -19,7 +21,9 @@ QByteArray readSmallFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return file.read(maximumZoneFileBytes);
+    // Sized to the file: read() allocates all it may read, and the text kept from it would hold a megabyte
+    // for the dozen bytes of a zone name.
+    return file.read(std::min(file.size(), maximumZoneFileBytes));
 }
 
 } // namespace
