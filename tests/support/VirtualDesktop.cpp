@@ -9,6 +9,11 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
 namespace {
 
 const QString serverProgram = QStringLiteral("Xvfb");
@@ -56,6 +61,59 @@ QList<VirtualDesktop::Window> parseGeometries(const QByteArray& output)
             windows.append(current);
     }
     return windows;
+}
+
+template <class Reply> using XReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+// What a window manager coming up has to do: take in every top-level window already on the screen (mapped,
+// drawn, and not one that places itself, as pop-ups and menus do), and what it has done so far: the windows
+// it lists as its clients. It says it runs before it takes them in, which reparents, unmaps and maps them
+// again; a click meanwhile can land on nothing.
+struct WindowManagerProgress
+{
+    int toTakeIn = 0;
+    int takenIn = 0;
+};
+
+std::optional<WindowManagerProgress> windowManagerProgress(const QString& display, bool countClients)
+{
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(display.toUtf8().constData(), nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()))
+        return std::nullopt;
+    xcb_connection_t* c = connection.get();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    WindowManagerProgress progress;
+
+    const XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr),
+                                              &std::free);
+    if (!tree)
+        return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const XReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr),
+            &std::free);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect &&
+            attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            ++progress.toTakeIn;
+    }
+    if (!countClients)
+        return progress;
+
+    static constexpr char clientList[] = "_NET_CLIENT_LIST";
+    const XReply<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof clientList - 1, clientList), nullptr),
+        &std::free);
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return progress;
+    const XReply<xcb_get_property_reply_t> clients(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 4096),
+                               nullptr),
+        &std::free);
+    if (clients && clients->format == 32)
+        progress.takenIn = xcb_get_property_value_length(clients.get()) / 4;
+    return progress;
 }
 
 } // namespace
@@ -130,9 +188,27 @@ bool VirtualDesktop::startWindowManager()
     ChildProcess::endWithParent(m_windowManager);
     m_windowManager.setProcessEnvironment(environment());
     m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
+    const std::optional<WindowManagerProgress> before = windowManagerProgress(m_display, false);
+    if (!before) {
+        m_error = QStringLiteral("the X display did not answer");
+        return false;
+    }
     m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     const QDeadlineTimer deadline(waitMilliseconds);
-    while (!WindowManagerPresence::xDisplayHasWindowManager(m_display.toUtf8())) {
+    int takenIn = 0;
+    const auto hasTakenIn = [&] {
+        const std::optional<WindowManagerProgress> now = windowManagerProgress(m_display, true);
+        takenIn = now ? now->takenIn : 0;
+        return takenIn >= before->toTakeIn;
+    };
+    bool runs = false;
+    while (!(runs = WindowManagerPresence::xDisplayHasWindowManager(m_display.toUtf8())) || !hasTakenIn()) {
+        if (runs && deadline.hasExpired()) {
+            m_error = QStringLiteral("the window manager took in %1 of the %2 windows on the screen")
+                          .arg(takenIn)
+                          .arg(before->toTakeIn);
+            return false;
+        }
         if (deadline.hasExpired() || m_windowManager.state() == QProcess::NotRunning) {
             m_error = QStringLiteral("the window manager did not start (exit %1, %2): %3")
                           .arg(m_windowManager.exitCode())

@@ -42,8 +42,8 @@ public:
     bool start(QSize screen = {1280, 800}, Tray tray = Tray::xembed);
     void stop();
     QString errorString() const { return m_error; }
-    // Starts a window manager (openbox) on the display and waits until it manages it; false when it did not.
-    // It ends with the desktop.
+    // Starts a window manager (openbox) on the display and waits until it manages it and has taken in the
+    // windows already there; false when it did not. It ends with the desktop.
     bool startWindowManager();
 
     // ":N", for DISPLAY.
