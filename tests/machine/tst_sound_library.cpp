@@ -1,11 +1,15 @@
+#include "media/audio/ZuvballAudioConsole.h"
 #include "media/audio/ZuvballAudioOutput.h"
 #include "media/audio/ZuvballMixer.h"
+
+#include "machine/ZuvballScheduler.h"
 
 #include <QFile>
 #include <QTest>
 
-// The audio stack stays out of the process until something is to be played: a tray that never plays a
-// sound never maps it. This test links what the application links, and nothing of the audio library.
+// The audio stack stays out of the process until sound is near: a tray that never plays a sound never maps
+// it. The console loads it while it renders its sounds, so the first sound does not wait for it. This test
+// links what the application links, and nothing of the audio library.
 class TestSoundLibrary : public QObject
 {
     Q_OBJECT
@@ -22,19 +26,26 @@ private:
     }
 
 private Q_SLOTS:
-    void theAudioStackIsLoadedByTheFirstStart()
+    void theConsoleLoadsTheAudioStackAsItPrepares()
     {
-        ZuvballMixer mixer;
-        ZuvballSinkOutput output;
+        ZuvballManualScheduler scheduler;
+        ZuvballAudioConsole console(scheduler, std::make_unique<ZuvballSinkOutput>());
         QVERIFY(!isMapped("libQt6Multimedia"));
         QVERIFY(!isMapped("libtwinkell-sound"));
 
-        QVERIFY(!output.start(mixer));
+        console.prepare();
+        QTRY_COMPARE_WITH_TIMEOUT(console.loadState(), ZuvballAudioConsole::LoadState::ready, 10'000);
         QVERIFY(isMapped("libtwinkell-sound"));
         QVERIFY(isMapped("libQt6Multimedia"));
-        QVERIFY(!output.isRunning());
-        // Still refused, quietly, by the library already loaded.
+        QVERIFY(!console.isOutputRunning());
+
+        // The device is still only asked for by a sound, and refuses quietly.
+        console.click(200);
+        QVERIFY(!console.isOutputRunning());
+        ZuvballMixer mixer;
+        ZuvballSinkOutput output;
         QVERIFY(!output.start(mixer));
+        QVERIFY(!output.isRunning());
     }
 };
 

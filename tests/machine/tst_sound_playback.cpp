@@ -26,17 +26,27 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         environment.insert(QStringLiteral("HOME"), m_runtime.path());
         m_server.setProcessEnvironment(environment);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // What the server says is kept, and shown only when a test fails.
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
         // No default script, no exit when idle: one sink that plays into nothing, and its socket.
         m_server.start(QStringLiteral("pulseaudio"),
                        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                        QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--load=module-null-sink"),
+                        QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--log-level=info"),
+                        QStringLiteral("--log-target=stderr"), QStringLiteral("--load=module-null-sink"),
                         QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1")});
         QVERIFY(m_server.waitForStarted());
         const QString socket = m_runtime.filePath(QStringLiteral("pulse/native"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10'000);
         // Read when the sound library first asks for a device, which no test has done yet.
         qputenv("PULSE_SERVER", QByteArray("unix:") + socket.toLocal8Bit());
+    }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFailed())
+            qWarning("the sound server said:\n%s", m_server.readAll().constData());
+        else
+            m_server.readAll();
     }
 
     void cleanupTestCase()

@@ -77,13 +77,17 @@ void ZuvballAudioConsole::prepare()
         return;
     loadState_ = LoadState::loading;
     Q_EMIT loadStateChanged(loadState_);
-    // Rendering takes a few tens of milliseconds: never on the main thread.
+    // Rendering, and readying the output, take a few tens of milliseconds each: never on the main thread.
     auto* watcher = new QFutureWatcher<ZuvballSoundBank::Bank>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         install(watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run(renderer_));
+    watcher->setFuture(QtConcurrent::run([renderer = renderer_, readyOutput = output_->preparation()] {
+        if (readyOutput)
+            readyOutput();
+        return renderer();
+    }));
 }
 
 void ZuvballAudioConsole::install(const ZuvballSoundBank::Bank& bank)

@@ -28,7 +28,8 @@ QStringList soundLibraryCandidates()
     return paths;
 }
 
-// Loaded once, on the first start, and never unloaded: the audio library keeps threads and global state.
+// Loaded once, by the first start or ahead of it on a worker thread, and never unloaded: the audio library
+// keeps threads and global state.
 ZuvballSoundDeviceFactory soundDeviceFactory()
 {
     static const ZuvballSoundDeviceFactory factory = []() -> ZuvballSoundDeviceFactory {
@@ -74,6 +75,11 @@ void ZuvballSinkOutput::pause()
 bool ZuvballSinkOutput::isRunning() const
 {
     return device_ && device_->isRunning();
+}
+
+std::function<void()> ZuvballSinkOutput::preparation() const
+{
+    return [] { soundDeviceFactory(); };
 }
 
 bool ZuvballMemoryOutput::start(ZuvballMixer& mixer)

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,9 @@ public:
     virtual bool start(ZuvballMixer& mixer) = 0;
     virtual void pause() = 0;
     virtual bool isRunning() const = 0;
+    // Readies the output ahead of its first start, on a worker thread (the console runs it beside rendering
+    // its sounds); none by default. It must not refer to the output, which may be gone by the time it runs.
+    virtual std::function<void()> preparation() const { return {}; }
 };
 
 // The default audio device. The device itself lives in the sound library (ZuvballSoundDevice), loaded on the
@@ -33,6 +37,8 @@ public:
     bool start(ZuvballMixer& mixer) override;
     void pause() override;
     bool isRunning() const override;
+    // Loads the sound library, which takes tens of milliseconds that the first sound would otherwise wait.
+    std::function<void()> preparation() const override;
 
 private:
     std::unique_ptr<ZuvballSoundDevice> device_;
