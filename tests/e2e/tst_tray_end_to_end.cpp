@@ -126,14 +126,17 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        QByteArray report;
         if (m_app) {
             m_app->stop();
             if (QTest::currentTestFailed() || !qEnvironmentVariableIsEmpty("TWINKELL_E2E_LOG"))
                 qInfo("application output:\n%s", m_app->log().constData());
+            report = m_app->sanitizerReport();
         }
         m_notifications.reset();
         m_backend.stop();
         m_desktop.stop();
+        QVERIFY2(report.isEmpty(), report.constData());
     }
 
     void trayIconDocksAndGoesOnline()

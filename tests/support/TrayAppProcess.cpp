@@ -108,3 +108,27 @@ QByteArray TrayAppProcess::log()
     m_log += m_process.readAll();
     return m_log;
 }
+
+QByteArray TrayAppProcess::end(std::unique_ptr<TrayAppProcess>& app)
+{
+    if (!app)
+        return {};
+    app->stop();
+    const QByteArray report = app->sanitizerReport();
+    app.reset();
+    return report;
+}
+
+QByteArray TrayAppProcess::sanitizerReport()
+{
+    const QByteArray output = log();
+    qsizetype first = -1;
+    for (const QByteArray& mark :
+         {QByteArrayLiteral("ERROR: AddressSanitizer"), QByteArrayLiteral("ERROR: LeakSanitizer"),
+          QByteArrayLiteral(": runtime error: ")}) {
+        const qsizetype at = output.indexOf(mark);
+        if (at >= 0 && (first < 0 || at < first))
+            first = at;
+    }
+    return first < 0 ? QByteArray() : output.mid(output.lastIndexOf('\n', first) + 1);
+}

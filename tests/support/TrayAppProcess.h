@@ -10,6 +10,7 @@ struct TestPair;
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 // The real application in a child process, as one computer: a home folder of its own (settings, state file,
@@ -52,6 +53,11 @@ public:
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     // What the application wrote to its standard error so far.
     QByteArray log();
+    // In a sanitizer build: the reports the application wrote (memory errors, undefined behaviour, leaks at
+    // its end), from the first; empty when there are none.
+    QByteArray sanitizerReport();
+    // Stops and lets go of `app`, if there is one; what sanitizerReport() said of it.
+    static QByteArray end(std::unique_ptr<TrayAppProcess>& app);
 
 private:
     QString settingsFilePath() const;

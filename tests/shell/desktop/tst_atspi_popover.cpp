@@ -237,12 +237,11 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        if (m_app)
-            m_app->stop();
-        m_app.reset();
+        const QByteArray report = TrayAppProcess::end(m_app);
         m_a11y.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("accessibility"));
         m_desktop.stop();
+        QVERIFY2(report.isEmpty(), report.constData());
     }
 
     void thePopoverIsFoundFromTheApplicationWithTheFocusInside()

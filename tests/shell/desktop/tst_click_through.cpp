@@ -103,11 +103,10 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        if (m_app)
-            m_app->stop();
-        m_app.reset();
+        const QByteArray report = TrayAppProcess::end(m_app);
         if (m_other.state() != QProcess::NotRunning)
             ChildProcess::end(m_other, waitMs);
+        QVERIFY2(report.isEmpty(), report.constData());
         m_desktop.stop();
     }
 

@@ -109,11 +109,12 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        m_app.reset();
+        const QByteArray report = TrayAppProcess::end(m_app);
         for (QProcess* process : {&m_other, &m_compositor})
             if (process->state() != QProcess::NotRunning)
                 ChildProcess::end(*process, waitMs);
         m_desktop.stop();
+        QVERIFY2(report.isEmpty(), report.constData());
     }
 
     void withoutACompositorThePopoverIsOpaqueWithAHairline()
@@ -124,14 +125,19 @@ private Q_SLOTS:
         m_opaquePopover = shown.geometry;
 
         // Right outside the popover the desktop shows as it is; its own edge is a line unlike the desktop.
-        const QImage screen = m_desktop.capture();
+        // The window is mapped a moment before its first frame is drawn (longer on a busy machine): looked at
+        // once its edge is there.
+        QImage screen;
+        const int y = m_opaquePopover.center().y();
+        const int x = m_opaquePopover.left();
+        QTRY_VERIFY_WITH_TIMEOUT((screen = m_desktop.capture()).pixel(x, y) != screen.pixel(x / 2, y),
+                                 waitMs);
         QVERIFY(
             TrayAppWindows::keepScreenshot(screen, QStringLiteral("popover-edge-without-compositor.png")));
-        const int y = m_opaquePopover.center().y();
-        const QRgb desktop = screen.pixel(m_opaquePopover.left() / 2, y);
-        QCOMPARE(screen.pixel(m_opaquePopover.left() - probeDistance, y), desktop);
-        QCOMPARE(screen.pixel(m_opaquePopover.left() - 1, y), desktop);
-        QVERIFY(screen.pixel(m_opaquePopover.left(), y) != desktop);
+        const QRgb desktop = screen.pixel(x / 2, y);
+        QCOMPARE(screen.pixel(x - probeDistance, y), desktop);
+        QCOMPARE(screen.pixel(x - 1, y), desktop);
+        QVERIFY(screen.pixel(x, y) != desktop);
         closeOpenPopover();
     }
 

@@ -129,11 +129,10 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        if (m_app)
-            m_app->stop();
-        m_app.reset();
+        const QByteArray report = TrayAppProcess::end(m_app);
         m_desktop.stop();
         QDBusConnection::sessionBus().unregisterService(watcherService);
+        QVERIFY2(report.isEmpty(), report.constData());
     }
 
     void theFirstLaunchPopoverIsNotPlacedByThePointer()

@@ -216,11 +216,12 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        m_app.reset();
+        const QByteArray report = TrayAppProcess::end(m_app);
         if (m_panel.state() != QProcess::NotRunning)
             ChildProcess::end(m_panel, waitMs);
         m_backend.stop();
         m_desktop.stop();
+        QVERIFY2(report.isEmpty(), report.constData());
     }
 
     void theFirstLaunchPopoverOpensAboveABottomPanel()
