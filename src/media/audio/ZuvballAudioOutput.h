@@ -24,8 +24,8 @@ public:
     virtual std::function<void()> preparation() const { return {}; }
 };
 
-// The default audio device. The device itself lives in the sound library (ZuvballSoundDevice), loaded on the
-// first start and kept loaded; until then no part of the audio stack is mapped. Without the library, without
+// The default audio device. The device itself lives in the sound library (ZuvballSoundDevice), loaded by the
+// preparation or else the first start, and kept loaded; until then no part of the audio stack is mapped. Without the library, without
 // a sound server or when the device refuses to open, start() reports false and the caller stays silent; each
 // start tries the device again, which costs microseconds when nothing is there.
 class ZuvballSinkOutput final : public ZuvballAudioOutput
