@@ -64,13 +64,17 @@ QImage cachedDrawing(ImageCacheKey key, const QRectF& area, qreal scale,
     return sharedImageCache().image(key, [&] {
         QImage drawing(QSizeF(area.size() * scale).toSize() + QSize(1, 1),
                        QImage::Format_ARGB32_Premultiplied);
-        drawing.setDevicePixelRatio(scale);
         drawing.fill(Qt::transparent);
-        QPainter p(&drawing);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                         QPainter::SmoothPixmapTransform);
-        p.translate(-area.topLeft());
-        draw(p);
+        {
+            // Scaled by the painter, not the image's ratio: Qt's painter takes no ratio below 1.
+            QPainter p(&drawing);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                             QPainter::SmoothPixmapTransform);
+            p.scale(scale, scale);
+            p.translate(-area.topLeft());
+            draw(p);
+        }
+        drawing.setDevicePixelRatio(scale);
         return drawing;
     });
 }

@@ -23,15 +23,16 @@ PaintLayer::PaintLayer(QPainter& target, const QRectF& bounds)
     const int width = std::max(1, int(std::ceil(m_bounds.width() * m_scale)));
     const int height = std::max(1, int(std::ceil(m_bounds.height() * m_scale)));
     m_bounds.setSize(QSizeF(width / m_scale, height / m_scale));
+    // The image's pixel ratio stays 1 while it is painted and the painter carries the scale: Qt's painter
+    // takes no ratio below 1 from its device, so at less than a device pixel a unit (a scene fitted into a
+    // smaller stage on an ordinary screen) the content would come out too large and cut at the edge.
     m_image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-    m_image.setDevicePixelRatio(m_scale);
     m_image.fill(Qt::transparent);
-    m_painter = std::make_unique<QPainter>(&m_image);
+    beginPainting();
     m_painter->setRenderHints(target.renderHints());
     m_painter->setFont(target.font());
     m_painter->setPen(target.pen());
     m_painter->setBrush(target.brush());
-    m_painter->translate(-m_bounds.topLeft());
 }
 
 PaintLayer::~PaintLayer() = default;
@@ -52,16 +53,19 @@ void PaintLayer::mask(const std::function<void(QPainter&)>& drawMask)
 
 void PaintLayer::blur(qreal radius)
 {
+    const QPainter::RenderHints hints = m_painter->renderHints();
     endPainting();
     blurImage(m_image, radius * blur_model::sigmaPerRadius * m_scale);
-    m_painter = std::make_unique<QPainter>(&m_image);
-    m_painter->translate(-m_bounds.topLeft());
+    beginPainting();
+    m_painter->setRenderHints(hints);
 }
 
 QImage PaintLayer::image()
 {
     endPainting();
-    return m_image;
+    QImage image = m_image;
+    image.setDevicePixelRatio(m_scale);
+    return image;
 }
 
 void PaintLayer::composite(qreal opacity, QPainter::CompositionMode mode)
@@ -74,6 +78,13 @@ void PaintLayer::composite(qreal opacity, QPainter::CompositionMode mode)
     m_target.setCompositionMode(mode);
     m_target.drawImage(m_bounds, m_image);
     m_target.restore();
+}
+
+void PaintLayer::beginPainting()
+{
+    m_painter = std::make_unique<QPainter>(&m_image);
+    m_painter->scale(m_scale, m_scale);
+    m_painter->translate(-m_bounds.topLeft());
 }
 
 void PaintLayer::endPainting()

@@ -38,6 +38,7 @@ public:
                    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver);
 
 private:
+    void beginPainting();
     void endPainting();
 
     QPainter& m_target;

@@ -78,6 +78,34 @@ class TestCreatures : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void aCreatureDrawnSmallerThanItsPixels_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("pressed, at 1x") << 0.9;
+        QTest::newRow("half") << 0.5;
+    }
+
+    // A creature on a pressed button, or in anything drawn smaller, at one device pixel a point: its kept
+    // picture is made at that scale, so it covers what the same drawing at twice the pixels covers.
+    void aCreatureDrawnSmallerThanItsPixels()
+    {
+        QFETCH(qreal, scale);
+        const auto draw = [scale](QPainter& p) {
+            p.scale(scale, scale);
+            paintCreature(p, QPointF(4, 4), 48, CreatureLook{CreatureSpecies::bloop, MoodKind::happy, {}});
+        };
+        const QImage coarse = kittest::render(QSize(64, 80), 1, draw);
+        const QImage fine = kittest::render(QSize(64, 80), 2, draw);
+        const double coarseCoverage = kittest::coverage(coarse);
+        const double fineCoverage = kittest::coverage(fine) / 4;
+        QVERIFY2(std::abs(coarseCoverage - fineCoverage) < 0.04 * fineCoverage,
+                 qPrintable(QStringLiteral("%1 against %2").arg(coarseCoverage).arg(fineCoverage)));
+        const QRect coarseInk = kittest::inkBounds(coarse, 64);
+        const QRectF fineInk = QRectF(kittest::inkBounds(fine, 64)).adjusted(0, 0, 1, 1);
+        QVERIFY(std::abs(coarseInk.right() + 1 - fineInk.right() / 2) <= 1.5);
+        QVERIFY(std::abs(coarseInk.bottom() + 1 - fineInk.bottom() / 2) <= 1.5);
+    }
+
     void init() { KitEnvironment::shared().setAppearance(SystemAppearance{}); }
 
     void speciesFromMemberID_data()

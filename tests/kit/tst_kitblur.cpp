@@ -286,6 +286,56 @@ private Q_SLOTS:
         QCOMPARE(image.devicePixelRatio(), 3.0);
     }
 
+    void drawingThroughALayerLandsWhereDrawingDirectlyDoes_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("1x") << 1.0 << 1.0;
+        QTest::newRow("1x, scaled to 0.86") << 1.0 << 0.86;
+        QTest::newRow("1x, scaled to half") << 1.0 << 0.5;
+        QTest::newRow("1.25x") << 1.25 << 1.0;
+        QTest::newRow("1.5x, scaled to 0.86") << 1.5 << 0.86;
+        QTest::newRow("2x") << 2.0 << 1.0;
+    }
+
+    // At any paint scale, below one device pixel a unit and fractional too, a layer's content covers the
+    // pixels the same drawing covers without the layer (it is neither enlarged nor cut at the layer's edge).
+    void drawingThroughALayerLandsWhereDrawingDirectlyDoes()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(qreal, scale);
+        const auto draw = [](QPainter& p) {
+            p.setPen(Qt::NoPen);
+            p.fillRect(QRectF(10, 10, 30, 20), QColor(200, 40, 60));
+            p.setBrush(QColor(30, 90, 200));
+            p.drawEllipse(QRectF(50, 5, 40, 40));
+        };
+        const QImage direct = kittest::render(QSize(100, 60), ratio, [&](QPainter& p) {
+            p.scale(scale, scale);
+            draw(p);
+        });
+        const QImage layered = kittest::render(QSize(100, 60), ratio, [&](QPainter& p) {
+            p.scale(scale, scale);
+            PaintLayer layer(p, QRectF(0, 0, 100, 60));
+            QCOMPARE(layer.scale(), ratio * scale);
+            draw(layer.painter());
+            layer.composite();
+        });
+        int differing = 0;
+        for (int y = 0; y < direct.height(); ++y)
+            for (int x = 0; x < direct.width(); ++x)
+                differing += kittest::near(direct.pixelColor(x, y), layered.pixelColor(x, y), 2) ? 0 : 1;
+        QCOMPARE(differing, 0);
+        // The image a layer gives back has its scale for pixel ratio and the layer's size in units.
+        QImage target(QSize(10, 10), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&target);
+        painter.scale(scale, scale);
+        PaintLayer layer(painter, QRectF(0, 0, 8, 8));
+        const QImage image = layer.image();
+        QCOMPARE(image.devicePixelRatio(), scale);
+        QVERIFY(std::abs(image.deviceIndependentSize().width() - 8) < 1 / scale);
+    }
+
     void layerBlurSoftensItsContent()
     {
         const QImage image = kittest::render(QSize(120, 60), 2, [&](QPainter& p) {

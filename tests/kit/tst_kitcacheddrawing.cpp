@@ -57,18 +57,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QPointF>("at");
         QTest::addColumn<qreal>("scale");
-        QTest::newRow("on the grid") << QPointF(10, 20) << 1.0;
-        QTest::newRow("between pixels, snapped") << QPointF(10.25, 20.25) << 1.0;
-        QTest::newRow("scaled down") << QPointF(10, 20) << 0.9;
-        QTest::newRow("scaled up") << QPointF(4, 6) << 1.3;
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("on the grid") << QPointF(10, 20) << 1.0 << retina;
+        QTest::newRow("between pixels, snapped") << QPointF(10.25, 20.25) << 1.0 << retina;
+        QTest::newRow("scaled down") << QPointF(10, 20) << 0.9 << retina;
+        QTest::newRow("scaled up") << QPointF(4, 6) << 1.3 << retina;
+        // Fractional ratios: a band's edge falls inside a point, but on a whole device pixel.
+        QTest::newRow("on the grid at 1.25") << QPointF(10, 20) << 1.0 << 1.25;
+        QTest::newRow("between pixels at 1.25") << QPointF(10.3, 20.5) << 1.0 << 1.25;
+        QTest::newRow("on the grid at 1.5") << QPointF(10, 20) << 1.0 << 1.5;
+        QTest::newRow("between pixels at 1.5") << QPointF(10.1, 20.9) << 1.0 << 1.5;
+        QTest::newRow("at 1") << QPointF(10.4, 20.6) << 1.0 << 1.0;
     }
     void bandsCopyWhatOneCopyWould()
     {
         QFETCH(QPointF, at);
         QFETCH(qreal, scale);
-        const QImage picture = stripes(QSize(60, 150), retina); // 300 device rows: five bands
-        QImage banded = canvas(QSize(120, 240));
-        QImage plain = canvas(QSize(120, 240));
+        QFETCH(qreal, ratio);
+        const QImage picture = stripes(QSize(60, 150), ratio); // 150 to 300 device rows: three to five bands
+        QImage banded = canvas(QSize(120, 240), ratio);
+        QImage plain = canvas(QSize(120, 240), ratio);
         {
             QPainter painter(&banded);
             painter.scale(scale, scale);
@@ -80,13 +88,36 @@ private Q_SLOTS:
             // On the pixel grid the banded copy lands where the corner rounds to.
             QPointF corner = at;
             if (scale == 1.0)
-                corner = QPointF(std::round(at.x() * retina), std::round(at.y() * retina)) / retina;
+                corner = QPointF(std::round(at.x() * ratio), std::round(at.y() * ratio)) / ratio;
             painter.drawImage(QRectF(corner, picture.deviceIndependentSize()), picture);
         }
         QCOMPARE(differing(banded, plain, 2), 0);
         // Every row of the picture arrived: the last one too.
-        const QPoint lastRow = QPointF((at + QPointF(30, 149.4)) * scale * retina).toPoint();
+        const QPoint lastRow = QPointF((at + QPointF(30, 149.4)) * scale * ratio).toPoint();
         QVERIFY(banded.pixelColor(lastRow) != QColor(Qt::white));
+    }
+
+    void aDrawingIsRenderedAtItsScale_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("half") << 0.5;
+        QTest::newRow("0.86") << 0.86;
+        QTest::newRow("1.25") << 1.25;
+        QTest::newRow("2") << 2.0;
+    }
+
+    // Below one pixel a unit too: the drawing fills the image as much as it fills its area.
+    void aDrawingIsRenderedAtItsScale()
+    {
+        QFETCH(qreal, scale);
+        const QImage image =
+            cachedDrawing(ImageCacheKey("test-scale"), QRectF(-10, -10, 100, 40), scale,
+                          [](QPainter& p) { p.fillRect(QRectF(-10, -10, 50, 40), Qt::red); });
+        QCOMPARE(image.devicePixelRatio(), scale);
+        // The left half of the area is red, the right half empty.
+        QCOMPARE(image.pixelColor(int(45 * scale), int(20 * scale)), QColor(Qt::red));
+        QCOMPARE(image.pixelColor(int(55 * scale), int(20 * scale)).alpha(), 0);
+        QCOMPARE(image.pixelColor(int(2 * scale), int(38 * scale)), QColor(Qt::red));
     }
 
     void aDrawingRendersOncePerKey()

@@ -292,15 +292,16 @@ inline ZuvballSceneInputs reduced()
 // frame drawn twice with the kept images is the same, and matches the fresh drawing here or one device pixel
 // away, but for a few pixels along the edges of a kept image drawn enlarged (a lip on its bounce, a squashed
 // capsule), where resampling softens an edge: at most one pixel in a thousand.
-inline QString keptImagesDiffer(const ZuvballScenePainter& scene, const ZuvballSceneInputs& inputs)
+inline QString keptImagesDiffer(const ZuvballScenePainter& scene, const ZuvballSceneInputs& inputs,
+                                QSize canvasSize = stageSize, qreal ratio = stageRatio)
 {
     ZuvballSceneSprites fresh;
     fresh.setMode(ZuvballSceneSprites::Mode::direct);
     ZuvballSceneSprites kept;
-    const QImage reference = renderScene(scene, inputs, fresh);
-    const QImage first = renderScene(scene, inputs, kept);
+    const QImage reference = renderScene(scene, inputs, fresh, ColorScheme::light, canvasSize, ratio);
+    const QImage first = renderScene(scene, inputs, kept, ColorScheme::light, canvasSize, ratio);
     const int keptCount = kept.count();
-    const QImage second = renderScene(scene, inputs, kept);
+    const QImage second = renderScene(scene, inputs, kept, ColorScheme::light, canvasSize, ratio);
     if (keptCount <= 10)
         return QStringLiteral("only %1 kept images").arg(keptCount);
     if (kept.count() != keptCount)

@@ -44,10 +44,15 @@ QImage renderFigure(qreal width, const CreatureLook& look, qreal scale)
     const QSizeF logical = canvasSize(width);
     QImage image(int(std::ceil(logical.width() * scale)), int(std::ceil(logical.height() * scale)),
                  QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
-    QPainter painter(&image);
-    drawFigure(painter, width, look, std::nullopt);
+    {
+        // Scaled by the painter, not the image's ratio: Qt's painter takes no ratio below 1 (a creature on a
+        // pressed button at one device pixel a point).
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        drawFigure(painter, width, look, std::nullopt);
+    }
+    image.setDevicePixelRatio(scale);
     return image;
 }
 
