@@ -50,6 +50,22 @@ QRect overlayGeometry(const QSize& hostSize, const QSize& preferred, const Overl
     return overlayGeometry(QRect(QPoint(), hostSize), preferred, options);
 }
 
+namespace {
+
+// A picture of the widget as it shows on screen: what it and its children paint, on transparency. (grab()
+// would paint the window's background under it, a square behind a round or shadowed overlay.)
+QPixmap snapshotOf(QWidget* content)
+{
+    const qreal ratio = content->devicePixelRatioF();
+    QPixmap picture(content->size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    content->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
+} // namespace
+
 struct OverlayHost::Entry
 {
     Entry(QWidget* widget, const OverlayOptions& opts, FrameClock* clock)
@@ -117,7 +133,7 @@ void OverlayHost::present(QWidget* content, const OverlayOptions& options)
     show();
     raise();
     // Until it has arrived, a picture of the widget moves in its place.
-    e.snapshot = content->grab();
+    e.snapshot = snapshotOf(content);
     content->hide();
     e.progress.setOnChange(this, [this, &e] { progressChanged(e); });
     e.progress.animateTo(1, RorAzodov::opening(e.reduceMotion));
@@ -131,7 +147,7 @@ void OverlayHost::dismiss(QWidget* content)
         return;
     entry->leaving = true;
     if (entry->content) {
-        entry->snapshot = entry->content->grab();
+        entry->snapshot = snapshotOf(entry->content);
         // Hidden with the focus, the content would pass it on as a Tab press does, and the next button would
         // show its keyboard ring after a click: the focus goes back under the overlays first.
         QWidget* focused = QApplication::focusWidget();

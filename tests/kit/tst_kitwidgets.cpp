@@ -30,6 +30,24 @@ struct PopoverWindow
     }
 };
 
+// A widget that paints what it is given and nothing behind it.
+class Canvas : public QWidget
+{
+public:
+    using Paint = std::function<void(QPainter&, const QRectF&)>;
+    explicit Canvas(Paint paint) : m_paint(std::move(paint)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_paint(painter, QRectF(rect()));
+    }
+
+private:
+    Paint m_paint;
+};
+
 } // namespace
 
 class TestKitWidgets : public QObject
@@ -337,6 +355,43 @@ private Q_SLOTS:
         QVERIFY(host->isSettled(card));
         const QImage settled = kittest::renderAlone(*host);
         QCOMPARE(settled.pixelColor(10, 10).alpha(), qRound(0.26 * 255));
+    }
+
+    void anArrivingOverlayShowsOnlyWhatItPaints_data()
+    {
+        QTest::addColumn<qreal>("startScale");
+        QTest::newRow("growing from 0.7") << 0.7;
+        QTest::newRow("only fading") << 1.0;
+    }
+
+    // A round overlay with no background of its own (the mood ring, a card with room for its shadow): the
+    // picture that moves in while it arrives has nothing in its corners, as the settled widget has not.
+    void anArrivingOverlayShowsOnlyWhatItPaints()
+    {
+        QFETCH(qreal, startScale);
+        PopoverWindow popover;
+        auto& [manual, window, host] = popover;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* ring = new Canvas([](QPainter& p, const QRectF& r) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::white);
+            p.drawEllipse(r);
+        });
+        ring->setMinimumSize(200, 200);
+        OverlayOptions options;
+        options.startScale = startScale;
+        host->present(ring, options);
+        for (int frame = 0; frame < 6; ++frame)
+            manual.frame(1.0 / 60);
+        QVERIFY(!host->isSettled(ring));
+        const QImage arriving = kittest::renderAlone(*host);
+        const QColor backdrop = arriving.pixelColor(10, 10);
+        const QRect box = ring->geometry();
+        // Inside the ring's box, outside its circle, even once grown most of the way.
+        const QPoint corner = box.center() + (box.topLeft() - box.center()) * 0.8;
+        KIT_COMPARE_COLOR(arriving.pixelColor(corner), backdrop, 1);
+        QVERIFY(arriving.pixelColor(box.center()).lightness() > backdrop.lightness());
     }
 
     void anOverlayCoversOnlyItsArea()
