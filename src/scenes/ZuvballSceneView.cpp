@@ -66,6 +66,14 @@ ZuvballSceneView::~ZuvballSceneView()
 void ZuvballSceneView::setInputs(const ZuvballSceneInputs& inputs, bool animated)
 {
     ZuvballSceneInputs next = zuvballSceneInputsAtEntry(inputs);
+    if (!m_started) {
+        // The first inputs are where the scene starts: nothing rolls or fades in to them.
+        m_started = true;
+        m_inputs = std::move(next);
+        m_animator.reset(m_scene->lightTargets(m_inputs), m_inputs);
+        update();
+        return;
+    }
     if (next == m_inputs)
         return;
     m_animator.retarget(m_scene->lightTargets(next), m_inputs, next, animated, now());

@@ -23,8 +23,9 @@ public:
                               FrameClock* clock = nullptr);
     ~ZuvballSceneView() override;
 
-    // The inputs of the next frame. Equal inputs change nothing. `animated` lets a change of the capsule
-    // count roll the counter's digits (the stage passes false for a count that merely loads).
+    // The inputs of the next frame. Equal inputs change nothing; the first ones are where the scene starts,
+    // with nothing rolling or fading in. `animated` lets a later change of the capsule count roll the
+    // counter's digits (the stage passes false for a count that merely loads).
     void setInputs(const ZuvballSceneInputs& inputs, bool animated = true);
     // As drawn: already made safe at entry.
     const ZuvballSceneInputs& inputs() const { return m_inputs; }
@@ -48,6 +49,8 @@ private:
     std::unique_ptr<ZuvballScenePainter> m_scene;
     QPointer<FrameClock> m_clock;
     ZuvballSceneInputs m_inputs;
+    // Whether inputs have been set: the first are where the scene starts.
+    bool m_started = false;
     ZuvballSceneAnimator m_animator;
     ZuvballSceneSprites m_sprites;
     int m_clockId = 0;

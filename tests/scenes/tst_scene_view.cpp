@@ -217,6 +217,27 @@ private Q_SLOTS:
         QVERIFY(!fixture.view->isAnimating());
     }
 
+    // A scene built anew (the page opened, the style changed) starts at its first inputs, even when they come
+    // as an animated change: the counter does not roll up from 0, nor do the lights fade in.
+    void aNewSceneStartsAtItsFirstInputs()
+    {
+        kittest::ManualClock time;
+        QWidget stage;
+        stage.resize(scenetest::stageSize);
+        auto* view = new ZuvballSceneView(makeZuvballScenePainter(ZuvballMachineStyle::toyRender), &stage,
+                                          &time.clock);
+        view->setGeometry(stage.rect());
+        ZuvballSceneInputs first = chasing(1);
+        first.capsules = 7;
+        view->setInputs(first, true);
+        QVERIFY(!view->isAnimating());
+        QCOMPARE(time.clock.registeredCount(), 0);
+        ZuvballSceneInputs next = first;
+        next.capsules = 6;
+        view->setInputs(next, true);
+        QVERIFY(view->isAnimating());
+    }
+
     // What the view shows is the scene drawn from its inputs.
     void viewDrawsItsInputs()
     {
