@@ -160,6 +160,52 @@ private Q_SLOTS:
         QCOMPARE(machine_stage::scaledAbout(full, centre, scale), drawn);
     }
 
+    // The count the page loads, and a new style's scene, start where they are; a later change of the count
+    // rolls the counter.
+    void theCounterRollsOnlyForAChangeOfTheCount()
+    {
+        LoneStage lone(false);
+        ZuvballStageInputs inputs = lone.stage->inputs();
+        QVERIFY(!lone.stage->sceneView()->isAnimating());
+        inputs.capsules = 5;
+        inputs.style = ZuvballMachineStyle::stickerPet;
+        lone.stage->setInputs(inputs);
+        QVERIFY(showsItsStyle(lone.stage, ZuvballMachineStyle::stickerPet));
+        QVERIFY(!lone.stage->sceneView()->isAnimating());
+        inputs.capsules = 4;
+        lone.stage->setInputs(inputs);
+        QVERIFY(lone.stage->sceneView()->isAnimating());
+
+        // A stage whose first inputs bring a count.
+        FrameClock frames;
+        frames.setManual(true);
+        ZuvballMachineStage fresh(lone.scheduler, lone.sound, nullptr, &frames);
+        ZuvballStageInputs first;
+        first.capsules = 7;
+        first.style = defaultZuvballMachineStyle;
+        fresh.setInputs(first);
+        QVERIFY(!fresh.sceneView()->isAnimating());
+    }
+
+    // The glow the machine stands on reaches below the stage and fades out there, with no straight edge where
+    // the stage ends.
+    void theFloorGlowFadesOutBelowTheStage()
+    {
+        LoneStage lone(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&lone.window));
+        QImage picture(lone.window.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        lone.window.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        QVERIFY(picture.save(artifactDir() + QStringLiteral("/play-stage-floor-glow-1x.png")));
+        const int x = lone.stage->geometry().center().x();
+        const int bottom = lone.stage->geometry().bottom();
+        const auto alphaBelow = [&](int points) { return picture.pixelColor(x, bottom + points).alpha(); };
+        QVERIFY2(alphaBelow(1) > 12, qPrintable(QString::number(alphaBelow(1))));
+        QVERIFY(alphaBelow(1) > alphaBelow(14));
+        QVERIFY(alphaBelow(14) > alphaBelow(26));
+        QVERIFY(alphaBelow(26) > 0);
+    }
+
     void thePressSpringsSmoothlyWithoutLayingTheSceneOut()
     {
         LoneStage lone(false);

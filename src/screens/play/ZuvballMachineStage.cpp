@@ -1,10 +1,10 @@
 #include "screens/play/ZuvballMachineStage.h"
 
 #include "kit/Accessibility.h"
-#include "kit/CachedDrawing.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Layer.h"
 #include "kit/PressButton.h"
+#include "kit/Shadow.h"
 #include "scenes/ZuvballMachineScene.h"
 #include "scenes/ZuvballSceneSprites.h"
 #include "scenes/ZuvballSceneView.h"
@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRadialGradient>
 #include <QScopedValueRollback>
 
 #include <cmath>
@@ -25,13 +24,20 @@ namespace {
 constexpr int designWidth = 300;
 constexpr int designHeight = 380;
 
-// The soft coral glow the machine stands on.
+// The soft coral glow the machine stands on: a blurred ellipse at the bottom of the machine's box, moved
+// down, reaching below the stage (drawn by a sibling underneath, as a widget cannot paint outside itself).
 namespace floor_glow {
-constexpr qreal width = 220;
-constexpr qreal height = 42;
-constexpr qreal blur = 16;
-constexpr qreal drop = 10;
-constexpr AdaptiveColor color = ZuvPalette::coral.withOpacity(0.16);
+constexpr QSizeF size{220, 42};
+constexpr ShadowStyle style{ZuvPalette::coral.withOpacity(0.16), 16, {0, 10}};
+
+QPainterPath shape(const QSizeF& stageSize)
+{
+    const QRectF box = machine_stage::machineRect(QRectF(QPointF(), stageSize));
+    QPainterPath ellipse;
+    ellipse.addEllipse(QRectF(box.center().x() - size.width() / 2, box.bottom() - size.height(), size.width(),
+                              size.height()));
+    return ellipse;
+}
 } // namespace floor_glow
 
 // The whole machine is one button to assistive technologies: its name, the capsules as its value, the hint
@@ -164,6 +170,8 @@ ZuvballMachineStage::ZuvballMachineStage(ZuvballScheduler& scheduler, ZuvballSou
             &ZuvballMachineStage::staticPoseChanged);
     m_pose = m_model->staticPose();
     sound.prepare();
+    // Owned by the stage's parent and gone with the stage.
+    new ShadowUnderlay(this, floor_glow::style, floor_glow::shape);
     rebuildScene();
 }
 
@@ -180,6 +188,9 @@ ZuvballMachineStage::~ZuvballMachineStage()
 void ZuvballMachineStage::setInputs(const ZuvballStageInputs& inputs)
 {
     const bool styleChanged = inputs.style != m_inputs.style;
+    // The first inputs load the count, and a new style's scene starts at it: neither rolls the counter.
+    const bool countLoads = !m_hasInputs || styleChanged;
+    m_hasInputs = true;
     const bool accessibleChanged =
         inputs.capsules != m_inputs.capsules || inputs.canDispense != m_inputs.canDispense;
     m_inputs = inputs;
@@ -188,7 +199,7 @@ void ZuvballMachineStage::setInputs(const ZuvballStageInputs& inputs)
     m_attract->configure(inputs.hostActive, inputs.reduceMotion, inputs.capsules);
     if (styleChanged || !m_sceneStyle)
         rebuildScene();
-    pushScene();
+    pushScene(!countLoads);
     if (accessibleChanged) {
         QAccessibleValueChangeEvent event(this, accessibleValue());
         QAccessible::updateAccessibility(&event);
@@ -274,28 +285,8 @@ void ZuvballMachineStage::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme scheme = KitEnvironment::shared().colorScheme();
-    const QRectF box = machineRect();
-    // The glow under the machine: a blurred ellipse, drawn as a radial fade of the same reach.
-    const QPointF centre(box.center().x(), box.bottom() - floor_glow::height / 2 + floor_glow::drop);
-    const qreal rx = floor_glow::width / 2 + floor_glow::blur;
-    const qreal ry = floor_glow::height / 2 + floor_glow::blur;
-    const QColor colour = floor_glow::color.resolve(scheme);
-    ImageCacheKey key("machine-floor-glow");
-    key.add(colour);
-    paintCached(painter, key, QRectF(-rx, -ry, 2 * rx, 2 * ry), centre, [&](QPainter& p) {
-        QRadialGradient glow(QPointF(0, 0), 1);
-        QColor clear = colour;
-        clear.setAlpha(0);
-        glow.setColorAt(0, colour);
-        glow.setColorAt(0.55, colour);
-        glow.setColorAt(1, clear);
-        p.scale(rx, ry);
-        p.setPen(Qt::NoPen);
-        p.setBrush(glow);
-        p.drawEllipse(QPointF(0, 0), 1, 1);
-    });
     if (m_keyboardFocus && hasFocus())
-        paintFocusRing(painter, box, scheme, focus_ring::cornerRadius * 2);
+        paintFocusRing(painter, machineRect(), scheme, focus_ring::cornerRadius * 2);
     if (isScenePictured() && m_scene->isVisibleTo(this))
         paintScenePicture(painter);
 }
@@ -519,7 +510,7 @@ void ZuvballMachineStage::staticPoseChanged()
     pushScene();
 }
 
-void ZuvballMachineStage::pushScene()
+void ZuvballMachineStage::pushScene(bool animated)
 {
     if (!m_live)
         m_pose = play_rules::settlingPose(m_settleFrom, m_model->staticPose(), m_settle.value());
@@ -534,7 +525,7 @@ void ZuvballMachineStage::pushScene()
     // The model's celebration, not the latest arrival: the model drops it when its celebration ends.
     inputs.celebration = m_model->celebration();
     inputs.reduceMotion = m_inputs.reduceMotion;
-    m_scene->setInputs(inputs);
+    m_scene->setInputs(inputs, animated);
 }
 
 void ZuvballMachineStage::attractChanged()

@@ -130,7 +130,8 @@ private:
     void layoutScene();
     void pressScaleChanged();
     void paintScenePicture(QPainter& painter);
-    void pushScene();
+    // `animated`: a change of the capsule count may roll the counter (not for a count that merely loads).
+    void pushScene(bool animated = true);
     void attractChanged();
     void staticPoseChanged();
     void announce(const QString& text);
@@ -143,6 +144,7 @@ private:
     ZuvballSceneView* m_scene = nullptr;
     std::optional<ZuvballMachineStyle> m_sceneStyle;
     ZuvballStageInputs m_inputs;
+    bool m_hasInputs = false;
     std::optional<ZuvballCelebration> m_celebration;
     ZuvballStagePose m_pose;
     ZuvballAttractState m_lastAttract;
