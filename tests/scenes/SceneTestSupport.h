@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KitTestSupport.h"
+#include "PictureComparison.h"
 
 #include "kit/ZuvColor.h"
 #include "machine/ZuvballDispenseChoreography.h"
@@ -22,6 +23,10 @@
 Q_DECLARE_METATYPE(ZuvballSceneInputs)
 
 namespace scenetest {
+
+using picturetest::Difference;
+using picturetest::difference;
+using picturetest::pixelsUnmatchedWithinOnePixel;
 
 inline QString artifactDir()
 {
@@ -131,62 +136,6 @@ inline int countWhere(const QImage& image, const QRectF& logical,
 inline QColor probe(const QImage& image, QPointF at)
 {
     return kittest::pixelAt(image, at);
-}
-
-// How far two images differ: the largest channel difference and the share of pixels differing by more than a
-// tolerance.
-struct Difference
-{
-    int largest = 0;
-    double share = 0;
-    double mean = 0;
-};
-
-inline Difference difference(const QImage& a, const QImage& b, int tolerance)
-{
-    Difference result;
-    qint64 over = 0;
-    double total = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const int d =
-                std::max({std::abs(qRed(la[x]) - qRed(lb[x])), std::abs(qGreen(la[x]) - qGreen(lb[x])),
-                          std::abs(qBlue(la[x]) - qBlue(lb[x])), std::abs(qAlpha(la[x]) - qAlpha(lb[x]))});
-            result.largest = std::max(result.largest, d);
-            total += d;
-            over += d > tolerance ? 1 : 0;
-        }
-    }
-    const double pixels = double(a.width()) * a.height();
-    result.share = over / pixels;
-    result.mean = total / pixels;
-    return result;
-}
-
-// How many pixels of one image match no pixel of the other at the same place or one pixel away (within a
-// tolerance).
-inline int pixelsUnmatchedWithinOnePixel(const QImage& a, const QImage& b, int tolerance)
-{
-    const auto near = [tolerance](QRgb p, QRgb q) {
-        return std::abs(qRed(p) - qRed(q)) <= tolerance && std::abs(qGreen(p) - qGreen(q)) <= tolerance &&
-               std::abs(qBlue(p) - qBlue(q)) <= tolerance && std::abs(qAlpha(p) - qAlpha(q)) <= tolerance;
-    };
-    int unmatched = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            bool matched = false;
-            for (int by = std::max(0, y - 1); by <= std::min(b.height() - 1, y + 1) && !matched; ++by) {
-                const auto* other = reinterpret_cast<const QRgb*>(b.constScanLine(by));
-                for (int bx = std::max(0, x - 1); bx <= std::min(b.width() - 1, x + 1) && !matched; ++bx)
-                    matched = near(line[x], other[bx]);
-            }
-            unmatched += matched ? 0 : 1;
-        }
-    }
-    return unmatched;
 }
 
 // How many pixels differ by more than a tolerance in a region, and outside it.

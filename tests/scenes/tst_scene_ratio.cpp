@@ -58,32 +58,6 @@ QImage renderAt(const ZuvballScenePainter& scene, const ZuvballSceneInputs& inpu
     return image;
 }
 
-// Each block of factor × factor pixels averaged into one.
-QImage averagedDown(const QImage& image, int factor)
-{
-    QImage out(image.width() / factor, image.height() / factor, QImage::Format_ARGB32_Premultiplied);
-    const int count = factor * factor;
-    for (int y = 0; y < out.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
-            int r = 0, g = 0, b = 0, a = 0;
-            for (int dy = 0; dy < factor; ++dy) {
-                const auto* source = reinterpret_cast<const QRgb*>(image.constScanLine(y * factor + dy));
-                for (int dx = 0; dx < factor; ++dx) {
-                    const QRgb p = source[x * factor + dx];
-                    r += qRed(p);
-                    g += qGreen(p);
-                    b += qBlue(p);
-                    a += qAlpha(p);
-                }
-            }
-            line[x] = qRgba((r + count / 2) / count, (g + count / 2) / count, (b + count / 2) / count,
-                            (a + count / 2) / count);
-        }
-    }
-    return out;
-}
-
 void addStyleAndRatioRows(std::initializer_list<qreal> ratios)
 {
     QTest::addColumn<ZuvballMachineStyle>("style");
@@ -117,7 +91,8 @@ private Q_SLOTS:
         const QSize pixels(int(std::ceil(pageStage.width() * ratio)),
                            int(std::ceil(pageStage.height() * ratio)));
         const QImage drawn = renderAt(*scene, inputs, pixels, ratio);
-        const QImage reference = averagedDown(renderAt(*scene, inputs, pixels * finer, ratio * finer), finer);
+        const QImage reference =
+            picturetest::averagedDown(renderAt(*scene, inputs, pixels * finer, ratio * finer), finer);
         const QString name = QStringLiteral("ratio-%1-%2").arg(styleName(style), ratioName(ratio));
         QVERIFY(saveArtifact(drawn, name + QStringLiteral(".png")));
         QVERIFY(saveArtifact(reference, name + QStringLiteral("-reference.png")));

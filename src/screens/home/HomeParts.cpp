@@ -359,6 +359,8 @@ void MagnetButton::paintBall(QPainter& painter, const QRectF& rect, ColorScheme 
 // --- MoodRingPicker ---
 
 namespace {
+constexpr ShadowStyle ringShadow{SystemColor::black.withOpacity(0.16), 22, {0, 10}};
+
 QSizeF moodButtonSize()
 {
     const ZuvTypeStyle style = home_styles::caption();
@@ -441,7 +443,11 @@ qreal MoodRingPicker::reach() const
 
 QSize MoodRingPicker::sizeHint() const
 {
-    const int side = int(std::ceil(m_diameter));
+    // The disc and the room its shadow takes around it: a widget cannot paint outside itself, and a shadow
+    // cut at the widget's edges would show as a square behind the round ring.
+    const QMarginsF bleed = shadowBleed(ringShadow);
+    const qreal room = std::max({bleed.left(), bleed.top(), bleed.right(), bleed.bottom()});
+    const int side = int(std::ceil(m_diameter + 2 * room));
     return {side, side};
 }
 
@@ -485,7 +491,7 @@ void MoodRingPicker::paintEvent(QPaintEvent*)
     const QRectF disc(QRectF(rect()).center() - QPointF(d, d) / 2, QSizeF(d, d));
     QPainterPath circle;
     circle.addEllipse(disc);
-    paintShadow(painter, circle, ShadowStyle{SystemColor::black.withOpacity(0.16), 22, {0, 10}}, scheme);
+    paintShadow(painter, circle, ringShadow, scheme);
     painter.fillPath(circle, ZuvColor::cardRaised.resolve(scheme));
     painter.strokePath(circle, QPen(ZuvColor::line.resolve(scheme), 1));
     const qreal size = mood_ring::centreCreatureSize;
