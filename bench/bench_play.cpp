@@ -1,14 +1,15 @@
-// The play section at 2 device pixels a point with its caches warm: the whole page (a revealed daily
-// question, the neon machine with capsules and a mascot, a Zuvdex of twelve with pins) as one frame, and the
-// same without the machine's scene; one live frame of the machine being cranked (the model's pose, the
-// scene's inputs and the stage repainted), and one while it springs between its full and pressed sizes; and a
-// resting machine over the ten seconds before its first attract beat, counting the frames it asks for and
-// the repaints of its scene (both should be 0).
+// The play section at 2 device pixels a point: its first frame with every cache cold, in each style; with its
+// caches warm, the whole page (a revealed daily question, the neon machine with capsules and a mascot, a
+// Zuvdex of twelve with pins) as one frame, and the same without the machine's scene; one live frame of the
+// machine being cranked (the model's pose, the scene's inputs and the stage repainted), and one while it
+// springs between its full and pressed sizes; and a resting machine over the ten seconds before its first
+// attract beat, counting the frames it asks for and the repaints of its scene (both should be 0).
 #include "../tests/model/ModelTestKit.h"
 #include "BenchGuiMain.h"
 #include "BenchRoom.h"
 #include "BenchSilentSound.h"
 
+#include "kit/DrawingCaches.h"
 #include "kit/FrameClock.h"
 #include "kit/KitStyle.h"
 #include "machine/ZuvballScheduler.h"
@@ -68,7 +69,7 @@ struct Page
     FrameClock frames;
     std::unique_ptr<PlayView> view;
 
-    Page()
+    explicit Page(const QString& style = QStringLiteral("neon-jackpot"))
     {
         // The application's own style, as the tray application installs it (its slim scroll bar included).
         static const bool styled = [] {
@@ -81,7 +82,7 @@ struct Page
         CachedState state = CachedState::empty();
         state.snapshot = playRoom();
         computer.useStateInMemory(state);
-        computer.defaults.setString(QStringLiteral("zuvballMachineStyle"), QStringLiteral("neon-jackpot"));
+        computer.defaults.setString(QStringLiteral("zuvballMachineStyle"), style);
         AppModel& model = computer.start();
         SectionContext context{&model, &computer.timers, &computer.clock, {}, {}};
         view = std::make_unique<PlayView>(context, nullptr, PlayMachineServices{&scheduler, &sound, &frames});
@@ -117,6 +118,32 @@ void BM_PlayPageAroundMachine(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlayPageAroundMachine)->Unit(benchmark::kMillisecond);
+
+// The section's first frame with every cache cold, in each machine style: the page built as the popover
+// opens on it, everything drawing keeps given back first, then its first frame drawn (only the drawing is
+// timed).
+void BM_PlayFirstFrameCold(benchmark::State& state)
+{
+    const QString style = QStringList{QStringLiteral("sticker-pet"), QStringLiteral("toy-render"),
+                                      QStringLiteral("neon-jackpot")}
+                              .at(state.range(0));
+    state.SetLabel(style.toStdString());
+    for (auto _ : state) {
+        state.PauseTiming();
+        releaseDrawingCaches();
+        auto page = std::make_unique<Page>(style);
+        QImage image = canvas(page->view->size());
+        state.ResumeTiming();
+        {
+            QPainter painter(&image);
+            page->view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlayFirstFrameCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
 void BM_LiveStageFrame(benchmark::State& state)
 {
