@@ -219,6 +219,27 @@ private Q_SLOTS:
                           creature_design::neutralBody.resolve(scheme), 6) > 50);
     }
 
+    void theLastBallPopsWhileTheNoteComesIn_data() { kittest::addSchemeRows(); }
+    void theLastBallPopsWhileTheNoteComesIn()
+    {
+        QFETCH(ColorScheme, scheme);
+        // The last sealed ball was just read: nothing is sealed, but it is still on its way out, grown and
+        // fading, and its crack's puff is not drawn.
+        BasinScene scene = restingScene(0);
+        const QPointF place = InboxRules::sealedBallCenter(0, ballID(0), basinRect.size());
+        scene.balls.push_back(SealedBallPaint{place, 1.1, 0.8});
+        scene.puffs.push_back({place + QPointF(0, 30), 0.1});
+        const QImage image = drawBasin(scene, scheme);
+        QVERIFY(savePicture(image, QStringLiteral("basin-last-ball-leaving"), scheme));
+        QVERIFY(heartPixels(image, place, scheme) > 0);
+        const QFontMetricsF metrics(BasinDrawing::nothingSealedStyle().font());
+        const QRectF note(basinRect.left() + 100, basinRect.bottom() - 24 - metrics.height(),
+                          contentWidth - 200, metrics.height());
+        QVERIFY(countNear(image, note, ZuvColor::inkSecondary.resolve(scheme), 40) > 20);
+        // Gone once it has left.
+        QCOMPARE(heartPixels(drawBasin(restingScene(0), scheme), place, scheme), 0);
+    }
+
     void puffAndArrivingBall_data() { kittest::addSchemeRows(); }
     void puffAndArrivingBall()
     {
