@@ -198,6 +198,29 @@ private Q_SLOTS:
                  qPrintable(kittest::describe(wall)));
     }
 
+    // With a partner name of twelve characters the header's title and subtitle show whole beside "Open all".
+    void headerTextsShowWholeWithLongNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("unread");
+        for (const QString& name : {QStringLiteral("Maximilianne"), QStringLiteral("Wwwwwwwwwwww")})
+            for (const int unread : {0, 1, 12})
+                QTest::addRow("%s, %d sealed", qPrintable(name), unread) << name << unread;
+    }
+    void headerTextsShowWholeWithLongNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, unread);
+        const InboxHeaderLayout layout = InboxHeaderDrawing::layout(contentWidth, {name, unread});
+        const FittedLine title = fitLine(InboxRules::title(name), InboxHeaderDrawing::titleStyle().font(),
+                                         layout.title.width(), 1);
+        QCOMPARE(title.text, InboxRules::title(name));
+        const FittedLine subtitle =
+            fitLine(InboxRules::subtitle(unread), InboxHeaderDrawing::subtitleStyle().font(),
+                    layout.subtitle.width(), 1);
+        QCOMPARE(subtitle.text, InboxRules::subtitle(unread));
+    }
+
     void emptyBasinShowsItsNote_data() { kittest::addSchemeRows(); }
     void emptyBasinShowsItsNote()
     {
