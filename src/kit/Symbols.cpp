@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +146,24 @@ QImage Symbols::render(const QString& name, qreal pointSize, FontWeight weight, 
         image.setDevicePixelRatio(scale);
         return image;
     });
+}
+
+QIcon Symbols::icon(const QString& name, qreal pointSize, FontWeight weight, const QColor& text,
+                    const QColor& highlightedText)
+{
+    QIcon result;
+    if (!contains(name) || pointSize <= 0)
+        return result;
+    for (const qreal scale : {1.0, 2.0}) {
+        result.addPixmap(
+            QPixmap::fromImage(render(name, pointSize, weight, SymbolColors::monochrome(text), scale)),
+            QIcon::Normal);
+        const QPixmap highlighted = QPixmap::fromImage(
+            render(name, pointSize, weight, SymbolColors::monochrome(highlightedText), scale));
+        result.addPixmap(highlighted, QIcon::Active);
+        result.addPixmap(highlighted, QIcon::Selected);
+    }
+    return result;
 }
 
 void Symbols::paint(QPainter& painter, const QPointF& center, const QString& name, qreal pointSize,

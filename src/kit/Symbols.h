@@ -3,6 +3,7 @@
 #include "kit/ZuvType.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QPainterPath>
 #include <QRectF>
@@ -94,6 +95,11 @@ qreal rowWidth(const QString& name, qreal pointSize, FontWeight weight);
 // The symbol drawn into an image of its square box at a device pixel ratio (cached by every input).
 QImage render(const QString& name, qreal pointSize, FontWeight weight, const SymbolColors& colors,
               qreal scale);
+
+// The symbol as an icon for a menu row or a native control: drawn at 1x and 2x, in the row's text colour
+// and, while the row is highlighted, in the highlighted text colour. Empty for a name the catalogue lacks.
+QIcon icon(const QString& name, qreal pointSize, FontWeight weight, const QColor& text,
+           const QColor& highlightedText);
 
 // Draws the symbol centred on a point.
 void paint(QPainter& painter, const QPointF& center, const QString& name, qreal pointSize, FontWeight weight,

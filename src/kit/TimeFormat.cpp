@@ -49,11 +49,42 @@ qint64 changingUnit(qint64 seconds, TimeFormat::RelativeStyle style)
     return largest <= minute ? 1 : (largest == hour ? minute : hour);
 }
 
+bool isFieldLetter(QChar c)
+{
+    return c.isLetter() && c.unicode() < 0x80;
+}
+
 } // namespace
+
+QString TimeFormat::hoursAndMinutesFormat(const QLocale& locale)
+{
+    // Some locales' short style carries seconds (C.UTF-8, Debian's bare default, gives "HH:mm:ss"): drop
+    // the seconds and their fraction together with the separator before them, keeping quoted literals.
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    QString result;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            result += c;
+            continue;
+        }
+        if (quoted || (c != QLatin1Char('s') && c != QLatin1Char('z'))) {
+            result += c;
+            continue;
+        }
+        while (!result.isEmpty() && !isFieldLetter(result.back()) && result.back() != QLatin1Char('\''))
+            result.chop(1);
+        while (i + 1 < format.size() && QStringLiteral("sz.,").contains(format.at(i + 1)))
+            ++i;
+    }
+    return result.trimmed();
+}
 
 QString TimeFormat::shortTime(const QDateTime& time, const QTimeZone& zone, const QLocale& locale)
 {
-    return locale.toString(time.toTimeZone(zone).time(), QLocale::ShortFormat);
+    return locale.toString(time.toTimeZone(zone).time(), hoursAndMinutesFormat(locale));
 }
 
 QString TimeFormat::shortTime(const QDateTime& time, const Clock& clock, const QLocale& locale)

@@ -11,6 +11,9 @@ class Clock;
 // are assembled from data and shown as they are.
 namespace TimeFormat {
 
+// The locale's short time style as hours and minutes, whatever seconds the locale's own short style shows.
+QString hoursAndMinutesFormat(const QLocale& locale);
+
 // The locale's short time of day of an instant in a zone, without a date ("3:41 PM", "15:41").
 QString shortTime(const QDateTime& time, const QTimeZone& zone, const QLocale& locale = QLocale());
 // The same in the clock's time zone, which follows the desktop's.

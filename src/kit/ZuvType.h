@@ -2,6 +2,11 @@
 
 #include <QFont>
 #include <QString>
+#include <Qt>
+
+class QPainter;
+class QPointF;
+class QRectF;
 
 #include <array>
 #include <optional>
@@ -27,6 +32,10 @@ inline constexpr qreal minimumSize = 11;
 // The size a step renders at under a text scale factor (1 = the desktop's normal size).
 qreal scaledTypeSize(ZuvType step, qreal textScale = 1.0);
 
+// The design a step shows in when its caller names none: rounded for the title, the standard design for the
+// rest.
+FontDesign defaultDesign(ZuvType step);
+
 // The font family standing in for each design.
 QString fontFamily(FontDesign design);
 
@@ -43,7 +52,7 @@ struct ZuvTypeStyle
 
     bool operator==(const ZuvTypeStyle&) const = default;
 
-    // The style of a step; weight and design default to regular and the standard design.
+    // The style of a step; weight and design default to regular and the step's default design.
     static ZuvTypeStyle of(ZuvType step, std::optional<FontWeight> weight = std::nullopt,
                            std::optional<FontDesign> design = std::nullopt, qreal textScale = 1.0);
 
@@ -58,3 +67,14 @@ struct ZuvTypeStyle
 // A font of an arbitrary size (for texts that give a size rather than a step, such as a 38 pt symbol or
 // emoji).
 QFont zuvFont(qreal size, FontWeight weight = FontWeight::regular, FontDesign design = FontDesign::standard);
+
+// The width of an outline stroked around each glyph to make up for a weight the font's family does not have
+// (0 when it has it or a heavier one). The rounded family stops at bold, so the black the machine's counters
+// and badges ask for is its bold, drawn heavier by this much.
+qreal missingWeightStroke(const QFont& font);
+
+// A line of text in the painter's font and pen colour, drawn heavier by missingWeightStroke (as an outline,
+// so only for texts of letters and digits, not emoji).
+void drawWeightedText(QPainter& painter, const QPointF& baseline, const QString& text);
+// The same, placed in a rectangle as drawText places one line (horizontal and vertical alignment).
+void drawWeightedText(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text);

@@ -12,6 +12,55 @@ class TestKitText : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The rounded family stops at bold: heavy and black draw its bold heavier by an outline, in proportion
+    // to the missing weight; the standard family has every weight, so nothing is added there.
+    void missingWeightsDrawHeavier()
+    {
+        const QFont black = zuvFont(12, FontWeight::black, FontDesign::rounded);
+        const QFont heavy = zuvFont(12, FontWeight::heavy, FontDesign::rounded);
+        QVERIFY(missingWeightStroke(black) > 0);
+        QVERIFY(std::abs(missingWeightStroke(black) - 2 * missingWeightStroke(heavy)) < 1e-9);
+        QCOMPARE(missingWeightStroke(zuvFont(24, FontWeight::black, FontDesign::rounded)),
+                 2 * missingWeightStroke(black));
+        for (const FontWeight weight : {FontWeight::light, FontWeight::regular, FontWeight::bold})
+            QCOMPARE(missingWeightStroke(zuvFont(12, weight, FontDesign::rounded)), 0.0);
+        QCOMPARE(missingWeightStroke(zuvFont(12, FontWeight::black, FontDesign::standard)), 0.0);
+
+        // Before and after, at 1x and 2x: the machine's counter and the badge in the rounded black.
+        for (const qreal ratio : {1.0, 2.0}) {
+            const auto draw = [&](bool weighted) {
+                return kittest::render(
+                    QSize(120, 40), ratio,
+                    [&](QPainter& p) {
+                        p.setFont(black);
+                        p.setPen(Qt::black);
+                        for (const auto& [text, x] :
+                             {std::pair{QStringLiteral("NEW!"), 4.0}, {QStringLiteral("12"), 64.0}})
+                            if (weighted)
+                                drawWeightedText(p, QRectF(x, 4, 52, 32), Qt::AlignCenter, text);
+                            else
+                                p.drawText(QRectF(x, 4, 52, 32), Qt::AlignCenter, text);
+                    },
+                    Qt::white);
+            };
+            const QImage before = draw(false);
+            const QImage after = draw(true);
+            const QString suffix = QStringLiteral("-%1x.png").arg(ratio);
+            QVERIFY(kittest::saveArtifact(before, QStringLiteral("rounded-black-before") + suffix));
+            QVERIFY(kittest::saveArtifact(after, QStringLiteral("rounded-black-after") + suffix));
+            const auto ink = [](const QImage& image) {
+                qreal sum = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        sum += 255 - qGray(image.pixel(x, y));
+                return sum / 255;
+            };
+            // Heavier, yet the same text in the same place: about a fifth more ink, not a blot.
+            const qreal gain = ink(after) / ink(before);
+            QVERIFY2(gain > 1.12 && gain < 1.5, qPrintable(QString::number(gain)));
+        }
+    }
+
     void fittingScale_data()
     {
         QTest::addColumn<qreal>("natural");

@@ -41,7 +41,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("zone");
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("expected");
-        const QDateTime afternoon(QDate(2026, 2, 14), QTime(23, 41), Qt::UTC);
+        // Seconds in every instant: the locale's short style shows hours and minutes only.
+        const QDateTime afternoon(QDate(2026, 2, 14), QTime(23, 41, 37), Qt::UTC);
+        QTest::newRow("C, Debian's bare default") << afternoon << "UTC"
+                                                  << "C" << QStringLiteral("23:41");
         QTest::newRow("US English in Los Angeles") << afternoon << "America/Los_Angeles"
                                                    << "en_US" << QStringLiteral("3:41 PM");
         QTest::newRow("British English in London") << afternoon << "Europe/London"
@@ -49,7 +52,7 @@ private Q_SLOTS:
         QTest::newRow("German in Berlin: the next day, no date") << afternoon << "Europe/Berlin"
                                                                  << "de_DE" << QStringLiteral("00:41");
         QTest::newRow("summer time begins in Berlin")
-            << QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC) << "Europe/Berlin"
+            << QDateTime(QDate(2026, 3, 29), QTime(1, 30, 59), Qt::UTC) << "Europe/Berlin"
             << "de_DE" << QStringLiteral("03:30");
         QTest::newRow("a time given in another zone")
             << QDateTime(QDate(2026, 2, 14), QTime(9, 5), QTimeZone("Asia/Tokyo")) << "UTC"
@@ -68,6 +71,22 @@ private Q_SLOTS:
         // A clock's time zone gives the same.
         const FixedClock clock(timeZone);
         QCOMPARE(plainSpaces(TimeFormat::shortTime(time, clock, QLocale(locale))), expected);
+    }
+
+    void shortTimeNeverShowsSeconds()
+    {
+        const QDateTime time(QDate(2026, 2, 14), QTime(10, 20, 37), Qt::UTC);
+        const QTimeZone utc = QTimeZone::utc();
+        const QList<QLocale> locales =
+            QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+        QVERIFY(locales.size() > 100);
+        for (const QLocale& locale : locales) {
+            const QString text = TimeFormat::shortTime(time, utc, locale);
+            QVERIFY2(!text.contains(locale.toString(37)),
+                     qPrintable(locale.name() + QLatin1String(": ") + text));
+            QVERIFY2(text.contains(locale.toString(20)),
+                     qPrintable(locale.name() + QLatin1String(": ") + text));
+        }
     }
 
     void relativeTime_data()

@@ -162,6 +162,30 @@ private Q_SLOTS:
         QCOMPARE(ZuvTypeStyle::of(ZuvType::title).withTracking(2).font().letterSpacing(), 2.0);
     }
 
+    void eachStepHasItsDefaultDesign_data()
+    {
+        QTest::addColumn<ZuvType>("step");
+        QTest::addColumn<FontDesign>("design");
+        QTest::newRow("display") << ZuvType::display << FontDesign::standard;
+        QTest::newRow("title") << ZuvType::title << FontDesign::rounded;
+        QTest::newRow("heading") << ZuvType::heading << FontDesign::standard;
+        QTest::newRow("body") << ZuvType::body << FontDesign::standard;
+        QTest::newRow("label") << ZuvType::label << FontDesign::standard;
+        QTest::newRow("caption") << ZuvType::caption << FontDesign::standard;
+        QTest::newRow("micro") << ZuvType::micro << FontDesign::standard;
+    }
+
+    void eachStepHasItsDefaultDesign()
+    {
+        QFETCH(ZuvType, step);
+        QFETCH(FontDesign, design);
+        QCOMPARE(ZuvTypeStyle::of(step, FontWeight::bold).design, design);
+        QCOMPARE(QFontInfo(ZuvTypeStyle::of(step, FontWeight::bold).font()).family(), fontFamily(design));
+        // A design the caller names wins.
+        QCOMPARE(ZuvTypeStyle::of(step, FontWeight::bold, FontDesign::monospaced).design,
+                 FontDesign::monospaced);
+    }
+
     void designsResolveToInstalledFamilies_data()
     {
         QTest::addColumn<FontDesign>("design");

@@ -7,9 +7,11 @@
 #include "kit/FrameClock.h"
 #include "kit/PressButton.h"
 #include "kit/ZuvColor.h"
+#include "kit/ZuvType.h"
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -93,6 +95,24 @@ private Q_SLOTS:
     {
         screen.reset();
         computer.reset();
+    }
+
+    // The title shows in the title step's own design, the rounded one; the line under it in the standard.
+    void theTitleIsRounded()
+    {
+        startScreen();
+        QLabel* title = nullptr;
+        QLabel* subtitle = nullptr;
+        for (QLabel* label : screen->root->findChildren<QLabel*>()) {
+            if (label->text() == QStringLiteral("Bottle a feeling"))
+                title = label;
+            if (label->text() == QStringLiteral("Turn an inside joke into a one-tap zuvmotion."))
+                subtitle = label;
+        }
+        QVERIFY(title && subtitle);
+        QCOMPARE(QFontInfo(title->font()).family(), fontFamily(FontDesign::rounded));
+        QCOMPARE(QFontInfo(title->font()).pixelSize(), 20);
+        QCOMPARE(QFontInfo(subtitle->font()).family(), fontFamily(FontDesign::standard));
     }
 
     void thePhraseFieldHandlesTheEditingShortcuts()

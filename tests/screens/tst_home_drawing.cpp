@@ -51,9 +51,51 @@ const char* schemeName(ColorScheme scheme)
     return scheme == ColorScheme::light ? "light" : "dark";
 }
 
+// The five states of the daily question, from the note's first row to its last.
+enum class NoteState { revealed, bothIn, waiting, partnerFirst, nobody };
+
+DailyZuvState dailyState(NoteState state)
+{
+    DailyZuvState daily;
+    switch (state) {
+    case NoteState::revealed:
+        daily.revealedAnswers = QList<DailyZuvAnswer>{};
+        break;
+    case NoteState::bothIn:
+        daily.ownChoiceID = QStringLiteral("c1");
+        daily.partnerResponded = true;
+        break;
+    case NoteState::waiting:
+        daily.ownChoiceID = QStringLiteral("c1");
+        break;
+    case NoteState::partnerFirst:
+        daily.partnerResponded = true;
+        break;
+    case NoteState::nobody:
+        break;
+    }
+    return daily;
+}
+
+// Names of twelve characters, a common one and the widest letters.
+const QStringList longNames{QStringLiteral("Maximilianne"), QStringLiteral("Wwwwwwwwwwww")};
+
+// Ink of a colour in the picture's pixels (at its ratio) to the right of a logical x.
+int inkRightOf(const QImage& image, qreal logicalX, const QColor& ink)
+{
+    const qreal ratio = image.devicePixelRatio();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = int(std::ceil(logicalX * ratio)); x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > 64 && distance(image.pixelColor(x, y), ink) < 120)
+                ++count;
+    return count;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ColorScheme)
+Q_DECLARE_METATYPE(NoteState)
 
 class HomeDrawingTest : public QObject
 {
@@ -75,9 +117,10 @@ class HomeDrawingTest : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
     // The window drawn on the ground colour of the popover, saved as screens/home-<name>-<look>.png.
-    QImage picture(const QString& name, ColorScheme scheme)
+    QImage picture(const QString& name, ColorScheme scheme, qreal ratio = 1)
     {
-        QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
+        QImage image(window->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
         image.fill(ZuvColor::ground.resolve(scheme));
         {
             QPainter painter(&image);
@@ -178,6 +221,173 @@ private Q_SLOTS:
                     distance(image.pixelColor(x, y), ZuvColor::mood(MoodKind::happy)) > 60)
                     ++coloured;
         QVERIFY2(coloured > 30, qPrintable(QString::number(coloured)));
+    }
+
+    // The door at 1x and 2x with the note revealed: the mood line keeps to one line, so the door keeps its
+    // height, the note shows its whole status, and no magnet is hidden under the note or another magnet.
+    void doorWithTheNoteRevealed_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::addColumn<qreal>("ratio");
+        for (const qreal ratio : {1.0, 2.0})
+            for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+                QTest::addRow("%s %gx", schemeName(scheme), ratio) << scheme << ratio;
+    }
+    void doorWithTheNoteRevealed()
+    {
+        QFETCH(ColorScheme, scheme);
+        QFETCH(qreal, ratio);
+        setScheme(scheme);
+        model->fill();
+        model->partner = QStringLiteral("Alice");
+        model->mood = MoodKind::excited;
+        model->theirMood->mood = MoodKind::content;
+        model->daily = dailyState(NoteState::revealed);
+        build();
+        const QImage image = picture(QStringLiteral("note-revealed-%1x").arg(ratio), scheme, ratio);
+        QCOMPARE(view->moodLineText(), QStringLiteral("you're excited · alice is content"));
+        const FittedLines mood =
+            fittedMoodLine(view->moodLineText(), find(QStringLiteral("moodLine"))->width());
+        QCOMPARE(mood.lines.size(), 1);
+        QVERIFY(!mood.cut);
+        QVERIFY(mood.scale >= home_metrics::moodLineMinimumScale);
+
+        const NoteLayout note = noteLayout(QStringLiteral("revealed — capsule earned ✦"));
+        QVERIFY(!note.text.cut);
+        QCOMPARE(note.text.lines.join(QLatin1Char(' ')), QStringLiteral("revealed — capsule earned ✦"));
+        QVERIFY(note.size.width() <= daily_note::maximumWidth);
+        const QRect noteRect = inWindow(find(QStringLiteral("dailyNote")));
+        QVERIFY(anyNear(image.scaled(window->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                        noteRect, ZuvColor::ink.resolve(scheme), 60));
+
+        // Magnets: the placement puts rows closer than a ball, so neighbours may touch; none is more than a
+        // third covered by another or by the note.
+        const QList<MagnetButton*> magnets = view->magnets();
+        QCOMPARE(magnets.size(), 12);
+        const auto ball = [&](MagnetButton* magnet) {
+            const QPointF centre = QRectF(inWindow(magnet)).center();
+            const qreal side = fridge_magnets::ballSize;
+            return QRectF(centre - QPointF(side, side) / 2, QSizeF(side, side));
+        };
+        const auto area = [](const QRectF& rect) {
+            return rect.isEmpty() ? 0.0 : rect.width() * rect.height();
+        };
+        const qreal ballArea = fridge_magnets::ballSize * fridge_magnets::ballSize;
+        const QRectF noteWash = QRectF(noteRect).adjusted(4, 4, -4, -4);
+        for (MagnetButton* magnet : magnets) {
+            const qreal underNote = area(ball(magnet).intersected(noteWash));
+            QVERIFY2(underNote < ballArea / 3,
+                     qPrintable(magnet->objectName() + QStringLiteral(" under the note: ") +
+                                QString::number(underNote / ballArea)));
+            for (MagnetButton* other : magnets)
+                if (other != magnet)
+                    QVERIFY2(area(ball(magnet).intersected(ball(other))) < ballArea / 3,
+                             qPrintable(magnet->objectName() + QLatin1Char('/') + other->objectName()));
+        }
+    }
+
+    // Each of the note's five texts shows whole in at most two lines, the note at most 150 wide, also with a
+    // partner name of twelve characters; drawn at 1x and 2x no ink passes the note's inner width.
+    void noteTextsShowWhole_data()
+    {
+        QTest::addColumn<NoteState>("state");
+        QTest::addColumn<QString>("partner");
+        QTest::addColumn<qreal>("ratio");
+        const std::pair<NoteState, const char*> states[] = {{NoteState::revealed, "revealed"},
+                                                            {NoteState::bothIn, "both in"},
+                                                            {NoteState::waiting, "waiting"},
+                                                            {NoteState::partnerFirst, "partner first"},
+                                                            {NoteState::nobody, "nobody yet"}};
+        for (const qreal ratio : {1.0, 2.0})
+            for (const auto& [state, name] : states)
+                for (const QString& partner : QStringList{QStringLiteral("Bo")} + longNames)
+                    QTest::addRow("%s, %s, %gx", name, qPrintable(partner), ratio)
+                        << state << partner << ratio;
+    }
+    void noteTextsShowWhole()
+    {
+        QFETCH(NoteState, state);
+        QFETCH(QString, partner);
+        QFETCH(qreal, ratio);
+        const QString status = daily_note::text(dailyState(state), partner);
+        const NoteLayout note = noteLayout(status);
+        QVERIFY2(!note.text.cut, qPrintable(note.text.lines.join(QLatin1Char('|'))));
+        QVERIFY(note.text.lines.size() <= 2);
+        QCOMPARE(note.text.lines.join(QLatin1Char(' ')), status);
+        QVERIFY(note.size.width() <= daily_note::maximumWidth);
+        QVERIFY(note.text.scale >= home_metrics::noteMinimumScale);
+
+        // The lines as the note draws them, unturned, on a canvas wider than the note's inside.
+        const qreal inner = daily_note::maximumWidth - 2 * home_metrics::notePadding;
+        const QFont font = home_styles::noteText().font();
+        const QSize canvas(int(inner) + 40, int(fittedLinesHeight(note.text, font)) + 4);
+        QImage image(canvas * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            paintFittedLines(painter, QRectF(0, 0, inner, canvas.height()), note.text, font, Qt::black,
+                             Qt::AlignLeft | Qt::AlignTop);
+        }
+        QVERIFY(inkRightOf(image, 0, Qt::black) > 40);
+        QCOMPARE(inkRightOf(image, inner + 0.5, Qt::black), 0);
+    }
+
+    // Every fixed text of the door with names of twelve characters: the mood line whole (one line, or two at
+    // the smallest scale), the captions whole in their columns, the note whole.
+    void fixedTextsShowWholeWithLongNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("partnerHere");
+        for (const QString& name : longNames)
+            for (const bool here : {false, true})
+                QTest::addRow("%s%s", qPrintable(name), here ? ", here" : "") << name << here;
+    }
+    void fixedTextsShowWholeWithLongNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, partnerHere);
+        model->fill();
+        model->name = name;
+        model->partner = name;
+        model->presence = partnerHere ? PartnerPresence::online : PartnerPresence::offline;
+        for (const MoodKind mood : {MoodKind::nervous, MoodKind::excited}) {
+            model->mood = mood;
+            model->theirMood->mood = mood;
+            for (const std::optional<DailyZuvState>& daily :
+                 {std::optional(dailyState(NoteState::waiting)),
+                  std::optional(dailyState(NoteState::partnerFirst))}) {
+                model->daily = daily;
+                build();
+                const FittedLines line =
+                    fittedMoodLine(view->moodLineText(), find(QStringLiteral("moodLine"))->width());
+                QVERIFY2(!line.cut, qPrintable(view->moodLineText()));
+                QCOMPARE(line.lines.join(QLatin1Char(' ')), view->moodLineText());
+                const ZuvTypeStyle caption = home_styles::caption();
+                const QFontMetricsF metrics(caption.font());
+                for (const QString& object :
+                     {QStringLiteral("ownCaption"), QStringLiteral("partnerCaption")}) {
+                    // One line, or two when the name does not fit half the row: whole, in its column.
+                    QWidget* widget = find(object);
+                    const QString text = caption.displayText(widget->accessibleName());
+                    const QStringList lines =
+                        wrapLines(text, caption.font(), widget->width(), home_metrics::captionMaximumLines);
+                    QVERIFY2(lines.join(QString()).remove(QLatin1Char(' ')) ==
+                                 QString(text).remove(QLatin1Char(' ')),
+                             qPrintable(lines.join(QLatin1Char('|'))));
+                    QVERIFY(widget->height() >= std::floor(wrappedHeight(lines, caption.font())));
+                    for (const QString& line : lines)
+                        QVERIFY2(metrics.horizontalAdvance(line) <= widget->width() + 0.5, qPrintable(line));
+                    QVERIFY(inWindow(view->fridgeArea()).contains(inWindow(widget)));
+                }
+                QVERIFY(!noteLayout(daily_note::text(*daily, name)).text.cut);
+                picture(QStringLiteral("long-names-%1%2")
+                            .arg(name, partnerHere ? QStringLiteral("-here") : QString()),
+                        ColorScheme::light);
+                window.reset();
+            }
+        }
     }
 
     void ringOpen_data() { emptyHome_data(); }

@@ -198,6 +198,29 @@ private Q_SLOTS:
                  qPrintable(kittest::describe(wall)));
     }
 
+    // With a partner name of twelve characters the header's title and subtitle show whole beside "Open all".
+    void headerTextsShowWholeWithLongNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("unread");
+        for (const QString& name : {QStringLiteral("Maximilianne"), QStringLiteral("Wwwwwwwwwwww")})
+            for (const int unread : {0, 1, 12})
+                QTest::addRow("%s, %d sealed", qPrintable(name), unread) << name << unread;
+    }
+    void headerTextsShowWholeWithLongNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, unread);
+        const InboxHeaderLayout layout = InboxHeaderDrawing::layout(contentWidth, {name, unread});
+        const FittedLine title = fitLine(InboxRules::title(name), InboxHeaderDrawing::titleStyle().font(),
+                                         layout.title.width(), 1);
+        QCOMPARE(title.text, InboxRules::title(name));
+        const FittedLine subtitle =
+            fitLine(InboxRules::subtitle(unread), InboxHeaderDrawing::subtitleStyle().font(),
+                    layout.subtitle.width(), 1);
+        QCOMPARE(subtitle.text, InboxRules::subtitle(unread));
+    }
+
     void emptyBasinShowsItsNote_data() { kittest::addSchemeRows(); }
     void emptyBasinShowsItsNote()
     {
@@ -217,6 +240,27 @@ private Q_SLOTS:
         // Without a mood the creature takes the neutral colour.
         QVERIFY(countNear(image, BasinDrawing::creatureRect(basinRect),
                           creature_design::neutralBody.resolve(scheme), 6) > 50);
+    }
+
+    void theLastBallPopsWhileTheNoteComesIn_data() { kittest::addSchemeRows(); }
+    void theLastBallPopsWhileTheNoteComesIn()
+    {
+        QFETCH(ColorScheme, scheme);
+        // The last sealed ball was just read: nothing is sealed, but it is still on its way out, grown and
+        // fading, and its crack's puff is not drawn.
+        BasinScene scene = restingScene(0);
+        const QPointF place = InboxRules::sealedBallCenter(0, ballID(0), basinRect.size());
+        scene.balls.push_back(SealedBallPaint{place, 1.1, 0.8});
+        scene.puffs.push_back({place + QPointF(0, 30), 0.1});
+        const QImage image = drawBasin(scene, scheme);
+        QVERIFY(savePicture(image, QStringLiteral("basin-last-ball-leaving"), scheme));
+        QVERIFY(heartPixels(image, place, scheme) > 0);
+        const QFontMetricsF metrics(BasinDrawing::nothingSealedStyle().font());
+        const QRectF note(basinRect.left() + 100, basinRect.bottom() - 24 - metrics.height(),
+                          contentWidth - 200, metrics.height());
+        QVERIFY(countNear(image, note, ZuvColor::inkSecondary.resolve(scheme), 40) > 20);
+        // Gone once it has left.
+        QCOMPARE(heartPixels(drawBasin(restingScene(0), scheme), place, scheme), 0);
     }
 
     void puffAndArrivingBall_data() { kittest::addSchemeRows(); }

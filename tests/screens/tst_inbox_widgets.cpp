@@ -176,6 +176,24 @@ private Q_SLOTS:
         QVERIFY(!basin.view.isMoving());
     }
 
+    void theLastBallReadStillPops()
+    {
+        kittest::ManualClock clock;
+        Basin basin(clock);
+        basin.view.setSealed(messages({"a"}), false);
+        const QPointF place = basin.placeOf(QStringLiteral("a"));
+        basin.view.setSealed(QList<RorazodovMessage>{}, true);
+        clock.run(0.05);
+        BasinScene scene = basin.view.scene();
+        QVERIFY(!scene.anythingSealed);
+        QCOMPARE(int(scene.balls.size()), 1);
+        QCOMPARE(scene.balls[0].center, place);
+        QVERIFY(scene.balls[0].scale > 1 && scene.balls[0].opacity < 1);
+        clock.run(1);
+        QCoreApplication::processEvents();
+        QVERIFY(basin.view.scene().balls.empty());
+    }
+
     void reducedMotionOnlyFades()
     {
         setReduceMotion(true);

@@ -130,6 +130,23 @@ private Q_SLOTS:
         }
         QCOMPARE(titles, (QStringList{QStringLiteral("Sticker Pet"), QStringLiteral("Toy Shop"),
                                       QStringLiteral("Neon Jackpot")}));
+        // Each row shows its style's symbol, drawn in the menu's text colour: three different pictures.
+        QList<QImage> symbols;
+        for (QAction* action : menu->actions()) {
+            QVERIFY(!action->icon().isNull());
+            const QImage symbol = action->icon().pixmap(QSize(16, 16)).toImage();
+            int ink = 0;
+            for (int y = 0; y < symbol.height(); ++y)
+                for (int x = 0; x < symbol.width(); ++x)
+                    if (symbol.pixelColor(x, y).alpha() > 128) {
+                        ++ink;
+                        QVERIFY(qAbs(symbol.pixelColor(x, y).lightness() -
+                                     menu->palette().color(QPalette::Text).lightness()) < 40);
+                    }
+            QVERIFY2(ink > 12, qPrintable(action->text()));
+            QVERIFY(!symbols.contains(symbol));
+            symbols << symbol;
+        }
         QVERIFY(menu->grab().save(artifactDir() + QStringLiteral("/play-02-menu-open.png")));
         snapshotMoving(adaScreen->root.get(), QStringLiteral("play-02-menu-behind"));
         QAction* neon = menu->findChild<QAction*>(QStringLiteral("machineStyle-neon-jackpot"));

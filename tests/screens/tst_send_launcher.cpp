@@ -236,9 +236,17 @@ private Q_SLOTS:
         screen.pullBy(travel, frames);
         QCOMPARE(screen.plunger()->pull(), heldPull);
         frames.run(0.1);
-        // Drawn where the pull is: the knob slid 0.55 of it to the right, the tray 0.2 of it to the left.
+        // Drawn where the pull is: the knob slid right by its share of the reach the popover leaves it, the
+        // tray 0.2 of the pull to the left.
         const PlungerPose pose = screen.plunger()->pose();
-        QVERIFY(std::abs(pose.plungerShift - 0.55 * heldPull) < 1e-6);
+        const QPointF plungerOrigin = screen.plunger()->geometry().topLeft();
+        const qreal reach = plungerReach(screen.view()->width() -
+                                         screen.plunger()->restingFrame().translated(plungerOrigin).right());
+        QVERIFY(std::abs(pose.plungerShift - reach * heldPull / 56) < 1e-6);
+        // At any pull the knob stays inside the popover.
+        const PlungerGeometry parts = plungerGeometry(screen.plunger()->restingFrame(), pose);
+        const QRectF knob = parts.knob.translated(plungerOrigin);
+        QVERIFY2(knob.right() <= screen.view()->width(), qPrintable(QString::number(knob.right())));
         QVERIFY(std::abs(pose.trayShift + 0.2 * heldPull) < 1e-6);
         QVERIFY(std::abs(pose.coilWidth - (26 - 0.22 * heldPull)) < 1e-6);
 
@@ -773,18 +781,25 @@ private Q_SLOTS:
         QVERIFY2(near(pixel(image, root, loadedTile, washProbe), ZuvColor::youWash.resolve(scheme), 6),
                  qPrintable(describe(pixel(image, root, loadedTile, washProbe))));
 
-        // Pulled to 22 and to 56: the knob moved 0.55 of the pull to the right, the tray 0.2 of it to the
-        // left.
+        // Pulled to 22 and to 56: the knob moved its share of the reach to the right (all of it at 56, its
+        // right edge still inside the popover), the tray 0.2 of the pull to the left.
         const QPointF restingKnob = knobProbe();
+        const qreal reach =
+            PlungerPose::forPull(
+                launcher_rules::maxPull,
+                plungerReach(view->width() -
+                             plunger->restingFrame().translated(plunger->geometry().topLeft()).right()))
+                .plungerShift;
         for (const int pull : {22, 56}) {
             screen.pullBy(pull, frames);
             frames.run(0.2);
             image = picture(root);
             save(image, QStringLiteral("launcher-pulled-%1").arg(pull), scheme);
-            const QPointF moved = restingKnob + QPointF(0.55 * pull, 0);
-            if (moved.x() + plunger->mapTo(root, QPoint(0, 0)).x() < root->width() - 1)
-                QVERIFY2(near(pixel(image, root, plunger, moved), you, 6),
-                         qPrintable(describe(pixel(image, root, plunger, moved))));
+            const QPointF moved = restingKnob + QPointF(reach * pull / launcher_rules::maxPull, 0);
+            QVERIFY2(near(pixel(image, root, plunger, moved), you, 6),
+                     qPrintable(describe(pixel(image, root, plunger, moved))));
+            const QRectF knob = plungerGeometry(plunger->restingFrame(), plunger->pose()).knob;
+            QVERIFY(plunger->mapTo(root, knob.topRight().toPoint()).x() < root->width());
             // Where the knob was is clear of it now.
             QVERIFY(!near(pixel(image, root, plunger, restingKnob), you, 30));
             // The tray's left end moved left: its capsule starts 0.2 × pull earlier.

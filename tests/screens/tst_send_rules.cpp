@@ -338,6 +338,30 @@ private Q_SLOTS:
         QVERIFY(close(pose.trayShift, trayShift));
     }
 
+    void reach_data()
+    {
+        QTest::addColumn<qreal>("room");
+        QTest::addColumn<qreal>("reach");
+        QTest::addColumn<qreal>("shiftAtFullPull");
+        QTest::newRow("room to spare") << 60.0 << 30.8 << 30.8;
+        QTest::newRow("just enough") << 34.8 << 30.8 << 30.8;
+        // The popover's 390: the knob rests at 366.
+        QTest::newRow("24 left") << 24.0 << 20.0 << 20.0;
+        QTest::newRow("no room") << 2.0 << 0.0 << 0.0;
+    }
+    void reach()
+    {
+        QFETCH(qreal, room);
+        QFETCH(qreal, reach);
+        QFETCH(qreal, shiftAtFullPull);
+        QVERIFY(close(plungerReach(room), reach));
+        QVERIFY(close(PlungerPose::forPull(56, plungerReach(room)).plungerShift, shiftAtFullPull));
+        QVERIFY(close(PlungerPose::forPull(28, plungerReach(room)).plungerShift, shiftAtFullPull / 2));
+        // Only the slide changes: the coil and the tray keep their motion.
+        QCOMPARE(PlungerPose::forPull(56, plungerReach(room)).coilWidth, PlungerPose::forPull(56).coilWidth);
+        QCOMPARE(PlungerPose::forPull(56, plungerReach(room)).trayShift, PlungerPose::forPull(56).trayShift);
+    }
+
     void coil_data()
     {
         QTest::addColumn<qreal>("compression");

@@ -77,7 +77,7 @@ void paintBadge(QPainter& painter, const ZuvballBadgeLook& look, const QSizeF& s
     });
     painter.setFont(badgeFont());
     painter.setPen(Qt::white);
-    painter.drawText(frame, Qt::AlignCenter, badgeText());
+    drawWeightedText(painter, frame, Qt::AlignCenter, badgeText());
 }
 
 void paintConfetti(QPainter& painter, const ZuvballCelebrationLook& look, const ZuvballSceneState& state,

@@ -1,5 +1,7 @@
 #include "scenes/families/ZuvballCounter.h"
 
+#include "kit/ZuvType.h"
+
 #include <QFontMetricsF>
 
 namespace {
@@ -29,8 +31,8 @@ void paintGlyphs(QPainter& painter, const ZuvballCounterStyle& style, const Zuvb
         const double advance = metrics.horizontalAdvance(glyph.character);
         painter.save();
         painter.setOpacity(painter.opacity() * glyph.opacity);
-        painter.drawText(
-            QPointF(right - advance, box.top() + metrics.ascent() + glyph.rise * metrics.height()),
+        drawWeightedText(
+            painter, QPointF(right - advance, box.top() + metrics.ascent() + glyph.rise * metrics.height()),
             QString(glyph.character));
         painter.restore();
     }

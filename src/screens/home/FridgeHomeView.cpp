@@ -47,15 +47,28 @@ QTimeZone zoneOf(const Clock* clock)
     return clock ? clock->timeZone() : QTimeZone::systemTimeZone();
 }
 
-qreal captionHeight()
-{
-    return std::ceil(QFontMetricsF(home_styles::caption().font()).height());
-}
-
+// A caption's natural width, with a point to spare for a last glyph that reaches past its advance (a "W"),
+// which line breaking counts.
 qreal captionWidth(const QString& text)
 {
     const ZuvTypeStyle style = home_styles::caption();
-    return std::ceil(QFontMetricsF(style.font()).horizontalAdvance(style.displayText(text)));
+    return std::ceil(QFontMetricsF(style.font()).horizontalAdvance(style.displayText(text))) + 1;
+}
+
+// A caption's lines in its column: one, or two when a long name does not fit half the row.
+QStringList captionLines(const QString& text, qreal width)
+{
+    const ZuvTypeStyle style = home_styles::caption();
+    return wrapLines(style.displayText(text), style.font(), width, captionMaximumLines);
+}
+
+// The height both captions take: as many lines as the longer one needs.
+qreal captionHeight(const QRectF& content, const QString& own, const QString& partner)
+{
+    const qreal column = std::max<qreal>(1, (content.width() - rowSpacing) / 2);
+    const qsizetype lines = std::max(captionLines(own, column).size(), captionLines(partner, column).size());
+    return std::ceil(QFontMetricsF(home_styles::caption().font()).lineSpacing() *
+                     qreal(std::max<qsizetype>(1, lines)));
 }
 
 // The door's content rectangle in the fridge area's coordinates.
@@ -64,15 +77,11 @@ QRectF contentRect(const QWidget* fridge)
     return QRectF(fridge->rect()).adjusted(doorInset, doorInset, -doorInset, -doorInset);
 }
 
-// One elided line of a caption, centred.
+// A caption's lines, centred under the creature.
 void paintCaption(QPainter& painter, const QRectF& rect, const QString& text, const QColor& color)
 {
-    const ZuvTypeStyle style = home_styles::caption();
-    painter.setFont(style.font());
-    painter.setPen(color);
-    const QString shown =
-        QFontMetricsF(style.font()).elidedText(style.displayText(text), Qt::ElideRight, rect.width());
-    painter.drawText(rect, Qt::AlignHCenter | Qt::AlignVCenter, shown);
+    paintWrappedLines(painter, rect, captionLines(text, rect.width()), home_styles::caption().font(), color,
+                      Qt::AlignHCenter);
 }
 
 // The partner's mood time: a capsule that says it as well as draws it.
@@ -378,9 +387,10 @@ void FridgeHomeView::relayout()
     if (!m_model)
         return;
     const QRectF content = contentRect(m_fridge);
-    const CreaturesLayout row =
-        creaturesLayout(content, captionWidth(m_ownCaption->accessibleName()),
-                        captionWidth(m_partnerCaption->accessibleName()), captionHeight());
+    const CreaturesLayout row = creaturesLayout(
+        content, captionWidth(m_ownCaption->accessibleName()),
+        captionWidth(m_partnerCaption->accessibleName()),
+        captionHeight(content, m_ownCaption->accessibleName(), m_partnerCaption->accessibleName()));
     m_own->setGeometry(row.own.toAlignedRect());
     placeOwnCreature();
     m_ownCaption->setGeometry(row.ownCaption.toAlignedRect());

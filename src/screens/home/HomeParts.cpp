@@ -97,7 +97,13 @@ HomeLayout homeLayout(const QSizeF& size, qreal moodLineHeight, bool hasUnread)
 
 FittedLines fittedMoodLine(const QString& text, qreal width)
 {
-    return fitLines(text, home_styles::moodLine().font(), width, moodLineMaximumLines, moodLineMinimumScale);
+    // One line while the allowed shrinking keeps it whole: a second line would take its height from the
+    // door, and the magnets' band with it.
+    const QFont font = home_styles::moodLine().font();
+    const FittedLines single = fitLines(text, font, width, 1, moodLineMinimumScale);
+    if (!single.cut)
+        return single;
+    return fitLines(text, font, width, moodLineMaximumLines, moodLineMinimumScale);
 }
 
 NoteLayout noteLayout(const QString& status)
@@ -106,15 +112,17 @@ NoteLayout noteLayout(const QString& status)
     const ZuvTypeStyle heading = home_styles::noteHeading();
     const QFont textFont = home_styles::noteText().font();
     NoteLayout layout;
-    layout.lines = wrapLines(status, textFont, innerWidth, 2);
+    // Two lines at most: the rounded face is wider than the note was drawn for, so the status shrinks
+    // towards the smallest type size before a word of it is cut.
+    layout.text = fitLines(status, textFont, innerWidth, 2, noteMinimumScale);
     const QFontMetricsF headingMetrics(heading.font());
     qreal widest = headingMetrics.horizontalAdvance(heading.displayText(QStringLiteral("daily zuv")));
     const QFontMetricsF textMetrics(textFont);
-    for (const QString& line : layout.lines)
-        widest = std::max(widest, textMetrics.horizontalAdvance(line));
+    for (const QString& line : layout.text.lines)
+        widest = std::max(widest, textMetrics.horizontalAdvance(line) * layout.text.scale);
     const qreal width = std::min(daily_note::maximumWidth, std::ceil(widest) + 2 * notePadding);
     const qreal height =
-        headingMetrics.height() + noteSpacing + wrappedHeight(layout.lines, textFont) + 2 * notePadding;
+        headingMetrics.height() + noteSpacing + fittedLinesHeight(layout.text, textFont) + 2 * notePadding;
     layout.size = QSizeF(width, std::ceil(height));
     return layout;
 }
@@ -136,8 +144,9 @@ void paintDailyNote(QPainter& painter, const QRectF& rect, const NoteLayout& lay
     painter.setPen(ZuvColor::together.resolve(scheme));
     painter.drawText(QRectF(inner.left(), inner.top(), inner.width(), headingMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, heading.displayText(QStringLiteral("daily zuv")));
-    paintWrappedLines(painter, inner.adjusted(0, headingMetrics.height() + noteSpacing, 0, 0), layout.lines,
-                      home_styles::noteText().font(), ZuvColor::ink.resolve(scheme), Qt::AlignLeft);
+    paintFittedLines(painter, inner.adjusted(0, headingMetrics.height() + noteSpacing, 0, 0), layout.text,
+                     home_styles::noteText().font(), ZuvColor::ink.resolve(scheme),
+                     Qt::AlignLeft | Qt::AlignTop);
     painter.restore();
 }
 

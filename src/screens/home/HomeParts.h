@@ -41,6 +41,7 @@ inline constexpr qreal handleTrailing = 8;
 inline constexpr qreal ownCreatureSize = 92;
 inline constexpr qreal partnerCreatureSize = 78;
 inline constexpr qreal captionSpacing = 3;
+inline constexpr int captionMaximumLines = 2;
 inline constexpr qreal rowSpacing = 8; // between the two creature columns at the least
 inline constexpr qreal dimmedPartner = 0.35;
 inline constexpr qreal capsuleLift = 96;
@@ -54,6 +55,8 @@ inline constexpr qreal pinPadding = 5;
 inline constexpr qreal notePadding = 12;
 inline constexpr qreal noteSpacing = 3;
 inline constexpr qreal noteRadius = 12;
+// The note's status shrinks at most to the smallest type size (11 of its 15 points).
+inline constexpr qreal noteMinimumScale = 11.0 / 15.0;
 } // namespace home_metrics
 
 // The magnet card arrives growing from 0.92 of its size as it fades in, and leaves the same way back. Its
@@ -95,8 +98,8 @@ struct CreaturesLayout
     QRectF row; // both columns
 };
 
-// The captions are cut to one line no wider than half the row, so a long name never pushes a creature off
-// the door.
+// The captions are no wider than half the row, so a long name never pushes a creature off the door; one
+// that does not fit takes a second line (captionHeight is the taller caption's).
 CreaturesLayout creaturesLayout(const QRectF& content, qreal ownCaptionWidth, qreal partnerCaptionWidth,
                                 qreal captionHeight);
 
@@ -111,14 +114,15 @@ struct HomeLayout
 
 HomeLayout homeLayout(const QSizeF& size, qreal moodLineHeight, bool hasUnread);
 
-// The mood line as drawn in a width: two lines at most, shrinking to 60 % before it is cut.
+// The mood line as drawn in a width: one line shrunk down to 60 % when that keeps it whole, else two lines
+// at most, shrinking to 60 % before it is cut.
 FittedLines fittedMoodLine(const QString& text, qreal width);
 
 // The note's size and lines for a status text.
 struct NoteLayout
 {
     QSizeF size;
-    QStringList lines;
+    FittedLines text;
 };
 NoteLayout noteLayout(const QString& status);
 void paintDailyNote(QPainter& painter, const QRectF& rect, const NoteLayout& layout, ColorScheme scheme);

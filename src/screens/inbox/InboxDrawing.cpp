@@ -278,14 +278,14 @@ void BasinDrawing::paintCreature(QPainter& painter, const QRectF& basin, const C
 void BasinDrawing::paint(QPainter& painter, const QRectF& basin, const BasinScene& scene, ColorScheme scheme)
 {
     paintBasin(painter, basin, scheme);
-    if (scene.anythingSealed) {
-        for (const SealedBallPaint& ball : scene.balls)
-            paintSealedBall(painter, basin.topLeft(), ball, scheme);
+    if (!scene.anythingSealed)
+        paintNothingSealed(painter, basin, scheme);
+    // The last balls still pop or fade on their way out while the note comes in.
+    for (const SealedBallPaint& ball : scene.balls)
+        paintSealedBall(painter, basin.topLeft(), ball, scheme);
+    if (scene.anythingSealed)
         for (const CrackPuffPaint& puff : scene.puffs)
             paintPuff(painter, basin.topLeft(), puff, scheme);
-    } else {
-        paintNothingSealed(painter, basin, scheme);
-    }
     paintCreature(painter, basin, scene.creature);
 }
 

@@ -89,8 +89,8 @@ struct CrackPuffPaint
 // Everything one frame of the basin shows.
 struct BasinScene
 {
-    // Balls in drawing order, leaving ones included; puffs on top of them. Both are drawn only while
-    // something is sealed: otherwise the basin shows its note.
+    // Balls in drawing order, leaving ones included (drawn always, so the last ones leave with their pop or
+    // fade); puffs on top of them, drawn only while something is sealed: otherwise the basin shows its note.
     std::vector<SealedBallPaint> balls;
     std::vector<CrackPuffPaint> puffs;
     bool anythingSealed = false;

@@ -20,6 +20,7 @@
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPalette>
 #include <QVBoxLayout>
 
 namespace {
@@ -34,6 +35,8 @@ constexpr qreal machineCardPadding = 13;
 constexpr int machineCardSpacing = 10;
 constexpr int stageMaxWidth = 258;
 constexpr QSize styleButtonSize{26, 22};
+// A menu row's symbol, at the size of the row's text.
+constexpr qreal menuSymbolSize = 13;
 } // namespace page_metrics
 
 ZuvTypeStyle captionStyle()
@@ -388,6 +391,14 @@ void PlayView::refreshMachine()
 void PlayView::refreshStyleMenu()
 {
     const QString current = json::rawValue(machineStyle());
-    for (QAction* action : m_styleMenu->actions())
+    // The symbols take the menu's own text colours, which follow the look.
+    const QPalette palette = m_styleMenu->palette();
+    for (QAction* action : m_styleMenu->actions()) {
         action->setChecked(action->data().toString() == current);
+        if (const std::optional<ZuvballMachineStyle> style =
+                json::fromRawValue<ZuvballMachineStyle>(action->data().toString()))
+            action->setIcon(Symbols::icon(play_rules::styleSymbol(*style), page_metrics::menuSymbolSize,
+                                          FontWeight::regular, palette.color(QPalette::Text),
+                                          palette.color(QPalette::HighlightedText)));
+    }
 }

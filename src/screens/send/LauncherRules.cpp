@@ -118,12 +118,19 @@ bool plunger_rules::releaseFires(qreal pull)
     return pull >= firePullThreshold;
 }
 
-PlungerPose PlungerPose::forPull(qreal pull)
+PlungerPose PlungerPose::forPull(qreal pull, qreal reach)
 {
     using namespace plunger_metrics;
     const qreal held = plunger_rules::pullForTravel(pull);
-    return {held / maxPull, coilRestWidth - coilNarrowingPerPoint * held, plungerTravelPerPoint * held,
+    const qreal travelPerPoint = std::clamp(reach / maxPull, qreal(0), plungerTravelPerPoint);
+    return {held / maxPull, coilRestWidth - coilNarrowingPerPoint * held, travelPerPoint * held,
             trayTravelPerPoint * held};
+}
+
+qreal plungerReach(qreal room)
+{
+    using namespace plunger_metrics;
+    return std::clamp(room - edgeMargin, qreal(0), fullReach);
 }
 
 QPainterPath springCoilPath(const QRectF& rect, qreal compression)

@@ -191,12 +191,13 @@ void LauncherSendView::layoutChildren()
 
     // The plunger covers every place its knob can reach and the grab margin around it; it never moves.
     const QRectF resting = dockLayout(layout.dock).plungerFrame;
-    const qreal reach = plunger_metrics::plungerTravelPerPoint * launcher_rules::maxPull;
+    const qreal reach = plungerReach(width() - resting.right());
     const QRect area = resting
                            .adjusted(-plunger_metrics::hitOutset, -plunger_metrics::hitOutset,
                                      plunger_metrics::hitOutset + reach, plunger_metrics::hitOutset)
                            .toAlignedRect();
     m_plunger->setGeometry(area);
+    m_plunger->setReach(reach);
     m_plunger->setRestingFrame(resting.translated(-QPointF(area.topLeft())));
     m_plunger->raise();
 

@@ -381,6 +381,12 @@ void PlungerButton::setRestingFrame(const QRectF& frame)
     update();
 }
 
+void PlungerButton::setReach(qreal reach)
+{
+    m_reach = reach;
+    update();
+}
+
 void PlungerButton::setLoaded(bool loaded)
 {
     if (loaded == m_loaded)
@@ -391,7 +397,7 @@ void PlungerButton::setLoaded(bool loaded)
 
 PlungerPose PlungerButton::pose() const
 {
-    PlungerPose pose = PlungerPose::forPull(m_shownPull.value());
+    PlungerPose pose = PlungerPose::forPull(m_shownPull.value(), m_reach);
     pose.trayShift = PlungerPose::forPull(m_trayPull.value()).trayShift;
     return pose;
 }

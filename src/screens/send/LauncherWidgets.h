@@ -207,6 +207,8 @@ public:
 
     // The plunger's frame at rest, in this widget's coordinates.
     void setRestingFrame(const QRectF& frame);
+    // How far the knob slides at full pull (see plungerReach).
+    void setReach(qreal reach);
     QRectF restingFrame() const { return m_restingFrame; }
     // Whether anything is loaded: only then does a drag pull.
     void setLoaded(bool loaded);
@@ -247,6 +249,7 @@ private:
     void setPull(qreal pull);
 
     QRectF m_restingFrame;
+    qreal m_reach = plunger_metrics::fullReach;
     bool m_loaded = false;
     bool m_pressed = false;
     bool m_dragging = false;
