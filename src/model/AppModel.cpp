@@ -166,9 +166,17 @@ void AppModel::setLastStickerPull(std::optional<StickerPullResult> pull)
     assign(m_lastStickerPull, std::move(pull), &AppModel::lastStickerPullChanged);
 }
 
-void AppModel::setIsPairing(bool pairing)
+void AppModel::pairingRequestStarted()
 {
-    assign(m_isPairing, pairing, &AppModel::isPairingChanged);
+    ++m_runningPairingRequests;
+    assign(m_isPairing, true, &AppModel::isPairingChanged);
+}
+
+void AppModel::pairingRequestEnded()
+{
+    // One request ending leaves the flag up while another still runs.
+    m_runningPairingRequests = std::max(m_runningPairingRequests - 1, 0);
+    assign(m_isPairing, m_runningPairingRequests > 0, &AppModel::isPairingChanged);
 }
 
 void AppModel::setIsUploadingImage(bool uploading)

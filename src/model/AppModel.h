@@ -326,7 +326,9 @@ private:
     void setConnectionStatus(ConnectionStatus status);
     void setToast(std::optional<ToastMessage> toast);
     void setLastStickerPull(std::optional<StickerPullResult> pull);
-    void setIsPairing(bool pairing);
+    // isPairing holds while any of the account and pairing requests runs.
+    void pairingRequestStarted();
+    void pairingRequestEnded();
     void setIsUploadingImage(bool uploading);
     void setNotificationsEnabledValue(bool enabled);
     void setWallpaperPhotoImage(QImage image);
@@ -423,6 +425,12 @@ private:
 
     // Session.
     void handleAuthenticatedAPIError(const BackendCallError& error);
+    // A request's answer still belongs to the session it was sent for: an answer that comes after the person
+    // signed out, signed in elsewhere, paired or unpaired changes nothing.
+    bool isCurrentSession(const BackendCredentials& startedWith) const
+    {
+        return m_credentials == startedWith;
+    }
     // "This computer is already using that pair" for the own room's code, else "This computer is already
     // paired".
     void showAlreadyPaired(const QString& code);
@@ -456,6 +464,7 @@ private:
     QSet<QString> m_recentlySentDefinitionIDs;
     std::optional<StickerPullResult> m_lastStickerPull;
     bool m_isPairing = false;
+    int m_runningPairingRequests = 0;
     bool m_isUploadingImage = false;
     MenuBarPresenceStyle m_menuBarPresenceStyle = MenuBarPresenceStyle::orbitingBuddy;
     InboxColorScheme m_inboxColorScheme = defaultInboxColorScheme;

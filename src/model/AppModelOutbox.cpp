@@ -247,8 +247,15 @@ qint64 AppModel::capsulesHeldByQueuedPulls() const
 void AppModel::pullSticker()
 {
     // A second quick pull must not spend the capsule a queued one already holds.
-    if (stickerCollection().capsules - capsulesHeldByQueuedPulls() < 1) {
-        showToast(QStringLiteral("Complete today's Daily Zuv together first"), ToastMessage::Kind::error);
+    const qint64 held = capsulesHeldByQueuedPulls();
+    if (stickerCollection().capsules - held < 1) {
+        // Every capsule there is already goes to a pull still on its way: the Daily Zuv was done.
+        if (held > 1)
+            showToast(QStringLiteral("Your capsules are already on their way"), ToastMessage::Kind::queued);
+        else if (held == 1)
+            showToast(QStringLiteral("Your capsule is already on its way"), ToastMessage::Kind::queued);
+        else
+            showToast(QStringLiteral("Complete today's Daily Zuv together first"), ToastMessage::Kind::error);
         return;
     }
     queue(BackendAction::pullSticker());

@@ -28,13 +28,13 @@ void AppModel::authenticate(AccountAccessMode mode, const QString& email, const 
     }
     const std::optional<QString> previousAccount = ownID();
     const std::optional<QString> previousRoom = m_credentials ? m_credentials->roomCode : std::nullopt;
-    setIsPairing(true);
+    pairingRequestStarted();
     m_backendAPI.authenticate(
         serverURL, mode, trimmedEmail, password, name, this,
         [this, serverURL, previousAccount, previousRoom, done](BackendResult<AuthenticatedSession> result) {
             if (!result) {
                 showToast(result.error().description(), ToastMessage::Kind::error);
-                setIsPairing(false);
+                pairingRequestEnded();
                 if (done)
                     done();
                 return;
@@ -52,7 +52,7 @@ void AppModel::authenticate(AccountAccessMode mode, const QString& email, const 
             // touched.
             if (const std::optional<CredentialsStoreError> error = m_credentialsStore->save(credentials)) {
                 showToast(error->description(), ToastMessage::Kind::error);
-                setIsPairing(false);
+                pairingRequestEnded();
                 if (done)
                     done();
                 return;
@@ -81,7 +81,7 @@ void AppModel::authenticate(AccountAccessMode mode, const QString& email, const 
             setConnectionStatus(session.roomCode ? ConnectionStatus::connecting : ConnectionStatus::unpaired);
 
             const auto finish = [this, done] {
-                setIsPairing(false);
+                pairingRequestEnded();
                 if (done)
                     done();
             };
@@ -130,10 +130,16 @@ void AppModel::signOut(QObject* context, Completion done)
     done = boundTo(context, std::move(done));
     if (!m_credentials)
         return later(std::move(done));
-    m_backendAPI.logout(*m_credentials, this, [this, done](const BackendResult<Done>&) {
-        (void)m_credentialsStore->clear();
-        forgetLocalPair(std::nullopt);
-        showToast(QStringLiteral("Signed out on this computer"), ToastMessage::Kind::queued);
+    const BackendCredentials credentials = *m_credentials;
+    // Pairing and unpairing would contradict it: the screens hold them back until it has ended.
+    pairingRequestStarted();
+    m_backendAPI.logout(credentials, this, [this, credentials, done](const BackendResult<Done>&) {
+        pairingRequestEnded();
+        if (isCurrentSession(credentials)) {
+            (void)m_credentialsStore->clear();
+            forgetLocalPair(std::nullopt);
+            showToast(QStringLiteral("Signed out on this computer"), ToastMessage::Kind::queued);
+        }
         if (done)
             done();
     });
@@ -145,11 +151,14 @@ void AppModel::createPair(QObject* context, Completion done)
     if (!m_credentials || m_credentials->roomCode)
         return later(std::move(done));
     const BackendCredentials credentials = *m_credentials;
-    setIsPairing(true);
+    pairingRequestStarted();
     m_backendAPI.createRoom(
         credentials.serverURL, credentials.token, this,
         [this, credentials, done](BackendResult<RoomSnapshot> result) {
-            if (!result) {
+            if (!isCurrentSession(credentials)) {
+                // The person signed out, signed in elsewhere or paired otherwise meanwhile: that choice
+                // stands.
+            } else if (!result) {
                 handleAuthenticatedAPIError(result.error());
             } else {
                 BackendCredentials paired = credentials;
@@ -159,7 +168,7 @@ void AppModel::createPair(QObject* context, Completion done)
                 else
                     showToast(QStringLiteral("Pair created — share the invite"), ToastMessage::Kind::success);
             }
-            setIsPairing(false);
+            pairingRequestEnded();
             if (done)
                 done();
         });
@@ -197,14 +206,14 @@ void AppModel::reviewInvite(const QString& input, QObject* context, Completion d
     }
     setPendingInvite(code, false);
     setInvitePreview(std::nullopt);
-    setIsPairing(true);
+    pairingRequestStarted();
     m_backendAPI.previewInvite(BackendConfiguration::serverURL(), *code, this,
                                [this, done](BackendResult<InvitePreview> result) {
                                    if (result)
                                        setInvitePreview(result.value());
                                    else
                                        showToast(result.error().description(), ToastMessage::Kind::error);
-                                   setIsPairing(false);
+                                   pairingRequestEnded();
                                    if (done)
                                        done();
                                });
@@ -262,11 +271,13 @@ void AppModel::joinPendingInvite(Completion done)
     if (!m_pendingInviteCode || !m_credentials || m_credentials->roomCode)
         return later(std::move(done));
     const BackendCredentials credentials = *m_credentials;
-    setIsPairing(true);
+    pairingRequestStarted();
     m_backendAPI.joinRoom(
         credentials.serverURL, *m_pendingInviteCode, credentials.token, this,
         [this, credentials, done](BackendResult<RoomSnapshot> result) {
-            if (!result) {
+            if (!isCurrentSession(credentials)) {
+                // Left behind by a newer choice; the invite stays as it is.
+            } else if (!result) {
                 // An invite the server will never honour is not tried again at every launch.
                 if (PairingRules::inviteCanNeverBeJoined(result.error()))
                     clearPendingInvite();
@@ -282,7 +293,7 @@ void AppModel::joinPendingInvite(Completion done)
                     showToast(QStringLiteral("Paired! Welcome, zuvs 🫶"), ToastMessage::Kind::success);
                 }
             }
-            setIsPairing(false);
+            pairingRequestEnded();
             if (done)
                 done();
         });
@@ -342,9 +353,11 @@ void AppModel::unpair(QObject* context, Completion done)
     if (!hasRoom())
         return later(std::move(done));
     const BackendCredentials credentials = *m_credentials;
-    setIsPairing(true);
+    pairingRequestStarted();
     m_backendAPI.deleteRoom(credentials, this, [this, credentials, done](const BackendResult<Done>& result) {
-        if (result) {
+        if (!isCurrentSession(credentials)) {
+            // Signed out (or into another session) meanwhile: nothing of this session is left to forget.
+        } else if (result) {
             m_defaults.setString(QString::fromUtf16(revokedRoomCodeKey), *credentials.roomCode);
             BackendCredentials kept = credentials;
             kept.roomCode.reset();
@@ -357,7 +370,7 @@ void AppModel::unpair(QObject* context, Completion done)
             showToast(QStringLiteral("Could not delete the pair: ") + result.error().description(),
                       ToastMessage::Kind::error);
         }
-        setIsPairing(false);
+        pairingRequestEnded();
         if (done)
             done();
     });

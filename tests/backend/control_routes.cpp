@@ -155,6 +155,9 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
         const QString viewer = params.text(QStringLiteral("viewer")).value_or(room->second.memberIDs.first());
         return jsonReply(200, json::encode(engine_.snapshotFor(room->second, viewer)));
     }
+    if (isGet && endpoint == QLatin1String("held-requests"))
+        return jsonReply(200,
+                         QJsonObject{{QStringLiteral("held"), static_cast<qint64>(heldRequests_.size())}});
     if (isGet)
         return errorReply(
             {404, QStringLiteral("not_found"), QStringLiteral("No such control endpoint."), {}});
@@ -283,6 +286,21 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
         });
         return ok({{QStringLiteral("lifted"), static_cast<qint64>(lifted)}});
     }
+    if (endpoint == QLatin1String("hold-requests")) {
+        const QString path = params.text(QStringLiteral("path")).value_or(QString());
+        const qint64 count = params.integer(QStringLiteral("count"), numbersValid).value_or(1);
+        if (!path.startsWith(QLatin1String("/api/")) || !numbersValid || count < 1)
+            return badControlRequest(QStringLiteral("path must start with /api/ and count be at least 1."));
+        requestHolds_.push_back({params.text(QStringLiteral("method")).value_or(QString()).toUpper().toUtf8(),
+                                 path, params.flag(QStringLiteral("before")), static_cast<int>(count)});
+        return ok();
+    }
+    if (endpoint == QLatin1String("ignore-heartbeats")) {
+        unansweredHeartbeats_.push_back(accountID);
+        return ok();
+    }
+    if (endpoint == QLatin1String("release-requests"))
+        return ok({{QStringLiteral("released"), releaseHeldRequests()}});
     if (endpoint == QLatin1String("release-acks"))
         return ok({{QStringLiteral("released"), releaseHeldAnswers(accountID)}});
     if (endpoint == QLatin1String("fail-next")) {

@@ -55,6 +55,9 @@ struct HttpReply
     std::vector<std::pair<QByteArray, QByteArray>> extraHeaders;
     // When present, replaces `body`.
     std::optional<StreamedBody> streamed;
+    // When present, nothing is sent now: the answer is kept back under this ticket until the backend hands it
+    // to SocketTransport::deliverHeldReply.
+    std::optional<std::uint64_t> heldTicket;
 
     bool operator==(const HttpReply&) const = default;
 };
@@ -87,6 +90,8 @@ public:
     virtual void sendFrame(ConnectionId connection, const QByteArray& payload, bool binary,
                            bool oneFrame) = 0;
     virtual void closeConnection(ConnectionId connection, CloseKind kind) = 0;
+    // Sends the answer of a request that was kept back (HttpReply::heldTicket).
+    virtual void deliverHeldReply(std::uint64_t ticket, const HttpReply& reply) = 0;
 };
 
 } // namespace twinkell::testbackend

@@ -10,7 +10,7 @@ namespace twinkell::testbackend {
 
 inline HttpReply jsonReply(int status, const QByteArray& json)
 {
-    return {status, QByteArrayLiteral("application/json"), json, {}, {}};
+    return {status, QByteArrayLiteral("application/json"), json, {}, {}, {}};
 }
 
 inline HttpReply jsonReply(int status, const QJsonObject& object)
@@ -20,7 +20,7 @@ inline HttpReply jsonReply(int status, const QJsonObject& object)
 
 inline HttpReply emptyReply(int status)
 {
-    return {status, {}, {}, {}, {}};
+    return {status, {}, {}, {}, {}, {}};
 }
 
 // {"error":{"code":...,"message":...}}, the envelope the client reads every refusal from.

@@ -70,6 +70,7 @@ http::response<http::string_body> responseFrom(const HttpReply& reply, unsigned 
 } // namespace
 
 class WebSocketSession;
+class HttpSession;
 
 struct LoopbackServer::Impl : std::enable_shared_from_this<LoopbackServer::Impl>
 {
@@ -83,6 +84,8 @@ struct LoopbackServer::Impl : std::enable_shared_from_this<LoopbackServer::Impl>
     tcp::acceptor acceptor;
     ConnectionId nextConnection = 1;
     std::map<ConnectionId, std::weak_ptr<WebSocketSession>> sockets;
+    // Requests whose answer the backend keeps back, by ticket; held here, since nothing else waits on them.
+    std::map<std::uint64_t, std::shared_ptr<HttpSession>> heldRequests;
     bool stopped = false;
 };
 
@@ -245,6 +248,8 @@ public:
             [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
     }
 
+    void deliverHeld(const HttpReply& reply) { respond(reply, heldVersion_, heldKeepAlive_); }
+
 private:
     void onRead(beast::error_code error)
     {
@@ -277,6 +282,14 @@ private:
             return;
         }
         const HttpReply reply = server_->backend.handleHttp(exchange);
+        if (reply.heldTicket) {
+            // The connection waits, unread, until the backend lets the answer go.
+            heldVersion_ = request.version();
+            heldKeepAlive_ = request.keep_alive();
+            stream_.expires_never();
+            server_->heldRequests[*reply.heldTicket] = shared_from_this();
+            return;
+        }
         if (reply.streamed) {
             stream(reply, exchange.path);
             return;
@@ -385,6 +398,8 @@ private:
     std::size_t streamIndex_ = 0;
     qint64 streamWritten_ = 0;
     asio::steady_timer pauseTimer_{stream_.get_executor()};
+    unsigned heldVersion_ = 11;
+    bool heldKeepAlive_ = false;
 };
 
 void LoopbackServer::Impl::listen(unsigned short port)
@@ -442,6 +457,16 @@ void LoopbackServer::closeConnection(ConnectionId connection, CloseKind kind)
         return;
     if (auto session = found->second.lock())
         session->close(kind);
+}
+
+void LoopbackServer::deliverHeldReply(std::uint64_t ticket, const HttpReply& reply)
+{
+    auto found = impl_->heldRequests.find(ticket);
+    if (found == impl_->heldRequests.end())
+        return;
+    const std::shared_ptr<HttpSession> session = found->second;
+    impl_->heldRequests.erase(found);
+    session->deliverHeld(reply);
 }
 
 } // namespace twinkell::testbackend

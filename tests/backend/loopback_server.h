@@ -23,6 +23,7 @@ public:
 
     void sendFrame(ConnectionId connection, const QByteArray& payload, bool binary, bool oneFrame) override;
     void closeConnection(ConnectionId connection, CloseKind kind) override;
+    void deliverHeldReply(std::uint64_t ticket, const HttpReply& reply) override;
 
     struct Impl;
 

@@ -289,7 +289,7 @@ HttpReply TestBackend::fetchMedia(const HttpExchange& request, const QString& co
     auto image = room.images.find(imageID);
     if (image == room.images.end())
         return errorReply(notFound("media_not_found", "That image does not exist."));
-    return {200, image->second.descriptor.contentType.toUtf8(), image->second.bytes, {}, {}};
+    return {200, image->second.descriptor.contentType.toUtf8(), image->second.bytes, {}, {}, {}};
 }
 
 HttpReply TestBackend::discardMedia(const HttpExchange& request, const QString& code, const QString& imageID)

@@ -5,6 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <utility>
+
 namespace twinkell::testbackend {
 
 namespace {
@@ -41,6 +44,15 @@ HttpReply TestBackend::handleHttp(const HttpExchange& request)
     if (!segments.isEmpty() && segments.first() == QLatin1String("api")) {
         if (std::optional<HttpReply> replaced = takeOverride(request.path))
             return *replaced;
+        if (const std::optional<RequestHold> hold = takeRequestHold(request)) {
+            HeldRequest held{nextHeldTicket_++, request, std::nullopt};
+            if (!hold->beforeEffect)
+                held.reply = handleRest(request, segments.mid(1));
+            heldRequests_.push_back(held);
+            HttpReply kept;
+            kept.heldTicket = held.ticket;
+            return kept;
+        }
         return handleRest(request, segments.mid(1));
     }
     if (!segments.isEmpty() && segments.first() == QLatin1String("control"))
@@ -224,6 +236,13 @@ void TestBackend::handleHeartbeat(ConnectionId connection, const Connection& fro
     if (action.presence)
         declaredPresence_[from.accountID] = *action.presence;
 
+    const bool answers = std::none_of(
+        unansweredHeartbeats_.cbegin(), unansweredHeartbeats_.cend(),
+        [&](const std::optional<QString>& account) { return !account || *account == from.accountID; });
+    if (!answers) {
+        announcePresenceChange(from.accountID, before);
+        return;
+    }
     BackendEvent pong = eventOf(BackendEventType::pong);
     pong.requestID = action.id;
     if (const std::optional<QString> partner = rooms_.at(from.roomCode).partnerOf(from.accountID)) {
@@ -301,6 +320,36 @@ std::optional<HttpReply> TestBackend::takeOverride(const QString& path)
         return reply;
     }
     return std::nullopt;
+}
+
+std::optional<TestBackend::RequestHold> TestBackend::takeRequestHold(const HttpExchange& request)
+{
+    for (auto it = requestHolds_.begin(); it != requestHolds_.end(); ++it) {
+        if (!request.path.startsWith(it->pathPrefix) ||
+            (!it->method.isEmpty() && it->method != request.method))
+            continue;
+        const RequestHold hold = *it;
+        if (--it->remaining <= 0)
+            requestHolds_.erase(it);
+        return hold;
+    }
+    return std::nullopt;
+}
+
+int TestBackend::releaseHeldRequests()
+{
+    requestHolds_.clear();
+    const std::vector<HeldRequest> held = std::exchange(heldRequests_, {});
+    for (const HeldRequest& request : held) {
+        const HttpReply reply =
+            request.reply
+                ? *request.reply
+                : handleRest(request.request,
+                             request.request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts).mid(1));
+        if (transport_)
+            transport_->deliverHeldReply(request.ticket, reply);
+    }
+    return static_cast<int>(held.size());
 }
 
 std::size_t TestBackend::streamStarted(const QString& path)
@@ -577,6 +626,14 @@ void TestBackend::reset()
     swallowed_.clear();
     holds_.clear();
     heldAnswers_.clear();
+    requestHolds_.clear();
+    unansweredHeartbeats_.clear();
+    // Whoever still waits for a held answer hears that the server went away.
+    for (const HeldRequest& request : std::exchange(heldRequests_, {}))
+        if (transport_)
+            transport_->deliverHeldReply(
+                request.ticket,
+                errorReply({503, QStringLiteral("reset"), QStringLiteral("The backend was reset."), {}}));
     received_.clear();
     sent_.clear();
     handshakes_.clear();

@@ -129,6 +129,24 @@ private:
         std::optional<BackendActionType> type;
     };
 
+    // The next `remaining` requests with this method (any, when empty) whose path starts with `pathPrefix`
+    // are answered only when released; with `beforeEffect` they are not even carried out until then.
+    struct RequestHold
+    {
+        QByteArray method;
+        QString pathPrefix;
+        bool beforeEffect = false;
+        int remaining = 1;
+    };
+
+    struct HeldRequest
+    {
+        std::uint64_t ticket = 0;
+        HttpExchange request;
+        // Already carried out; otherwise it is carried out on release.
+        std::optional<HttpReply> reply;
+    };
+
     struct HeldAnswer
     {
         QString accountID;
@@ -160,6 +178,9 @@ private:
     HttpReply handleControl(const HttpExchange& request, const QStringList& segments);
     QJsonObject describeAccount(const Account& account) const;
     std::optional<HttpReply> takeOverride(const QString& path);
+    std::optional<RequestHold> takeRequestHold(const HttpExchange& request);
+    // Carries out what is still to be done of the held requests and sends their answers, oldest first.
+    int releaseHeldRequests();
     // Messages from the account's partner (or the account itself without one), kept in the room and sent to
     // the account's sockets one frame each; answers how many sockets heard them.
     qint64 sendBurst(const QString& accountID, qint64 count);
@@ -215,6 +236,11 @@ private:
     std::set<ConnectionId> swallowed_;
     std::vector<AckHold> holds_;
     std::vector<HeldAnswer> heldAnswers_;
+    std::vector<RequestHold> requestHolds_;
+    // Heartbeats of these accounts (every account when one entry is empty) get no answer.
+    std::vector<std::optional<QString>> unansweredHeartbeats_;
+    std::vector<HeldRequest> heldRequests_;
+    std::uint64_t nextHeldTicket_ = 1;
     std::vector<LoggedFrame> received_;
     std::vector<LoggedFrame> sent_;
     std::vector<HandshakeRecord> handshakes_;

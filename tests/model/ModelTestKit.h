@@ -308,6 +308,29 @@ inline bool releaseAnswers(TestBackendProcess& backend, const QString& accountID
     return backend.control(QStringLiteral("release-acks"), parameters).status == 200;
 }
 
+// The backend keeps back its answer to the next REST request of that method whose path starts with `path`
+// until releaseRequests(); with `beforeEffect` the request is not even carried out until then.
+inline bool holdRequest(TestBackendProcess& backend, const QString& method, const QString& path,
+                        bool beforeEffect)
+{
+    const QJsonObject parameters{{QStringLiteral("method"), method},
+                                 {QStringLiteral("path"), path},
+                                 {QStringLiteral("before"), beforeEffect}};
+    return backend.control(QStringLiteral("hold-requests"), parameters).status == 200;
+}
+
+// How many requests wait for their answer.
+inline int heldRequests(TestBackendProcess& backend)
+{
+    return backend.inspect(QStringLiteral("held-requests")).value(QStringLiteral("held")).toInt(-1);
+}
+
+// Carries out and answers every request kept back.
+inline bool releaseRequests(TestBackendProcess& backend)
+{
+    return backend.control(QStringLiteral("release-requests")).status == 200;
+}
+
 // Cuts the account's room sockets, as a network failure would.
 inline bool dropConnections(TestBackendProcess& backend, const QString& accountID)
 {

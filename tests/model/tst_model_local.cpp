@@ -946,10 +946,21 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("capsules");
         QTest::addColumn<int>("presses");
         QTest::addColumn<int>("queued");
-        QTest::newRow("one capsule, two quick pulls") << qint64(1) << 2 << 1;
-        QTest::newRow("two capsules, three quick pulls") << qint64(2) << 3 << 2;
-        QTest::newRow("two capsules, two pulls") << qint64(2) << 2 << 2;
-        QTest::newRow("no capsule") << qint64(0) << 1 << 0;
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<ToastMessage::Kind>("kind");
+        // A pull refused because every capsule is already spoken for says so: the Daily Zuv was done.
+        QTest::newRow("one capsule, two quick pulls")
+            << qint64(1) << 2 << 1 << QStringLiteral("Your capsule is already on its way")
+            << ToastMessage::Kind::queued;
+        QTest::newRow("two capsules, three quick pulls")
+            << qint64(2) << 3 << 2 << QStringLiteral("Your capsules are already on their way")
+            << ToastMessage::Kind::queued;
+        QTest::newRow("two capsules, two pulls")
+            << qint64(2) << 2 << 2 << QStringLiteral("Turning the Zuvball machine…")
+            << ToastMessage::Kind::queued;
+        QTest::newRow("no capsule") << qint64(0) << 1 << 0
+                                    << QStringLiteral("Complete today's Daily Zuv together first")
+                                    << ToastMessage::Kind::error;
     }
 
     // The capsule count drops only with the server's answer: until then a queued pull holds its capsule.
@@ -958,6 +969,8 @@ private Q_SLOTS:
         QFETCH(qint64, capsules);
         QFETCH(int, presses);
         QFETCH(int, queued);
+        QFETCH(QString, toast);
+        QFETCH(ToastMessage::Kind, kind);
 
         Computer computer;
         RoomSnapshot snapshot = room();
@@ -969,11 +982,8 @@ private Q_SLOTS:
         QCOMPARE(model.capsulesHeldByQueuedPulls(), qint64(queued));
         for (const BackendAction& action : model.state().pendingActions)
             QCOMPARE(action.type, BackendActionType::pullSticker);
-        QCOMPARE(model.toast()->text, presses > queued
-                                          ? QStringLiteral("Complete today's Daily Zuv together first")
-                                          : QStringLiteral("Turning the Zuvball machine…"));
-        QCOMPARE(model.toast()->kind,
-                 presses > queued ? ToastMessage::Kind::error : ToastMessage::Kind::queued);
+        QCOMPARE(model.toast()->text, toast);
+        QCOMPARE(model.toast()->kind, kind);
         if (queued == 0)
             return;
 

@@ -1,7 +1,9 @@
 // Sign-in, sign-out, session expiry, pairing and invites against the loopback backend, with the cases where
 // the flows used to lose data or keep going wrong: a keychain that refuses the new session (at sign-in, while
 // pairing, while unpairing), an account without a room signed into over a connected pair, an invite confirmed
-// while paired, an invite the server will never honour, and an expiry met again at every wake.
+// while paired, an invite the server will never honour, and an expiry met again at every wake. And answers
+// that come late: a pairing, an unpairing or a sign-out whose answer the backend keeps back until the person
+// has done something else; an answer that no longer belongs to the current session changes nothing.
 #include "ModelTestKit.h"
 
 #include "TestBackendProcess.h"
@@ -14,7 +16,60 @@ namespace {
 
 constexpr int networkWaitMs = 15000;
 
+enum class Request { createPair, joinInvite, unpair, signOut };
+enum class Later { signOut, signInElsewhere, unpair, pairAgain };
+// Which choice holds in the end: the later action's, or the first request's (the later one changed nothing of
+// the session: it had nothing to do, or the server refused it).
+enum class Outcome { laterStands, firstCompletes };
+
+// What the person sees of the session and what the keyring holds.
+struct SessionView
+{
+    std::optional<BackendCredentials> credentials;
+    std::optional<BackendCredentials> keyring;
+    std::optional<BackendCredentials> socketCredentials;
+    ConnectionStatus status = ConnectionStatus::unpaired;
+    std::optional<ToastMessage> toast;
+    AppSection section = AppSection::home;
+    bool hasSnapshot = false;
+    std::optional<QString> revokedRoom;
+
+    bool operator==(const SessionView&) const = default;
+
+    static SessionView of(Computer& computer)
+    {
+        const AppModel& model = *computer.model;
+        return {model.credentials(),
+                computer.credentialsStore->stored(),
+                computer.model->socketClient().credentials(),
+                model.connectionStatus(),
+                model.toast(),
+                model.selectedSection(),
+                model.state().snapshot.has_value(),
+                computer.defaults.string(QStringLiteral("revokedBackendRoomCode"))};
+    }
+};
+
+char* toString(const SessionView& view)
+{
+    const auto account = [](const std::optional<BackendCredentials>& credentials) {
+        return credentials ? credentials->accountID + QLatin1Char('/') +
+                                 credentials->roomCode.value_or(QStringLiteral("-"))
+                           : QStringLiteral("none");
+    };
+    return qstrdup(QStringLiteral("credentials %1, keyring %2, socket %3, status %4, toast \"%5\"")
+                       .arg(account(view.credentials), account(view.keyring), account(view.socketCredentials))
+                       .arg(int(view.status))
+                       .arg(view.toast ? view.toast->text : QString())
+                       .toUtf8()
+                       .constData());
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Request)
+Q_DECLARE_METATYPE(Later)
+Q_DECLARE_METATYPE(Outcome)
 
 class ModelSessionTest : public QObject
 {
@@ -430,6 +485,171 @@ private Q_SLOTS:
         // The expired status does not outlive the session.
         QCOMPARE(model.connectionStatus(), ConnectionStatus::unpaired);
         QCOMPARE(model.selectedSection(), AppSection::pair);
+    }
+
+    void aLateAnswerNeverUndoesANewerChoice_data()
+    {
+        QTest::addColumn<Request>("request");
+        QTest::addColumn<Later>("later");
+        QTest::addColumn<bool>("beforeEffect");
+        QTest::addColumn<Outcome>("outcome");
+
+        const std::pair<Request, const char*> requests[] = {{Request::createPair, "create pair"},
+                                                            {Request::joinInvite, "join invite"},
+                                                            {Request::unpair, "unpair"},
+                                                            {Request::signOut, "sign out"}};
+        const std::pair<Later, const char*> laters[] = {{Later::signOut, "sign out"},
+                                                        {Later::signInElsewhere, "sign in elsewhere"},
+                                                        {Later::unpair, "unpair"},
+                                                        {Later::pairAgain, "pair again"}};
+        for (const bool beforeEffect : {false, true}) {
+            for (const auto& [request, requestName] : requests) {
+                for (const auto& [later, laterName] : laters) {
+                    QTest::addRow("%s, then %s (%s)", requestName, laterName,
+                                  beforeEffect ? "server acts on release" : "server acts at once")
+                        << request << later << beforeEffect << expectedOutcome(request, later, beforeEffect);
+                }
+            }
+        }
+    }
+
+    void aLateAnswerNeverUndoesANewerChoice()
+    {
+        QFETCH(Request, request);
+        QFETCH(Later, later);
+        QFETCH(bool, beforeEffect);
+        QFETCH(Outcome, outcome);
+
+        const TestAccount elsewhere = backend.registerAccount(QStringLiteral("Elsewhere"));
+        TestAccount own;
+        QString path;
+        QString method = QStringLiteral("POST");
+        std::optional<QString> invite;
+        if (request == Request::unpair || request == Request::signOut) {
+            const TestPair pair = backend.makePair();
+            own = pair.creator;
+            startConnected(*computer, backend, own, pair.roomCode);
+            if (request == Request::unpair) {
+                method = QStringLiteral("DELETE");
+                path = QStringLiteral("/api/rooms/") + pair.roomCode;
+            } else {
+                path = QStringLiteral("/api/auth/logout");
+            }
+        } else {
+            own = backend.registerAccount(QStringLiteral("Own"));
+            computer->keychain = backend.credentials(own);
+            computer->start();
+            if (request == Request::joinInvite) {
+                invite = backend.createRoom(backend.registerAccount(QStringLiteral("Host")));
+                QVERIFY(invite);
+                path = QStringLiteral("/api/rooms/") + *invite + QStringLiteral("/join");
+            } else {
+                path = QStringLiteral("/api/rooms");
+            }
+        }
+        AppModel& model = *computer->model;
+        QVERIFY(holdRequest(backend, method, path, beforeEffect));
+
+        auto firstDone = std::make_shared<bool>(false);
+        const AppModel::Completion markDone = [firstDone] { *firstDone = true; };
+        switch (request) {
+        case Request::createPair:
+            model.createPair(this, markDone);
+            break;
+        case Request::joinInvite:
+            model.setPendingInvite(*invite, false);
+            model.confirmPendingInvite(this, markDone);
+            break;
+        case Request::unpair:
+            model.unpair(this, markDone);
+            break;
+        case Request::signOut:
+            model.signOut(this, markDone);
+            break;
+        }
+        QVERIFY(model.isPairing());
+        QTRY_COMPARE_WITH_TIMEOUT(heldRequests(backend), 1, networkWaitMs);
+
+        QVERIFY(completes([&](auto done) {
+            switch (later) {
+            case Later::signOut:
+                return model.signOut(this, done);
+            case Later::signInElsewhere:
+                return model.authenticate(AccountAccessMode::login, elsewhere.email, elsewhere.password,
+                                          QString(), this, done);
+            case Later::unpair:
+                return model.unpair(this, done);
+            case Later::pairAgain:
+                return model.createPair(this, done);
+            }
+        }));
+        // The first request is still under way.
+        QVERIFY(!*firstDone);
+        QVERIFY(model.isPairing());
+        if (model.credentials() && model.credentials()->roomCode &&
+            model.connectionStatus() != ConnectionStatus::expired)
+            QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline(), networkWaitMs);
+        const SessionView afterLater = SessionView::of(*computer);
+
+        QVERIFY(releaseRequests(backend));
+        QTRY_VERIFY_WITH_TIMEOUT(*firstDone, networkWaitMs);
+        QVERIFY(!model.isPairing());
+        const SessionView end = SessionView::of(*computer);
+        // Whatever happened, the keyring holds the session the model shows, and the socket serves it.
+        QCOMPARE(end.keyring, end.credentials);
+        if (end.credentials && end.credentials->roomCode)
+            QCOMPARE(end.socketCredentials, end.credentials);
+        else
+            QCOMPARE(end.socketCredentials, std::nullopt);
+
+        if (outcome == Outcome::laterStands) {
+            QCOMPARE(end, afterLater);
+            QCOMPARE(computer->stateOnDisk().accountID,
+                     end.credentials ? std::optional(end.credentials->accountID) : std::nullopt);
+            return;
+        }
+        // The later action left the session as it was: the first request finishes as it would have alone.
+        switch (request) {
+        case Request::createPair:
+            QCOMPARE(toastText(model), QStringLiteral("Pair created — share the invite"));
+            QVERIFY(end.credentials && end.credentials->roomCode);
+            break;
+        case Request::joinInvite:
+            QCOMPARE(toastText(model), QStringLiteral("Paired! Welcome, zuvs 🫶"));
+            QCOMPARE(end.credentials->roomCode, invite);
+            break;
+        case Request::unpair:
+            QCOMPARE(toastText(model), QStringLiteral("Shared pair deleted"));
+            QCOMPARE(end.credentials->accountID, own.id);
+            QCOMPARE(end.credentials->roomCode, std::nullopt);
+            break;
+        case Request::signOut:
+            QCOMPARE(toastText(model), QStringLiteral("Signed out on this computer"));
+            QCOMPARE(end.credentials, std::nullopt);
+            QCOMPARE(end.status, ConnectionStatus::unpaired);
+            break;
+        }
+    }
+
+private:
+    static Outcome expectedOutcome(Request request, Later later, bool beforeEffect)
+    {
+        if (later == Later::signOut || later == Later::signInElsewhere)
+            return Outcome::laterStands;
+        switch (request) {
+        case Request::createPair:
+        case Request::joinInvite:
+            // Unpairing has no pair to delete yet. Another pair is refused by the server once the first
+            // request has taken effect there; made first, it stands.
+            return later == Later::pairAgain && beforeEffect ? Outcome::laterStands : Outcome::firstCompletes;
+        case Request::unpair:
+            // Pairing again waits for the pair to be gone; a second unpairing succeeds by itself.
+            return later == Later::unpair ? Outcome::laterStands : Outcome::firstCompletes;
+        case Request::signOut:
+            // A token revoked already turns unpairing into an expiry, which keeps the session.
+            return later == Later::unpair && beforeEffect ? Outcome::laterStands : Outcome::firstCompletes;
+        }
+        return Outcome::firstCompletes;
     }
 };
 

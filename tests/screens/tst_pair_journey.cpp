@@ -163,11 +163,12 @@ private Q_SLOTS:
     {
         Popover& screen = *adaScreen;
         QVERIFY(screen.click(QStringLiteral("startPair")));
-        // While the room is being made only "Start a pair" is off.
+        // While the room is being made, "Start a pair" is off, and so is "Sign out", whose end the room's
+        // answer would otherwise undo.
         QVERIFY(ada->model->isPairing());
         QVERIFY(!screen.find<QAbstractButton>(QStringLiteral("startPair"))->isEnabled());
         QVERIFY(screen.find<QAbstractButton>(QStringLiteral("joinInvite"))->isEnabled());
-        QVERIFY(screen.find<QAbstractButton>(QStringLiteral("signOut"))->isEnabled());
+        QVERIFY(!screen.find<QAbstractButton>(QStringLiteral("signOut"))->isEnabled());
         // Without an update feed the update check stays off.
         QVERIFY(!screen.find<QAbstractButton>(QStringLiteral("updatesButton"))->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(screen.find(QStringLiteral("inviteSection")), networkWaitMs);

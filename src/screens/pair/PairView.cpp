@@ -177,6 +177,7 @@ void PairView::apply(const PairScreenContent& content)
         break;
     case PairContent::expired:
         applyAccountForm(*m_expired->form, content);
+        m_expired->signOut->setEnabled(!content.isPairing);
         break;
     case PairContent::paired:
         applyPaired(content);

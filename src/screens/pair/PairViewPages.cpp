@@ -468,6 +468,7 @@ QWidget* PairView::buildPairChoice(QWidget* parent)
         new TextButton(QStringLiteral("Sign out"), quietButtonStyle, SystemColor::secondary, column.widget);
     signOut->setObjectName(QStringLiteral("signOut"));
     connect(signOut, &QAbstractButton::clicked, this, &PairView::requestSignOut);
+    m_onboarding->signOut = signOut;
     column.layout->addWidget(m_onboarding->startPair);
     column.layout->addWidget(join);
     column.layout->addWidget(signOut, 0, Qt::AlignHCenter);
@@ -555,6 +556,8 @@ void PairView::applyOnboarding(const PairScreenContent& content)
 
     applyAccountForm(*page.form, content);
     page.startPair->setEnabled(!content.isPairing);
+    // Signing out while a pairing runs would be undone by its answer, or undo it.
+    page.signOut->setEnabled(!content.isPairing);
 
     setFieldText(page.inviteField, m_form.inviteInput);
     page.review->setBusy(content.isPairing);
@@ -598,6 +601,7 @@ void PairView::buildExpired()
     signOut->setObjectName(QStringLiteral("signOut"));
     connect(signOut, &QAbstractButton::clicked, this, &PairView::requestSignOut);
     layout->addWidget(signOut, 0, Qt::AlignHCenter);
+    m_expired->signOut = signOut;
     m_expired->area = scrolling(page);
 }
 
@@ -767,11 +771,13 @@ QWidget* PairView::buildSettingsCard(QWidget* parent)
     signOut->setObjectName(QStringLiteral("settingsSignOut"));
     connect(signOut, &QAbstractButton::clicked, this, &PairView::requestSignOut);
     layout->addWidget(signOut);
+    m_paired->signOut = signOut;
     separator();
     auto* remove = new SettingsRow(QStringLiteral("trash"), QStringLiteral("Delete pair"), true, card);
     remove->setObjectName(QStringLiteral("settingsDeletePair"));
     connect(remove, &QAbstractButton::clicked, this, &PairView::showUnpairConfirmation);
     layout->addWidget(remove);
+    m_paired->deletePair = remove;
     return card;
 }
 
@@ -853,4 +859,7 @@ void PairView::applyPaired(const PairScreenContent& content)
     page.first->setColor(content.firstCustomColor);
     page.second->setColor(content.secondCustomColor);
     page.notifications->setOn(content.notificationsEnabled);
+    // Deleting the pair and signing out contradict each other: one waits while the other runs.
+    page.signOut->setEnabled(!content.isPairing);
+    page.deletePair->setEnabled(!content.isPairing);
 }

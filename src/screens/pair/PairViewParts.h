@@ -8,6 +8,7 @@
 #include "kit/Cards.h"
 #include "kit/OverlayHost.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -100,6 +101,7 @@ struct PairView::OnboardingPage
     std::unique_ptr<AccountForm> form;
     QWidget* pairChoice = nullptr;
     ChoiceButton* startPair = nullptr;
+    QAbstractButton* signOut = nullptr;
     QWidget* joinEntry = nullptr;
     ZuvField* inviteField = nullptr;
     PrimaryButton* review = nullptr;
@@ -114,6 +116,7 @@ struct PairView::ExpiredPage
 {
     QScrollArea* area = nullptr;
     std::unique_ptr<AccountForm> form;
+    QAbstractButton* signOut = nullptr;
 };
 
 struct PairView::PairedPage
@@ -135,4 +138,6 @@ struct PairView::PairedPage
     ColorWell* first = nullptr;
     ColorWell* second = nullptr;
     SwitchView* notifications = nullptr;
+    QAbstractButton* signOut = nullptr;
+    QAbstractButton* deletePair = nullptr;
 };
