@@ -1,5 +1,6 @@
 #include "kit/OverlayHost.h"
 
+#include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Layer.h"
 
@@ -76,6 +77,7 @@ struct OverlayHost::Entry
     OverlayOptions options;
     AnimatedValue progress;
     QPixmap snapshot; // drawn in place of the widget while it moves
+    QPointer<QWidget> returnFocus; // what held the focus as it opened
     bool leaving = false;
     bool reduceMotion = false;
 };
@@ -83,7 +85,9 @@ struct OverlayHost::Entry
 OverlayHost::OverlayHost(QWidget* parent, FrameClock* clock)
     : QWidget(parent), m_clock(clock ? clock : &FrameClock::shared())
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // Never a Tab stop of its own: it holds the focus only while an overlay arrives.
+    setFocusPolicy(Qt::NoFocus);
+    InputModality::shared();
     hide();
     if (parent) {
         setGeometry(parent->rect());
@@ -123,6 +127,9 @@ void OverlayHost::present(QWidget* content, const OverlayOptions& options)
     content->setParent(this); // the host owns it from here on
     auto entry = std::make_unique<Entry>(content, options, m_clock);
     Entry& e = *entry;
+    if (QWidget* focused = window()->focusWidget();
+        focused && focused != this && focused != content && !content->isAncestorOf(focused))
+        e.returnFocus = focused;
     m_entries.push_back(std::move(entry));
     e.reduceMotion = KitEnvironment::shared().reduceMotion();
     if (parentWidget())
@@ -135,6 +142,8 @@ void OverlayHost::present(QWidget* content, const OverlayOptions& options)
     // Until it has arrived, a picture of the widget moves in its place.
     e.snapshot = snapshotOf(content);
     content->hide();
+    // Meanwhile the host holds the focus, so Escape and Tab reach it and nothing under it.
+    setFocus(Qt::OtherFocusReason);
     e.progress.setOnChange(this, [this, &e] { progressChanged(e); });
     e.progress.animateTo(1, RorAzodov::opening(e.reduceMotion));
     update();
@@ -149,17 +158,91 @@ void OverlayHost::dismiss(QWidget* content)
     if (entry->content) {
         entry->snapshot = snapshotOf(entry->content);
         // Hidden with the focus, the content would pass it on as a Tab press does, and the next button would
-        // show its keyboard ring after a click: the focus goes back under the overlays first.
-        QWidget* focused = QApplication::focusWidget();
-        if (parentWidget() && (focused == entry->content || entry->content->isAncestorOf(focused)))
-            parentWidget()->setFocus(Qt::OtherFocusReason);
+        // show its keyboard ring after a click: the focus goes back first.
+        QWidget* focused = window()->focusWidget();
+        if (focused == this || focused == entry->content || entry->content->isAncestorOf(focused))
+            handFocusBack(*entry);
         entry->content->hide();
     }
     Q_EMIT dismissed(entry->content);
     entry->progress.animateTo(0, overlay_motion::dismissal);
-    if (QWidget* next = topContent())
-        next->setFocus(Qt::OtherFocusReason);
     update();
+}
+
+void OverlayHost::focusFirst(const Entry& entry)
+{
+    QWidget* target = entry.options.firstFocus;
+    if (target && entry.content->isAncestorOf(target) && !canHoldFocus(target)) {
+        // It comes into sight later (the overlay's own entrance): the host holds the focus until then, and
+        // the overlay hands it on.
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!canHoldFocus(target) || !entry.content->isAncestorOf(target)) {
+        const QList<QWidget*> stops = tabStopsWithin(entry.content);
+        target = stops.isEmpty() ? entry.content.data() : stops.first();
+    }
+    target->setFocus(InputModality::shared().focusReason());
+}
+
+void OverlayHost::handFocusBack(const Entry& leaving)
+{
+    const Qt::FocusReason reason = InputModality::shared().focusReason();
+    if (const Entry* below = find(topContent())) {
+        // Back to the control of the overlay below that opened this one, else to its first.
+        if (canHoldFocus(leaving.returnFocus) && below->content->isAncestorOf(leaving.returnFocus))
+            leaving.returnFocus->setFocus(reason);
+        else if (below->content->isVisible())
+            focusFirst(*below);
+        else
+            setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QWidget* back = leaving.returnFocus;
+    if (canHoldFocus(back) && !isAncestorOf(back)) {
+        back->setFocus(reason);
+        return;
+    }
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    // What opened the overlay has gone meanwhile (a ball opened into the card it showed): the control nearest
+    // to where it was, else the first one under the overlays.
+    QList<QWidget*> stops = tabStopsWithin(parent);
+    stops.removeIf([this](const QWidget* stop) { return stop == this || isAncestorOf(stop); });
+    if (QWidget* near = nearestStop(stops, back && !isAncestorOf(back) ? back : nullptr))
+        near->setFocus(reason);
+    else
+        parent->setFocus(Qt::OtherFocusReason);
+}
+
+QList<QWidget*> OverlayHost::tabStops() const
+{
+    const Entry* top = find(topContent());
+    if (!top || !top->content || top->content->isHidden())
+        return {};
+    return tabStopsWithin(top->content);
+}
+
+bool OverlayHost::moveFocus(bool next)
+{
+    if (!topContent())
+        return false;
+    const QList<QWidget*> stops = tabStops();
+    QWidget* focused = window()->focusWidget();
+    if (stops.isEmpty()) {
+        // Still arriving: nothing under it may take the focus meanwhile.
+        if (focused != this)
+            setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    stepFocus(stops, focused, this, next);
+    return true;
+}
+
+bool OverlayHost::focusNextPrevChild(bool next)
+{
+    return moveFocus(next) || QWidget::focusNextPrevChild(next);
 }
 
 void OverlayHost::layoutEntry(Entry& entry)
@@ -222,7 +305,7 @@ void OverlayHost::progressChanged(Entry& entry)
         entry.content->show();
         entry.content->raise();
         if (entry.content == topContent())
-            entry.content->setFocus(Qt::OtherFocusReason);
+            focusFirst(entry);
     }
     if (entry.leaving && !entry.progress.isRunning()) {
         removeEntry(&entry);

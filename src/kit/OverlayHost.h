@@ -15,6 +15,10 @@
 // window takes focus). The host covers its parent, dims what is below, and stacks overlays: the newest is on
 // top and takes the input. An overlay may cover only a part of the parent (a card over one panel): the rest
 // of the window stays live under it.
+//
+// While an overlay is up it keeps the keyboard: it takes the focus as it opens (first the host itself, while
+// the overlay arrives, then its first control), Tab and Shift+Tab go round its own controls only, and Escape
+// closes it alone. As it leaves, the focus goes back to where it was before it opened.
 
 enum class OverlayPlacement { center, bottom };
 
@@ -41,6 +45,9 @@ struct OverlayOptions
     bool dismissOnBackdropClick = true;
     bool dismissOnEscape = true;
     qreal margin = 16; // kept free around a centred overlay; above a bottom sheet
+    // The control inside the overlay that takes the focus once it has arrived; unset: its first Tab stop.
+    // One still hidden then (it appears with the overlay's own entrance) is for the overlay to focus.
+    QPointer<QWidget> firstFocus = nullptr;
 
     bool operator==(const OverlayOptions&) const = default;
 };
@@ -86,6 +93,13 @@ public:
     // Whether the overlay has finished arriving and shows its real widget.
     bool isSettled(QWidget* content) const;
 
+    // Where Tab stops while an overlay is up: the top overlay's controls, in their focus order; none while it
+    // is still arriving (the host holds the focus meanwhile).
+    QList<QWidget*> tabStops() const;
+    // Tab (next) or Shift+Tab within the top overlay; false when nothing is presented. The window's own focus
+    // handling calls it for a focus held outside the host.
+    bool moveFocus(bool next);
+
 Q_SIGNALS:
     // Emitted when an overlay starts leaving; the widget is deleted once it has gone.
     void dismissed(QWidget* content);
@@ -95,6 +109,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Entry;
@@ -108,6 +123,10 @@ private:
     void relayout();
     void progressChanged(Entry& entry);
     void removeEntry(Entry* entry);
+    // Gives the focus to the control an arrived overlay starts on.
+    void focusFirst(const Entry& entry);
+    // Moves the focus out of a leaving overlay: to the overlay now on top, else where it was before.
+    void handFocusBack(const Entry& leaving);
 
     QPointer<FrameClock> m_clock;
     std::vector<std::unique_ptr<Entry>> m_entries;

@@ -96,7 +96,7 @@ void PressButton::paintEvent(QPaintEvent*)
         painter.restore();
     }
     // Keyboard users see where focus is; pointer users do not get a ring after a click.
-    if (hasFocus() && m_keyboardFocus)
+    if (showsFocusRing())
         paintFocusRing(painter, bounds, scheme, m_focusRingRadius);
 }
 

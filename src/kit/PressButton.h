@@ -63,6 +63,9 @@ public:
     // The corner radius of the keyboard focus ring (a capsule-shaped control asks for half its height).
     void setFocusRingRadius(qreal radius);
 
+    // Whether the keyboard focus ring shows: the button holds the focus and got it from the keyboard.
+    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
+
     // The label's current scale (animated between 1 and the pressed scale).
     qreal labelScale() const { return m_scale.value(); }
 

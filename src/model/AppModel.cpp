@@ -153,6 +153,8 @@ void AppModel::setConnectionStatus(ConnectionStatus status)
 
 void AppModel::setSelectedSection(AppSection section)
 {
+    if (section != m_selectedSection)
+        m_previousSection = m_selectedSection;
     assign(m_selectedSection, section, &AppModel::selectedSectionChanged);
 }
 

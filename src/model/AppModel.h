@@ -5,6 +5,7 @@
 #include "OutboxStall.h"
 #include "ZuvCoupleModel.h"
 #include "desktop/DesktopNotifications.h"
+#include "model/CreateDraft.h"
 #include "platform/Timers.h"
 
 #include "backend/BackendAPIClient.h"
@@ -132,6 +133,10 @@ public:
     ConnectionStatus connectionStatus() const { return m_connectionStatus; }
     AppSection selectedSection() const { return m_selectedSection; }
     void setSelectedSection(AppSection section);
+    // The section shown before the selected one, for a way back; home until a second one was chosen.
+    AppSection previousSection() const { return m_previousSection; }
+    // What the person has put into the create form and not made yet.
+    CreateDraft& createDraft() { return m_createDraft; }
     const std::optional<ToastMessage>& toast() const { return m_toast; }
     QSet<QString> recentlySentDefinitionIDs() const override { return m_recentlySentDefinitionIDs; }
     const std::optional<StickerPullResult>& lastStickerPull() const { return m_lastStickerPull; }
@@ -460,6 +465,8 @@ private:
     std::optional<BackendCredentials> m_credentials;
     ConnectionStatus m_connectionStatus = ConnectionStatus::unpaired;
     AppSection m_selectedSection = AppSection::home;
+    AppSection m_previousSection = AppSection::home;
+    CreateDraft m_createDraft;
     std::optional<ToastMessage> m_toast;
     QSet<QString> m_recentlySentDefinitionIDs;
     std::optional<StickerPullResult> m_lastStickerPull;

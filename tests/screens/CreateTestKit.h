@@ -89,6 +89,14 @@ struct CreateScreen
         field->setFocus(Qt::TabFocusReason);
         QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, emoji, Qt::NoModifier);
     }
+    // Empties the emoji field as a person would: everything selected, then Backspace.
+    void clearEmoji()
+    {
+        EmojiField* field = view()->emojiField();
+        field->setFocus(Qt::TabFocusReason);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+    }
     bool chooseSegment(VisualChoice choice)
     {
         SegmentedPicker* picker = view()->artworkPicker();

@@ -75,6 +75,49 @@ private Q_SLOTS:
         screentest::snapshot(screen->root.get(), QStringLiteral("create-new-form"));
     }
 
+    // What was typed and picked stays while the application runs: a switch to another section, a closed
+    // popover, a new form view lose nothing, until the person empties the form.
+    void aDraftSurvivesASlip()
+    {
+        CreateView* view = screen->view();
+        screen->typePhrase(QStringLiteral("kept for later"));
+        // The emoji by keyboard: Ctrl+. opens the picker on its search, Enter takes the first match.
+        view->emojiField()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view->emojiField(), Qt::Key_Period, Qt::ControlModifier);
+        EmojiPickerSheet* picker = view->emojiPicker();
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->searchField()->hasFocus());
+        QTest::keyClicks(picker->searchField(), QStringLiteral("pretzel"));
+        QTest::keyClick(picker->searchField(), Qt::Key_Return);
+        QTRY_VERIFY(!view->emojiPicker());
+        QCOMPARE(view->emojiField()->value(), QStringLiteral("🥨"));
+
+        // A slip: the Send tab, the popover closed and opened again, back to create.
+        const QPointer<CreateView> before(view);
+        QVERIFY(screentest::click(screen->root.get(), QStringLiteral("tab-send")));
+        QCOMPARE(ada->model->selectedSection(), AppSection::send);
+        screen->root->popoverHidden();
+        screen->root->hide();
+        QTRY_VERIFY(!before);
+        screen->root->show();
+        screen->root->popoverShown();
+        CreateView* again = screen->view();
+        QVERIFY(again);
+        QCOMPARE(again->phraseField()->text(), QStringLiteral("kept for later"));
+        QCOMPARE(again->emojiField()->value(), QStringLiteral("🥨"));
+        QCOMPARE(again->form().phrase, QStringLiteral("kept for later"));
+        QVERIFY(again->previewCard()->isVisible());
+
+        // Emptied by the person, it is gone for good.
+        again->phraseField()->clear();
+        screen->clearEmoji();
+        QCOMPARE(again->emojiField()->value(), QString());
+        QCOMPARE(ada->model->createDraft().form().phrase, QString());
+        QCOMPARE(ada->model->createDraft().form().emoji, QString());
+        ada->model->setSelectedSection(AppSection::home);
+        QCOMPARE(screen->view()->phraseField()->text(), QString());
+    }
+
     void anEmojiZuvmotionIsCreated()
     {
         CreateView* view = screen->view();
@@ -105,6 +148,12 @@ private Q_SLOTS:
         QCOMPARE(view->emojiField()->value(), QString());
         QCOMPARE(view->form().visualChoice, VisualChoice::emoji);
         QTRY_VERIFY(!view->previewCard()->isVisible()); // it fades out
+        // The creation took the draft: a new visit starts empty.
+        QCOMPARE(ada->model->createDraft().form().phrase, QString());
+        ada->model->setSelectedSection(AppSection::home);
+        view = screen->view();
+        QCOMPARE(view->phraseField()->text(), QString());
+        QCOMPARE(view->emojiField()->value(), QString());
 
         QTRY_COMPARE_WITH_TIMEOUT(createFrames().size(), 1, networkWaitMs);
         QCOMPARE(createFrames().at(0).value(QStringLiteral("text")).toString(), QStringLiteral("brb snack"));
@@ -154,8 +203,7 @@ private Q_SLOTS:
         QCOMPARE(screen->text(QStringLiteral("creditsLabel")), QStringLiteral("4 credits"));
         QVERIFY(ada->model->state().pendingActions.isEmpty());
         QCOMPARE(int(createFrames().size()), framesBefore);
-        view->emojiField()->setFocus();
-        view->emojiField()->clear();
+        screen->clearEmoji();
     }
 
     void anImageZuvmotionIsCreatedFromARotatedPhoto()

@@ -380,7 +380,11 @@ private Q_SLOTS:
         openRing();
         ring = QAccessible::queryAccessibleInterface(view->moodRing()->picker());
         QCOMPARE(ring->text(QAccessible::Name), QStringLiteral("Mood ring"));
-        QCOMPARE(accessibleName(view->moodRing()), QStringLiteral("Close the mood ring"));
+        QCOMPARE(accessibleName(view->moodRing()->backdrop()), QStringLiteral("Close the mood ring"));
+        // The way out stands beside the moods, not around them: a screen reader finds no button in a button.
+        QCOMPARE(QAccessible::queryAccessibleInterface(view->moodRing()->backdrop())->childCount(), 0);
+        for (const MoodKind mood : allMoodKinds)
+            QVERIFY(!view->moodRing()->backdrop()->isAncestorOf(view->moodRing()->picker()->button(mood)));
         QCOMPARE(accessibleName(view->moodRing()->picker()->button(MoodKind::chill)),
                  QStringLiteral("Set mood to chill"));
         QAccessibleInterface* chill =

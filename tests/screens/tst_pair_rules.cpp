@@ -133,11 +133,11 @@ private Q_SLOTS:
         QTest::addColumn<PairStage>("stage");
         QTest::addColumn<GoBack>("expected");
         QTest::newRow("paired: home") << signedIn(QStringLiteral("ABCD2345")) << PairStage::joinEntry()
-                                      << GoBack{.leavesForHome = true};
+                                      << GoBack{.leavesSection = true};
         QTest::newRow("root without account: home")
-            << signedOut() << PairStage::accountChoice() << GoBack{.leavesForHome = true};
+            << signedOut() << PairStage::accountChoice() << GoBack{.leavesSection = true};
         QTest::newRow("root with account: home")
-            << signedIn() << PairStage::pairChoice() << GoBack{.leavesForHome = true};
+            << signedIn() << PairStage::pairChoice() << GoBack{.leavesSection = true};
         QTest::newRow("pair choice without account: root")
             << signedOut() << PairStage::pairChoice() << GoBack{.stage = PairStage::accountChoice()};
         QTest::newRow("account choice with account: root")

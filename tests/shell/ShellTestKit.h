@@ -4,11 +4,17 @@
 
 #include "backend/CredentialsStore.h"
 #include "backend/StateStore.h"
+#include "kit/KitEnvironment.h"
 #include "model/AppModel.h"
 #include "preferences/KeyValueStore.h"
+#include "shell/MenuBarController.h"
+#include "shell/popover/PopoverAccessibility.h"
+#include "shell/popover/PopoverParts.h"
+#include "shell/popover/PopoverWindow.h"
 
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -31,3 +37,23 @@ struct SignedOutModel
         model = std::make_unique<AppModel>(std::move(services));
     }
 };
+
+// The real popover, with the standard parts, opened on a section of the model; none if it did not open there.
+inline std::unique_ptr<MenuBarController> openPopoverOn(AppModel& model, AppSection section)
+{
+    model.setSelectedSection(section);
+    auto controller = std::make_unique<MenuBarController>(model, standardPopoverParts());
+    controller->showPopover();
+    if (!QTest::qWaitForWindowExposed(controller->popover()) || model.selectedSection() != section)
+        return nullptr;
+    return controller;
+}
+
+// What a screen reader meets, without motion: the shell's accessible interfaces installed, motion reduced.
+inline void prepareForAssistiveTechnologies()
+{
+    shell_accessibility::install();
+    SystemAppearance appearance;
+    appearance.reduceMotion = true;
+    KitEnvironment::shared().setAppearance(appearance);
+}

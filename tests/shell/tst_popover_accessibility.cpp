@@ -106,24 +106,11 @@ private:
     std::unique_ptr<MenuBarController> openOn(AppSection section, bool paired, SignedOutModel& signedOut)
     {
         AppModel* model = paired ? pairedModel() : signedOut.model.get();
-        if (!model)
-            return nullptr;
-        model->setSelectedSection(section);
-        auto controller = std::make_unique<MenuBarController>(*model, standardPopoverParts());
-        controller->showPopover();
-        if (!QTest::qWaitForWindowExposed(controller->popover()) || model->selectedSection() != section)
-            return nullptr;
-        return controller;
+        return model ? openPopoverOn(*model, section) : nullptr;
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        shell_accessibility::install();
-        SystemAppearance appearance;
-        appearance.reduceMotion = true;
-        KitEnvironment::shared().setAppearance(appearance);
-    }
+    void initTestCase() { prepareForAssistiveTechnologies(); }
 
     void cleanupTestCase() { m_paired.reset(); }
 

@@ -3,8 +3,6 @@
 #include "model/CoupleDerivation.h"
 #include "model/DefinitionText.h"
 
-#include <QUuid>
-
 namespace create_rules {
 
 qint64 cost()
@@ -33,23 +31,6 @@ int indexOf(VisualChoice choice)
 }
 
 } // namespace create_rules
-
-QString newUploadRequestID()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-CreateForm CreateForm::fresh()
-{
-    CreateForm form;
-    form.imageUploadRequestID = newUploadRequestID();
-    return form;
-}
-
-void CreateForm::reset()
-{
-    *this = fresh();
-}
 
 QString PhraseCounter::text() const
 {

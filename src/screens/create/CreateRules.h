@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/controls/Buttons.h"
+#include "model/CreateDraft.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,9 +11,6 @@
 
 // The rules of the create form, free of widgets: what the counter, the create button and the preview show,
 // and what a finished creation clears.
-
-// Whether the artwork is an emoji or an image; the raw values are the picker's segment titles.
-enum class VisualChoice { emoji, image };
 
 namespace create_rules {
 // The cost of a creation, as the model counts it.
@@ -29,28 +27,6 @@ inline const QString previewPlaceholder = QStringLiteral("your zuvmotion preview
 inline const QString phrasePlaceholder = QStringLiteral("e.g. operating at tiny zuv capacity");
 inline const QString createTitle = QStringLiteral("Create for 2 credits");
 } // namespace create_rules
-
-// What the form holds: the words and the artwork as entered, and the image prepared for upload.
-struct CreateForm
-{
-    QString phrase;
-    QString emoji;
-    VisualChoice visualChoice = VisualChoice::emoji;
-    std::optional<QByteArray> imageData;
-    // Names one upload of the prepared image; renewed when an image is prepared and on reset.
-    QString imageUploadRequestID;
-    std::optional<QString> imageError;
-
-    bool operator==(const CreateForm&) const = default;
-
-    // A new, empty form with a new request id.
-    static CreateForm fresh();
-    // Every field back to a new form's (a new request id too).
-    void reset();
-};
-
-// A fresh request id: a random UUID in its 36-character form.
-QString newUploadRequestID();
 
 // The counter under the words: the characters the model will check (the cleaned phrase), over the limit.
 struct PhraseCounter

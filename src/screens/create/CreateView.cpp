@@ -82,6 +82,10 @@ CreateView::CreateView(const SectionContext& context, QWidget* parent, FrameCloc
     scroll->setPage(page);
     column->addWidget(m_scroll, 1);
 
+    // The form starts as the person left it, and follows the draft, which a creation may clear while the
+    // view is gone.
+    connect(&model().createDraft(), &CreateDraft::changed, this, &CreateView::draftChanged);
+    draftChanged();
     connect(&model(), &AppModel::stateChanged, this, &CreateView::refresh);
     connect(&model(), &AppModel::credentialsChanged, this, &CreateView::refresh);
     connect(&model(), &AppModel::isUploadingImageChanged, this, &CreateView::refresh);
@@ -174,10 +178,9 @@ QWidget* CreateView::buildWordsCard(QWidget* parent)
     stack->addWidget(makeFieldCaption(QStringLiteral("THE WORDS"), card, m_phrase));
     stack->addWidget(m_phrase);
     connect(m_phrase, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (m_form.phrase == text)
-            return;
-        m_form.phrase = text;
-        refresh();
+        CreateForm form = m_form;
+        form.phrase = text;
+        setForm(form);
     });
 
     auto* artworkRow = makeRow();
@@ -194,8 +197,9 @@ QWidget* CreateView::buildWordsCard(QWidget* parent)
     m_artwork = new SegmentedPicker(QStringLiteral("Artwork"), create_rules::visualChoiceTitles(), card);
     m_artwork->setObjectName(QStringLiteral("artworkPicker"));
     connect(m_artwork, &SegmentedPicker::selectionChanged, this, [this](int index) {
-        m_form.visualChoice = create_rules::choiceAt(index);
-        refresh();
+        CreateForm form = m_form;
+        form.visualChoice = create_rules::choiceAt(index);
+        setForm(form);
     });
     stack->addWidget(m_artwork);
 
@@ -206,8 +210,9 @@ QWidget* CreateView::buildWordsCard(QWidget* parent)
     emojiLayout->addStretch(1);
     connect(m_emoji, &EmojiField::pickerRequested, this, &CreateView::openEmojiPicker);
     connect(m_emoji, &EmojiField::valueEdited, this, [this](const QString& emoji) {
-        m_form.emoji = emoji;
-        refresh();
+        CreateForm form = m_form;
+        form.emoji = emoji;
+        setForm(form);
     });
     stack->addWidget(m_emojiRow);
 
@@ -305,6 +310,12 @@ void CreateView::applyPreviewPresence()
 
 void CreateView::setForm(const CreateForm& form)
 {
+    model().createDraft().setForm(form);
+}
+
+void CreateView::draftChanged()
+{
+    const CreateForm& form = model().createDraft().form();
     const bool imageChanged = form.imageData != m_form.imageData;
     m_form = form;
     if (imageChanged)
@@ -328,13 +339,15 @@ void CreateView::submit()
     if (!m_form.imageData)
         return;
     const ImageSubmission submitted{m_form.phrase, m_form.imageUploadRequestID};
-    // The view is the completion's context: when a section switch has deleted it, the completion does not
-    // run, and the model still queues the creation. What changed during the upload stays.
-    model().createDefinition(m_form.phrase, *m_form.imageData, m_form.imageUploadRequestID, this,
-                             [this, submitted](bool queued) {
-                                 if (queued)
-                                     setForm(formAfterImageCreated(m_form, submitted, newUploadRequestID()));
-                             });
+    // The draft is the completion's context, not the view: a section switch during the upload must not keep
+    // a made creation in the form. What changed during the upload stays.
+    CreateDraft* draft = &model().createDraft();
+    model().createDefinition(
+        m_form.phrase, *m_form.imageData, m_form.imageUploadRequestID, draft,
+        [draft, submitted](bool queued) {
+            if (queued)
+                draft->setForm(formAfterImageCreated(draft->form(), submitted, newUploadRequestID()));
+        });
 }
 
 void CreateView::chooseImage()
@@ -406,10 +419,11 @@ void CreateView::openEmojiPicker()
     });
     connect(sheet, &EmojiPickerSheet::closeRequested, this, &CreateView::closeEmojiPicker);
     CharacterPaletteEvents::shared().postWillOpen();
-    // Escape belongs to the picker: it clears the search before it closes the sheet.
-    m_overlays->present(
-        sheet, OverlayOptions{.placement = OverlayPlacement::bottom, .dismissOnEscape = false, .margin = 0});
-    sheet->searchField()->setFocus(Qt::OtherFocusReason);
+    // Escape belongs to the picker: it clears the search before it closes the sheet. Typing searches at once.
+    m_overlays->present(sheet, OverlayOptions{.placement = OverlayPlacement::bottom,
+                                              .dismissOnEscape = false,
+                                              .margin = 0,
+                                              .firstFocus = sheet->searchField()});
 }
 
 EmojiPickerSheet* CreateView::emojiPicker() const
@@ -433,8 +447,6 @@ void CreateView::pickerDismissed(QWidget* content)
     // Any close ends the palette's grace, as a choice does: a picker closed without a choice must not leave
     // the popover deaf to clicks outside it.
     CharacterPaletteEvents::shared().postDidChooseEmoji();
-    if (isVisible())
-        m_emoji->setFocus(Qt::OtherFocusReason);
 }
 
 void CreateView::resetTransientState()

@@ -87,7 +87,9 @@ private:
     void buildForm(QWidget* page);
     QWidget* buildCreditsCard(QWidget* parent);
     QWidget* buildWordsCard(QWidget* parent);
+    // Every change to the form goes to the draft; the view follows the draft.
     void setForm(const CreateForm& form);
+    void draftChanged();
     void setImageData(const std::optional<QByteArray>& data);
     void applyPreparedImage(const PreparedImage& prepared);
     void refresh();
@@ -95,7 +97,7 @@ private:
     void applyPreviewPresence();
     void pickerDismissed(QWidget* content);
 
-    CreateForm m_form = CreateForm::fresh();
+    CreateForm m_form;     // the draft's form as last shown
     QImage m_decodedImage; // m_form.imageData as a picture; null when it is none or does not decode
     bool m_preparingImage = false;
     quint64 m_preparationTicket = 0;

@@ -3,6 +3,7 @@
 #include "kit/Accessibility.h"
 #include "kit/CachedDrawing.h"
 #include "kit/Cards.h"
+#include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
 #include "kit/creatures/CreatureView.h"
 #include "model/Clock.h"
@@ -453,6 +454,26 @@ void FridgeHomeView::updateMagnets(bool animate)
     }
     m_magnetMotion.setItems(items, animate ? std::optional<Motion>(RorAzodov::arrivalSpring) : std::nullopt);
     syncMagnetButtons();
+    orderTabStops(items);
+}
+
+void FridgeHomeView::orderTabStops(const std::vector<ListItem>& magnets)
+{
+    // Tab reads the section as a person does, from the top down, wherever the magnets have landed: they
+    // are made as they arrive, so the order they were built in means nothing.
+    const QPointF door = m_fridge->pos();
+    QList<QWidget*> stops{m_unread};
+    QList<QRectF> places{QRectF(m_unread->geometry())};
+    for (PressButton* onDoor : {m_note, m_own, m_partner, m_card}) {
+        stops.append(onDoor);
+        places.append(QRectF(onDoor->geometry()).translated(door));
+    }
+    for (const ListItem& item : magnets)
+        if (MagnetButton* button = m_magnetButtons.value(item.key)) {
+            stops.append(button);
+            places.append(item.frame.translated(door));
+        }
+    setTabOrderAsRead(stops, places);
 }
 
 void FridgeHomeView::syncMagnetButtons()
@@ -581,12 +602,13 @@ void FridgeHomeView::openMoodRing()
             closeMoodRing();
         },
         nullptr, m_frames);
-    connect(ring, &QAbstractButton::clicked, this, [this] { closeMoodRing(); });
+    connect(ring, &MoodRingOverlay::closeRequested, this, [this] { closeMoodRing(); });
     m_ring = ring;
     OverlayOptions options;
     options.startScale = 1;
     options.area = m_fridge;
     options.margin = 0;
+    options.firstFocus = ring->picker()->firstFocusButton();
     m_overlays->present(ring, options);
 }
 

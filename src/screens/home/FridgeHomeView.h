@@ -71,6 +71,7 @@ private:
     void refresh();
     void relayout();
     void updateMagnets(bool animate);
+    void orderTabStops(const std::vector<ListItem>& magnets);
     void syncMagnetButtons();
     void magnetClicked(const QString& id);
     void openMoodRing();

@@ -4,6 +4,7 @@
 #include "kit/CachedDrawing.h"
 #include "kit/Cards.h"
 #include "kit/Emoji.h"
+#include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shadow.h"
 #include "kit/Shapes.h"
@@ -488,7 +489,17 @@ void MoodRingPicker::placeButtons()
         // Invisible before appearing; a button that cannot be seen cannot be pressed either.
         button->setVisible(progress > 0.01);
     }
+    if (!m_buttonsShown && progress > 0.01) {
+        m_buttonsShown = true;
+        Q_EMIT buttonsShown();
+    }
     update();
+}
+
+PressButton* MoodRingPicker::firstFocusButton() const
+{
+    PressButton* current = m_current ? button(*m_current) : nullptr;
+    return current ? current : m_buttons.front();
 }
 
 void MoodRingPicker::paintEvent(QPaintEvent*)
@@ -513,12 +524,23 @@ void MoodRingPicker::paintEvent(QPaintEvent*)
 
 MoodRingOverlay::MoodRingOverlay(QWidget* area, CreatureSpecies species, std::optional<MoodKind> current,
                                  MoodRingPicker::Pick onPick, QWidget* parent, FrameClock* clock)
-    : PressButton(parent, clock), m_area(area)
+    : QWidget(parent), m_area(area)
 {
-    setObjectName(QStringLiteral("moodRingBackdrop"));
-    setAccessibleName(QStringLiteral("Close the mood ring"));
-    setFocusPolicy(Qt::StrongFocus);
+    setObjectName(QStringLiteral("moodRingOverlay"));
+    // The picker comes first in the focus chain, so Tab reaches the moods before the way out.
     m_picker = new MoodRingPicker(species, current, std::move(onPick), mood_ring::homeDiameter, this, clock);
+    m_backdrop = new PressButton(this, clock);
+    m_backdrop->setObjectName(QStringLiteral("moodRingBackdrop"));
+    m_backdrop->setAccessibleName(QStringLiteral("Close the mood ring"));
+    connect(m_backdrop, &QAbstractButton::clicked, this, &MoodRingOverlay::closeRequested);
+    m_picker->raise();
+    // The moods come into sight after the ring has arrived, which gave the focus to the way out or kept it
+    // on its host meanwhile: it goes on to the moods, unless the person has moved it already.
+    connect(m_picker, &MoodRingPicker::buttonsShown, this, [this] {
+        QWidget* focused = window()->focusWidget();
+        if (focused == m_backdrop || (focused && focused == parentWidget()))
+            m_picker->firstFocusButton()->setFocus(InputModality::shared().focusReason());
+    });
 }
 
 QSize MoodRingOverlay::sizeHint() const
@@ -528,7 +550,8 @@ QSize MoodRingOverlay::sizeHint() const
 
 void MoodRingOverlay::resizeEvent(QResizeEvent* event)
 {
-    PressButton::resizeEvent(event);
+    QWidget::resizeEvent(event);
+    m_backdrop->setGeometry(rect());
     const QSize picker = m_picker->sizeHint();
     m_picker->setGeometry(
         QRect(QPoint((width() - picker.width()) / 2, (height() - picker.height()) / 2), picker));

@@ -205,7 +205,13 @@ public:
     PressButton* button(MoodKind mood) const;
     qreal reach() const; // of the ring radius: 0.4 before appearing, 1 once there
     bool hasAppeared() const { return m_appeared; }
+    // The button that takes the focus as the ring opens: the current mood's, else the first.
+    PressButton* firstFocusButton() const;
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // The buttons have come into sight (they can be pressed and focused from now on).
+    void buttonsShown();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -220,13 +226,15 @@ private:
     Pick m_onPick;
     qreal m_diameter;
     bool m_appeared = false;
+    bool m_buttonsShown = false;
     AnimatedValue m_progress; // 0 before appearing, 1 once there
     std::array<PressButton*, 7> m_buttons{};
 };
 
-// The mood ring as it is shown over the door: a see-through backdrop that closes it and the picker in its
-// middle with the own creature at the centre.
-class MoodRingOverlay : public PressButton
+// The mood ring as it is shown over the door: a see-through backdrop button that closes it and, beside it
+// and above it, the picker in its middle with the own creature at the centre. The first mood the picker
+// shows takes the focus (the current one, else the first).
+class MoodRingOverlay : public QWidget
 {
     Q_OBJECT
 
@@ -235,7 +243,12 @@ public:
                     MoodRingPicker::Pick onPick, QWidget* parent = nullptr, FrameClock* clock = nullptr);
 
     MoodRingPicker* picker() const { return m_picker; }
+    PressButton* backdrop() const { return m_backdrop; }
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // The backdrop was pressed.
+    void closeRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -243,4 +256,5 @@ protected:
 private:
     QPointer<QWidget> m_area;
     MoodRingPicker* m_picker;
+    PressButton* m_backdrop;
 };

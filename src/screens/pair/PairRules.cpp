@@ -79,10 +79,10 @@ StageReset resetStage(const PairSituation& situation, const QString& currentName
 GoBack goBack(const PairSituation& situation, const PairStage& stage)
 {
     if (situation.hasRoom())
-        return {.leavesForHome = true};
+        return {.leavesSection = true};
     const PairStage root = rootStage(situation.hasAccount);
     if (stage == root)
-        return {.leavesForHome = true};
+        return {.leavesSection = true};
     switch (stage.kind) {
     case PairStageKind::accountChoice:
     case PairStageKind::pairChoice:

@@ -86,7 +86,7 @@ PairStage rootStage(bool hasAccount);
 // Where the back button leads.
 struct GoBack
 {
-    bool leavesForHome = false;
+    bool leavesSection = false; // back to the section the person came from
     std::optional<PairStage> stage{};
     bool clearsPendingInvite = false; // the pending invite and its preview are dropped first
 

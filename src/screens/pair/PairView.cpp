@@ -117,8 +117,10 @@ void PairView::setStage(const PairStage& stage)
 void PairView::goBack()
 {
     const GoBack step = ::goBack(PairSituation::of(m_model), m_form.stage);
-    if (step.leavesForHome) {
-        m_model.setSelectedSection(AppSection::home);
+    if (step.leavesSection) {
+        // Back to the section the person came from (the gear is in every section's header).
+        const AppSection from = m_model.previousSection();
+        m_model.setSelectedSection(from == AppSection::pair ? AppSection::home : from);
         return;
     }
     if (step.clearsPendingInvite)

@@ -114,7 +114,8 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
     : QWidget(parent), m_model(model), m_picker(std::move(picker))
 {
     using namespace wallpaper_sheet;
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on the sheet keeps the focus in it (so Escape still closes it); Tab stops at its controls only.
+    setFocusPolicy(Qt::ClickFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(spacing);

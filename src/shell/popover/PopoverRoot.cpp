@@ -4,6 +4,7 @@
 
 #include "FileDialog.h"
 
+#include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
 #include "kit/OverlayHost.h"
 #include "kit/WallpaperBackground.h"
@@ -31,27 +32,14 @@ SectionContext completed(SectionContext context, AppModel& model)
     return context;
 }
 
-// The widgets under `part` that Tab stops at, in the order of the window's focus chain.
-QList<QWidget*> tabStopsWithin(const QWidget* part)
-{
-    QList<QWidget*> stops;
-    QWidget* const start = part->window();
-    QWidget* candidate = start;
-    do {
-        if ((candidate == part || part->isAncestorOf(candidate)) && candidate->isVisibleTo(start) &&
-            candidate->isEnabled() && (candidate->focusPolicy() & Qt::TabFocus) && !candidate->focusProxy())
-            stops.append(candidate);
-        candidate = candidate->nextInFocusChain();
-    } while (candidate && candidate != start);
-    return stops;
-}
-
 } // namespace
 
 PopoverRoot::PopoverRoot(AppModel& model, Parts parts, QWidget* parent)
     : QWidget(parent), m_model(model), m_parts(std::move(parts)), m_context(completed(m_parts.context, model))
 {
     setObjectName(QStringLiteral("popoverRoot"));
+    // Where the program moves the focus, it shows a ring only to a keyboard user: watch which one this is.
+    InputModality::shared();
     // The wallpaper covers every pixel, so nothing needs clearing under it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (m_parts.header)
@@ -76,17 +64,31 @@ void PopoverRoot::showSection()
     if (m_shownSection == section && m_section)
         return;
     m_shownSection = section;
+    // A person who moved on from a section's control or the header's (the gear, a back button) goes on in
+    // the new section; one choosing tabs on the tab bar stays there.
+    QWidget* focused = window()->focusWidget();
+    const bool focusFollows = m_popoverShown && focused && (focused == this || isAncestorOf(focused)) &&
+                              !(m_tabBar && m_tabBar->isAncestorOf(focused));
     // The change may come from the old section's own click or timer, which is still running: it is hidden
     // now and deleted once control is back in the event loop.
-    if (SectionView* old = m_section) {
+    QPointer<SectionView> old = m_section;
+    if (old)
         old->notifyLeft();
-        old->hide();
-        old->deleteLater();
-    }
     m_section = buildSection(section);
     m_section->show();
     if (m_popoverShown)
         m_section->notifyPopoverShown();
+    QWidget* first = focusFollows ? m_section->initialFocusWidget() : nullptr;
+    if (first)
+        first->setFocus(InputModality::shared().focusReason());
+    // Hidden only now, so a focus still in it does not wander to the header first.
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    if (focusFollows && !first)
+        if (QWidget* anywhere = firstFocusIn(m_section))
+            anywhere->setFocus(InputModality::shared().focusReason());
     if (m_tabBar)
         m_tabBar->setVisible(showsTabBar(section));
     m_toast->raise();
@@ -110,21 +112,32 @@ void PopoverRoot::popoverShown()
     m_section->notifyPopoverShown();
     // Something must hold the focus as the popover opens, or a screen reader says nothing and a person has
     // to guess that Tab leads in: the section's first control, else the first stop anywhere.
-    QWidget* first = m_section->initialFocusWidget();
-    if (!first) {
-        const QList<QWidget*> stops = tabStops();
-        first = stops.isEmpty() ? nullptr : stops.first();
-    }
-    if (first)
+    if (QWidget* first = firstFocusIn(m_section))
         first->setFocus(Qt::PopupFocusReason);
+}
+
+QWidget* PopoverRoot::firstFocusIn(SectionView* section) const
+{
+    if (QWidget* first = section->initialFocusWidget())
+        return first;
+    const QList<QWidget*> stops = tabStops();
+    return stops.isEmpty() ? nullptr : stops.first();
+}
+
+OverlayHost* PopoverRoot::presentingOverlay() const
+{
+    // An overlay may sit over the whole popover or over one section.
+    for (OverlayHost* overlays : findChildren<OverlayHost*>())
+        if (overlays->isPresenting() && overlays->isVisibleTo(this))
+            return overlays;
+    return nullptr;
 }
 
 QList<QWidget*> PopoverRoot::tabStops() const
 {
     // A presented overlay is modal: what lies under it is out of reach.
-    for (const OverlayHost* overlays : findChildren<OverlayHost*>(Qt::FindDirectChildrenOnly))
-        if (overlays->isPresenting() && overlays->isVisibleTo(this))
-            return tabStopsWithin(overlays);
+    if (const OverlayHost* overlays = presentingOverlay())
+        return overlays->tabStops();
     QList<QWidget*> stops;
     QList<const QWidget*> parts;
     for (const QWidget* part : {m_header.data(), static_cast<QWidget*>(m_section.data()), m_tabBar.data()})
@@ -143,16 +156,14 @@ QList<QWidget*> PopoverRoot::tabStops() const
 
 bool PopoverRoot::focusNextPrevChild(bool next)
 {
+    if (OverlayHost* overlays = presentingOverlay())
+        return overlays->moveFocus(next);
     const QList<QWidget*> stops = tabStops();
     if (stops.isEmpty())
         return QWidget::focusNextPrevChild(next);
-    const qsizetype at = stops.indexOf(window()->focusWidget());
-    qsizetype target = 0;
-    if (at < 0)
-        target = next ? 0 : stops.size() - 1;
-    else
-        target = (at + (next ? 1 : stops.size() - 1)) % stops.size();
-    stops.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // Qt asks here as well when a control is disabled or hidden under the focus (a button pressed into its
+    // busy state, a page left): the focus then stays beside it, in its own part.
+    stepFocus(stops, window()->focusWidget(), this, next);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 
 class AppModel;
+class OverlayHost;
 class ToastView;
 
 // The popover's content: the background, the header, the selected section, the tab bar (not in the pair
@@ -80,6 +81,10 @@ protected:
 
 private:
     void showSection();
+    // The overlay that has the keyboard now, over the popover or over its section.
+    OverlayHost* presentingOverlay() const;
+    // The control a section starts on: its own choice, else the first stop anywhere.
+    QWidget* firstFocusIn(SectionView* section) const;
     SectionView* buildSection(AppSection section);
     void showToast();
     void layoutChildren();

@@ -1,0 +1,396 @@
+// The keyboard focus in the real popover, on a computer paired through the loopback backend: every overlay
+// (the emoji picker, the reveal card, the mood ring, the wallpaper sheet, a confirmation, the colour panel, a
+// menu) takes the focus as it opens, keeps Tab and Shift+Tab inside itself while it is up, and Escape closes
+// it alone; a control that goes away under the focus leaves it beside itself in its own section, with a ring
+// only after a key; the gear and the way back move the focus into the section they lead to, and the way back
+// leads to where the person came from.
+#include "ModelTestKit.h"
+#include "ShellTestKit.h"
+
+#include "shell/MenuBarController.h"
+#include "shell/popover/PopoverAccessibility.h"
+#include "shell/popover/PopoverParts.h"
+#include "shell/popover/PopoverRoot.h"
+#include "shell/popover/PopoverWindow.h"
+
+#include "kit/KeyboardFocus.h"
+#include "kit/KitEnvironment.h"
+#include "kit/OverlayHost.h"
+#include "kit/PressButton.h"
+#include "model/AppModel.h"
+#include "screens/inbox/BasinView.h"
+#include "screens/section/SectionView.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int networkWaitMs = 15000;
+
+bool within(const QWidget* part, const QWidget* widget)
+{
+    return part && widget && (part == widget || part->isAncestorOf(widget));
+}
+
+QString spokenName(QWidget* widget)
+{
+    QAccessibleInterface* control = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+    return control ? control->text(QAccessible::Name) : QString();
+}
+
+QString describe(const QWidget* widget)
+{
+    return widget ? QStringLiteral("%1 '%2'").arg(widget->metaObject()->className(), widget->objectName())
+                  : QStringLiteral("nothing");
+}
+
+// Presses a key on the focused widget, as a person would, and returns where the focus is then.
+QWidget* press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* focused = window->focusWidget();
+    QTest::keyClick(focused ? focused : window, key, modifiers);
+    return window->focusWidget();
+}
+
+QWidget* pressTab(QWidget* window, bool forward)
+{
+    return forward ? press(window, Qt::Key_Tab) : press(window, Qt::Key_Backtab, Qt::ShiftModifier);
+}
+
+// The overlay host presenting something in the popover, if any.
+OverlayHost* presentingHost(const QWidget* root)
+{
+    for (OverlayHost* host : root->findChildren<OverlayHost*>())
+        if (host->isPresenting() && host->isVisible())
+            return host;
+    return nullptr;
+}
+
+// A section of plain buttons in one column, for what Qt does when a focused control goes away.
+class ButtonsSection : public SectionView
+{
+public:
+    ButtonsSection(const SectionContext& context, QWidget* parent) : SectionView(context, parent)
+    {
+        setObjectName(QStringLiteral("buttonsSection"));
+        auto* column = new QVBoxLayout(this);
+        page = new QWidget(this);
+        auto* pageColumn = new QVBoxLayout(page);
+        for (const QString& name :
+             {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}) {
+            auto* button = new PressButton(page);
+            button->setObjectName(name);
+            button->setAccessibleName(name);
+            button->setPreferredSize(QSize(120, 30));
+            pageColumn->addWidget(button);
+        }
+        column->addWidget(page);
+        after = new PressButton(this);
+        after->setObjectName(QStringLiteral("after"));
+        after->setAccessibleName(QStringLiteral("after"));
+        after->setPreferredSize(QSize(120, 30));
+        column->addWidget(after);
+    }
+
+    PressButton* button(const QString& name) const { return findChild<PressButton*>(name); }
+
+    QWidget* page = nullptr;
+    PressButton* after = nullptr;
+};
+
+} // namespace
+
+class KeyboardFocusTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    ConnectedPair m_pair;
+    bool m_started = false;
+
+    // Bo's model, paired with Ada and holding two sealed balls from her.
+    AppModel* boModel()
+    {
+        if (!m_started) {
+            m_started = true;
+            if (!m_pair.startPair())
+                return nullptr;
+            for (int i = 0; i < 2; ++i) {
+                // The double-send guard of a definition lasts 0.7 s.
+                m_pair.ada->timers.advance(std::chrono::milliseconds(800));
+                m_pair.ada->model->send(RorazodovDefinition::defaults().at(i));
+            }
+            if (!QTest::qWaitFor([this] { return m_pair.bo->model->unreadMessages().size() == 2; },
+                                 networkWaitMs))
+                return nullptr;
+        }
+        return m_pair.bo ? m_pair.bo->model.get() : nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { prepareForAssistiveTechnologies(); }
+
+    void cleanupTestCase() { m_pair.stopPair(); }
+
+    void everyOverlayKeepsTheKeyboard_data()
+    {
+        QTest::addColumn<AppSection>("section");
+        QTest::addColumn<QString>("opener");     // object name; "ball": the first sealed ball
+        QTest::addColumn<QString>("firstFocus"); // object name, or its start; empty: any stop of the overlay
+        QTest::newRow("emoji picker") << AppSection::create << "emojiField"
+                                      << "emojiSearch";
+        QTest::newRow("reveal card") << AppSection::inbox << "ball"
+                                     << "revealCard";
+        QTest::newRow("mood ring") << AppSection::home << "ownCreature"
+                                   << "mood-";
+        QTest::newRow("wallpaper sheet") << AppSection::pair << "settingsWallpaper"
+                                         << "";
+        QTest::newRow("confirmation") << AppSection::pair << "settingsDeletePair"
+                                      << "cancelAction";
+        QTest::newRow("colour panel") << AppSection::pair << "customColorFirst"
+                                      << "";
+        QTest::newRow("menu") << AppSection::play << "machineStyleButton"
+                              << "";
+    }
+
+    void everyOverlayKeepsTheKeyboard()
+    {
+        QFETCH(AppSection, section);
+        QFETCH(QString, opener);
+        QFETCH(QString, firstFocus);
+        AppModel* model = boModel();
+        QVERIFY(model);
+        model->setInboxColorScheme(InboxColorScheme::custom);
+        const std::unique_ptr<MenuBarController> controller = openPopoverOn(*model, section);
+        QVERIFY(controller);
+        PopoverWindow* popover = controller->popover();
+        PopoverRoot* root = controller->popoverRoot();
+
+        QPointer<QWidget> opening;
+        if (opener == u"ball") {
+            auto* basin = root->findChild<BasinView*>();
+            QVERIFY(basin);
+            QTRY_VERIFY(!basin->sealedIDs().isEmpty() && !basin->isMoving());
+            opening = basin->ballButton(basin->sealedIDs().first());
+        } else {
+            for (QWidget* candidate : root->findChildren<QWidget*>(opener))
+                if (candidate->isVisible())
+                    opening = candidate;
+        }
+        QVERIFY2(opening, qPrintable(opener));
+        opening->setFocus(Qt::TabFocusReason);
+        QCOMPARE(popover->focusWidget(), opening.data());
+        // Opened by the keyboard: Ctrl+. for the picker, Space elsewhere.
+        if (section == AppSection::create)
+            press(popover, Qt::Key_Period, Qt::ControlModifier);
+        else
+            press(popover, Qt::Key_Space);
+
+        if (section == AppSection::play) {
+            // A menu is a window of its own that keeps the keys while it is up; Escape closes it alone.
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (int i = 0; i < 8; ++i) {
+                QTest::keyClick(menu, i % 2 ? Qt::Key_Backtab : Qt::Key_Tab,
+                                i % 2 ? Qt::ShiftModifier : Qt::NoModifier);
+                QCOMPARE(QApplication::activePopupWidget(), menu);
+                QVERIFY(menu->activeAction());
+                QCOMPARE(popover->focusWidget(), opening.data());
+            }
+            QTest::keyClick(menu, Qt::Key_Escape);
+            QTRY_VERIFY(!menu->isVisible());
+            QVERIFY(popover->isVisible());
+            QCOMPARE(model->selectedSection(), section);
+            QCOMPARE(popover->focusWidget(), opening.data());
+            return;
+        }
+
+        OverlayHost* host = presentingHost(root);
+        QVERIFY(host);
+        QWidget* content = host->topContent();
+        QVERIFY(content);
+        // While it arrives, the host holds the focus: nothing under the overlay has it.
+        QVERIFY2(within(host, popover->focusWidget()), qPrintable(describe(popover->focusWidget())));
+        QTRY_VERIFY(host->isSettled(content));
+
+        // It takes the focus as it opens, on the control a person starts on.
+        QTRY_VERIFY2(host->tabStops().contains(popover->focusWidget()),
+                     qPrintable(describe(popover->focusWidget())));
+        QWidget* first = popover->focusWidget();
+        if (!firstFocus.isEmpty())
+            QVERIFY2(first->objectName().startsWith(firstFocus), qPrintable(describe(first)));
+        else
+            QCOMPARE(first, host->tabStops().first());
+        // Opened by a key, it shows where the focus is.
+        if (auto* button = qobject_cast<PressButton*>(first))
+            QVERIFY(button->showsFocusRing());
+
+        // Tab and Shift+Tab go round the overlay's own named controls, and never leave it.
+        const QList<QWidget*> stops = host->tabStops();
+        QVERIFY(!stops.isEmpty());
+        for (const bool forward : {true, false}) {
+            QSet<QWidget*> visited;
+            for (qsizetype i = 0; i < 2 * stops.size() + 2; ++i) {
+                QWidget* reached = pressTab(popover, forward);
+                QVERIFY2(within(content, reached), qPrintable(describe(reached)));
+                QVERIFY2(!spokenName(reached).isEmpty(), qPrintable(describe(reached)));
+                visited.insert(reached);
+            }
+            QCOMPARE(visited.size(), stops.size());
+        }
+        QCOMPARE(model->selectedSection(), section);
+
+        // Escape closes the overlay alone: the popover and its section stay, and the focus comes back to the
+        // control that opened it, or, where that has gone (the cracked ball), to a named one beside it.
+        pressTab(popover, true);
+        const QString beforeEscape = describe(popover->focusWidget());
+        press(popover, Qt::Key_Escape);
+        if (host->isPresenting() && host->topContent() == content && section == AppSection::create)
+            press(popover, Qt::Key_Escape); // the picker's first Escape empties a search
+        QTRY_VERIFY2(!host->isPresenting(), qPrintable(beforeEscape));
+        QVERIFY(popover->isVisible());
+        QCOMPARE(model->selectedSection(), section);
+        QWidget* back = popover->focusWidget();
+        if (opening && opening->isVisible())
+            QCOMPARE(back, opening.data());
+        QVERIFY2(within(root->sectionWidget(), back) || within(host->parentWidget(), back),
+                 qPrintable(describe(back)));
+        QVERIFY2(!spokenName(back).isEmpty(), qPrintable(describe(back)));
+        model->setInboxColorScheme(InboxColorScheme::zuvClassic);
+    }
+
+    void aControlThatGoesAwayLeavesTheFocusBesideIt_data()
+    {
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::addColumn<bool>("pageHides"); // else the pressed button is disabled
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("disabled after a click") << "first" << false << false << "second";
+        QTest::newRow("disabled after Space") << "first" << true << false << "second";
+        QTest::newRow("the last of its part, disabled") << "third" << false << false << "first";
+        QTest::newRow("its page hidden after a click") << "second" << false << true << "after";
+        QTest::newRow("its page hidden after Space") << "second" << true << true << "after";
+    }
+
+    void aControlThatGoesAwayLeavesTheFocusBesideIt()
+    {
+        QFETCH(QString, pressed);
+        QFETCH(bool, byKeyboard);
+        QFETCH(bool, pageHides);
+        QFETCH(QString, expected);
+        SignedOutModel signedOut;
+        AppModel& model = *signedOut.model;
+        model.setSelectedSection(AppSection::home);
+        PopoverRoot::Parts parts = standardPopoverParts();
+        parts.sections[AppSection::home] = [](const SectionContext& context,
+                                              QWidget* parent) -> SectionView* {
+            return new ButtonsSection(context, parent);
+        };
+        PopoverRoot root(model, std::move(parts));
+        root.resize(390, 570);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root));
+        root.popoverShown();
+        auto* section = dynamic_cast<ButtonsSection*>(root.sectionWidget());
+        QVERIFY(section);
+        PressButton* button = section->button(pressed);
+        // Like "Start a pair": the pressed button turns busy (disabled), or its page gives way to another.
+        connect(button, &QAbstractButton::clicked, section, [section, button, pageHides] {
+            if (pageHides)
+                section->page->hide();
+            else
+                button->setEnabled(false);
+        });
+        if (byKeyboard) {
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        }
+        QWidget* focused = root.focusWidget();
+        QCOMPARE(focused ? focused->objectName() : QString(), expected);
+        // A ring only for a person on the keyboard.
+        QCOMPARE(qobject_cast<PressButton*>(focused)->showsFocusRing(), byKeyboard);
+    }
+
+    void theGearAndTheWayBackMoveTheFocusIntoTheirSection_data()
+    {
+        QTest::addColumn<AppSection>("from");
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("from the inbox, by keyboard") << AppSection::inbox << true;
+        QTest::newRow("from play, by clicks") << AppSection::play << false;
+        QTest::newRow("from send, by keyboard") << AppSection::send << true;
+    }
+
+    void theGearAndTheWayBackMoveTheFocusIntoTheirSection()
+    {
+        QFETCH(AppSection, from);
+        QFETCH(bool, byKeyboard);
+        AppModel* model = boModel();
+        QVERIFY(model);
+        const std::unique_ptr<MenuBarController> controller = openPopoverOn(*model, from);
+        QVERIFY(controller);
+        PopoverWindow* popover = controller->popover();
+        PopoverRoot* root = controller->popoverRoot();
+        const auto activate = [&](QAbstractButton* button) {
+            if (byKeyboard) {
+                button->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(button, Qt::Key_Space);
+            } else {
+                QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            }
+        };
+
+        auto* gear = root->headerWidget()->findChild<QAbstractButton*>(QStringLiteral("headerGear"));
+        QVERIFY(gear);
+        activate(gear);
+        QCOMPARE(model->selectedSection(), AppSection::pair);
+        // The settings page has the focus, on a named control, not the gear that led there.
+        QWidget* inPair = popover->focusWidget();
+        QVERIFY2(within(root->sectionWidget(), inPair), qPrintable(describe(inPair)));
+        QVERIFY(!spokenName(inPair).isEmpty());
+        if (auto* button = qobject_cast<PressButton*>(inPair))
+            QCOMPARE(button->showsFocusRing(), byKeyboard);
+
+        // Back leads to the section the person came from, and into it.
+        auto* back = root->sectionWidget()->findChild<QAbstractButton*>(QStringLiteral("pairBack"));
+        QVERIFY(back);
+        activate(back);
+        QCOMPARE(model->selectedSection(), from);
+        QWidget* returned = popover->focusWidget();
+        QVERIFY2(within(root->sectionWidget(), returned), qPrintable(describe(returned)));
+        QVERIFY(!spokenName(returned).isEmpty());
+    }
+
+    void readingOrder_data()
+    {
+        QTest::addColumn<QList<QRectF>>("boxes");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("a column, built bottom up")
+            << QList<QRectF>{{0, 200, 50, 20}, {0, 100, 50, 20}, {0, 0, 50, 20}} << QList<int>{2, 1, 0};
+        QTest::newRow("one line, right to left")
+            << QList<QRectF>{{200, 0, 50, 20}, {100, 4, 50, 20}, {0, 8, 50, 20}} << QList<int>{2, 1, 0};
+        QTest::newRow("scattered magnets above a row")
+            << QList<QRectF>{{0, 300, 80, 80}, {150, 40, 40, 40}, {30, 60, 40, 40}, {10, 150, 40, 40}}
+            << QList<int>{2, 1, 3, 0};
+        QTest::newRow("a tall box and a short one beside its top half")
+            << QList<QRectF>{{100, 0, 40, 10}, {0, 0, 40, 100}} << QList<int>{1, 0};
+        QTest::newRow("nothing") << QList<QRectF>{} << QList<int>{};
+    }
+
+    void readingOrder()
+    {
+        QFETCH(QList<QRectF>, boxes);
+        QFETCH(QList<int>, expected);
+        QCOMPARE(::readingOrder(boxes), expected);
+    }
+};
+
+QTEST_MAIN(KeyboardFocusTest)
+#include "tst_keyboard_focus.moc"
