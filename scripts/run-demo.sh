@@ -37,8 +37,14 @@ app="$build/src/shell/twinkell"
 backend="$build/tests/backend/twinkell-test-backend"
 work="$(mktemp -d /tmp/twinkell-demo.XXXXXX)"
 pids=()
-# What is kept once the demo ends: each computer's log, the backend's, and the notification services'.
-logs="$(mktemp -d /tmp/twinkell-demo-logs.XXXXXX)"
+# What is kept once the demo ends: each computer's log, the backend's, and the notification services'; in
+# TWINKELL_DEMO_LOGS when given, else in a new folder under /tmp.
+if [ -n "${TWINKELL_DEMO_LOGS:-}" ]; then
+  logs="$TWINKELL_DEMO_LOGS"
+  mkdir -p "$logs"
+else
+  logs="$(mktemp -d /tmp/twinkell-demo-logs.XXXXXX)"
+fi
 cleanup() {
   # Newest first: the applications before their keyrings and buses, the display last.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
