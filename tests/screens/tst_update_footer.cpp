@@ -1,7 +1,8 @@
-// "Check for Updates…" in the pair section's footer, against the loopback test backend serving an update feed
-// and its download: each outcome of the person's check is said under the buttons (up to date; failed, with
-// the reason; ready, with its version and how to install it), a check nobody asked for says nothing unless it
-// found an update, and a restart finds the verified download on disk instead of fetching it again.
+// "Check for Updates…" in the pair section's footer (pictures at 1x: screens/update-footer-*), against the
+// loopback test backend serving an update feed and its download: each outcome of the person's check is said
+// under the buttons (up to date; failed, with the reason; ready, with its version and how to install it), a
+// check nobody asked for says nothing unless it found an update, and a restart finds the verified download on
+// disk instead of fetching it again.
 #include "ScreenTestKit.h"
 
 #include "TestBackendProcess.h"
@@ -222,9 +223,14 @@ private Q_SLOTS:
         const QString said = screen.status()->text();
         QVERIFY2(said.startsWith(QLatin1String("Could not check for updates. The update feed is malformed")),
                  qPrintable(said));
-        // In the attention colour.
+        // In the attention colour, in either look.
         QCOMPARE(screen.status()->palette().color(QPalette::WindowText),
                  ZuvColor::attention.resolve(ColorScheme::light));
+        snapshot(screen.view.get(), QStringLiteral("update-footer-failed"));
+        setLook(ColorScheme::dark);
+        QCOMPARE(screen.status()->palette().color(QPalette::WindowText),
+                 ZuvColor::attention.resolve(ColorScheme::dark));
+        setLook(ColorScheme::light);
     }
 
     void aReadyUpdateIsSaidAndNeverFetchedTwice()
@@ -247,6 +253,7 @@ private Q_SLOTS:
                                "sudo apt install ") +
                     file + QStringLiteral(". Then quit Twinkell and start it again."));
             QCOMPARE(fetches(downloadPath), 1);
+            snapshot(screen.view.get(), QStringLiteral("update-footer-ready"));
         }
 
         // After a restart: the same build, with the same signature, is on disk as it was checked.
