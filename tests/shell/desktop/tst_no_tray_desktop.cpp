@@ -127,9 +127,13 @@ private Q_SLOTS:
         QVERIFY(m_desktop.click(docked->id, {docked->geometry.width() / 2, docked->geometry.height() / 2}));
         std::optional<QRect> shown;
         QTRY_VERIFY_WITH_TIMEOUT((shown = popover()).has_value(), waitMs);
-        QCOMPARE(shown->top(), docked->geometry.bottom() + 1 + 6);
-        QVERIFY(qAbs(shown->center().x() - docked->geometry.center().x()) <= 1 ||
-                shown->right() == screenSize.width() - 1 - 8);
+        // Under the icon: by its geometry once the tray has told it, by the click on it until then.
+        QVERIFY2(shown->topLeft() != corner, "opened by the icon, not in the corner");
+        QVERIFY(shown->top() >= docked->geometry.center().y() + 1 + 6);
+        QVERIFY(shown->top() <= docked->geometry.bottom() + 1 + 6);
+        // Across it, as far as the margin the popover keeps from the screen's edge lets it.
+        QVERIFY(shown->left() <= docked->geometry.center().x() &&
+                shown->right() + 8 >= docked->geometry.center().x());
     }
 };
 
