@@ -29,6 +29,9 @@ packages=(
   pulseaudio
   # checks the desktop entry (a test runs desktop-file-validate on data/twinkell.desktop)
   desktop-file-utils
+  # a Wayland session: Qt's Wayland platform (the application runs natively where there is no X display) and a
+  # compositor with a headless backend that a test runs it under
+  qt6-wayland weston
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs Twinkell on this machine as two computers paired on one desktop: the loopback test backend, and two
 # instances of the application, each with its own data, settings, session bus and Secret Service. Pair them
-# from the tray icons and send zuvmotions between them. Ctrl+C (or SIGTERM) stops everything.
+# from the tray icons and send zuvmotions between them. Ctrl+C (or SIGTERM) stops everything; each computer's log
+# and the backend's are kept, and the last lines say where.
 #
 # Usage: scripts/run-demo.sh [--dark first|second|both]
 #   --dark   starts that computer (or both) in the dark look, as a desktop that prefers dark would.
@@ -36,11 +37,36 @@ app="$build/src/shell/twinkell"
 backend="$build/tests/backend/twinkell-test-backend"
 work="$(mktemp -d /tmp/twinkell-demo.XXXXXX)"
 pids=()
+# What is kept once the demo ends: each computer's log, the backend's, and the notification services'; in
+# TWINKELL_DEMO_LOGS when given, else in a new folder under /tmp.
+if [ -n "${TWINKELL_DEMO_LOGS:-}" ]; then
+  logs="$TWINKELL_DEMO_LOGS"
+  mkdir -p "$logs"
+else
+  logs="$(mktemp -d /tmp/twinkell-demo-logs.XXXXXX)"
+fi
 cleanup() {
   # Newest first: the applications before their keyrings and buses, the display last.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  local name kept=()
+  for name in first second; do
+    if [ -f "$work/$name/app.log" ]; then
+      cp "$work/$name/app.log" "$logs/$name-computer.log" && kept+=("$logs/$name-computer.log")
+      cp "$work/$name/dunst.log" "$logs/$name-notifications.log" 2>/dev/null || true
+    fi
+  done
+  cat "$work/backend.out" "$work/backend.err" > "$logs/backend.log" 2>/dev/null || true
+  # The rest (homes, keyrings, buses) goes: it holds test passwords and sessions.
   rm -rf "$work"
+  if [ ${#kept[@]} -gt 0 ]; then
+    echo
+    echo "The logs are kept in $logs:"
+    for name in "${kept[@]}"; do echo "  $name"; done
+    echo "  $logs/backend.log (the test backend)"
+  else
+    rmdir "$logs" 2>/dev/null || true
+  fi
 }
 trap cleanup EXIT
 trap 'exit 0' INT TERM HUP
@@ -184,5 +210,5 @@ if [ -n "${virtual:-}" ]; then
   echo "  and click by position: DISPLAY=$DISPLAY xdotool mousemove X Y click 1"
 fi
 echo
-echo "Press Ctrl+C to stop both computers and the backend."
+echo "Press Ctrl+C to stop both computers and the backend; their logs are then kept in $logs."
 wait

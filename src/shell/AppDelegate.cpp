@@ -13,10 +13,14 @@
 #include "platform/desktop/DesktopNotifications.h"
 #include "platform/desktop/SleepWakeObserver.h"
 #include "platform/desktop/TimeZoneObserver.h"
+#include "platform/desktop/TrayHostPresence.h"
 #include "platform/updates/UpdateConfiguration.h"
 #include "platform/updates/UpdateService.h"
 
+#include <QGuiApplication>
 #include <QUrl>
+
+#include <cstdio>
 
 AppDelegate::AppDelegate(QObject* parent) : AppDelegate(Options{}, parent) {}
 
@@ -68,13 +72,36 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
     m_menuBarController = std::make_unique<MenuBarController>(*m_model, std::move(parts), &m_timers);
     m_menuBarController->setAppearance(m_systemSettings->appearance());
     pushIndicator();
+    // Whatever opened the popover first, the launch's own opening has happened: a popover closed meanwhile
+    // does not come back by itself.
+    connect(m_menuBarController.get(), &MenuBarController::popoverShown, this,
+            [this] { m_popoverShownSinceLaunch = true; });
+
+    // Asked without waiting: the answer comes long before the first-launch popover.
+    m_trayHosts = new TrayHostPresence(
+        TrayHostPresence::Options{
+            .platformName = QGuiApplication::platformName(), .bus = std::nullopt, .display = {}},
+        this);
+    connect(m_trayHosts, &TrayHostPresence::presenceChanged, this, [this](bool present) {
+        if (!present)
+            std::fprintf(stderr,
+                         "Twinkell: this desktop has no system tray; start Twinkell again to open it.\n");
+        if (!m_menuBarController)
+            return;
+        m_menuBarController->setTrayHostPresent(present);
+        // Started where no icon can show: the popover is the only sign that it runs, and says why; once only,
+        // and not again when it has shown already (the first-launch popover, closed by then).
+        if (!present && !std::exchange(m_popoverShownSinceLaunch, true))
+            m_menuBarController->showPopover();
+    });
+    m_trayHosts->start();
 
     // The key is written before the popover shows, so a launch that ends within the delay never shows it
     // again.
     if (!m_userDefaults->boolean(firstLaunchKey.toString()).value_or(false)) {
         m_userDefaults->setBool(firstLaunchKey.toString(), true);
         m_firstLaunchPopover = m_timers.schedule(firstLaunchPopoverDelay, this, [this] {
-            if (m_menuBarController)
+            if (m_menuBarController && !m_popoverShownSinceLaunch)
                 m_menuBarController->showPopover();
         });
     }
@@ -99,6 +126,16 @@ void AppDelegate::openURLs(const QStringList& urls)
     if (urls.isEmpty())
         return;
     m_model->handleInviteURL(QUrl(urls.first()));
+    if (m_menuBarController)
+        m_menuBarController->showPopover();
+}
+
+void AppDelegate::launchedAgain(const QStringList& arguments)
+{
+    if (!arguments.isEmpty()) {
+        openURLs(arguments);
+        return;
+    }
     if (m_menuBarController)
         m_menuBarController->showPopover();
 }

@@ -20,6 +20,7 @@ class AppModel;
 class DesktopNotifications;
 class MenuBarController;
 class SystemSettings;
+class TrayHostPresence;
 class UpdateService;
 class UserDefaults;
 
@@ -56,6 +57,9 @@ public:
 
     // Opened links (command-line arguments or a later launch's): only the first one is used.
     void openURLs(const QStringList& urls);
+    // A later launch handed over its arguments: its links are opened; without any it opens the popover, as a
+    // click on the icon would (the way back in on a desktop without a tray).
+    void launchedAgain(const QStringList& arguments);
 
     AppModel& model() { return *m_model; }
     MenuBarController* menuBarController() const { return m_menuBarController.get(); }
@@ -73,6 +77,8 @@ private:
     std::unique_ptr<MenuBarController> m_menuBarController;
     SystemSettings* m_systemSettings = nullptr; // child
     UpdateService* m_updates = nullptr;         // child
+    TrayHostPresence* m_trayHosts = nullptr;    // child
     QTimer m_indicatorRefresh;                  // coalesces the model's changes into one indicator push
     std::unique_ptr<ScheduledCall> m_firstLaunchPopover;
+    bool m_popoverShownSinceLaunch = false;
 };

@@ -147,7 +147,52 @@ void MenuBarController::showPopover()
     m_model.setPopoverVisible(true);
     if (PopoverRoot* root = popoverRoot())
         root->popoverShown();
+    if (m_trayHostPresent == false)
+        showNoTrayNoticeOnce();
     Q_EMIT popoverShown();
+}
+
+ConfirmationQuestion MenuBarController::noTrayNotice()
+{
+    return {.title = QStringLiteral("No tray on this desktop"),
+            .message = QStringLiteral(
+                "This desktop has no system tray, so Twinkell's heart icon has nowhere to show. To open "
+                "Twinkell again, start it from your applications menu. To keep the icon in view, install or "
+                "turn on a tray (on GNOME, the AppIndicator extension)."),
+            .actionTitle = QStringLiteral("OK"),
+            .destructive = false,
+            .objectName = QStringLiteral("noTrayNotice"),
+            .offersCancel = false};
+}
+
+void MenuBarController::setTrayHostPresent(bool present)
+{
+    if (m_trayHostPresent == present)
+        return;
+    m_trayHostPresent = present;
+    if (!present) {
+        if (isPopoverShown()) {
+            // Opened before the answer came: to the corner where it opens from now on.
+            if (const QScreen* screen = m_popover->screen())
+                m_popover->moveContentTo(PopoverPlacement::workAreaCorner(screen->availableGeometry()));
+            showNoTrayNoticeOnce();
+        }
+        return;
+    }
+    // The tray came: the icon docks in it, and the advice no longer holds.
+    if (m_noTrayNotice && m_noticeHost)
+        m_noticeHost->dismiss(m_noTrayNotice);
+}
+
+void MenuBarController::showNoTrayNoticeOnce()
+{
+    PopoverRoot* root = popoverRoot();
+    if (m_noTrayNoticeShown || !root)
+        return;
+    m_noTrayNoticeShown = true;
+    if (!m_noticeHost)
+        m_noticeHost = new OverlayHost(root);
+    m_noTrayNotice = askToConfirm(*m_noticeHost, noTrayNotice(), this, {});
 }
 
 void MenuBarController::placeAndShowWindow()
@@ -165,8 +210,11 @@ void MenuBarController::placeAndShowWindow()
                                 ? PopoverWindow::Dismissal::losesTheFocus
                                 : PopoverWindow::Dismissal::grabsThePointer);
     m_popover->setShadowed(WindowManagerPresence::isComposited(platform));
-    // The popover itself goes by the icon; its shadow reaches past it.
-    m_popover->moveContentTo(PopoverPlacement::topLeft(trayIcon, m_lastIconClick, available, full));
+    // The popover itself goes by the icon; its shadow reaches past it. With no tray there is no icon: the
+    // same corner every time.
+    m_popover->moveContentTo(m_trayHostPresent == false
+                                 ? PopoverPlacement::workAreaCorner(available)
+                                 : PopoverPlacement::topLeft(trayIcon, m_lastIconClick, available, full));
     m_popover->show();
     m_popover->raise();
     m_popover->activateWindow();

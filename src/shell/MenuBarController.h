@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/indicator/MenuBarIndicatorPolicy.h"
+#include "kit/controls/Confirmation.h"
 #include "platform/SystemAppearance.h"
 #include "platform/Timers.h"
 #include "shell/indicator/MenuBarIndicator.h"
@@ -48,6 +49,14 @@ public:
     bool isPopoverShown() const;
 
     void update(const MenuBarIndicatorState& indicator);
+
+    // Whether the desktop has a tray for the icon. Without one the popover opens in the work area's top-right
+    // corner, and the first time it shows it says what the person can do; once a tray comes, the icon docks
+    // there and the popover opens by it again.
+    void setTrayHostPresent(bool present);
+    std::optional<bool> isTrayHostPresent() const { return m_trayHostPresent; }
+    // The text of the notice the popover shows once when there is no tray.
+    static ConfirmationQuestion noTrayNotice();
     // The desktop's look or motion settings changed: redraw, and gate the animations again.
     void setAppearance(const SystemAppearance& appearance);
 
@@ -87,6 +96,8 @@ private:
     void releaseClosedPopover();
     void finishCharacterPaletteInteraction();
     bool keepOpenOnOutsideClick();
+    // Says once, in the shown popover, that there is no tray and what to do instead.
+    void showNoTrayNoticeOnce();
 
     AppModel& m_model;
     QSystemTrayIcon m_tray;
@@ -104,4 +115,8 @@ private:
     bool m_showAfterFileDialog = false;    // asked to show while the dialog was open
     std::optional<QPoint> m_lastIconClick; // on the screen
     std::optional<PopoverClickAwayPolicy::FocusLoss> m_closedByFocusLoss;
+    std::optional<bool> m_trayHostPresent; // unknown until the desktop has been asked
+    bool m_noTrayNoticeShown = false;
+    QPointer<OverlayHost> m_noticeHost;          // over the popover's content, once needed
+    QPointer<ConfirmationDialog> m_noTrayNotice; // while presented
 };

@@ -5,6 +5,7 @@
 
 #include "kit/KitStyle.h"
 #include "platform/desktop/SingleInstance.h"
+#include "platform/desktop/WindowingPlatform.h"
 
 #include <QApplication>
 
@@ -12,6 +13,10 @@
 
 int main(int argc, char* argv[])
 {
+    // Before the application object, which loads the platform.
+    if (const std::optional<QByteArray> platform =
+            WindowingPlatform::choose(WindowingPlatform::fromEnvironment()))
+        qputenv("QT_QPA_PLATFORM", *platform);
     QApplication application(argc, argv);
     // Before the accessibility bridge first asks for the application's interface.
     shell_accessibility::install();
@@ -44,7 +49,7 @@ int main(int argc, char* argv[])
     }
 
     AppDelegate delegate;
-    QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::openURLs);
+    QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::launchedAgain);
     delegate.applicationDidFinishLaunching(standardPopoverParts());
     delegate.openURLs(links);
     return application.exec();

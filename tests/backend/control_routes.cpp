@@ -10,7 +10,8 @@ namespace twinkell::testbackend {
 
 namespace {
 
-// Parameters come from the query, or from a JSON object body (except for send-raw, whose body is the frame).
+// Parameters come from the query, or from a JSON object body (except for send-raw and publish, whose body is
+// the frame or the file).
 class ControlParameters
 {
 public:
@@ -69,6 +70,15 @@ HttpReply ok(QJsonObject body = {})
 
 } // namespace
 
+HttpReply TestBackend::servePublished(const HttpExchange& request)
+{
+    const auto file = published_.find(request.path);
+    if (request.method != "GET" || file == published_.end())
+        return errorReply({404, QStringLiteral("not_found"), QStringLiteral("Nothing published there."), {}});
+    ++file->second.fetches;
+    return {200, file->second.contentType, file->second.body, {}, {}};
+}
+
 QJsonObject TestBackend::describeAccount(const Account& account) const
 {
     QJsonObject object{{QStringLiteral("id"), account.id},
@@ -92,7 +102,8 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
     if (!isGet && request.method != "POST")
         return errorReply(
             {405, QStringLiteral("method_not_allowed"), QStringLiteral("Use GET or POST."), {}});
-    const ControlParameters params(request, endpoint != QLatin1String("send-raw"));
+    const ControlParameters params(request, endpoint != QLatin1String("send-raw") &&
+                                                endpoint != QLatin1String("publish"));
 
     const std::optional<QString> accountID = params.text(QStringLiteral("account"));
     if (accountID && !accounts_.find(*accountID))
@@ -139,6 +150,14 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
                                     {QStringLiteral("finished"), record.finished},
                                     {QStringLiteral("clientLeft"), record.clientLeft}});
         return jsonReply(200, QJsonObject{{QStringLiteral("streams"), list}});
+    }
+    if (isGet && endpoint == QLatin1String("published")) {
+        QJsonArray list;
+        for (const auto& [path, file] : published_)
+            list.append(QJsonObject{{QStringLiteral("path"), path},
+                                    {QStringLiteral("bytes"), static_cast<qint64>(file.body.size())},
+                                    {QStringLiteral("fetches"), file.fetches}});
+        return jsonReply(200, QJsonObject{{QStringLiteral("published"), list}});
     }
     if (isGet && endpoint == QLatin1String("accounts")) {
         QJsonArray list;
@@ -255,6 +274,17 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
             return ok({{QStringLiteral("swallowed"), swallowOpenConnections(accountID)}});
         swallowNext_.push_back({accountID, static_cast<int>(next)});
         return ok({{QStringLiteral("pending"), static_cast<qint64>(swallowNext_.size())}});
+    }
+    if (endpoint == QLatin1String("publish")) {
+        const QString path = params.text(QStringLiteral("path")).value_or(QString());
+        const QString folder = QStringLiteral("/updates/");
+        if (!path.startsWith(folder) || path.size() == folder.size())
+            return badControlRequest(QStringLiteral("publish needs a path under /updates/."));
+        const QByteArray type = params.text(QStringLiteral("contentType"))
+                                    .value_or(QStringLiteral("application/octet-stream"))
+                                    .toUtf8();
+        published_[path] = {type, request.body, 0};
+        return ok({{QStringLiteral("bytes"), static_cast<qint64>(request.body.size())}});
     }
     if (endpoint == QLatin1String("send-raw")) {
         if (!accountID)

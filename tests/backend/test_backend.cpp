@@ -57,6 +57,8 @@ HttpReply TestBackend::handleHttp(const HttpExchange& request)
     }
     if (!segments.isEmpty() && segments.first() == QLatin1String("control"))
         return handleControl(request, segments.mid(1));
+    if (!segments.isEmpty() && segments.first() == QLatin1String("updates"))
+        return servePublished(request);
     return errorReply({404, QStringLiteral("not_found"), QStringLiteral("No such endpoint."), {}});
 }
 
@@ -618,6 +620,7 @@ void TestBackend::reset()
     declaredPresence_.clear();
     refusals_.clear();
     httpOverrides_.clear();
+    published_.clear();
     streams_.clear();
     unreadableSnapshots_ = 0;
     failures_.clear();

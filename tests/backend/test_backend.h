@@ -174,6 +174,8 @@ private:
     // The bearer's account and the room it is a member of, or the refusal to answer with.
     std::variant<MemberAccess, HttpReply> memberAccess(const HttpExchange& request, const QString& code);
 
+    // Published files (control_routes.cpp)
+    HttpReply servePublished(const HttpExchange& request);
     // Control (control_routes.cpp)
     HttpReply handleControl(const HttpExchange& request, const QStringList& segments);
     QJsonObject describeAccount(const Account& account) const;
@@ -227,6 +229,14 @@ private:
 
     std::deque<HandshakeRefusal> refusals_;
     std::deque<HttpOverride> httpOverrides_;
+    // Files served under /updates/ (an update feed and its downloads), and how often each was fetched.
+    struct PublishedFile
+    {
+        QByteArray contentType;
+        QByteArray body;
+        qint64 fetches = 0;
+    };
+    std::map<QString, PublishedFile> published_;
     std::vector<StreamRecord> streams_;
     // Snapshots still to be sent with an unknown value in them (-1: every one until reset).
     qint64 unreadableSnapshots_ = 0;

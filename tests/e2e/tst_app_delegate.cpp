@@ -107,6 +107,38 @@ private Q_SLOTS:
         QVERIFY(delegate.menuBarController()->isPopoverShown());
     }
 
+    void aLaterLaunchWithoutLinksOpensThePopover()
+    {
+        AppDelegate delegate(options(m_timers), nullptr);
+        delegate.applicationDidFinishLaunching();
+        QVERIFY(!delegate.menuBarController()->isPopoverShown());
+        const std::optional<QString> pendingBefore = delegate.model().pendingInviteCode();
+        // Started again from the menu: nothing to open but the application itself.
+        delegate.launchedAgain({});
+        QVERIFY(delegate.menuBarController()->isPopoverShown());
+        QCOMPARE(delegate.model().pendingInviteCode(), pendingBefore);
+
+        // Started again with a link: the link is opened.
+        delegate.menuBarController()->togglePopover();
+        delegate.launchedAgain({QStringLiteral("twinkell://join/WXYZ6789")});
+        QCOMPARE(delegate.model().pendingInviteCode(), QStringLiteral("WXYZ6789"));
+        QVERIFY(delegate.menuBarController()->isPopoverShown());
+    }
+
+    void aFirstLaunchPopoverClosedEarlyStaysClosed()
+    {
+        UserDefaults().remove(AppDelegate::firstLaunchKey.toString());
+        ManualTimers timers;
+        AppDelegate delegate(options(timers), nullptr);
+        delegate.applicationDidFinishLaunching();
+        // Opened before its delay (a link given at start), and closed by the person.
+        delegate.openURLs({QStringLiteral("twinkell://join/WXYZ6789")});
+        QVERIFY(delegate.menuBarController()->isPopoverShown());
+        delegate.menuBarController()->togglePopover();
+        timers.advance(AppDelegate::firstLaunchPopoverDelay);
+        QVERIFY(!delegate.menuBarController()->isPopoverShown());
+    }
+
     void aLinkBeforeLaunchingEndsOnlyInTheModel()
     {
         // Before launching has finished there is no tray and no popover; the model still takes the link.

@@ -198,7 +198,9 @@ private Q_SLOTS:
             QFile file(result.filePath);
             QVERIFY(file.open(QIODevice::ReadOnly));
             QVERIFY(file.readAll() == m_payload);
-            QCOMPARE(downloadedFiles(), QStringList{downloadName});
+            // The download, and the record that keeps it across restarts.
+            QCOMPARE(downloadedFiles(),
+                     (QStringList{downloadName, UpdateService::verifiedRecordName.toString()}));
             QCOMPARE(available.count(), 1);
             QCOMPARE(available.front().at(0).toString(), expectedVersion);
             QCOMPARE(available.front().at(1).toString(), result.filePath);

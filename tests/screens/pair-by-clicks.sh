@@ -52,7 +52,9 @@ wait_until() {
 }
 
 # The demo, on a display of its own: no desktop's display is used even when there is one.
-env -u DISPLAY -u WAYLAND_DISPLAY setsid "$root/scripts/run-demo.sh" >"$scratch/demo.out" 2>&1 &
+# Its logs, kept when it ends, go with the rest of this run's scratch folder.
+env -u DISPLAY -u WAYLAND_DISPLAY TWINKELL_DEMO_LOGS="$scratch/demo-logs" setsid "$root/scripts/run-demo.sh" \
+  >"$scratch/demo.out" 2>&1 &
 demo_pid=$!
 for _ in $(seq 1200); do
   grep -q "Press Ctrl+C" "$scratch/demo.out" && break

@@ -72,17 +72,38 @@ bool TrayAppProcess::prepareAsCreator(TestBackendProcess& backend, const TestPai
     return true;
 }
 
-bool TrayAppProcess::start(const QString& display, const QUrl& server)
+QProcessEnvironment TrayAppProcess::environment(const QUrl& server) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.insert(QStringLiteral("HOME"), m_home.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder(m_home, "config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), folder(m_home, "data"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), folder(m_home, "cache"));
     environment.insert(QString::fromLatin1(BundleInfo::apiURLEnvironmentVariable), server.toString());
+    return environment;
+}
+
+bool TrayAppProcess::start(const QString& display, const QUrl& server)
+{
+    QProcessEnvironment environment = this->environment(server);
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return start(environment);
+}
+
+bool TrayAppProcess::startOnWayland(const QString& waylandDisplay, const QUrl& server)
+{
+    QProcessEnvironment environment = this->environment(server);
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay);
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return start(environment);
+}
+
+bool TrayAppProcess::start(const QProcessEnvironment& environment)
+{
     m_process.setProcessEnvironment(environment);
     ChildProcess::endWithParent(m_process);
     m_process.setProcessChannelMode(QProcess::MergedChannels);

@@ -46,6 +46,9 @@ public:
     // Starts the application on `display` against the backend at `server`; false, with errorString(), when it
     // did not start.
     bool start(const QString& display, const QUrl& server);
+    // Starts the application in a Wayland session with no X display (WAYLAND_DISPLAY only), leaving the
+    // choice of the windowing platform to the application; false, with errorString(), when it did not start.
+    bool startOnWayland(const QString& waylandDisplay, const QUrl& server);
     // Ends the application; true when it was still running and ended on request.
     bool stop();
     QString errorString() const { return m_error; }
@@ -61,6 +64,9 @@ public:
 
 private:
     QString settingsFilePath() const;
+    // The environment every start gives: this home's folders and the backend.
+    QProcessEnvironment environment(const QUrl& server) const;
+    bool start(const QProcessEnvironment& environment);
 
     QString m_program;
     QTemporaryDir m_home;

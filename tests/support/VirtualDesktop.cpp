@@ -164,18 +164,25 @@ bool VirtualDesktop::start(QSize screen, Tray tray)
     if (tray == Tray::none)
         return true;
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    if (!startTray()) {
+        stop();
+        return false;
+    }
+    return true;
+}
+
+bool VirtualDesktop::startTray()
+{
     ChildProcess::endWithParent(m_tray);
-    m_tray.setProcessEnvironment(environment);
+    m_tray.setProcessEnvironment(environment());
     m_tray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_tray.setStandardOutputFile(QProcess::nullDevice());
     m_tray.start(trayProgram, trayArguments);
     // The panel is up once its window is mapped; only then does an icon find a tray to dock into.
+    const QDeadlineTimer deadline(waitMilliseconds);
     while (visibleWindows(trayProgram).isEmpty()) {
         if (deadline.hasExpired() || m_tray.state() == QProcess::NotRunning) {
             m_error = QStringLiteral("the tray panel did not start");
-            stop();
             return false;
         }
         m_tray.waitForFinished(20);

@@ -42,6 +42,9 @@ public:
     bool start(QSize screen = {1280, 800}, Tray tray = Tray::xembed);
     void stop();
     QString errorString() const { return m_error; }
+    // Starts the tray panel (trayer) on a desktop started without one, as a tray that comes later; false,
+    // with errorString(), when it did not come up.
+    bool startTray();
     // Starts a window manager (openbox) on the display and waits until it manages it and has taken in the
     // windows already there; false when it did not. It ends with the desktop.
     bool startWindowManager();

@@ -46,6 +46,8 @@ ConfirmationDialog::ConfirmationDialog(const ConfirmationQuestion& question, QWi
     action->setFixedHeight(buttonHeight);
     buttons->addWidget(cancel, 1);
     buttons->addWidget(action, 1);
+    if (!question.offersCancel)
+        cancel->hide();
     layout->addLayout(buttons);
 
     connect(cancel, &QAbstractButton::clicked, this, &ConfirmationDialog::cancelled);

@@ -7,8 +7,9 @@
 
 #include <functional>
 
-// A question inside the popover: a title, a message, the action and "Cancel". The action button carries the
-// object name "confirmAction", the other "cancelAction"; either answer dismisses the dialog from its host.
+// A question inside the popover: a title, a message, the action and "Cancel" (or a notice without it). The
+// action button carries the object name "confirmAction", the other "cancelAction"; either answer dismisses
+// the dialog from its host.
 
 struct ConfirmationQuestion
 {
@@ -17,6 +18,7 @@ struct ConfirmationQuestion
     QString actionTitle;
     bool destructive = false; // the action is drawn in coral
     QString objectName;       // the dialog's, for finding it
+    bool offersCancel = true; // false: a notice, answered only by its action (or Escape)
 
     bool operator==(const ConfirmationQuestion&) const = default;
 };

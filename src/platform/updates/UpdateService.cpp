@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -163,13 +166,12 @@ void UpdateService::onFeedFinished()
         finish({UpdateCheckResult::Outcome::upToDate, m_checkIsUserInitiated, {}, {}, {}});
         return;
     }
-    // The same verified build is still on disk from an earlier check: no need to fetch it again.
-    if (m_lastResult && m_lastResult->outcome == UpdateCheckResult::Outcome::updateAvailable &&
-        m_lastResult->version == newest->displayVersion && QFileInfo::exists(m_lastResult->filePath)) {
+    // The same verified build is still on disk from an earlier check, in this run or before a restart.
+    if (const std::optional<QString> verified = verifiedFileFor(*newest)) {
         finish({UpdateCheckResult::Outcome::updateAvailable,
                 m_checkIsUserInitiated,
                 newest->displayVersion,
-                m_lastResult->filePath,
+                *verified,
                 {}});
         return;
     }
@@ -280,11 +282,50 @@ void UpdateService::onDownloadFinished(const AppcastItem& item)
         fail(QStringLiteral("The update cannot be saved under ") + finalPath);
         return;
     }
+    recordVerified(item, finalPath);
     finish({UpdateCheckResult::Outcome::updateAvailable,
             m_checkIsUserInitiated,
             item.displayVersion,
             finalPath,
             {}});
+}
+
+std::optional<QString> UpdateService::verifiedFileFor(const AppcastItem& item) const
+{
+    QFile file(QDir(m_options.downloadFolder).filePath(verifiedRecordName.toString()));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+    const QString fileName = record.value(QStringLiteral("file")).toString();
+    // A bare name in the folder only: the record cannot point anywhere else.
+    if (fileName.isEmpty() || fileName != QFileInfo(fileName).fileName() || fileName.startsWith(u'.') ||
+        fileName.endsWith(partialSuffix))
+        return std::nullopt;
+    const QString path = QDir(m_options.downloadFolder).filePath(fileName);
+    const QFileInfo info(path);
+    // The same build as the feed names now, signed with the same signature, and the file as it was checked.
+    if (record.value(QStringLiteral("version")).toString() != item.version ||
+        record.value(QStringLiteral("signature")).toString() != item.edSignature ||
+        item.edSignature.isEmpty() || !info.isFile() ||
+        info.size() != record.value(QStringLiteral("size")).toInteger(-1))
+        return std::nullopt;
+    return path;
+}
+
+void UpdateService::recordVerified(const AppcastItem& item, const QString& filePath)
+{
+    const QJsonObject record{{QStringLiteral("version"), item.version},
+                             {QStringLiteral("displayVersion"), item.displayVersion},
+                             {QStringLiteral("signature"), item.edSignature},
+                             {QStringLiteral("file"), QFileInfo(filePath).fileName()},
+                             {QStringLiteral("size"), QFileInfo(filePath).size()}};
+    // Written whole or not at all; without it the next check only downloads again.
+    QSaveFile file(QDir(m_options.downloadFolder).filePath(verifiedRecordName.toString()));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (file.write(QJsonDocument(record).toJson(QJsonDocument::Compact)) < 0)
+        file.cancelWriting();
+    file.commit();
 }
 
 void UpdateService::discardPartialDownload()

@@ -33,6 +33,10 @@ struct UpdateCheckResult
 // Our updater: reads the appcast feed over HTTP(S), picks its newest build, and when that is newer than the
 // running version downloads it and checks its Ed25519 signature against the configured public key.
 //
+// A verified download is recorded beside it (its build version, the feed's signature, its size), so that a
+// later check, in this run or after a restart, that finds the same build in the feed uses the file on disk
+// instead of fetching it again.
+//
 // It stops at a verified download. On Linux the distribution's package manager owns the installed files, so
 // replacing them is not ours to do: the shell tells the user that a verified update is waiting and where.
 //
@@ -71,6 +75,8 @@ public:
     bool isStarted() const { return m_started; }
     State state() const { return m_state; }
     const std::optional<UpdateCheckResult>& lastResult() const { return m_lastResult; }
+    // Whether the check under way (or the last one) was asked for by the person.
+    bool isUserCheck() const { return m_checkIsUserInitiated; }
     QString currentVersion() const;
 
     // Arms the periodic check once; later calls, and calls without a configuration, do nothing.
@@ -78,6 +84,9 @@ public:
     // A check the user asked for: starts the periodic check if needed, then checks now. While a check runs,
     // it joins that one (whose result then counts as the user's).
     void checkForUpdates();
+
+    // The record of the last verified download, in the download folder.
+    static constexpr QStringView verifiedRecordName = u"verified-update.json";
 
 Q_SIGNALS:
     void stateChanged(UpdateService::State state);
@@ -87,6 +96,9 @@ Q_SIGNALS:
     void failed(const QString& reason);
 
 private:
+    // The recorded download of this build when it is still on disk as it was verified.
+    std::optional<QString> verifiedFileFor(const AppcastItem& item) const;
+    void recordVerified(const AppcastItem& item, const QString& filePath);
     void runScheduledCheck();
     void beginCheck(bool userInitiated);
     void onFeedFinished();

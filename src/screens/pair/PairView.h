@@ -66,6 +66,8 @@ private:
     // Building, once per part.
     void buildHeader();
     void buildFooter();
+    // The line over the footer's buttons that says what the last update check found.
+    void buildUpdateStatus(QWidget* footer, QVBoxLayout* column);
     std::unique_ptr<AccountForm> buildAccountForm(QWidget* parent);
     void buildOnboarding();
     void buildExpired();

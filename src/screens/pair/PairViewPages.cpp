@@ -10,6 +10,7 @@
 #include "model/AppModel.h"
 #include "platform/updates/UpdateService.h"
 #include "rules/ZuvInvite.h"
+#include "screens/pair/UpdateStatus.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -286,9 +287,11 @@ void PairView::buildHeader()
 void PairView::buildFooter()
 {
     auto* footer = new QWidget(this);
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(pair_metrics::screenSideInset, 0, pair_metrics::screenSideInset,
-                            pair_metrics::footerBottomInset);
+    auto* column = new QVBoxLayout(footer);
+    column->setContentsMargins(pair_metrics::screenSideInset, 0, pair_metrics::screenSideInset,
+                               pair_metrics::footerBottomInset);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
     const ZuvTypeStyle style = ZuvTypeStyle::of(ZuvType::caption, FontWeight::medium);
     auto* quit = new TextButton(QStringLiteral("Quit Twinkell"), style, SystemColor::secondary, footer);
     quit->setObjectName(QStringLiteral("quitButton"));
@@ -305,7 +308,46 @@ void PairView::buildFooter()
     row->addWidget(quit);
     row->addStretch(1);
     row->addWidget(updates);
+    buildUpdateStatus(footer, column);
+    column->addLayout(row);
     m_layout->addWidget(footer);
+}
+
+void PairView::buildUpdateStatus(QWidget* footer, QVBoxLayout* column)
+{
+    if (!m_updates || !m_updates->isConfigured())
+        return;
+    const ZuvTypeStyle style = ZuvTypeStyle::of(ZuvType::caption);
+    QLabel* status = makeText({}, style, SystemColor::secondary, footer, Qt::AlignLeft | Qt::AlignTop, true);
+    // A failure reads in the attention colour, in either look.
+    auto attention = std::make_shared<bool>(false);
+    const auto restyle = [status, style, attention] {
+        styleText(status, style, *attention ? ZuvColor::attention : SystemColor::secondary);
+    };
+    followLook(status, restyle);
+    status->setObjectName(QStringLiteral("updateStatus"));
+    status->setAccessibleName(QStringLiteral("Updates"));
+    // The path and the command in it are there to be copied.
+    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status->hide();
+    column->addWidget(status);
+    const auto show = [this, status, attention, restyle] {
+        const std::optional<UpdateStatusLine> line =
+            updateStatusLine({m_updates->state(), m_updates->isUserCheck(), m_updates->lastResult(),
+                              m_updates->currentVersion()});
+        if (!line) {
+            status->hide();
+            return;
+        }
+        *attention = line->attention;
+        restyle();
+        status->setText(line->text);
+        status->setAccessibleDescription(line->text);
+        status->show();
+    };
+    connect(m_updates, &UpdateService::stateChanged, status, show);
+    connect(m_updates, &UpdateService::checkFinished, status, show);
+    show();
 }
 
 QScrollArea* PairView::scrolling(QWidget* page)

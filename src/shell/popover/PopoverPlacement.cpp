@@ -68,6 +68,11 @@ QPoint topLeft(const std::optional<QRect>& trayIcon, const std::optional<QPoint>
         return besideAnchor(QRect(*lastIconClick, QSize(1, 1)), size, available);
     if (const std::optional<Qt::Edge> edge = panelEdge(available, full))
         return byPanel(*edge, size, available);
+    return workAreaCorner(available, size);
+}
+
+QPoint workAreaCorner(const QRect& available, QSize size)
+{
     return clampedToScreen({available.right() + 1 - size.width(), available.top()}, size, available);
 }
 

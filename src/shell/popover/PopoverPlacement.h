@@ -30,4 +30,8 @@ std::optional<Qt::Edge> panelEdge(const QRect& available, const QRect& full);
 QPoint topLeft(const std::optional<QRect>& trayIcon, const std::optional<QPoint>& lastIconClick,
                const QRect& available, const QRect& full, QSize size = popoverSize);
 
+// The top-right corner of the work area (`available`), inside its margin: where a popover with no tray icon
+// to open by goes, so that it is found in the same place each time.
+QPoint workAreaCorner(const QRect& available, QSize size = popoverSize);
+
 } // namespace PopoverPlacement

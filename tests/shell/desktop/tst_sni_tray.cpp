@@ -3,6 +3,7 @@
 // 64 px with its tooltip; a click on it opens the popover by the click and a second click closes it; and a
 // popover that no click opened (the first launch, a second launch handing over a link) never lands by the
 // pointer wherever it happens to be. Such a tray never tells where its icon is.
+#include "StatusNotifierWatcher.h"
 #include "TrayAppProcess.h"
 #include "VirtualDesktop.h"
 
@@ -26,33 +27,6 @@ constexpr QSize popoverSize{390, 570};
 constexpr int largestIconSide = 64;
 
 } // namespace
-
-// The host's side of the protocol: the watcher that items register with, saying a host is there.
-class StatusNotifierWatcher : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-
-public:
-    bool isHostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const { return m_items; }
-
-public Q_SLOTS:
-    void RegisterStatusNotifierItem(const QString& service) { m_items << service; }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-Q_SIGNALS:
-    void StatusNotifierItemRegistered(const QString& service);
-    void StatusNotifierItemUnregistered(const QString& service);
-    void StatusNotifierHostRegistered();
-
-private:
-    QStringList m_items;
-};
 
 class SniTrayTest : public QObject
 {
@@ -109,10 +83,7 @@ private Q_SLOTS:
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
         QVERIFY2(bus.isConnected(), "run on a private session bus");
-        QVERIFY(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &m_watcher,
-                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                       QDBusConnection::ExportAllProperties));
-        QVERIFY(bus.registerService(watcherService));
+        QVERIFY(serveStatusNotifierWatcher(bus, m_watcher));
         const QStringList missing = VirtualDesktop::missingTools();
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", ")));
         QVERIFY2(m_desktop.start(), qPrintable(m_desktop.errorString()));

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// Whether the desktop has a tray to show the icon in: an XEmbed tray manager owning the X screen's
+// `_NET_SYSTEM_TRAY_S<n>` selection, or a StatusNotifierItem watcher ("org.kde.StatusNotifierWatcher") on the
+// session bus. Nothing here waits on the bus: the watcher's name is asked for with an asynchronous call, and
+// both hosts are followed as they come and go, so a tray that appears later is seen.
+class TrayHostPresence : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr QStringView watcherService = u"org.kde.StatusNotifierWatcher";
+
+    // What is known of each kind of host; unset until learnt.
+    struct Hosts
+    {
+        std::optional<bool> xembed;
+        std::optional<bool> statusNotifier;
+
+        bool operator==(const Hosts&) const = default;
+    };
+
+    // The pure rule: present once either host is known to be there; absent only once both are known to be
+    // missing; unknown otherwise. On the platforms that show nothing (offscreen, minimal) no tray is ever
+    // missed, and the answer stays unknown.
+    static std::optional<bool> decide(const QString& platformName, const Hosts& hosts);
+
+    struct Options
+    {
+        // The windowing platform the application runs on ("xcb", "wayland", "offscreen"...); XEmbed trays
+        // are looked for on "xcb" only.
+        QString platformName;
+        // Where the watcher is looked for: the session bus unless given.
+        std::optional<QDBusConnection> bus;
+        // The X display (DISPLAY's syntax); the environment's when empty.
+        QByteArray display;
+    };
+
+    explicit TrayHostPresence(Options options, QObject* parent = nullptr);
+    ~TrayHostPresence() override;
+
+    // Starts asking; the answer comes through presenceChanged() once known.
+    void start();
+    std::optional<bool> isPresent() const { return m_present; }
+    const Hosts& hosts() const { return m_hosts; }
+
+Q_SIGNALS:
+    // The answer changed (from unknown to known, or between present and absent).
+    void presenceChanged(bool present);
+
+private:
+    class XEmbedManagerWatch;
+
+    void watchStatusNotifierWatcher();
+    void setXEmbed(bool present);
+    void setStatusNotifier(bool present);
+    void decideAgain();
+
+    Options m_options;
+    QDBusConnection m_bus;
+    Hosts m_hosts;
+    std::optional<bool> m_present;
+    std::unique_ptr<XEmbedManagerWatch> m_xembed;
+};

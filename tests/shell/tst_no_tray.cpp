@@ -1,0 +1,117 @@
+// A desktop without a tray, as the tray controller meets it: the popover opens in the work area's top-right
+// corner, says once what the person can do, and goes back to the icon when a tray comes.
+#include "ShellTestKit.h"
+
+#include "shell/MenuBarController.h"
+#include "shell/popover/PopoverPlacement.h"
+#include "shell/popover/PopoverRoot.h"
+#include "shell/popover/PopoverWindow.h"
+
+#include "kit/controls/Confirmation.h"
+
+#include <QAbstractButton>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+
+class NoTrayTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    static ConfirmationDialog* notice(MenuBarController& controller)
+    {
+        PopoverRoot* root = controller.popoverRoot();
+        return root ? root->findChild<ConfirmationDialog*>(QStringLiteral("noTrayNotice")) : nullptr;
+    }
+
+private Q_SLOTS:
+    void withoutATrayThePopoverSaysSoOnceInTheCorner()
+    {
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, {});
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        // Wherever the pointer rests, and even after a click reported from somewhere.
+        QCursor::setPos(available.center());
+        controller.setTrayHostPresent(false);
+        QCOMPARE(controller.isTrayHostPresent(), std::optional(false));
+
+        controller.showPopover();
+        QVERIFY(controller.isPopoverShown());
+        QCOMPARE(controller.popover()->pos(), PopoverPlacement::workAreaCorner(available));
+        QCOMPARE(controller.popover()->pos(), QPoint(available.right() + 1 - PopoverPlacement::margin -
+                                                         PopoverPlacement::popoverSize.width(),
+                                                     available.top() + PopoverPlacement::margin));
+
+        ConfirmationDialog* shown = notice(controller);
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->isVisible());
+        // What the person can do, in the notice's own words.
+        const QString message = shown->findChild<QLabel*>(QStringLiteral("dialogMessage"))->text();
+        QVERIFY(message.contains(QLatin1String("start it from your applications menu")));
+        QVERIFY(message.contains(QLatin1String("install or turn on a tray")));
+        // A notice, not a question: one answer only.
+        QVERIFY(!shown->findChild<QAbstractButton*>(QStringLiteral("cancelAction"))->isVisibleTo(shown));
+        auto* ok = shown->findChild<QAbstractButton*>(QStringLiteral("confirmAction"));
+        QCOMPARE(ok->text(), QStringLiteral("OK"));
+        ok->click();
+        QTRY_VERIFY(!notice(controller));
+
+        // Closed and opened again (a second launch): the same corner, and nothing said a second time.
+        controller.togglePopover();
+        QVERIFY(!controller.isPopoverShown());
+        controller.showPopover();
+        QCOMPARE(controller.popover()->pos(), PopoverPlacement::workAreaCorner(available));
+        QVERIFY(!notice(controller));
+    }
+
+    void theNoticeComesWhenTheAnswerFindsThePopoverOpen()
+    {
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, {});
+        QCursor::setPos(QPoint(40, 300));
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        QVERIFY(!notice(controller));
+        controller.setTrayHostPresent(false);
+        QVERIFY(notice(controller));
+        // Moved to where it opens from now on.
+        QCOMPARE(controller.popover()->pos(),
+                 PopoverPlacement::workAreaCorner(QGuiApplication::primaryScreen()->availableGeometry()));
+    }
+
+    void aTrayThatComesTakesTheNoticeAway()
+    {
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, {});
+        controller.setTrayHostPresent(false);
+        controller.showPopover();
+        QVERIFY(notice(controller));
+        controller.setTrayHostPresent(true);
+        QTRY_VERIFY(!notice(controller));
+        QCOMPARE(controller.isTrayHostPresent(), std::optional(true));
+        // The icon is where it opens from again: a click on it anchors the popover there.
+        controller.togglePopover();
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint onIcon = available.topLeft() + QPoint(available.width() / 3, 4);
+        QCursor::setPos(onIcon);
+        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        QVERIFY(controller.isPopoverShown());
+        QCOMPARE(controller.popover()->pos(),
+                 PopoverPlacement::topLeft(std::nullopt, onIcon, available,
+                                           QGuiApplication::primaryScreen()->geometry()));
+    }
+
+    void aDesktopWithATraySaysNothing()
+    {
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, {});
+        controller.setTrayHostPresent(true);
+        controller.showPopover();
+        QVERIFY(!notice(controller));
+    }
+};
+
+QTEST_MAIN(NoTrayTest)
+#include "tst_no_tray.moc"
