@@ -76,7 +76,7 @@ HttpReply TestBackend::servePublished(const HttpExchange& request)
     if (request.method != "GET" || file == published_.end())
         return errorReply({404, QStringLiteral("not_found"), QStringLiteral("Nothing published there."), {}});
     ++file->second.fetches;
-    return {200, file->second.contentType, file->second.body, {}, {}};
+    return {200, file->second.contentType, file->second.body, {}, {}, {}};
 }
 
 QJsonObject TestBackend::describeAccount(const Account& account) const
