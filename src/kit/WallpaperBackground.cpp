@@ -401,15 +401,10 @@ QImage renderWallpaperBackground(const ZuvWallpaperBackground& background, const
     const bool opaque = isOpaque(background, scheme);
     QImage image(pixels, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     image.fill(opaque ? QColor(Qt::black) : QColor(Qt::transparent));
-    {
-        // Scaled by the painter, not the image's ratio: Qt's painter takes no ratio below 1 (a small
-        // preview).
-        QPainter painter(&image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        painter.scale(scale, scale);
-        drawWallpaperBackground(painter, QRectF(QPointF(), size), background, scheme);
-    }
     image.setDevicePixelRatio(scale);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    drawWallpaperBackground(painter, QRectF(QPointF(), size), background, scheme);
     return image;
 }
 

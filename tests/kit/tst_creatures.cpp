@@ -1,4 +1,5 @@
 #include "KitTestSupport.h"
+#include "PictureComparison.h"
 
 #include "domain/records/PlayRecords.h"
 #include "kit/Emoji.h"
@@ -95,15 +96,13 @@ private Q_SLOTS:
             paintCreature(p, QPointF(4, 4), 48, CreatureLook{CreatureSpecies::bloop, MoodKind::happy, {}});
         };
         const QImage coarse = kittest::render(QSize(64, 80), 1, draw);
-        const QImage fine = kittest::render(QSize(64, 80), 2, draw);
-        const double coarseCoverage = kittest::coverage(coarse);
-        const double fineCoverage = kittest::coverage(fine) / 4;
-        QVERIFY2(std::abs(coarseCoverage - fineCoverage) < 0.04 * fineCoverage,
-                 qPrintable(QStringLiteral("%1 against %2").arg(coarseCoverage).arg(fineCoverage)));
-        const QRect coarseInk = kittest::inkBounds(coarse, 64);
-        const QRectF fineInk = QRectF(kittest::inkBounds(fine, 64)).adjusted(0, 0, 1, 1);
-        QVERIFY(std::abs(coarseInk.right() + 1 - fineInk.right() / 2) <= 1.5);
-        QVERIFY(std::abs(coarseInk.bottom() + 1 - fineInk.bottom() / 2) <= 1.5);
+        const QImage fine = picturetest::averagedDown(kittest::render(QSize(64, 80), 2, draw), 2);
+        // Edges differ a little between the two resolutions; a figure drawn larger and cut differs in shape.
+        const picturetest::Difference d = picturetest::difference(coarse, fine, 64);
+        QVERIFY2(
+            d.share < 0.025 && d.mean < 5,
+            qPrintable(
+                QStringLiteral("%1% of the pixels differ, by %2 on average").arg(d.share * 100).arg(d.mean)));
     }
 
     void init() { KitEnvironment::shared().setAppearance(SystemAppearance{}); }
