@@ -5,6 +5,7 @@
 // disk instead of fetching it again.
 #include "ScreenTestKit.h"
 
+#include "ManualTimers.h"
 #include "TestBackendProcess.h"
 #include "UpdateTestSupport.h"
 #include "platform/updates/UpdateService.h"
@@ -61,11 +62,12 @@ class UpdateFooterTest : public QObject
         return -1;
     }
 
-    std::unique_ptr<UpdateService> service()
+    std::unique_ptr<UpdateService> service(TimerFactory* timers = nullptr)
     {
         UpdateService::Options options;
         options.currentVersion = runningVersion;
         options.downloadFolder = downloads.path();
+        options.timers = timers;
         return std::make_unique<UpdateService>(
             UpdateConfiguration{backend.serverURL().resolved(QUrl(feedPath)), keys.publicKeyBase64()},
             options, nullptr);
@@ -207,6 +209,27 @@ private Q_SLOTS:
         QVERIFY(!screen.status());
         QVERIFY(screen.checkByClick());
         QTRY_VERIFY(screen.status());
+        QCOMPARE(screen.status()->text(), QStringLiteral("Checking for updates…"));
+        QVERIFY(finishes(*updates));
+        QCOMPARE(screen.status()->text(), QStringLiteral("Twinkell 1.1 is up to date."));
+    }
+
+    void aClickThatJoinsAScheduledCheckIsAnswered()
+    {
+        QVERIFY(publish(feedPath,
+                        feedWith("1.1", backend.serverURL().resolved(QUrl(downloadPath)).toString(),
+                                 keys.sign(payload), payload.size()),
+                        "application/rss+xml"));
+        ManualTimers timers;
+        auto updates = service(&timers);
+        Screen screen(*updates);
+        updates->startIfNeeded();
+        timers.advance(UpdateService::Options{}.firstCheckDelay);
+        QCOMPARE(updates->state(), UpdateService::State::checking);
+        // Nobody asked: nothing said.
+        QVERIFY(!screen.status());
+        QVERIFY(screen.checkByClick());
+        QVERIFY(screen.status());
         QCOMPARE(screen.status()->text(), QStringLiteral("Checking for updates…"));
         QVERIFY(finishes(*updates));
         QCOMPARE(screen.status()->text(), QStringLiteral("Twinkell 1.1 is up to date."));

@@ -12,6 +12,7 @@
 
 class AppModel;
 class OverlayHost;
+class QAbstractButton;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
@@ -67,7 +68,7 @@ private:
     void buildHeader();
     void buildFooter();
     // The line over the footer's buttons that says what the last update check found.
-    void buildUpdateStatus(QWidget* footer, QVBoxLayout* column);
+    void buildUpdateStatus(QWidget* footer, QVBoxLayout* column, QAbstractButton* checkButton);
     std::unique_ptr<AccountForm> buildAccountForm(QWidget* parent);
     void buildOnboarding();
     void buildExpired();

@@ -308,12 +308,12 @@ void PairView::buildFooter()
     row->addWidget(quit);
     row->addStretch(1);
     row->addWidget(updates);
-    buildUpdateStatus(footer, column);
+    buildUpdateStatus(footer, column, updates);
     column->addLayout(row);
     m_layout->addWidget(footer);
 }
 
-void PairView::buildUpdateStatus(QWidget* footer, QVBoxLayout* column)
+void PairView::buildUpdateStatus(QWidget* footer, QVBoxLayout* column, QAbstractButton* checkButton)
 {
     if (!m_updates || !m_updates->isConfigured())
         return;
@@ -347,6 +347,8 @@ void PairView::buildUpdateStatus(QWidget* footer, QVBoxLayout* column)
     };
     connect(m_updates, &UpdateService::stateChanged, status, show);
     connect(m_updates, &UpdateService::checkFinished, status, show);
+    // A click that joins a check already under way changes no state, yet makes it the person's.
+    connect(checkButton, &QAbstractButton::clicked, status, show);
     show();
 }
 
