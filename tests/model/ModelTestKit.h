@@ -207,6 +207,7 @@ private:
                 m_store.saveSoon(state);
         }
         std::optional<QString> rescuedFilePath() const override { return m_store.rescuedFilePath(); }
+        std::optional<QString> keepAside() override { return m_store.keepAside(); }
         void flush() { m_store.flush(); }
 
     private:
@@ -251,6 +252,7 @@ private:
                 m_observer(state);
         }
         std::optional<QString> rescuedFilePath() const override { return m_inner->rescuedFilePath(); }
+        std::optional<QString> keepAside() override { return m_inner->keepAside(); }
 
     private:
         std::unique_ptr<StateStoring> m_inner;
