@@ -143,8 +143,10 @@ void BackendSocketClient::sendCurrentPresence()
     if (m_status != ConnectionStatus::online || !m_socket)
         return;
     QPointer<QWebSocket> socket = m_socket;
-    if (writeFrame(socket, BackendAction::heartbeat(m_localPresence)))
+    if (writeFrame(socket, BackendAction::heartbeat(m_localPresence))) {
+        heartbeatSent(socket);
         return;
+    }
     // Handled on the next turn of the event loop, as a failure of the connection it was sent on, so that a
     // caller in the middle of handling an event does not see the connection vanish under it.
     QMetaObject::invokeMethod(
@@ -219,6 +221,12 @@ void BackendSocketClient::receiveFrame(QWebSocket* socket, QByteArray bytes)
 {
     if (socket != m_socket)
         return;
+    // Whatever the frame is, the connection is alive, and it answers heartbeats when one was waiting.
+    if (m_heartbeatUnanswered) {
+        m_heartbeatUnanswered = false;
+        m_answersHeartbeats = true;
+    }
+    m_heartbeatAnswerDeadline.reset();
     m_received.push_back(std::move(bytes));
     if (m_handlingQueued)
         return;
@@ -252,6 +260,9 @@ void BackendSocketClient::cancelTransport()
     m_received.clear();
     m_heartbeat.reset();
     m_handshakeDeadline.reset();
+    m_heartbeatAnswerDeadline.reset();
+    m_heartbeatUnanswered = false;
+    m_answersHeartbeats = false;
     ++m_presenceGeneration;
     m_reconnect.reset();
     retireSocket();
@@ -361,7 +372,22 @@ void BackendSocketClient::heartbeatDue(QWebSocket* socket)
         connectionFailed();
         return;
     }
+    heartbeatSent(socket);
     scheduleHeartbeat(socket);
+}
+
+void BackendSocketClient::heartbeatSent(QWebSocket* socket)
+{
+    m_heartbeatUnanswered = true;
+    // Learnt per connection: a server that has never answered is not held to it, and costs no wake-up. An
+    // earlier heartbeat's wait keeps running.
+    if (!m_answersHeartbeats || m_heartbeatAnswerDeadline)
+        return;
+    m_heartbeatAnswerDeadline =
+        m_timers.schedule(heartbeatAnswerMargin, this, [this, guarded = QPointer(socket)] {
+            if (guarded && guarded == m_socket && m_heartbeatUnanswered)
+                connectionFailed();
+        });
 }
 
 bool BackendSocketClient::writeFrame(QWebSocket* socket, const BackendAction& action)

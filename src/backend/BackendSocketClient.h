@@ -48,6 +48,10 @@ public:
     static constexpr std::chrono::milliseconds lowPowerHeartbeatInterval = std::chrono::seconds(90);
     // A handshake that has not completed by then counts as a failed connection.
     static constexpr std::chrono::milliseconds handshakeTimeout = std::chrono::seconds(30);
+    // On a connection whose server has answered a heartbeat before, a heartbeat that brings no frame at all
+    // within this time means the connection died silently (a changed network, a forgetful NAT): it fails
+    // like any other. A server that never answers heartbeats is not watched.
+    static constexpr std::chrono::milliseconds heartbeatAnswerMargin = std::chrono::seconds(20);
     static constexpr int maxReconnectAttempt = 7;
     static constexpr std::chrono::seconds maxReconnectBaseDelay = std::chrono::seconds(60);
     static constexpr double reconnectJitterFraction = 0.2;
@@ -62,6 +66,10 @@ public:
     ConnectionStatus status() const { return m_status; }
     const std::optional<BackendCredentials>& credentials() const { return m_credentials; }
     bool shouldReconnect() const { return m_shouldReconnect; }
+    // The current connection has answered a heartbeat, so its heartbeats are expected to bring a frame.
+    bool answersHeartbeats() const { return m_answersHeartbeats; }
+    // A heartbeat on the current connection has brought no frame yet.
+    bool isAwaitingHeartbeatAnswer() const { return m_heartbeatUnanswered; }
     int reconnectAttempt() const { return m_reconnectAttempt; }
 
     PartnerPresence localPresence() const { return m_localPresence; }
@@ -120,6 +128,9 @@ private:
     void handleFrame(QWebSocket* socket, const QByteArray& bytes);
     void scheduleHeartbeat(QWebSocket* socket);
     void heartbeatDue(QWebSocket* socket);
+    // A heartbeat went out on the current connection: once the server has shown it answers them, this one
+    // must bring a frame within heartbeatAnswerMargin.
+    void heartbeatSent(QWebSocket* socket);
     bool writeFrame(QWebSocket* socket, const BackendAction& action);
     void retireSocket();
     static bool isSnapshotFrame(const QByteArray& bytes);
@@ -135,6 +146,11 @@ private:
     QPointer<QWebSocket> m_socket;
     std::unique_ptr<ScheduledCall> m_heartbeat;
     std::unique_ptr<ScheduledCall> m_handshakeDeadline;
+    // Armed while a heartbeat waits for its answer on a connection that answers heartbeats.
+    std::unique_ptr<ScheduledCall> m_heartbeatAnswerDeadline;
+    // Per connection: a heartbeat was sent and no frame has arrived since; a frame has arrived after one.
+    bool m_heartbeatUnanswered = false;
+    bool m_answersHeartbeats = false;
     std::unique_ptr<ScheduledCall> m_reconnect;
     // Frames of the current connection not handled yet, oldest first.
     std::deque<QByteArray> m_received;

@@ -203,6 +203,15 @@ std::optional<CredentialsStoreError> remove(const ItemKey& key)
     return status.failure();
 }
 
+// Between a caller that stops waiting for a write and the write itself, whichever comes first.
+struct WriteHandover
+{
+    std::mutex mutex;
+    bool gaveUp = false;
+    // The write's result, once it has one and the caller was still waiting.
+    std::optional<std::optional<CredentialsStoreError>> result;
+};
+
 } // namespace
 
 // One thread that runs keyring calls in the order they were asked for. It owns itself while it runs, so a
@@ -261,7 +270,8 @@ private:
     bool m_stopping = false;
 };
 
-KeychainCredentialsStore::KeychainCredentialsStore() : m_worker(std::make_shared<Worker>())
+KeychainCredentialsStore::KeychainCredentialsStore(std::chrono::milliseconds writeTimeout)
+    : m_worker(std::make_shared<Worker>()), m_writeTimeout(writeTimeout)
 {
     m_worker->start();
 }
@@ -279,6 +289,7 @@ CredentialsRead KeychainCredentialsStore::read()
         return {std::nullopt, CredentialsReadProblem{CredentialsReadProblem::Kind::timedOut, {}}};
     if (found->problem)
         return {std::nullopt, found->problem};
+    m_lastAgreed = found->secret;
     if (!found->secret)
         return {};
     const Decoded<BackendCredentials> credentials = json::decode<BackendCredentials>(*found->secret);
@@ -329,20 +340,48 @@ std::optional<CredentialsStoreError> KeychainCredentialsStore::save(const Backen
 {
     const ItemKey key{service.toStdString(), account.toStdString()};
     const QByteArray secret = json::encode(credentials);
+    auto handover = std::make_shared<WriteHandover>();
+    const std::optional<std::optional<QByteArray>> restore = m_lastAgreed;
     const auto outcome = m_worker->call<std::optional<CredentialsStoreError>>(
-        [key, secret] { return store(key, secret); }, callTimeout);
-    if (!outcome)
-        return CredentialsStoreError::keychain(timedOutStatus);
-    return *outcome;
+        [key, secret, handover, restore] {
+            const std::optional<CredentialsStoreError> result = store(key, secret);
+            const std::lock_guard lock(handover->mutex);
+            if (!handover->gaveUp) {
+                handover->result = result;
+            } else if (!result && restore) {
+                // Stored after the caller was told it failed, and went on with what it had: that goes back.
+                // Without a known earlier state the new session stays, for the caller's next read to find.
+                (void)(*restore ? store(key, **restore) : remove(key));
+            }
+            return result;
+        },
+        m_writeTimeout);
+    std::optional<CredentialsStoreError> result = CredentialsStoreError::keychain(timedOutStatus);
+    if (outcome) {
+        result = *outcome;
+    } else {
+        const std::lock_guard lock(handover->mutex);
+        // It may have ended right as the wait did.
+        if (handover->result)
+            result = *handover->result;
+        else
+            handover->gaveUp = true;
+    }
+    if (!result)
+        m_lastAgreed = secret;
+    return result;
 }
 
 std::optional<CredentialsStoreError> KeychainCredentialsStore::clear()
 {
     const ItemKey key{service.toStdString(), account.toStdString()};
+    // A removal that ends after the wait stands: its caller forgets the session whatever it hears.
     const auto outcome =
-        m_worker->call<std::optional<CredentialsStoreError>>([key] { return remove(key); }, callTimeout);
+        m_worker->call<std::optional<CredentialsStoreError>>([key] { return remove(key); }, m_writeTimeout);
     if (!outcome)
         return CredentialsStoreError::keychain(timedOutStatus);
+    if (!*outcome)
+        m_lastAgreed = std::optional<QByteArray>();
     return *outcome;
 }
 

@@ -71,16 +71,25 @@ CachedState DiskStateStore::load()
             return state.value();
     }
     // Keep what could not be read: it may hold unsent actions that a later version, or a person, can recover.
-    m_rescued = putAside();
+    m_rescued = putAside(&DiskStateStore::unreadableFilePath);
     return CachedState::empty();
 }
 
-std::optional<QString> DiskStateStore::putAside()
+std::optional<QString> DiskStateStore::keepAside()
+{
+    // What is still being written belongs to the file being kept.
+    flush();
+    if (!QFileInfo::exists(m_filePath))
+        return std::nullopt;
+    return putAside(&DiskStateStore::otherAccountFilePath);
+}
+
+std::optional<QString> DiskStateStore::putAside(QString (*nameFor)(const QString&, int))
 {
     QString target;
     QDateTime oldest;
     for (int number = 1; number <= maxRescuedFiles; ++number) {
-        const QString candidate = unreadableFilePath(m_filePath, number);
+        const QString candidate = nameFor(m_filePath, number);
         const QFileInfo existing(candidate);
         if (!existing.exists()) {
             target = candidate;

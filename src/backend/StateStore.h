@@ -24,6 +24,10 @@ public:
     // Where the last load() put away a stored state it could not read (it may hold changes not yet sent);
     // nothing when it read it, or found none.
     virtual std::optional<QString> rescuedFilePath() const { return std::nullopt; }
+    // Moves what is stored out of the way, kept under a name of its own, and answers that name: a state that
+    // belongs to another account must reach neither this account's room nor the bin. Nothing when there was
+    // nothing to keep, or it could not be kept.
+    virtual std::optional<QString> keepAside() { return std::nullopt; }
 };
 
 // The state file: "state.json" in the folder "Twinkell" of the user's data folder (~/.local/share/Twinkell),
@@ -63,10 +67,18 @@ public:
                (number > 1 ? QLatin1Char('-') + QString::number(number) : QString());
     }
 
+    // The `number`th name (from 1) for a state of another account put aside.
+    static QString otherAccountFilePath(const QString& filePath, int number = 1)
+    {
+        return filePath + QStringLiteral(".other-account") +
+               (number > 1 ? QLatin1Char('-') + QString::number(number) : QString());
+    }
+
     const QString& filePath() const { return m_filePath; }
 
     CachedState load() override;
     std::optional<QString> rescuedFilePath() const override { return m_rescued; }
+    std::optional<QString> keepAside() override;
     // Writes nothing when the file still holds exactly what this store wrote last: the model saves after
     // every turn that brought socket events, heartbeat answers included, and rewriting an unchanged file
     // every 45 s would wake the disk and the process for nothing.
@@ -78,7 +90,8 @@ public:
 private:
     class Writer;
 
-    std::optional<QString> putAside();
+    // Renames the state file to the first free name of `nameFor` (the oldest when all are taken).
+    std::optional<QString> putAside(QString (*nameFor)(const QString&, int));
     // Encodes the state and hands it to the writing thread; returns the request to wait for.
     quint64 handOver(const CachedState& state);
 

@@ -101,12 +101,31 @@ void AppModel::loadSession()
     m_keyringProblem = stored.problem;
     if (m_keyringProblem)
         tellWhenSeen(NoticeTexts::keyringToast(*m_keyringProblem), ToastMessage::Kind::error);
-    if (stored.credentials)
+    if (stored.credentials) {
         forgetRevokedRoom(*stored.credentials);
+        keepOtherAccountsStateAside(stored.credentials->accountID);
+    }
     m_credentials = stored.credentials;
     // Files of older versions do not say whose room and outbox they hold.
     if (m_credentials && !m_state.accountID && m_state.snapshot)
         m_state.accountID = m_credentials->accountID;
+}
+
+void AppModel::keepOtherAccountsStateAside(const QString& accountID)
+{
+    // A state file kept from another account (one whose session expired, say) holds that account's room and
+    // outbox: none of it may reach this account's room, and none of it is thrown away.
+    if (!m_state.accountID || *m_state.accountID == accountID)
+        return;
+    if (!m_state.pendingActions.isEmpty()) {
+        const std::optional<QString> kept = m_stateStore->keepAside();
+        if (kept)
+            tellWhenSeen(NoticeTexts::otherAccountStateToast(*kept), ToastMessage::Kind::error);
+        else
+            qWarning("Another account's unsent changes could not be put aside");
+    }
+    m_state = CachedState::empty();
+    m_state.accountID = accountID;
 }
 
 void AppModel::forgetRevokedRoom(BackendCredentials& credentials)

@@ -344,6 +344,9 @@ private:
     void loadPreferences();
     void loadWallpaper();
     void loadSession();
+    // The cached state of another account than `accountID` is put aside (the person is told when it held
+    // unsent changes) and the model starts from an empty state.
+    void keepOtherAccountsStateAside(const QString& accountID);
     // A room deleted while the session was stored is not entered again: the credentials lose it.
     void forgetRevokedRoom(BackendCredentials& credentials);
     // What the connection status is for a session read from the keyring.

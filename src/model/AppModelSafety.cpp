@@ -46,7 +46,11 @@ void AppModel::retryKeyring()
         return; // Really nothing stored: signed out, with the cached room and its outbox kept for a sign-in.
     forgetRevokedRoom(*stored.credentials);
     const BackendCredentials credentials = *stored.credentials;
-    if (!m_state.accountID && m_state.snapshot) {
+    if (m_state.accountID && *m_state.accountID != credentials.accountID) {
+        keepOtherAccountsStateAside(credentials.accountID);
+        publishState();
+        saveState();
+    } else if (!m_state.accountID && m_state.snapshot) {
         m_state.accountID = credentials.accountID;
         scheduleStateSave();
     }

@@ -49,6 +49,12 @@ QString NoticeTexts::rescuedStateToast(const QString& path)
            QFileInfo(path).fileName();
 }
 
+QString NoticeTexts::otherAccountStateToast(const QString& path)
+{
+    return QStringLiteral("Changes another account had not sent yet were kept as ") +
+           QFileInfo(path).fileName();
+}
+
 QString NoticeTexts::rescuedStateNotice(const QString& path)
 {
     return QStringLiteral("Twinkell could not read its saved state and kept it at ") + shortPath(path) +

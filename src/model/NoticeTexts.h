@@ -15,6 +15,8 @@ namespace NoticeTexts {
 QString keyringToast(const CredentialsReadProblem& problem);
 QString keyringNotice(const CredentialsReadProblem& problem);
 QString rescuedStateToast(const QString& path);
+// The saved state held another account's room and unsent changes: they were put aside, not sent.
+QString otherAccountStateToast(const QString& path);
 QString rescuedStateNotice(const QString& path);
 QString unreadableRoomToast();
 QString unreadableRoomNotice();

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <thread>
 
 using SecretServiceControl::storedItemCount;
 using SecretServiceControl::storeForeignItem;
@@ -49,6 +50,9 @@ private Q_SLOTS:
     void storedValueThatDoesNotDecodeIsUnreadable_data();
     void storedValueThatDoesNotDecodeIsUnreadable();
     void hangingServiceIsWaitedForBriefly();
+    void aSlowWriteIsWaitedFor();
+    void aWriteThatEndsAfterItWasGivenUpIsUndone_data();
+    void aWriteThatEndsAfterItWasGivenUpIsUndone();
     void lockedKeyringIsToldApartFromNothingStored();
     void lockingAndUnlockingAreHeard();
 
@@ -151,36 +155,99 @@ void KeychainCredentialsStoreTest::storedValueThatDoesNotDecodeIsUnreadable()
     QCOMPARE(m_store.load(), std::optional(credentials));
 }
 
+namespace {
+
+// The keyring keeps its bus name but stops answering, until resumed, as one whose unlock prompt is up does
+// for its caller.
+uint keyringPid()
+{
+    return QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+}
+
+} // namespace
+
 void KeychainCredentialsStoreTest::hangingServiceIsWaitedForBriefly()
 {
     const BackendCredentials before = sampleCredentials(QStringLiteral("before"), QStringLiteral("ROOM2345"));
     QCOMPARE(m_store.save(before), std::nullopt);
 
-    // The keyring keeps its bus name but stops answering.
-    const uint pid =
-        QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+    const uint pid = keyringPid();
     QVERIFY(pid > 0);
     QCOMPARE(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
     QElapsedTimer waited;
     waited.start();
     const CredentialsRead read = m_store.read();
-    const std::optional<BackendCredentials> loaded = read.credentials;
-    const BackendCredentials during = sampleCredentials(QStringLiteral("during"), QStringLiteral("ROOM2345"));
-    const std::optional<CredentialsStoreError> saveError = m_store.save(during);
     const qint64 elapsed = waited.elapsed();
     QCOMPARE(::kill(static_cast<pid_t>(pid), SIGCONT), 0);
 
-    // A read that gets no answer is no session, and says why; a write reports the time-out. Neither waits
-    // for D-Bus's own 25 s limit.
-    QCOMPARE(loaded, std::nullopt);
+    // A read that gets no answer is no session, and says why, without waiting for D-Bus's own 25 s limit:
+    // start-up does not wait on the keyring.
+    QCOMPARE(read.credentials, std::nullopt);
     QCOMPARE(read.problem, std::optional(CredentialsReadProblem{CredentialsReadProblem::Kind::timedOut, {}}));
-    QCOMPARE(saveError,
-             std::optional(CredentialsStoreError::keychain(KeychainCredentialsStore::timedOutStatus)));
     QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_store.load(), std::optional(before), 20000);
+}
 
-    // Once the service answers again, the calls complete in the order they were made.
-    QTRY_COMPARE_WITH_TIMEOUT(m_store.load(), std::optional(during), 20000);
+// A write answered later than a read is waited for (an unlock prompt that takes the person a while) still
+// succeeds, and what the store said is what the keyring holds.
+void KeychainCredentialsStoreTest::aSlowWriteIsWaitedFor()
+{
+    QCOMPARE(m_store.save(sampleCredentials(QStringLiteral("before"), std::nullopt)), std::nullopt);
+    const uint pid = keyringPid();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+    constexpr auto answerAfter = std::chrono::seconds(4);
+    static_assert(answerAfter > KeychainCredentialsStore::callTimeout);
+    std::thread resume([pid, answerAfter] {
+        std::this_thread::sleep_for(answerAfter);
+        ::kill(static_cast<pid_t>(pid), SIGCONT);
+    });
+    QElapsedTimer waited;
+    waited.start();
+    const BackendCredentials during = sampleCredentials(QStringLiteral("during"), QStringLiteral("ROOM2345"));
+    const std::optional<CredentialsStoreError> saved = m_store.save(during);
+    const qint64 elapsed = waited.elapsed();
+    resume.join();
+    qInfo("a write answered after %lld ms was waited for", qlonglong(elapsed));
+    QCOMPARE(saved, std::nullopt);
+    QVERIFY(elapsed >= KeychainCredentialsStore::callTimeout.count());
+    QCOMPARE(m_store.load(), std::optional(during));
     QCOMPARE(storedItemCount(), 1);
+}
+
+void KeychainCredentialsStoreTest::aWriteThatEndsAfterItWasGivenUpIsUndone_data()
+{
+    QTest::addColumn<bool>("storedBefore");
+    QTest::newRow("a session was stored") << true;
+    QTest::newRow("nothing was stored") << false;
+}
+
+// The keyring answers only after the store gave up: the caller was told the write failed and went on with
+// what it had, so once the write lands after all, what was there before is back.
+void KeychainCredentialsStoreTest::aWriteThatEndsAfterItWasGivenUpIsUndone()
+{
+    QFETCH(bool, storedBefore);
+    KeychainCredentialsStore store(std::chrono::milliseconds(1500));
+    const BackendCredentials before = sampleCredentials(QStringLiteral("before"), QStringLiteral("ROOM2345"));
+    if (storedBefore)
+        QCOMPARE(store.save(before), std::nullopt);
+    else
+        QCOMPARE(store.read(), CredentialsRead{});
+
+    const uint pid = keyringPid();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+    const std::optional<CredentialsStoreError> saved =
+        store.save(sampleCredentials(QStringLiteral("given up"), std::nullopt));
+    QCOMPARE(::kill(static_cast<pid_t>(pid), SIGCONT), 0);
+    QCOMPARE(saved, std::optional(CredentialsStoreError::keychain(KeychainCredentialsStore::timedOutStatus)));
+
+    // The late write, and its undoing, come before any later call.
+    const std::optional<BackendCredentials> expected =
+        storedBefore ? std::optional(before) : std::optional<BackendCredentials>();
+    QCOMPARE(store.load(), expected);
+    QCOMPARE(KeychainCredentialsStore().load(), expected);
+    QCOMPARE(storedItemCount(), storedBefore ? 1 : 0);
 }
 
 void KeychainCredentialsStoreTest::lockedKeyringIsToldApartFromNothingStored()

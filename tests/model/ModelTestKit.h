@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -206,6 +207,7 @@ private:
                 m_store.saveSoon(state);
         }
         std::optional<QString> rescuedFilePath() const override { return m_store.rescuedFilePath(); }
+        std::optional<QString> keepAside() override { return m_store.keepAside(); }
         void flush() { m_store.flush(); }
 
     private:
@@ -250,6 +252,7 @@ private:
                 m_observer(state);
         }
         std::optional<QString> rescuedFilePath() const override { return m_inner->rescuedFilePath(); }
+        std::optional<QString> keepAside() override { return m_inner->keepAside(); }
 
     private:
         std::unique_ptr<StateStoring> m_inner;
@@ -329,6 +332,24 @@ inline int heldRequests(TestBackendProcess& backend)
 inline bool releaseRequests(TestBackendProcess& backend)
 {
     return backend.control(QStringLiteral("release-requests")).status == 200;
+}
+
+// Moves the computer's manual clock on by `span` as real time would pass for a connection whose server is
+// there: after every call that falls due (a heartbeat among them) the network brings the answer before the
+// clock moves on. A clock moved on in one step gives the server no time to answer, which looks like a
+// connection that died in silence. False when an answer did not come.
+inline bool advanceWithServerAnswering(Computer& computer, std::chrono::milliseconds span)
+{
+    const std::chrono::milliseconds end = computer.timers.now() + span;
+    while (computer.timers.now() < end) {
+        const std::vector<std::chrono::milliseconds> pending = computer.timers.pendingDelays();
+        const std::chrono::milliseconds left = end - computer.timers.now();
+        computer.timers.advance(pending.empty() ? left : std::clamp(pending.front(), 1ms, left));
+        const BackendSocketClient& client = computer.model->socketClient();
+        if (!QTest::qWaitFor([&client] { return !client.isAwaitingHeartbeatAnswer(); }, 15000))
+            return false;
+    }
+    return true;
 }
 
 // Cuts the account's room sockets, as a network failure would.

@@ -644,7 +644,7 @@ private Q_SLOTS:
         QCOMPARE(model.outboxStall(), std::nullopt);
         QCOMPARE(model.socketClient().reconnectAttempt(), 0);
         const qsizetype handshakes = backend.handshakes().size();
-        computer->timers.advance(10min);
+        QVERIFY(advanceWithServerAnswering(*computer, 10min));
         QCoreApplication::processEvents();
         QCOMPARE(backend.handshakes().size(), handshakes);
         QVERIFY(model.isSocketOnline());
@@ -652,6 +652,34 @@ private Q_SLOTS:
             backend.inspect(QStringLiteral("room"), QUrlQuery{{QStringLiteral("code"), pair.roomCode}});
         QCOMPARE(room.value(u"messages").toArray().size(), 1);
         QCOMPARE(notices, 1);
+    }
+
+    // The network under the connection dies without a word, after the server has answered heartbeats: the
+    // change made meanwhile waits in the outbox, the first heartbeat that brings nothing back fails the
+    // connection, and the next connection delivers the change, once.
+    void aSilentConnectionIsNoticedAndNothingIsLost()
+    {
+        AppModel& model = startConnected();
+        QTRY_VERIFY_WITH_TIMEOUT(model.socketClient().answersHeartbeats(), networkWaitMs);
+        QVERIFY(swallowTraffic(0));
+        const std::chrono::milliseconds silentSince = computer->timers.now();
+        model.send(builtIn(2));
+        const QString sent = model.state().pendingActions.first().id;
+
+        computer->timers.advance(BackendSocketClient::heartbeatInterval);
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::online);
+        computer->timers.advance(BackendSocketClient::heartbeatAnswerMargin);
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::offline);
+        QCOMPARE(model.state().pendingActions.size(), 1);
+        QVERIFY(stepToReconnection(model));
+        const std::chrono::milliseconds untilReconnect = computer->timers.now() - silentSince;
+        qInfo("a silent connection was replaced %lld ms after its last frame",
+              qlonglong(untilReconnect.count()));
+        // The heartbeat, the margin, and the shortest back-off with its jitter.
+        QVERIFY(untilReconnect >= 66s && untilReconnect <= 66200ms);
+        QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline(), networkWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(model.state().pendingActions.isEmpty(), networkWaitMs);
+        QCOMPARE(actionFrameIDs(), QStringList{sent});
     }
 
     void theWaitingNoticeWaitsForThePopover()

@@ -324,6 +324,59 @@ private Q_SLOTS:
         }
     }
 
+    void anotherAccountsStateFileNeverReachesThisRoom_data()
+    {
+        QTest::addColumn<bool>("keyringLockedAtStart");
+        QTest::newRow("the keyring opens at start") << false;
+        QTest::newRow("the keyring opens later") << true;
+    }
+
+    // The state file was kept from another account (its session expired, say) and the keyring holds this
+    // account's session: the other account's room does not show, and its queued changes go to this account's
+    // room in no one's name; they are put aside and the person is told.
+    void anotherAccountsStateFileNeverReachesThisRoom()
+    {
+        QFETCH(bool, keyringLockedAtStart);
+        Computer computer(QDateTime::currentDateTimeUtc());
+        const TestPair other = backend.makePair(QStringLiteral("Cy"), QStringLiteral("Di"));
+        CachedState cached = cachedPairState(backend, other);
+        cached.accountID = other.creator.id;
+        QVERIFY(!cached.pendingActions.isEmpty());
+        DiskStateStore(computer.statePath()).save(cached);
+        computer.keychain = backend.credentials(pair.creator, pair.roomCode);
+        if (keyringLockedAtStart)
+            computer.keychainReadProblem = locked();
+        AppModel& model = computer.start();
+        if (keyringLockedAtStart) {
+            // Nothing is known of whose the keyring's session is yet: the cached room stays as it was.
+            QCOMPARE(model.state(), cached);
+            computer.credentialsStore->readProblem.reset();
+            computer.credentialsStore->announceAvailabilityChange();
+            QTRY_VERIFY(model.credentials().has_value());
+        }
+        QCOMPARE(model.credentials()->accountID, pair.creator.id);
+        QVERIFY(model.state().pendingActions.isEmpty());
+        QCOMPARE(model.state().snapshot, std::nullopt);
+
+        const QString aside = DiskStateStore::otherAccountFilePath(computer.statePath());
+        QCOMPARE(DiskStateStore(aside).load(), cached);
+        model.setPopoverVisible(true);
+        QCOMPARE(toastText(model), QStringLiteral("Changes another account had not sent yet were kept as "
+                                                  "state.json.other-account"));
+
+        // This account's own room comes, and nothing of the other account's outbox is sent into it.
+        QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().snapshot.has_value(), networkWaitMs);
+        QCOMPARE(model.state().snapshot->roomCode, pair.roomCode);
+        QCOMPARE(model.state().accountID, std::optional(pair.creator.id));
+        model.send(RorazodovDefinition::defaults().at(1));
+        const QString ownSend = model.state().pendingActions.last().id;
+        QTRY_VERIFY_WITH_TIMEOUT(model.state().pendingActions.isEmpty(), networkWaitMs);
+        const QList<QJsonObject> sends = backend.receivedFrames(pair.creator.id, QStringLiteral("send"));
+        QCOMPARE(sends.size(), 1);
+        QCOMPARE(sends.first().value(u"requestID").toString(), ownSend);
+        QCOMPARE(computer.stateOnDisk().accountID, std::optional(pair.creator.id));
+    }
+
     void aNewerVersionsStateFileIsKeptAndTheLossSaid()
     {
         Computer computer;

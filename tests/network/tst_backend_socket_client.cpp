@@ -70,6 +70,8 @@ private Q_SLOTS:
 
     void firstEventBringsTheConnectionOnline();
     void heartbeatsFollowTheClock();
+    void aSilentConnectionIsNoticed();
+    void aServerThatNeverAnswersHeartbeatsIsLeftAlone();
     void lowPowerModeSlowsTheHeartbeat();
     void presenceIsSentOnDemandOnlyWhileOnline();
     void sendingNeedsAnOpenConnection();
@@ -252,10 +254,82 @@ void BackendSocketClientTest::heartbeatsFollowTheClock()
         m_backend.receivedFrames(m_pair.creator.id, QStringLiteral("heartbeat")).last().value(u"presence"),
         QStringLiteral("online"));
 
-    m_timers->advance(45s * 3);
-    QVERIFY(waitForHeartbeats(m_pair.creator.id, 5));
-    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{45s}));
+    // Each heartbeat is answered before the next one: the connection stays.
+    for (qsizetype heartbeats = 2; heartbeats <= 5; ++heartbeats) {
+        QVERIFY(waitForQuietConnection(heartbeats));
+        QVERIFY(!m_client->isAwaitingHeartbeatAnswer());
+        QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{45s}));
+        if (heartbeats < 5)
+            m_timers->advance(45s);
+    }
     QCOMPARE(m_client->status(), ConnectionStatus::online);
+    QCOMPARE(m_backend.handshakes().size(), 1);
+}
+
+// The network under an open connection dies without a word (a changed network, a NAT that forgot it): the
+// heartbeats still leave, into the kernel's buffer, and nothing comes back. The server answered heartbeats
+// before, so the first heartbeat that brings nothing within the margin fails the connection, and the usual
+// back-off opens a new one.
+void BackendSocketClientTest::aSilentConnectionIsNoticed()
+{
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    // The presence sent on the first event was answered: this server answers heartbeats.
+    QVERIFY(waitForQuietConnection(1));
+    QVERIFY(m_client->answersHeartbeats());
+    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{45s}));
+
+    // From the last frame on, nothing arrives any more.
+    const std::chrono::milliseconds silentSince = m_timers->now();
+    QCOMPARE(m_backend.control(QStringLiteral("swallow"), {{"account", m_pair.creator.id}})
+                 .json()
+                 .value(u"swallowed")
+                 .toInt(),
+             1);
+    m_timers->advance(45s);
+    QVERIFY(m_client->isAwaitingHeartbeatAnswer());
+    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{20s, 45s}));
+    m_timers->advance(BackendSocketClient::heartbeatAnswerMargin - 1ms);
+    QCOMPARE(m_client->status(), ConnectionStatus::online);
+    m_timers->advance(1ms);
+    QCOMPARE(m_client->status(), ConnectionStatus::offline);
+    QCOMPARE(m_client->reconnectAttempt(), 1);
+    // The normal back-off: the shortest wait, since the connection had delivered events.
+    QVERIFY(advanceToReconnect(1s));
+    const std::chrono::milliseconds untilReconnect = m_timers->now() - silentSince;
+    qInfo("silent connection: reconnected %lld s after the last frame",
+          qlonglong(untilReconnect.count() / 1000));
+    QCOMPARE(untilReconnect, 66s);
+    QCOMPARE(m_backend.handshakes().size(), 2);
+    QCOMPARE(m_recording.statuses,
+             (QList{ConnectionStatus::connecting, ConnectionStatus::online, ConnectionStatus::offline,
+                    ConnectionStatus::connecting, ConnectionStatus::online}));
+    // The new connection learns about heartbeats afresh (the swallowed heartbeat never reached the server).
+    QVERIFY(waitForQuietConnection(2));
+    QVERIFY(m_client->answersHeartbeats());
+}
+
+// A server that has never answered a heartbeat on this connection is not held to it: no reconnects and no
+// wake-ups beyond the heartbeat itself, however long the connection stays quiet.
+void BackendSocketClientTest::aServerThatNeverAnswersHeartbeatsIsLeftAlone()
+{
+    QCOMPARE(m_backend.control(QStringLiteral("ignore-heartbeats"), {{"account", m_pair.creator.id}}).status,
+             200);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QVERIFY(waitForHeartbeats(m_pair.creator.id, 1));
+    const std::size_t requested = m_timers->requestedDelays().size();
+    for (qsizetype heartbeats = 2; heartbeats <= 12; ++heartbeats) {
+        m_timers->advance(45s);
+        QVERIFY(waitForHeartbeats(m_pair.creator.id, heartbeats));
+        QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{45s}));
+    }
+    QVERIFY(!m_client->answersHeartbeats());
+    QCOMPARE(m_client->status(), ConnectionStatus::online);
+    QCOMPARE(m_recording.statuses, (QList{ConnectionStatus::connecting, ConnectionStatus::online}));
+    QCOMPARE(m_backend.handshakes().size(), 1);
+    // One wake-up per heartbeat, nothing more.
+    QCOMPARE(m_timers->requestedDelays().size(), requested + 11);
 }
 
 void BackendSocketClientTest::lowPowerModeSlowsTheHeartbeat()
