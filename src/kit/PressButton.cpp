@@ -1,6 +1,7 @@
 #include "kit/PressButton.h"
 
 #include "kit/Accessibility.h"
+#include "kit/FocusRing.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shapes.h"
 
@@ -10,15 +11,28 @@
 
 #include <cmath>
 
+namespace {
+// A line of the look's plainest surface on each side of the ring: the ring then stands apart from whatever
+// it crosses (a coloured fill, a picture, the wallpaper), not only from the page.
+constexpr AdaptiveColor haloColor = ZuvColor::card;
+} // namespace
+
 void paintFocusRing(QPainter& painter, const QRectF& bounds, ColorScheme scheme, qreal cornerRadius)
 {
-    const qreal inset = focus_ring::gap + focus_ring::width / 2;
+    const qreal inset = focus_ring::gap + focus_ring::haloWidth + focus_ring::width / 2;
+    const QPainterPath ring =
+        continuousRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), cornerRadius);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(1);
-    painter.setPen(QPen(focus_ring::color.resolve(scheme), focus_ring::width));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(continuousRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), cornerRadius));
+    painter.setPen(QPen(haloColor.resolve(scheme), focus_ring::width + 2 * focus_ring::haloWidth));
+    painter.drawPath(ring);
+    // Opaque: a see-through ring takes on what lies under it and fades on a fill of its own hue.
+    QColor color = focus_ring::color.resolve(scheme);
+    color.setAlphaF(1);
+    painter.setPen(QPen(color, focus_ring::width));
+    painter.drawPath(ring);
     painter.restore();
 }
 

@@ -4,6 +4,7 @@
 // drawn and probed.
 #include "CreateTestKit.h"
 
+#include "kit/FocusRing.h"
 #include "kit/FrameClock.h"
 #include "kit/PressButton.h"
 #include "kit/ZuvColor.h"
@@ -206,10 +207,11 @@ private Q_SLOTS:
         // The emoji field shows the kit's ring when reached with the keyboard, and none after a click.
         EmojiField* field = view->emojiField();
         field->setFocus(Qt::TabFocusReason);
-        // The ring is the "them" blue over the field's edge.
+        // The ring is the "them" blue just inside the field's edge, within its halo.
         const auto edge = [field] {
             const QImage picture = field->grab().toImage();
-            return picture.pixelColor(1, picture.height() / 2);
+            return picture.pixelColor(int(focus_ring::gap + focus_ring::haloWidth + focus_ring::width / 2),
+                                      picture.height() / 2);
         };
         const QColor withRing = edge();
         QVERIFY2(withRing.blue() > withRing.red() + 30, qPrintable(withRing.name()));

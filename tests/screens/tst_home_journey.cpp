@@ -133,7 +133,7 @@ private Q_SLOTS:
     {
         QVERIFY(adaScreen->openRing());
         FridgeHomeView* home = adaScreen->view();
-        QTest::mouseClick(home->moodRing(), Qt::LeftButton, {}, QPoint(4, 4));
+        QTest::mouseClick(home->moodRing()->backdrop(), Qt::LeftButton, {}, QPoint(4, 4));
         QVERIFY(!home->isMoodRingOpen());
         QTRY_VERIFY(!home->overlays()->isPresenting());
         QVERIFY(adaScreen->openRing());

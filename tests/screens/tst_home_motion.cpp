@@ -5,6 +5,7 @@
 #include "HomeTestKit.h"
 #include "ScreenTestKit.h"
 
+#include "kit/FocusRing.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Motion.h"
 #include "kit/PressButton.h"
@@ -199,7 +200,9 @@ private Q_SLOTS:
         auto* own = find<PressButton>(QStringLiteral("ownCreature"));
         CreatureView* creature = view->ownCreatureView();
         const QRect rest = creature->geometry();
-        QCOMPARE(rest, own->rect());
+        // The button keeps room for its focus ring around the creature.
+        const int room = int(focus_ring::room);
+        QCOMPARE(rest, own->rect().adjusted(room, room, -room, -room));
         QTest::mousePress(own, Qt::LeftButton, {}, own->rect().center());
         // The 0.1 s ease out to 0.96 about the centre.
         frames->run(0.05);

@@ -302,8 +302,8 @@ private Q_SLOTS:
         sheet()->setFocus();
         QTest::keyClick(sheet(), Qt::Key_Return);
         QTRY_VERIFY(!screen->find(QStringLiteral("wallpaperSheet")));
-        // The focus goes back to the screen under it, not on to the next button.
-        QCOMPARE(QApplication::focusWidget(), screen->view());
+        // The focus goes back to the control that opened the sheet, not on to the next button.
+        QCOMPARE(QApplication::focusWidget(), screen->find(QStringLiteral("settingsWallpaper")));
     }
 
     void everythingSurvivesARestart()

@@ -4,6 +4,7 @@
 // it alone; a control that goes away under the focus leaves it beside itself in its own section, with a ring
 // only after a key; the gear and the way back move the focus into the section they lead to, and the way back
 // leads to where the person came from.
+#include "ArtifactFolder.h"
 #include "ModelTestKit.h"
 #include "ShellTestKit.h"
 
@@ -23,9 +24,12 @@
 
 #include <QAccessible>
 #include <QApplication>
+
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -68,6 +72,33 @@ OverlayHost* presentingHost(const QWidget* root)
         if (host->isPresenting() && host->isVisible())
             return host;
     return nullptr;
+}
+
+// The relative luminance of a colour and the contrast of two, as the web's accessibility guidelines count
+// them.
+double luminance(const QColor& color)
+{
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QImage render(QWidget* root, qreal ratio)
+{
+    QImage image(root->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::black);
+    root->render(&image);
+    return image;
 }
 
 // A section of plain buttons in one column, for what Qt does when a focused control goes away.
@@ -366,6 +397,148 @@ private Q_SLOTS:
         QWidget* returned = popover->focusWidget();
         QVERIFY2(within(root->sectionWidget(), returned), qPrintable(describe(returned)));
         QVERIFY(!spokenName(returned).isEmpty());
+    }
+
+    // With magnets on the door, Tab reads Home from the top down; a mood chosen by keyboard leaves the focus
+    // on the own creature, with its ring.
+    void homeReadsFromTheTopAndAMoodReturnsToTheCreature()
+    {
+        AppModel* model = boModel();
+        QVERIFY(model);
+        const std::unique_ptr<MenuBarController> controller = openPopoverOn(*model, AppSection::home);
+        QVERIFY(controller);
+        PopoverWindow* popover = controller->popover();
+        PopoverRoot* root = controller->popoverRoot();
+        QWidget* section = root->sectionWidget();
+        const auto magnets = [section] {
+            qsizetype count = 0;
+            for (const PressButton* button : section->findChildren<PressButton*>())
+                count += button->isVisible() && button->objectName().startsWith(u"magnet-");
+            return count;
+        };
+        QTRY_VERIFY(magnets() >= 2);
+        QStringList order;
+        QList<QRectF> places;
+        for (QWidget* stop : root->tabStops())
+            if (within(section, stop)) {
+                order << stop->objectName();
+                places << QRectF(stop->mapTo(root, QPoint()), QSizeF(stop->size()));
+            }
+        QVERIFY2(order.size() >= 5, qPrintable(order.join(u", ")));
+        QVERIFY2(order.contains(QStringLiteral("unreadButton")), qPrintable(order.join(u", ")));
+        for (qsizetype i = 1; i < places.size(); ++i)
+            QVERIFY2(::readingOrder({places.at(i - 1), places.at(i)}) == (QList<int>{0, 1}),
+                     qPrintable(QStringLiteral("%1 before %2").arg(order.at(i - 1), order.at(i))));
+
+        auto* own = section->findChild<PressButton*>(QStringLiteral("ownCreature"));
+        QVERIFY(own);
+        own->setFocus(Qt::TabFocusReason);
+        press(popover, Qt::Key_Space);
+        OverlayHost* host = presentingHost(root);
+        QVERIFY(host);
+        QTRY_VERIFY(host->isSettled(host->topContent()));
+        QTRY_VERIFY(popover->focusWidget()->objectName().startsWith(u"mood-"));
+        press(popover, Qt::Key_Tab);
+        press(popover, Qt::Key_Space);
+        QTRY_VERIFY(!host->isPresenting());
+        QCOMPARE(popover->focusWidget(), own);
+        QVERIFY(own->showsFocusRing());
+    }
+
+    void focusRingsShowWholeAndStandOut_data()
+    {
+        QTest::addColumn<AppSection>("section");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::addColumn<qreal>("ratio");
+        const QList<std::pair<AppSection, QString>> controls{
+            {AppSection::create, QStringLiteral("backToSend")},
+            {AppSection::inbox, QStringLiteral("sealedBall")},
+            {AppSection::home, QStringLiteral("headerGear")},
+            {AppSection::home, QStringLiteral("tab-inbox")},
+            {AppSection::home, QStringLiteral("ownCreature")},
+            {AppSection::pair, QStringLiteral("settingsWallpaper")},
+            {AppSection::create, QStringLiteral("emojiField")},
+        };
+        for (const auto& [section, control] : controls)
+            for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+                for (const qreal ratio : {1.0, 2.0})
+                    QTest::addRow("%s, %s, %gx", qPrintable(control),
+                                  scheme == ColorScheme::light ? "light" : "dark", ratio)
+                        << section << control << scheme << ratio;
+    }
+
+    // The ring a control shows after Tab is whole (each of its four sides shows) and stands out from what it
+    // is drawn on: where it is drawn, the focused picture differs from the unfocused one by 3:1 at least, as
+    // the web's guidelines ask of a focus indicator.
+    void focusRingsShowWholeAndStandOut()
+    {
+        QFETCH(AppSection, section);
+        QFETCH(QString, control);
+        QFETCH(ColorScheme, scheme);
+        QFETCH(qreal, ratio);
+        SystemAppearance appearance = KitEnvironment::shared().appearance();
+        appearance.colorScheme = scheme;
+        KitEnvironment::shared().setAppearance(appearance);
+        const auto lightAgain = qScopeGuard([] {
+            SystemAppearance light = KitEnvironment::shared().appearance();
+            light.colorScheme = ColorScheme::light;
+            KitEnvironment::shared().setAppearance(light);
+        });
+        AppModel* model = boModel();
+        QVERIFY(model);
+        const std::unique_ptr<MenuBarController> controller = openPopoverOn(*model, section);
+        QVERIFY(controller);
+        PopoverRoot* root = controller->popoverRoot();
+        QWidget* widget = nullptr;
+        QTRY_VERIFY((widget = [&]() -> QWidget* {
+            for (QWidget* candidate : root->findChildren<QWidget*>(control))
+                if (candidate->isVisible())
+                    return candidate;
+            return nullptr;
+        }()));
+        // A toast floats over the tab bar for a moment after a change: its time runs out first.
+        m_pair.bo->timers.advance(std::chrono::seconds(5));
+        QTRY_VERIFY(!model->toast());
+        widget->clearFocus();
+        const QImage off = render(root, ratio);
+        widget->setFocus(Qt::TabFocusReason);
+        const QImage on = render(root, ratio);
+        on.save(QStringLiteral("%1/focus-ring-%2-%3-%4x.png")
+                    .arg(artifactFolder(QStringLiteral("shell")), control,
+                         scheme == ColorScheme::light ? QStringLiteral("light") : QStringLiteral("dark"))
+                    .arg(ratio));
+
+        // The control's box in pixels; the ring lies within a few points of its edge, inside or out.
+        const QRectF box =
+            QRectF(QRectF(widget->mapTo(root, QPoint()), QSizeF(widget->size())).topLeft() * ratio,
+                   QSizeF(widget->size()) * ratio);
+        const qreal reach = 6 * ratio;
+        const auto standsOut = [&](int x, int y) {
+            return on.rect().contains(x, y) && contrast(on.pixelColor(x, y), off.pixelColor(x, y)) >= 3;
+        };
+        const auto side = [&](QRectF band) {
+            int count = 0;
+            const QRect pixels = band.toAlignedRect();
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                for (int x = pixels.left(); x <= pixels.right(); ++x)
+                    count += standsOut(x, y);
+            return count;
+        };
+        const qreal quarterW = box.width() / 4;
+        const qreal quarterH = box.height() / 4;
+        const int top = side({box.center().x() - quarterW, box.top() - reach, 2 * quarterW, 2 * reach});
+        const int bottom = side({box.center().x() - quarterW, box.bottom() - reach, 2 * quarterW, 2 * reach});
+        const int left = side({box.left() - reach, box.center().y() - quarterH, 2 * reach, 2 * quarterH});
+        const int right = side({box.right() - reach, box.center().y() - quarterH, 2 * reach, 2 * quarterH});
+        qInfo("%s: pixels standing out at the top %d, bottom %d, left %d, right %d", qPrintable(control), top,
+              bottom, left, right);
+        // A ring of 2 points along at least half of each side's middle stretch.
+        const int enough = int(quarterW * 2 * ratio);
+        QVERIFY2(top >= enough && bottom >= enough, qPrintable(QStringLiteral("%1 %2").arg(top).arg(bottom)));
+        const int enoughSide = int(quarterH * 2 * ratio);
+        QVERIFY2(left >= enoughSide && right >= enoughSide,
+                 qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
     }
 
     void readingOrder_data()

@@ -11,6 +11,7 @@
 #include "ManualTimers.h"
 #include "ShellTestKit.h"
 
+#include "kit/FocusRing.h"
 #include "kit/FrameClock.h"
 
 #include "backend/CredentialsStore.h"
@@ -243,13 +244,14 @@ private Q_SLOTS:
         QVERIFY(bar && bar->isVisible());
         QCOMPARE(bar->selection(), ZuvTab::send);
 
-        // The back row on top, padded 18 pt on the left, the form filling the rest of the section.
+        // The back row on top, its label 18 pt in on the left (the button keeps room for its focus ring
+        // around the label, and that room below is the row's bottom padding), the form filling the rest.
         auto* back = root.sectionWidget()->findChild<PressButton*>(QStringLiteral("backToSend"));
         auto* notice = root.sectionWidget()->findChild<QWidget*>(QStringLiteral("createContent"));
         QVERIFY(back && notice);
-        QCOMPARE(back->mapTo(root.sectionWidget(), QPoint(0, 0)).x(), SectionBackRow::padding.left());
-        QCOMPARE(notice->geometry().top(), back->mapTo(root.sectionWidget(), QPoint(0, back->height())).y() +
-                                               SectionBackRow::padding.bottom());
+        QCOMPARE(back->mapTo(root.sectionWidget(), QPoint(0, 0)).x() + int(focus_ring::room),
+                 SectionBackRow::padding.left());
+        QCOMPARE(notice->geometry().top(), back->mapTo(root.sectionWidget(), QPoint(0, back->height())).y());
         QCOMPARE(notice->geometry().bottom(), root.sectionWidget()->height() - 1);
         QCOMPARE(back->accessibleName(), QStringLiteral("Back to Send"));
         // Its label is drawn in the secondary ink.

@@ -2,6 +2,7 @@
 
 #include "kit/controls/ControlLook.h"
 
+#include <QApplication>
 #include <QScrollBar>
 
 TransparentScrollArea::TransparentScrollArea(QWidget* parent) : QScrollArea(parent)
@@ -20,6 +21,16 @@ TransparentScrollArea::TransparentScrollArea(QWidget* parent) : QScrollArea(pare
         QPalette palette = bar->palette();
         palette.setColor(QPalette::Button, scroll_bar_colors::handle.resolve(currentScheme()));
         bar->setPalette(palette);
+    });
+    // However the focus arrives (Tab, which the popover routes itself, or a control handing it on), the
+    // control that has it scrolls into sight whole, ring and all (Qt's own ensureWidgetVisible shows only a
+    // text field's cursor).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || !widget() || !widget()->isAncestorOf(now))
+            return;
+        const QRect place(now->mapTo(widget(), QPoint()), now->size());
+        ensureVisible(place.center().x(), place.center().y(), place.width() / 2 + focusMargin,
+                      place.height() / 2 + focusMargin);
     });
 }
 

@@ -16,6 +16,9 @@ class TransparentScrollArea : public QScrollArea
     Q_OBJECT
 
 public:
+    // Kept in sight around the control that has the focus, in points.
+    static constexpr int focusMargin = 8;
+
     explicit TransparentScrollArea(QWidget* parent = nullptr);
 
     // Shows `page` (taking ownership); the page keeps its own background clear.

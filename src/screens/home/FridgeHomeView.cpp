@@ -3,6 +3,7 @@
 #include "kit/Accessibility.h"
 #include "kit/CachedDrawing.h"
 #include "kit/Cards.h"
+#include "kit/FocusRing.h"
 #include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
 #include "kit/creatures/CreatureView.h"
@@ -392,7 +393,10 @@ void FridgeHomeView::relayout()
         content, captionWidth(m_ownCaption->accessibleName()),
         captionWidth(m_partnerCaption->accessibleName()),
         captionHeight(content, m_ownCaption->accessibleName(), m_partnerCaption->accessibleName()));
-    m_own->setGeometry(row.own.toAlignedRect());
+    // The creature is a widget of its own, drawn over the button: the button keeps room around it, so the
+    // focus ring goes round the creature instead of under its feet.
+    const qreal ringRoom = focus_ring::room;
+    m_own->setGeometry(row.own.adjusted(-ringRoom, -ringRoom, ringRoom, ringRoom).toAlignedRect());
     placeOwnCreature();
     m_ownCaption->setGeometry(row.ownCaption.toAlignedRect());
     m_partner->setGeometry(row.partner.toAlignedRect());
@@ -413,7 +417,9 @@ void FridgeHomeView::relayout()
 void FridgeHomeView::placeOwnCreature()
 {
     const qreal scale = m_ownPress.value();
-    const QRectF rect = pressedRect(QRectF(m_own->rect()), scale);
+    const qreal ringRoom = focus_ring::room;
+    const QRectF rect =
+        pressedRect(QRectF(m_own->rect()).adjusted(ringRoom, ringRoom, -ringRoom, -ringRoom), scale);
     m_ownCreature->setCreatureWidth(ownCreatureSize * scale);
     m_ownCreature->setGeometry(
         QRect(QPoint(int(std::round(rect.left())), int(std::round(rect.top()))), rect.size().toSize()));

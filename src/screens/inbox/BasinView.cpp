@@ -1,6 +1,7 @@
 #include "screens/inbox/BasinView.h"
 
 #include "kit/Accessibility.h"
+#include "kit/FocusRing.h"
 #include "kit/KitEnvironment.h"
 
 #include <QPainter>
@@ -10,6 +11,10 @@
 namespace {
 
 // A sealed ball's button: it takes clicks only inside its circle.
+// Room the button keeps around its ball: the focus ring goes round the ball, on the basin, where it stands
+// out, not over the ball's own colours.
+constexpr qreal ballRingRoom = focus_ring::room;
+
 class SealedBallButton final : public PressButton
 {
 public:
@@ -19,7 +24,7 @@ protected:
     bool hitButton(const QPoint& pos) const override
     {
         const QPointF offset = QPointF(pos) - QRectF(rect()).center();
-        return std::hypot(offset.x(), offset.y()) <= width() / 2.0;
+        return std::hypot(offset.x(), offset.y()) <= width() / 2.0 - ballRingRoom;
     }
 };
 
@@ -94,7 +99,7 @@ void BasinView::setSealed(const QList<RorazodovMessage>& sealed, bool animated)
         auto* button = new SealedBallButton(this, m_clock);
         button->setCursor(Qt::PointingHandCursor);
         // The ring follows the ball's circle.
-        button->setFocusRingRadius(basin_metrics::ballSize / 2);
+        button->setFocusRingRadius(basin_metrics::ballSize / 2 + ballRingRoom);
         button->setObjectName(QStringLiteral("sealedBall"));
         button->setAccessibleName(InboxRules::sealedBallAccessibilityLabel(m_partnerName));
         const QString id = message.id;
@@ -125,7 +130,8 @@ void BasinView::layOut(const std::optional<Motion>& motion)
         items.push_back({id, frame, 0});
         // A button is where its ball comes to rest.
         if (PressButton* button = m_buttons.value(id))
-            button->setGeometry(frame.toAlignedRect());
+            button->setGeometry(
+                frame.adjusted(-ballRingRoom, -ballRingRoom, ballRingRoom, ballRingRoom).toAlignedRect());
     }
     m_transitions->setItems(items, motion);
 }
