@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <utility>
+
 namespace twinkell::testbackend {
 
 namespace {
@@ -39,9 +41,20 @@ HttpReply TestBackend::handleHttp(const HttpExchange& request)
 {
     const QStringList segments = request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (!segments.isEmpty() && segments.first() == QLatin1String("api")) {
-        if (std::optional<HttpReply> replaced = takeOverride(request.path))
-            return *replaced;
-        return handleRest(request, segments.mid(1));
+        std::optional<HttpReply> replaced = takeOverride(request.path);
+        if (!replaced)
+            return handleRest(request, segments.mid(1));
+        if (replaced->streamed && replaced->streamed->endsWithRealAnswer) {
+            // The real answer, paced: its filler first, then its own body.
+            HttpReply real = handleRest(request, segments.mid(1));
+            StreamedBody paced = *replaced->streamed;
+            paced.tail = std::exchange(real.body, {});
+            paced.totalBytes += paced.tail.size();
+            paced.endsWithRealAnswer = false;
+            real.streamed = paced;
+            return real;
+        }
+        return *replaced;
     }
     if (!segments.isEmpty() && segments.first() == QLatin1String("control"))
         return handleControl(request, segments.mid(1));
