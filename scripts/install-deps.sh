@@ -29,6 +29,8 @@ packages=(
   pulseaudio
   # checks the desktop entry (a test runs desktop-file-validate on data/twinkell.desktop)
   desktop-file-utils
+  # the decoders' fuzz tests: clang with its libFuzzer runtime
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
