@@ -38,6 +38,25 @@ void BM_DecodeSnapshot(benchmark::State& state)
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
 
+// Every message carries an image whose byte count is past 2^53, where the parser's double may have rounded
+// the number and the reader checks its text: the check must stay linear in the size of the snapshot.
+void BM_DecodeLargeIntegers(benchmark::State& state)
+{
+    RoomSnapshot room = roomWithMessages(int(state.range(0)));
+    qint64 byteCount = (qint64(1) << 53) + 1;
+    for (RorazodovMessage& message : room.messages)
+        message.image = RorazodovImage{message.id + QStringLiteral("-image"), QStringLiteral("image/png"),
+                                       640, 480, byteCount++};
+    const QByteArray bytes = json::encode(room);
+    for (auto _ : state) {
+        auto decoded = json::decode<RoomSnapshot>(bytes);
+        if (!decoded.ok() || decoded->messages.constLast().image->byteCount != byteCount - 1)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+
 // The two above run minutes apart on a shared machine; this one alternates them on the same bytes, so a
 // change in load falls on both alike and the ratio (target: at most 3) holds still.
 void BM_DecodeOverParse(benchmark::State& state)
@@ -103,6 +122,7 @@ void BM_LedgerReadMark(benchmark::State& state)
 
 BENCHMARK(BM_ParseOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeLargeIntegers)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecodeOverParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LedgerIngest)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -17,6 +17,8 @@ trap 'rm -rf "$runtime_dir"' EXIT
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTWINKELL_WERROR=ON
 jobs="${TWINKELL_JOBS:-$(nproc)}"
+# The fuzz targets build in a project of their own (tests/fuzz), which takes its job count from here.
+export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
 cmake --build "$build" --parallel "$jobs"
 cd "$build"
 ctest --output-on-failure --parallel "$jobs" "$@"

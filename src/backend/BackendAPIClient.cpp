@@ -17,8 +17,10 @@ using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds standardTimeout = 20s;
 constexpr std::chrono::milliseconds uploadTimeout = 30s;
-// However the bytes come, no request lasts longer than this many of its own time-outs.
-constexpr int deadlineFactor = 3;
+// A request must move at least this much in every window of this many of its own time-outs (about 1 KiB/s):
+// a server dripping a byte now and then is cut off, a slow but working link finishes a large body.
+constexpr int progressWindowFactor = 3;
+constexpr qint64 progressBytesPerWindow = 64 * 1024;
 
 // {"error": {"code": ..., "message": ...}}: how the server explains a refusal.
 struct ErrorBody
@@ -102,7 +104,7 @@ struct Request
     QByteArray body;
     std::optional<QByteArray> contentType;
     std::optional<QString> idempotencyKey;
-    // The longest silence the transfer may keep; the request as a whole gets `deadlineFactor` times this.
+    // The longest silence the transfer may keep; progress is judged over `progressWindowFactor` times this.
     std::chrono::milliseconds timeout = standardTimeout;
     // A successful body above this size is refused as it arrives, never buffered whole.
     qint64 bodyLimit = maxIncomingMessageBytes;
@@ -169,7 +171,8 @@ void perform(QNetworkAccessManager* session, TimerFactory& timers, const Request
     request.idleTimeout = outgoing.timeout;
     // The time-out above only measures silence: a server that sends a byte now and then would keep the
     // request (and whoever waits for it) going for ever.
-    request.deadline = outgoing.timeout * deadlineFactor;
+    request.progressWindow = outgoing.timeout * progressWindowFactor;
+    request.progressBytes = progressBytesPerWindow;
     request.bodyLimit = outgoing.bodyLimit;
     request.proxy = session->proxy();
     RestTransfer::start(std::move(request), timers, context,

@@ -76,9 +76,26 @@ RestTransfer::RestTransfer(Request request, TimerFactory& timers, QObject* conte
     : QObject(context), m_request(std::move(request)), m_timers(timers), m_done(std::move(done)),
       m_origin(m_request.url), m_url(m_request.url), m_verb(m_request.verb), m_body(m_request.body)
 {
-    m_deadline = m_timers.schedule(m_request.deadline, this, [this] {
-        fail({QNetworkReply::TimeoutError, QStringLiteral("The Twinkell server took too long to answer.")});
+    startProgressWindow();
+}
+
+void RestTransfer::startProgressWindow()
+{
+    m_movedAtWindowStart = m_moved;
+    m_progressCheck = m_timers.schedule(m_request.progressWindow, this, [this] {
+        if (m_moved - m_movedAtWindowStart < m_request.progressBytes) {
+            fail({QNetworkReply::TimeoutError,
+                  QStringLiteral("The Twinkell server took too long to answer.")});
+            return;
+        }
+        startProgressWindow();
     });
+}
+
+void RestTransfer::moved(qint64 bytes)
+{
+    m_moved += bytes;
+    rearmIdle();
 }
 
 RestTransfer::~RestTransfer()
@@ -101,7 +118,7 @@ void RestTransfer::open()
     // What the server sends beyond this waits in the network until it is asked for.
     socket->setReadBufferSize(readChunkBytes);
     connect(socket, &QAbstractSocket::readyRead, this, &RestTransfer::readAvailable);
-    connect(socket, &QAbstractSocket::bytesWritten, this, &RestTransfer::rearmIdle);
+    connect(socket, &QAbstractSocket::bytesWritten, this, &RestTransfer::moved);
     connect(socket, &QAbstractSocket::disconnected, this, &RestTransfer::closedByServer);
     connect(socket, &QAbstractSocket::errorOccurred, this, &RestTransfer::socketFailed);
     rearmIdle();
@@ -150,8 +167,9 @@ void RestTransfer::readAvailable()
 {
     if (m_finished || !m_socket)
         return;
-    rearmIdle();
-    m_pending += m_socket->readAll();
+    const QByteArray read = m_socket->readAll();
+    moved(read.size());
+    m_pending += read;
     parse();
 }
 
@@ -439,7 +457,7 @@ void RestTransfer::finish(RestOutcome outcome)
         return;
     m_finished = true;
     m_idle.reset();
-    m_deadline.reset();
+    m_progressCheck.reset();
     dropSocket();
     // Whatever the callback does to the owner, this transfer is no longer its child and goes on its own.
     setParent(nullptr);

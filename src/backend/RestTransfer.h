@@ -43,9 +43,11 @@ struct RestOutcome
 // Everything a server can make it do is bounded, in memory and in time, because the socket is read on this
 // thread through a small buffer: a body is counted as it arrives and refused beyond its limit (from the
 // announced length, before anything of it is read), so the rest stays on the server's side of the
-// connection; the connection may be silent for at most `idleTimeout`, and the whole exchange lasts at most
-// `deadline`. A redirect is followed only within the origin (scheme, host and port) the request was made
-// for, so a bearer token or a password never goes to another host.
+// connection; the connection may be silent for at most `idleTimeout`, and in every `progressWindow` at least
+// `progressBytes` must go one way or the other, so a server that drips a byte now and then is cut off while a
+// slow but working link carries a large body to its end. A redirect is followed only within the origin
+// (scheme, host and port) the request was made for, so a bearer token or a password never goes to another
+// host.
 class RestTransfer final : public QObject
 {
     Q_OBJECT
@@ -59,7 +61,8 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers;
         QByteArray body;
         std::chrono::milliseconds idleTimeout{20000};
-        std::chrono::milliseconds deadline{60000};
+        std::chrono::milliseconds progressWindow{60000};
+        qint64 progressBytes = 64 * 1024;
         qint64 bodyLimit = 0;
         QNetworkProxy proxy{QNetworkProxy::DefaultProxy};
     };
@@ -105,6 +108,8 @@ private:
     void socketFailed();
     void redirectTo(const QByteArray& location);
     void rearmIdle();
+    void moved(qint64 bytes);
+    void startProgressWindow();
     void fail(TransportError error, bool oversized = false);
     void finish(RestOutcome outcome);
     void dropSocket();
@@ -122,7 +127,10 @@ private:
 
     QAbstractSocket* m_socket = nullptr; // a child; replaced for each redirect
     std::unique_ptr<ScheduledCall> m_idle;
-    std::unique_ptr<ScheduledCall> m_deadline;
+    std::unique_ptr<ScheduledCall> m_progressCheck;
+    // Bytes sent and received, in all and when the current progress window began.
+    qint64 m_moved = 0;
+    qint64 m_movedAtWindowStart = 0;
 
     Stage m_stage = Stage::statusLine;
     QByteArray m_pending; // read, not parsed yet

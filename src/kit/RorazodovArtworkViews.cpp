@@ -71,7 +71,7 @@ SharedRorazodovArtwork::SharedRorazodovArtwork(const QString& emoji,
                                                const std::optional<RorazodovImage>& image,
                                                ZuvCoupleModel& model, qreal size, QWidget* parent,
                                                FrameClock* clock)
-    : QWidget(parent), m_emoji(emoji), m_size(size), m_loader(model),
+    : QWidget(parent), m_emoji(artworkEmoji(emoji)), m_size(size), m_loader(model),
       m_clock(clock ? clock : &FrameClock::shared())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -89,7 +89,7 @@ SharedRorazodovArtwork::~SharedRorazodovArtwork()
 
 void SharedRorazodovArtwork::setContent(const QString& emoji, const std::optional<RorazodovImage>& image)
 {
-    m_emoji = emoji;
+    m_emoji = artworkEmoji(emoji);
     m_loader.load(image);
     update();
 }
@@ -123,8 +123,8 @@ void SharedRorazodovArtwork::paintEvent(QPaintEvent*)
 RorazodovBallView::RorazodovBallView(const QString& emoji, const std::optional<RorazodovImage>& image,
                                      ZuvCoupleModel& model, qreal size, const AdaptiveColor& ring,
                                      bool sealed, QWidget* parent, FrameClock* clock)
-    : QWidget(parent), m_emoji(emoji), m_image(image), m_size(size), m_ring(ring), m_sealed(sealed),
-      m_loader(model), m_clock(clock ? clock : &FrameClock::shared())
+    : QWidget(parent), m_emoji(artworkEmoji(emoji)), m_image(image), m_size(size), m_ring(ring),
+      m_sealed(sealed), m_loader(model), m_clock(clock ? clock : &FrameClock::shared())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(widgetSize(size));

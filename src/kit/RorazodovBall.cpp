@@ -12,6 +12,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -67,6 +68,24 @@ ArtworkContent artworkContent(bool hasImage, bool finishedLoading, bool hasPictu
     return ArtworkContent::emoji;
 }
 
+QString artworkEmoji(const QString& emoji)
+{
+    return sanitizedEmojiText(emoji, 1);
+}
+
+qreal artworkEmojiSize(const QString& drawnEmoji, qreal side)
+{
+    qreal size = side * artwork_metrics::emojiPerSide;
+    // The font comes in whole pixel sizes whose glyphs do not scale exactly: shrink until the text fits.
+    for (int attempt = 0; attempt < artwork_metrics::emojiFitAttempts && size >= 1; ++attempt) {
+        const QSizeF box = emojiSize(drawnEmoji, size);
+        if (box.isEmpty() || (box.width() <= side && box.height() <= side))
+            return size;
+        size = std::floor(size * std::min(side / box.width(), side / box.height()));
+    }
+    return std::max<qreal>(size, 1);
+}
+
 void paintRorazodovArtwork(QPainter& painter, const QRectF& square, const RorazodovArtworkFace& face,
                            ColorScheme scheme, double time)
 {
@@ -89,9 +108,15 @@ void paintRorazodovArtwork(QPainter& painter, const QRectF& square, const Rorazo
         Symbols::paint(painter, square.center(), photoSymbol, photoSymbolSize, FontWeight::regular,
                        SymbolColors::monochrome(photoSymbolColor.resolve(scheme)));
         return;
-    case ArtworkContent::emoji:
-        paintEmoji(painter, square.center(), face.emoji, square.width() * emojiPerSide);
+    case ArtworkContent::emoji: {
+        const QString emoji = artworkEmoji(face.emoji);
+        // Whatever the font makes of the text, nothing of it leaves the square.
+        painter.save();
+        painter.setClipRect(square, Qt::IntersectClip);
+        paintEmoji(painter, square.center(), emoji, artworkEmojiSize(emoji, square.width()));
+        painter.restore();
         return;
+    }
     }
 }
 

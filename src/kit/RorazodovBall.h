@@ -36,11 +36,22 @@ struct RorazodovArtworkFace
 namespace artwork_metrics {
 // The emoji's font size per point of the artwork's side.
 inline constexpr qreal emojiPerSide = 0.54;
+// How many times a text too wide for the square is measured again at a smaller size.
+inline constexpr int emojiFitAttempts = 4;
 // The photo symbol takes the surrounding text's size: the body text of the desktop.
 inline constexpr qreal photoSymbolSize = 13;
 inline constexpr AdaptiveColor photoSymbolColor = ZuvColor::inkSecondary;
 inline constexpr AdaptiveColor spinnerColor = SystemColor::secondary;
 } // namespace artwork_metrics
+
+// The emoji an artwork draws, from whatever text came with the zuvmotion: its first character, without
+// control, line-break or bidi formatting characters (the work is bounded however long the text). A
+// zuvmotion's emoji is one character, so a well-formed one is drawn unchanged.
+QString artworkEmoji(const QString& emoji);
+
+// The font size of an artwork's emoji (as artworkEmoji gives it) in a square of `side`: `emojiPerSide` of it,
+// or less when the character would not fit the square (a sequence the font draws as several glyphs).
+qreal artworkEmojiSize(const QString& drawnEmoji, qreal side);
 
 // Draws the artwork centred in the square: the picture scaled to fit, the spinner at the small control size
 // (its spokes placed for `time` seconds), the photo symbol or the emoji.

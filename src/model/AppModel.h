@@ -117,6 +117,9 @@ public:
     static constexpr std::chrono::milliseconds toastDuration{2200};
     static constexpr std::chrono::milliseconds repeatSendGuard{700};
     static constexpr std::chrono::milliseconds minimumOutboxRetry{250};
+    // A server's pause is honoured up to a day; a longer one (or an absurd number) would otherwise hold the
+    // outbox for good or, past what a date can hold, not at all.
+    static constexpr std::chrono::seconds longestOutboxPause{24 * 60 * 60};
     static constexpr std::chrono::milliseconds minimumRolloverDelay{100};
     static constexpr qsizetype markReadBatchSize = 80;
     static constexpr qsizetype maxPinnedStickers = 6;

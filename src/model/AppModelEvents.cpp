@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 // Replaces the first record with the same id, or appends.
@@ -227,7 +229,8 @@ void AppModel::applyServerError(const BackendEvent& event)
         if (event.requestID)
             m_outboxWindow.remove(*event.requestID);
         // A later pause never shortens an earlier one.
-        const QDateTime candidate = now().addSecs(*event.retryAfterSeconds);
+        const QDateTime candidate =
+            now().addSecs(std::min<qint64>(*event.retryAfterSeconds, longestOutboxPause.count()));
         if (!m_outboxRetryNotBefore || *m_outboxRetryNotBefore < candidate)
             m_outboxRetryNotBefore = candidate;
         scheduleOutboxRetry(std::chrono::milliseconds(now().msecsTo(*m_outboxRetryNotBefore)));

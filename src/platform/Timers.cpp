@@ -3,19 +3,33 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 class QtScheduledCall final : public ScheduledCall
 {
 public:
-    QtScheduledCall(std::chrono::milliseconds delay, QObject* context, std::function<void()> action)
+    QtScheduledCall(std::chrono::milliseconds delay, std::chrono::milliseconds longestStep, QObject* context,
+                    std::function<void()> action)
         : m_timer(new QTimer(context))
     {
         m_timer->setSingleShot(true);
         // Delays here are seconds to minutes; a coarse timer lets the system batch wake-ups.
         m_timer->setTimerType(delay >= std::chrono::seconds(1) ? Qt::CoarseTimer : Qt::PreciseTimer);
-        QObject::connect(m_timer, &QTimer::timeout, context, std::move(action));
-        m_timer->start(delay);
+        const TimerStep first = firstTimerStep(delay, longestStep);
+        QObject::connect(m_timer, &QTimer::timeout, context,
+                         [timer = m_timer.data(), longestStep, remaining = first.remaining,
+                          action = std::move(action)]() mutable {
+                             if (remaining > std::chrono::milliseconds::zero()) {
+                                 const TimerStep next = firstTimerStep(remaining, longestStep);
+                                 remaining = next.remaining;
+                                 timer->start(next.interval);
+                                 return;
+                             }
+                             action();
+                         });
+        m_timer->start(first.interval);
     }
 
     ~QtScheduledCall() override
@@ -35,10 +49,19 @@ private:
 
 } // namespace
 
+TimerStep firstTimerStep(std::chrono::milliseconds delay, std::chrono::milliseconds longestStep)
+{
+    const std::chrono::milliseconds wait = std::max(delay, std::chrono::milliseconds::zero());
+    const std::chrono::milliseconds step =
+        std::clamp(longestStep, std::chrono::milliseconds(1), longestTimerStep);
+    const std::chrono::milliseconds interval = std::min(wait, step);
+    return TimerStep{interval, wait - interval};
+}
+
 std::unique_ptr<ScheduledCall> QtTimerFactory::schedule(std::chrono::milliseconds delay, QObject* context,
                                                         std::function<void()> action)
 {
-    return std::make_unique<QtScheduledCall>(delay, context, std::move(action));
+    return std::make_unique<QtScheduledCall>(delay, m_longestStep, context, std::move(action));
 }
 
 QtTimerFactory& QtTimerFactory::shared()

@@ -200,7 +200,7 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
         return ok({{QStringLiteral("pending"), static_cast<qint64>(refusals_.size())}});
     }
     if (endpoint == QLatin1String("redirect") || endpoint == QLatin1String("drip") ||
-        endpoint == QLatin1String("oversize")) {
+        endpoint == QLatin1String("oversize") || endpoint == QLatin1String("slow")) {
         const QString path = params.text(QStringLiteral("path")).value_or(QString());
         const qint64 count = params.integer(QStringLiteral("count"), numbersValid).value_or(1);
         if (!path.startsWith(QLatin1String("/api/")) || count < 1)
@@ -220,7 +220,17 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
             const qint64 pause = params.integer(QStringLiteral("pauseMs"), numbersValid).value_or(100);
             if (pause < 1)
                 return badControlRequest(QStringLiteral("pauseMs must be at least 1."));
-            reply.streamed = StreamedBody{1024 * 1024, 1, std::chrono::milliseconds(pause), true};
+            reply.streamed = StreamedBody{1024 * 1024, 1, std::chrono::milliseconds(pause), true, {}, false};
+        } else if (endpoint == QLatin1String("slow")) {
+            // The real answer behind `padBytes` of white space, a piece at a time: slow, steady, complete.
+            const qint64 pad = params.integer(QStringLiteral("padBytes"), numbersValid).value_or(256 * 1024);
+            const qint64 piece = params.integer(QStringLiteral("pieceBytes"), numbersValid).value_or(4096);
+            const qint64 pause = params.integer(QStringLiteral("pauseMs"), numbersValid).value_or(10);
+            if (pad < 0 || piece < 1 || pause < 0)
+                return badControlRequest(
+                    QStringLiteral("padBytes and pauseMs must not be negative, pieceBytes "
+                                   "must be at least 1."));
+            reply.streamed = StreamedBody{pad, piece, std::chrono::milliseconds(pause), true, {}, true};
         } else {
             const std::optional<qint64> bytes = params.integer(QStringLiteral("bytes"), numbersValid);
             if (!bytes || *bytes < 1)
@@ -228,7 +238,8 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
             const bool announce =
                 params.text(QStringLiteral("length")).value_or(QStringLiteral("1")) != QLatin1String("0");
             const qint64 pause = params.integer(QStringLiteral("pauseMs"), numbersValid).value_or(0);
-            reply.streamed = StreamedBody{*bytes, 64 * 1024, std::chrono::milliseconds(pause), announce};
+            reply.streamed =
+                StreamedBody{*bytes, 64 * 1024, std::chrono::milliseconds(pause), announce, {}, false};
         }
         if (!numbersValid)
             return badControlRequest(QStringLiteral("Numbers must be integers."));

@@ -35,7 +35,7 @@ struct HttpExchange
 };
 
 // A body the server makes up as it goes instead of holding it: `totalBytes` of filler, written `pieceBytes`
-// at a time with `pause` between pieces, for answers that are too large or never seem to end.
+// at a time with `pause` between pieces, for answers that are too large, never seem to end or come slowly.
 struct StreamedBody
 {
     qint64 totalBytes = 0;
@@ -43,6 +43,10 @@ struct StreamedBody
     std::chrono::milliseconds pause{0};
     // A Content-Length of `totalBytes` up front; otherwise chunked, so the size is only known by counting.
     bool announceLength = true;
+    // The last bytes of the body instead of filler (the filler is spaces, so a JSON answer here stays valid).
+    QByteArray tail;
+    // The backend puts its real answer to the request in `tail` (the body counts `totalBytes` of filler).
+    bool endsWithRealAnswer = false;
 
     bool operator==(const StreamedBody&) const = default;
 };

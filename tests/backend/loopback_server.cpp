@@ -360,7 +360,12 @@ private:
             std::snprintf(prefix, sizeof prefix, "%llx\r\n", static_cast<unsigned long long>(size));
             *piece = prefix;
         }
-        piece->append(static_cast<std::size_t>(size), ' ');
+        const qint64 fillerBytes = streamBody_.totalBytes - streamBody_.tail.size();
+        const qint64 spaces = std::clamp<qint64>(fillerBytes - streamWritten_, 0, size);
+        piece->append(static_cast<std::size_t>(spaces), ' ');
+        if (size > spaces)
+            piece->append(streamBody_.tail.constData() + (streamWritten_ + spaces - fillerBytes),
+                          static_cast<std::size_t>(size - spaces));
         if (!streamBody_.announceLength)
             piece->append("\r\n");
         asio::async_write(stream_, asio::buffer(*piece),

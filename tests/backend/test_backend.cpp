@@ -42,7 +42,18 @@ HttpReply TestBackend::handleHttp(const HttpExchange& request)
 {
     const QStringList segments = request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (!segments.isEmpty() && segments.first() == QLatin1String("api")) {
-        if (std::optional<HttpReply> replaced = takeOverride(request.path))
+        std::optional<HttpReply> replaced = takeOverride(request.path);
+        if (replaced && replaced->streamed && replaced->streamed->endsWithRealAnswer) {
+            // The real answer, paced: its filler first, then its own body.
+            HttpReply real = handleRest(request, segments.mid(1));
+            StreamedBody paced = *replaced->streamed;
+            paced.tail = std::exchange(real.body, {});
+            paced.totalBytes += paced.tail.size();
+            paced.endsWithRealAnswer = false;
+            real.streamed = paced;
+            return real;
+        }
+        if (replaced)
             return *replaced;
         if (const std::optional<RequestHold> hold = takeRequestHold(request)) {
             HeldRequest held{nextHeldTicket_++, request, std::nullopt};

@@ -396,6 +396,36 @@ private Q_SLOTS:
         QVERIFY(!refused.ok());
         QCOMPARE(refused.error().path, QStringLiteral("moods[1].revision"));
     }
+
+    void manyLargeIntegersEachFindTheirOwnText()
+    {
+        // A wide map written out of key order and a long list, every number past 2^53 and each different:
+        // every one is read from its own text. (Plain literals: the braces in them are not balanced.)
+        constexpr int count = 3000;
+        QByteArrayList stats;
+        for (int i = count - 1; i >= 0; --i)
+            stats.append("\"def-" + QByteArray::number(i) +
+                         "\":{\"partnerUseCount\":" + QByteArray::number((qint64(1) << 53) + i) + "}");
+        QByteArrayList moods;
+        for (int i = 0; i < count; ++i)
+            moods.append("{\"memberId\":\"acc-1\",\"mood\":\"chill\",\"updatedAt\":\"2024-05-01T09:00:00Z\","
+                         "\"revision\":" +
+                         QByteArray::number(-(qint64(1) << 53) - i) + "}");
+        QByteArray snapshot = wireframes::snapshotJson();
+        snapshot.chop(1);
+        const QByteArray frame = "{\"type\":\"moodUpdated\",\"moods\":[" + moods.join(',') +
+                                 "],\"snapshot\":" + snapshot + ",\"definitionStats\":{" + stats.join(',') +
+                                 "}}}";
+        const auto event = json::decode<BackendEvent>(frame);
+        QVERIFY2(event.ok(), qPrintable(event.ok() ? QString() : event.error().describe()));
+        const QMap<QString, DefinitionStats>& decoded = *event->snapshot->definitionStats;
+        QCOMPARE(decoded.size(), count);
+        QCOMPARE(event->moods->size(), count);
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(decoded.value(QStringLiteral("def-%1").arg(i)).partnerUseCount, (qint64(1) << 53) + i);
+            QCOMPARE(event->moods->at(i).revision, -(qint64(1) << 53) - i);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHostileInput)

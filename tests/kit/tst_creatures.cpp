@@ -546,6 +546,26 @@ private Q_SLOTS:
         QCOMPARE(emptyHat, bare);
     }
 
+    // The mascot comes from the server's sticker catalogue: one character of its text is worn, whatever the
+    // text holds.
+    void hatIsOneCharacterOfItsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QString hat = QString::fromUtf8("\xF0\x9F\x8E\xA9");
+        QTest::newRow("long") << hat.repeated(50000);
+        QTest::newRow("control") << QStringLiteral("\n\u0007") + hat + QStringLiteral("\t");
+        QTest::newRow("bidi") << QStringLiteral("\u202E") + hat + QStringLiteral("\u202C\u2067");
+        QTest::newRow("two") << hat + QString::fromUtf8("\xF0\x9F\x91\x91");
+    }
+
+    void hatIsOneCharacterOfItsText()
+    {
+        QFETCH(QString, text);
+        const QString hat = QString::fromUtf8("\xF0\x9F\x8E\xA9");
+        QCOMPARE(drawCreature({CreatureSpecies::bloop, std::nullopt, text}),
+                 drawCreature({CreatureSpecies::bloop, std::nullopt, hat}));
+    }
+
     void viewAnimatesOnTheClockUnlessReduced()
     {
         kittest::ManualClock clock;

@@ -1,12 +1,16 @@
 #include "FakeCoupleModel.h"
 #include "KitTestSupport.h"
 
+#include "kit/Emoji.h"
 #include "kit/KitEnvironment.h"
 #include "kit/RorazodovArtworkViews.h"
 #include "kit/RorazodovBall.h"
 
 #include <QBuffer>
 #include <QTest>
+
+#include <cmath>
+#include <tuple>
 
 // The zuvmotion artwork and ball: which content shows when, where each layer lies, how they draw, and the
 // widgets that load the picture through the model.
@@ -214,6 +218,66 @@ private Q_SLOTS:
         const QImage spinner = draw({QStringLiteral("🍕"), true, false, {}});
         QVERIFY(!kittest::near(kittest::pixelAt(spinner, {30, 24}), ground, 4));
         KIT_COMPARE_COLOR(kittest::pixelAt(spinner, {30, 10}), ground, 1);
+    }
+
+    // Emoji text from the other computer, of any length or content: one character of it is drawn, inside the
+    // artwork's square, and the image drawn for it is no larger than the square, however long the text.
+    void untrustedEmojiStaysInsideItsSquare_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("drawn");
+        QTest::addColumn<qreal>("dpr");
+        const QString grin = QStringLiteral("😀");
+        const QString family = QStringLiteral("👩‍👩‍👧‍👦");
+        // Joined with zero-width joiners into one character, but no glyph of the font: drawn side by side.
+        const QString unjoinable = QStringLiteral("😀‍😀‍😀‍😀‍😀‍😀");
+        const QList<std::tuple<const char*, QString, QString>> cases{
+            {"long", grin.repeated(50000), grin},
+            {"long letters", QStringLiteral("W").repeated(50000), QStringLiteral("W")},
+            {"control", QStringLiteral("\u0007\n\t") + grin + QStringLiteral("\r\n"), grin},
+            {"bidi", QStringLiteral("\u202E\u2066") + grin + QStringLiteral("\u2069\u202C"), grin},
+            {"zwj family", family + family, family},
+            {"zwj unjoinable", unjoinable, unjoinable},
+            {"combining pile", QStringLiteral("a") + QString(200, QChar(0x0301)) + grin, grin},
+        };
+        for (const qreal dpr : {1.0, 2.0})
+            for (const auto& [name, text, drawn] : cases)
+                QTest::addRow("%s @%gx", name, dpr) << text << drawn << dpr;
+    }
+
+    void untrustedEmojiStaysInsideItsSquare()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, drawn);
+        QFETCH(qreal, dpr);
+        constexpr qreal side = 60;
+        constexpr qreal margin = 40;
+        QCOMPARE(artworkEmoji(text), drawn);
+        // Bounded work: one character, short.
+        QVERIFY(artworkEmoji(text).size() <= emoji_metrics::maxClusterLength);
+        const qreal size = artworkEmojiSize(drawn, side);
+        QVERIFY(size <= side * artwork_metrics::emojiPerSide);
+        const QImage rendered = renderEmoji(drawn, size, dpr);
+        QVERIFY2(rendered.width() <= std::ceil(side * dpr) && rendered.height() <= std::ceil(side * dpr),
+                 qPrintable(QStringLiteral("%1x%2").arg(rendered.width()).arg(rendered.height())));
+
+        const QRectF square(margin, margin, side, side);
+        const QImage picture =
+            kittest::render(QSize(int(side + 2 * margin), int(side + 2 * margin)), dpr, [&](QPainter& p) {
+                paintRorazodovArtwork(p, square, {text, false, true, {}}, ColorScheme::light, 0);
+            });
+        const QString name =
+            QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        QVERIFY(kittest::saveArtifact(picture, QStringLiteral("artwork-untrusted-emoji-%1.png").arg(name)));
+        const QRect ink = kittest::inkBounds(picture);
+        QVERIFY(!ink.isEmpty());
+        const QRectF inkLogical(QPointF(ink.topLeft()) / dpr, QSizeF(ink.size()) / dpr);
+        QVERIFY2(square.adjusted(-0.5, -0.5, 0.5, 0.5).contains(inkLogical),
+                 qPrintable(QStringLiteral("ink %1,%2 %3x%4")
+                                .arg(inkLogical.x())
+                                .arg(inkLogical.y())
+                                .arg(inkLogical.width())
+                                .arg(inkLogical.height())));
     }
 
     void artworkWithoutImageShowsItsEmojiAtOnce()

@@ -8,6 +8,9 @@
 #include <QImage>
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <limits>
+
 Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
@@ -799,6 +802,44 @@ private Q_SLOTS:
         QVERIFY(model.outboxRetryNotBefore());
         computer.timers.advance(1s);
         QCOMPARE(model.outboxRetryNotBefore(), std::nullopt);
+    }
+
+    // A pause past what a timer or a date can hold is honoured for a day: never a short wait, never ignored.
+    void aPauseIsHeldForAtMostADay_data()
+    {
+        QTest::addColumn<qint64>("retryAfter");
+        QTest::addColumn<qint64>("heldSeconds");
+        constexpr qint64 day = 24 * 60 * 60;
+        QTest::newRow("one second") << qint64(1) << qint64(1);
+        QTest::newRow("a day") << day << day;
+        QTest::newRow("past 2^31 ms") << qint64(4294968) << day;
+        QTest::newRow("2^53 s") << (qint64(1) << 53) << day;
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << day;
+    }
+
+    void aPauseIsHeldForAtMostADay()
+    {
+        QFETCH(qint64, retryAfter);
+        QFETCH(qint64, heldSeconds);
+        Computer computer;
+        AppModel& model = startPaired(computer);
+        model.setMascot(QStringLiteral("x"));
+        BackendEvent pause = makeEvent(BackendEventType::error);
+        pause.code = QStringLiteral("rate_limited");
+        pause.retryAfterSeconds = retryAfter;
+        pause.requestID = model.state().pendingActions.first().id;
+        model.handle(pause);
+        QCOMPARE(model.outboxRetryNotBefore(), computer.clock.now().addSecs(heldSeconds));
+        QCOMPARE(model.state().pendingActions.size(), 1);
+        const std::vector<std::chrono::milliseconds> pending = computer.timers.pendingDelays();
+        QVERIFY(std::find(pending.begin(), pending.end(), std::chrono::seconds(heldSeconds)) !=
+                pending.end());
+
+        computer.timers.advance(std::chrono::seconds(heldSeconds) - 1ms);
+        QVERIFY(model.outboxRetryNotBefore());
+        computer.timers.advance(1ms);
+        QCOMPARE(model.outboxRetryNotBefore(), std::nullopt);
+        QCOMPARE(model.state().pendingActions.size(), 1);
     }
 
     void retryAfterZeroIsARejection()

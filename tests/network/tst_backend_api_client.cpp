@@ -111,6 +111,7 @@ private Q_SLOTS:
     void redirectToAnotherOriginIsNotFollowed();
     void drippingAnswerEndsAtTheDeadline_data();
     void drippingAnswerEndsAtTheDeadline();
+    void slowSteadyAnswerCompletes();
     void oversizedAnswerIsRefusedUnread_data();
     void oversizedAnswerIsRefusedUnread();
     void answerAtTheBoundIsRead();
@@ -877,7 +878,8 @@ void BackendAPIClientTest::drippingAnswerEndsAtTheDeadline()
         QTRY_VERIFY_WITH_TIMEOUT(freshSilenceTimer(), waitMilliseconds);
     }
     QCOMPARE(calls, 0);
-    // Three of its own 20 s time-outs, and it is over, however the bytes keep coming.
+    // Three of its own 20 s time-outs without the least progress (64 KiB), and it is over, however the bytes
+    // keep coming.
     timers.advance(5s);
     QTRY_COMPARE_WITH_TIMEOUT(calls, 1, waitMilliseconds);
     QVERIFY(failure);
@@ -888,6 +890,43 @@ void BackendAPIClientTest::drippingAnswerEndsAtTheDeadline()
     QTRY_VERIFY_WITH_TIMEOUT(streams().first().toObject().value(QStringLiteral("clientLeft")).toBool(),
                              waitMilliseconds);
     QVERIFY(!streams().first().toObject().value(QStringLiteral("finished")).toBool());
+}
+
+// A large answer on a slow link: far longer in all than three of its time-outs, but always moving, so it is
+// read to its end and decoded.
+void BackendAPIClientTest::slowSteadyAnswerCompletes()
+{
+    ManualTimers timers;
+    const BackendAPIClient client(&m_network, &timers);
+    const TestAccount ada = m_backend.registerAccount(QStringLiteral("Ada"));
+    constexpr qint64 piece = 16 * 1024;
+    constexpr int pieces = 16;
+    QCOMPARE(m_backend
+                 .control(QStringLiteral("slow"), {{QStringLiteral("path"), QStringLiteral("/api/")},
+                                                   {QStringLiteral("padBytes"), piece * pieces},
+                                                   {QStringLiteral("pieceBytes"), piece},
+                                                   {QStringLiteral("pauseMs"), 100}})
+                 .status,
+             200);
+    Answer<AuthenticatedSession> signedIn;
+    client.authenticate(m_backend.serverURL(), AccountAccessMode::login, ada.email, ada.password, {},
+                        m_context.get(), signedIn.callback());
+    const auto written = [this] {
+        const QJsonArray all = streams();
+        return all.isEmpty() ? qint64(0)
+                             : all.first().toObject().value(QStringLiteral("written")).toInteger();
+    };
+    // Each piece takes 10 s of the client's time: 16 KiB in 10 s, some 1.6 KiB/s, for 160 s in all.
+    for (int step = 1; step <= pieces; ++step) {
+        QTRY_VERIFY_WITH_TIMEOUT(written() >= step * piece, waitMilliseconds);
+        QVERIFY(!signedIn.result);
+        timers.advance(10s);
+    }
+    QVERIFY(signedIn.wait());
+    QVERIFY2(signedIn.result->ok(), qPrintable(signedIn.describe()));
+    QCOMPARE(signedIn.result->value().email, ada.email);
+    QVERIFY(timers.now() > 60s);
+    QVERIFY(streams().first().toObject().value(QStringLiteral("finished")).toBool());
 }
 
 void BackendAPIClientTest::oversizedAnswerIsRefusedUnread_data()

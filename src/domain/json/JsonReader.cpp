@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace json {
@@ -12,7 +13,7 @@ namespace {
 // Doubles hold every whole number up to 2^53 exactly; beyond that the parser may have rounded the text.
 constexpr qint64 exactDoubleLimit = qint64(1) << 53;
 
-thread_local const QByteArray* currentSource = nullptr;
+thread_local SourceScope* currentSource = nullptr;
 
 // A cursor over a JSON text that the parser has already accepted, so it only has to find its way, never to
 // judge. Every step stops at the end of the text rather than trusting it.
@@ -100,59 +101,131 @@ private:
     qsizetype pos_ = 0;
 };
 
-bool keyEquals(QByteArrayView quoted, QStringView key)
+QString decodeKey(QByteArrayView quoted)
 {
     const QByteArrayView inner = quoted.sliced(1, quoted.size() - 2);
     if (!inner.contains('\\'))
-        return QString::fromUtf8(inner) == key;
+        return QString::fromUtf8(inner);
     // An escaped key: let the parser unescape it.
     const QJsonArray decoded =
         QJsonDocument::fromJson(QByteArray("[") + quoted.toByteArray() + QByteArray("]")).array();
-    return decoded.size() == 1 && decoded.at(0).toString() == key;
-}
-
-// Moves the cursor from the start of an object to the value of `key` in it; the parser keeps the last of
-// repeated keys, and so does this.
-bool enterKey(TextCursor& in, QStringView key)
-{
-    if (!in.take('{'))
-        return false;
-    qsizetype found = -1;
-    if (in.take('}'))
-        return false;
-    do {
-        const QByteArrayView name = in.string();
-        if (name.isEmpty() || !in.take(':'))
-            return false;
-        in.skipSpace();
-        if (keyEquals(name, key))
-            found = in.position();
-        in.skipValue();
-    } while (in.take(','));
-    if (found < 0)
-        return false;
-    in.moveTo(found);
-    return true;
-}
-
-bool enterIndex(TextCursor& in, qsizetype index)
-{
-    if (!in.take('['))
-        return false;
-    for (qsizetype i = 0; i < index; ++i) {
-        in.skipValue();
-        if (!in.take(','))
-            return false;
-    }
-    in.skipSpace();
-    return true;
+    return decoded.size() == 1 ? decoded.at(0).toString() : QString();
 }
 
 } // namespace
 
-SourceScope::SourceScope(const QByteArray& text) : previous_(currentSource)
+// Where every value of the source text sits, found in one pass over it the first time a number needs its
+// text: a lookup then costs the depth of the path (and a binary search per object), however large the text
+// and however many numbers are looked up.
+class SourceIndex
 {
-    currentSource = &text;
+public:
+    explicit SourceIndex(QByteArrayView text) : text_(text)
+    {
+        TextCursor in(text);
+        root_ = build(in);
+    }
+
+    QByteArrayView find(const PathSegment* at) const
+    {
+        std::vector<const PathSegment*> chain;
+        for (; at; at = at->parent)
+            chain.push_back(at);
+        int node = root_;
+        for (auto it = chain.rbegin(); it != chain.rend() && node >= 0; ++it)
+            node = (*it)->index >= 0 ? element(node, (*it)->index) : member(node, (*it)->key);
+        if (node < 0)
+            return {};
+        return text_.sliced(nodes_[node].begin, nodes_[node].end - nodes_[node].begin);
+    }
+
+private:
+    struct Node
+    {
+        qsizetype begin = 0;
+        qsizetype end = 0;
+        std::vector<int> elements;
+        // Sorted by key; of repeated keys only the last is kept, as the parser keeps it.
+        std::vector<std::pair<QString, int>> members;
+    };
+
+    int element(int node, qsizetype index) const
+    {
+        const std::vector<int>& elements = nodes_[node].elements;
+        return index < qsizetype(elements.size()) ? elements[size_t(index)] : -1;
+    }
+
+    int member(int node, QStringView key) const
+    {
+        const auto& members = nodes_[node].members;
+        const auto found = std::lower_bound(members.begin(), members.end(), key,
+                                            [](const auto& entry, QStringView k) { return entry.first < k; });
+        return found != members.end() && found->first == key ? found->second : -1;
+    }
+
+    // The value that starts at the cursor, and everything inside it. Returns -1 where the text is not the
+    // shape the parser accepted.
+    int build(TextCursor& in)
+    {
+        in.skipSpace();
+        const int node = int(nodes_.size());
+        nodes_.push_back(Node{in.position(), in.position(), {}, {}});
+        std::vector<int> elements;
+        std::vector<std::pair<QString, int>> members;
+        if (in.take('{')) {
+            if (!in.take('}')) {
+                do {
+                    const QByteArrayView name = in.string();
+                    if (name.isEmpty() || !in.take(':'))
+                        return -1;
+                    const int child = build(in);
+                    if (child < 0)
+                        return -1;
+                    members.emplace_back(decodeKey(name), child);
+                } while (in.take(','));
+                if (!in.take('}'))
+                    return -1;
+            }
+            // A stable sort keeps repeated keys in text order; the last of each run wins.
+            std::stable_sort(members.begin(), members.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            auto last = members.begin();
+            for (auto it = members.begin(); it != members.end(); ++it) {
+                if (last != members.begin() && (last - 1)->first == it->first)
+                    *(last - 1) = std::move(*it);
+                else
+                    *last++ = std::move(*it);
+            }
+            members.erase(last, members.end());
+        } else if (in.take('[')) {
+            if (!in.take(']')) {
+                do {
+                    const int child = build(in);
+                    if (child < 0)
+                        return -1;
+                    elements.push_back(child);
+                } while (in.take(','));
+                if (!in.take(']'))
+                    return -1;
+            }
+        } else {
+            in.skipValue();
+        }
+        Node& built = nodes_[size_t(node)];
+        built.end = in.position();
+        built.elements = std::move(elements);
+        built.members = std::move(members);
+        return node;
+    }
+
+    QByteArrayView text_;
+    std::vector<Node> nodes_;
+    int root_ = -1;
+};
+
+SourceScope::SourceScope(const QByteArray& text) : previous_(currentSource), text_(&text)
+{
+    currentSource = this;
 }
 
 SourceScope::~SourceScope()
@@ -164,16 +237,10 @@ QByteArrayView sourceText(const PathSegment* at)
 {
     if (!currentSource || !at)
         return {};
-    std::vector<const PathSegment*> chain;
-    for (; at; at = at->parent)
-        chain.push_back(at);
-    TextCursor in(*currentSource);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const bool entered = (*it)->index >= 0 ? enterIndex(in, (*it)->index) : enterKey(in, (*it)->key);
-        if (!entered)
-            return {};
-    }
-    return in.scalar();
+    SourceScope& source = *currentSource;
+    if (!source.index_)
+        source.index_ = std::make_unique<SourceIndex>(*source.text_);
+    return source.index_->find(at);
 }
 
 std::optional<qint64> exactInteger(QByteArrayView number)

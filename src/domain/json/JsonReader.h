@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -199,6 +200,7 @@ template <TextEnum E> struct Codec<E>
 // double or a 64-bit integer, and its parser rounds a number that is neither (-9223372036854775809,
 // 9007199254740993.5) to one that is; for the rare integer large enough to have been rounded, the reader goes
 // back to the text to check it.
+class SourceIndex;
 class SourceScope
 {
 public:
@@ -208,7 +210,11 @@ public:
     SourceScope& operator=(const SourceScope&) = delete;
 
 private:
-    const QByteArray* previous_;
+    friend QByteArrayView sourceText(const PathSegment* at);
+    SourceScope* previous_;
+    const QByteArray* text_;
+    // Built on the first lookup, so a text without such numbers never pays for it.
+    std::unique_ptr<SourceIndex> index_;
 };
 
 // The literal text of the value at `at` in the text being decoded; empty when there is none.

@@ -56,8 +56,11 @@ QImage renderFigure(qreal width, const CreatureLook& look, qreal scale)
     return image;
 }
 
-void drawHat(QPainter& painter, qreal width, const QString& hat)
+void drawHat(QPainter& painter, qreal width, const QString& hatText)
 {
+    // The hat is a sticker's emoji from the server: one character of it, nothing that breaks or reorders
+    // text.
+    const QString hat = sanitizedEmojiText(hatText, 1);
     const qreal fontSize = creature_hat::fontSize * width;
     const qreal hatHeight = emojiSize(hat, fontSize).height();
     painter.save();
