@@ -206,6 +206,11 @@ private:
                 m_store.saveSoon(state);
         }
         std::optional<QString> rescuedFilePath() const override { return m_store.rescuedFilePath(); }
+        std::optional<QString> writeProblem() const override { return m_store.writeProblem(); }
+        void watchWrites(QObject* context, std::function<void()> changed) override
+        {
+            m_store.watchWrites(context, std::move(changed));
+        }
         void flush() { m_store.flush(); }
 
     private:
@@ -250,6 +255,11 @@ private:
                 m_observer(state);
         }
         std::optional<QString> rescuedFilePath() const override { return m_inner->rescuedFilePath(); }
+        std::optional<QString> writeProblem() const override { return m_inner->writeProblem(); }
+        void watchWrites(QObject* context, std::function<void()> changed) override
+        {
+            m_inner->watchWrites(context, std::move(changed));
+        }
 
     private:
         std::unique_ptr<StateStoring> m_inner;
