@@ -386,8 +386,9 @@ private:
         };
     }
 
-    // Persistence: the whole state in one atomic write; failures are dropped. What the person does is written
-    // at once, before it is sent.
+    // Persistence: the whole state in one atomic write; a failure is reported by the store
+    // (stateWriteProblem) and the state kept in memory. What the person does is written at once, before it is
+    // sent.
     void saveState();
     // What the server sends is written at the end of the turn that brought it, however many events the turn
     // brought, and then not again until stateSaveWindow has passed: a burst of events, or a steady stream
