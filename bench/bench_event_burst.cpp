@@ -1,7 +1,11 @@
-// A burst of messages from the partner, absorbed by a connected model over the real room socket from the
-// loopback test backend: how long until the model holds them all, how long until the state file does, and
-// the longest time the main loop could not run anything else meanwhile (a 1 ms timer that records the
-// largest gap between its ticks). Target at 10,000 messages: absorbed under 2 s, no stall over 100 ms.
+// Messages from the partner absorbed by a connected model over the real room socket from the loopback test
+// backend, one frame per event as a server sends them: all at once, or paced as events that happen one after
+// another. The model drives a tray indicator as the application does. Measured: how long until the model
+// holds them all, how long until the state file does, the longest time the main loop could not run anything
+// else meanwhile (a 1 ms timer that records the largest gap between its ticks), and the processor time each
+// event cost, in rooms whose history holds 1,000, 10,000 and 100,000 messages.
+// Targets: 10,000 events absorbed and in the state file within 2 s, no stall over 50 ms, and the cost of an
+// event within 2x across the room sizes.
 #include "AppModel.h"
 #include "RecordingNotifications.h"
 
@@ -9,6 +13,7 @@
 #include "backend/CredentialsStore.h"
 #include "backend/StateStore.h"
 #include "preferences/KeyValueStore.h"
+#include "shell/indicator/MenuBarIndicator.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -23,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -56,6 +62,15 @@ public:
             return;
         m_store.flush();
         heldAtMs = m_clock.elapsed();
+    }
+    void flush() { m_store.flush(); }
+    // From here on, waits for a state holding `count` messages.
+    void await(qsizetype count)
+    {
+        awaited = count;
+        heldAtMs = -1;
+        saves = 0;
+        m_allHandedOver = false;
     }
 
     qsizetype awaited = 0;
@@ -104,6 +119,14 @@ private:
     qint64 m_longestNs = 0;
 };
 
+// Processor time used so far, in microseconds: by the whole process, and by the main thread alone.
+double cpuMicroseconds(clockid_t clock)
+{
+    timespec spent{};
+    clock_gettime(clock, &spent);
+    return static_cast<double>(spent.tv_sec) * 1e6 + static_cast<double>(spent.tv_nsec) / 1e3;
+}
+
 TestBackendProcess& backend()
 {
     static TestBackendProcess process;
@@ -113,89 +136,180 @@ TestBackendProcess& backend()
     return process;
 }
 
-void BM_MessageBurst(benchmark::State& state)
+struct BurstFigures
 {
-    const qint64 count = state.range(0);
     double absorbedMs = 0;
-    double savedMs = 0;
+    double inFileMs = 0;
     double stallMs = 0;
     double saves = 0;
-    for (auto _ : state) {
-        TestBackendProcess& server = backend();
-        const TestPair pair = server.makePair();
-        QTemporaryDir folder;
-        QNetworkAccessManager network;
-        network.setProxy(QNetworkProxy::NoProxy);
-        MemoryKeyValueStore defaults;
-        QElapsedTimer clock;
-        auto store = std::make_unique<WatchedStateStore>(
-            folder.filePath(QStringLiteral("Twinkell/state.json")), clock);
-        WatchedStateStore* watched = store.get();
-        AppModel model(AppModelServices{
-            .stateStore = std::move(store),
-            .credentialsStore =
-                std::make_unique<InMemoryCredentialsStore>(server.credentials(pair.creator, pair.roomCode)),
-            .backendAPI = BackendAPIClient(&network),
-            .notifications = std::make_unique<RecordingNotifications>(),
-            .userDefaults = &defaults,
-            .socketClient = nullptr,
-            .wallpaperPhotoPath = folder.filePath(QStringLiteral("wallpaper.jpg")),
-            .clock = nullptr,
-            .timers = nullptr,
-            .isLowPowerMode = {},
-            .writeClipboard = {},
-        });
-        if (!QTest::qWaitFor([&] { return model.isSocketOnline() && model.state().snapshot; }, 15000)) {
-            state.SkipWithError("the model did not connect");
-            return;
-        }
-        const qsizetype before = model.state().snapshot->messages.size();
-        watched->awaited = before + count;
+    double processCpuUsPerEvent = 0;
+    double mainThreadCpuUsPerEvent = 0;
+    double indicatorFrames = 0;
+};
 
-        StallProbe probe;
-        clock.start();
-        probe.start();
-        server.control(QStringLiteral("burst"),
-                       {{QStringLiteral("account"), pair.creator.id}, {QStringLiteral("count"), count}});
-        // The application's own kind of loop, not a test's polling one, checked every millisecond.
-        qint64 absorbedAt = -1;
-        QEventLoop loop;
-        QTimer check;
-        check.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (absorbedAt < 0 && model.state().snapshot->messages.size() >= before + count)
-                absorbedAt = clock.elapsed();
-            if (absorbedAt >= 0) {
-                // Waiting for the disk from here on is the measurement's, not the application's.
-                probe.stop();
-                watched->settle();
-            }
-            if ((absorbedAt >= 0 && watched->heldAtMs >= 0) || clock.elapsed() > 600000)
-                loop.quit();
-        });
-        check.start(1);
-        loop.exec();
-        probe.stop();
-        const bool done = absorbedAt >= 0 && watched->heldAtMs >= 0;
-        if (!done) {
-            state.SkipWithError("the burst was not absorbed in ten minutes");
-            return;
-        }
-        state.SetIterationTime(static_cast<double>(watched->heldAtMs) / 1000.0);
-        absorbedMs = static_cast<double>(absorbedAt);
-        savedMs = static_cast<double>(watched->heldAtMs);
-        stallMs = probe.longestMs();
-        saves = watched->saves;
+// A model of the pair's creator, connected to the backend, whose room holds `history` old messages; then a
+// burst of `count` new ones, `pauseMs` apart.
+std::optional<BurstFigures> measureBurst(benchmark::State& state, qint64 history, qint64 count,
+                                         qint64 pauseMs)
+{
+    TestBackendProcess& server = backend();
+    server.reset();
+    const TestPair pair = server.makePair();
+    if (history > 0)
+        server.control(QStringLiteral("burst"), {{QStringLiteral("account"), pair.creator.id},
+                                                 {QStringLiteral("count"), history},
+                                                 {QStringLiteral("historyOnly"), true}});
+    QTemporaryDir folder;
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    MemoryKeyValueStore defaults;
+    QElapsedTimer clock;
+    auto store =
+        std::make_unique<WatchedStateStore>(folder.filePath(QStringLiteral("Twinkell/state.json")), clock);
+    WatchedStateStore* watched = store.get();
+    AppModel model(AppModelServices{
+        .stateStore = std::move(store),
+        .credentialsStore =
+            std::make_unique<InMemoryCredentialsStore>(server.credentials(pair.creator, pair.roomCode)),
+        .backendAPI = BackendAPIClient(&network),
+        .notifications = std::make_unique<RecordingNotifications>(),
+        .userDefaults = &defaults,
+        .socketClient = nullptr,
+        .wallpaperPhotoPath = folder.filePath(QStringLiteral("wallpaper.jpg")),
+        .clock = nullptr,
+        .timers = nullptr,
+        .isLowPowerMode = {},
+        .writeClipboard = {},
+    });
+    // The tray, fed as the application feeds it: once per turn that changed the model.
+    MenuBarIndicator indicator;
+    std::optional<MenuBarIndicatorState> shown;
+    int indicatorFrames = 0;
+    QObject::connect(&indicator, &MenuBarIndicator::frameChanged, &indicator, [&] { ++indicatorFrames; });
+    QTimer indicatorRefresh;
+    indicatorRefresh.setSingleShot(true);
+    indicatorRefresh.setInterval(0);
+    QObject::connect(&indicatorRefresh, &QTimer::timeout, &indicator, [&] {
+        const MenuBarIndicatorState next = model.menuBarIndicator();
+        indicator.apply(next, indicatorTransition(shown, next), true);
+        shown = next;
+    });
+    QObject::connect(&model, &ZuvCoupleModel::changed, &indicatorRefresh, [&] { indicatorRefresh.start(); });
+
+    if (!QTest::qWaitFor(
+            [&] {
+                return model.isSocketOnline() && model.state().snapshot &&
+                       model.state().snapshot->messages.size() >= history;
+            },
+            120000)) {
+        state.SkipWithError("the model did not connect");
+        return std::nullopt;
     }
-    state.counters["absorbed_ms"] = absorbedMs;
-    state.counters["in_file_ms"] = savedMs;
-    state.counters["longest_stall_ms"] = stallMs;
-    state.counters["state_saves"] = saves;
+    // The opening snapshot's save is not the burst's.
+    QTest::qWait(50);
+    model.writePendingState();
+    watched->flush();
+    const qsizetype before = model.state().snapshot->messages.size();
+    watched->await(before + count);
+    indicatorFrames = 0;
+
+    StallProbe probe;
+    clock.start();
+    probe.start();
+    const double processStart = cpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double threadStart = cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
+    double processSpent = 0;
+    double threadSpent = 0;
+    server.control(QStringLiteral("burst"), {{QStringLiteral("account"), pair.creator.id},
+                                             {QStringLiteral("count"), count},
+                                             {QStringLiteral("pauseMs"), pauseMs}});
+    // The application's own kind of loop, not a test's polling one, checked every millisecond.
+    qint64 absorbedAt = -1;
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (absorbedAt < 0 && model.state().snapshot->messages.size() >= before + count) {
+            absorbedAt = clock.elapsed();
+            processSpent = cpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
+            threadSpent = cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+        }
+        if (absorbedAt >= 0) {
+            // Waiting for the disk from here on is the measurement's, not the application's.
+            probe.stop();
+            watched->settle();
+        }
+        if ((absorbedAt >= 0 && watched->heldAtMs >= 0) || clock.elapsed() > 600000)
+            loop.quit();
+    });
+    check.start(1);
+    loop.exec();
+    probe.stop();
+    if (absorbedAt < 0 || watched->heldAtMs < 0) {
+        state.SkipWithError("the burst was not absorbed in ten minutes");
+        return std::nullopt;
+    }
+    return BurstFigures{
+        .absorbedMs = static_cast<double>(absorbedAt),
+        .inFileMs = static_cast<double>(watched->heldAtMs),
+        .stallMs = probe.longestMs(),
+        .saves = static_cast<double>(watched->saves),
+        .processCpuUsPerEvent = processSpent / static_cast<double>(count),
+        .mainThreadCpuUsPerEvent = threadSpent / static_cast<double>(count),
+        .indicatorFrames = static_cast<double>(indicatorFrames),
+    };
+}
+
+void report(benchmark::State& state, const BurstFigures& figures)
+{
+    state.SetIterationTime(figures.inFileMs / 1000.0);
+    state.counters["absorbed_ms"] = figures.absorbedMs;
+    state.counters["in_file_ms"] = figures.inFileMs;
+    state.counters["longest_stall_ms"] = figures.stallMs;
+    state.counters["state_saves"] = figures.saves;
+    state.counters["cpu_us_per_event"] = figures.processCpuUsPerEvent;
+    state.counters["main_cpu_us_per_event"] = figures.mainThreadCpuUsPerEvent;
+    state.counters["tray_frames"] = figures.indicatorFrames;
+}
+
+// A burst into a new room.
+void BM_MessageBurst(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const std::optional<BurstFigures> figures = measureBurst(state, 0, state.range(0), state.range(1));
+        if (!figures)
+            return;
+        report(state, *figures);
+    }
 }
 BENCHMARK(BM_MessageBurst)
-    ->ArgName("messages")
-    ->Arg(1000)
-    ->Arg(10000)
+    ->ArgNames({"messages", "pause_ms"})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same events into rooms of a growing history: what one event costs should not grow with it.
+void BM_EventInRoom(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const std::optional<BurstFigures> figures =
+            measureBurst(state, state.range(0), state.range(1), state.range(2));
+        if (!figures)
+            return;
+        report(state, *figures);
+    }
+}
+BENCHMARK(BM_EventInRoom)
+    ->ArgNames({"room", "events", "pause_ms"})
+    ->Args({1000, 500, 0})
+    ->Args({10000, 500, 0})
+    ->Args({100000, 500, 0})
+    ->Args({1000, 500, 1})
+    ->Args({10000, 500, 1})
+    ->Args({100000, 500, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -16,7 +16,9 @@
 #include <thread>
 #include <utility>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -108,8 +110,9 @@ std::optional<QString> DiskStateStore::putAside(QString (*nameFor)(const QString
     return target;
 }
 
-// The thread that writes the file. It is handed the state already encoded, bytes it alone holds from then on,
-// so nothing of the caller's state is shared with it.
+// The thread that encodes and writes the file. It is handed a copy of the state: the lists and texts in it
+// are implicitly shared, so the copy is cheap, and the caller changing its own state later makes that one
+// detach without touching this copy.
 class DiskStateStore::Writer
 {
 public:
@@ -125,22 +128,12 @@ public:
         m_thread.join();
     }
 
-    // A buffer to encode the next state into: one this thread is done with, whose memory is already there
-    // (empty the first time).
-    QByteArray takeBuffer()
-    {
-        const std::lock_guard lock(m_mutex);
-        return std::exchange(m_spare, QByteArray());
-    }
-
     // Hands over the newest state to write; what it returns is reached once that state is written. A state
     // handed over earlier and not written yet is overtaken: only the newest matters.
-    quint64 submit(QByteArray encoded)
+    quint64 submit(const CachedState& state)
     {
         const std::lock_guard lock(m_mutex);
-        if (m_pending)
-            m_spare = std::move(*m_pending);
-        m_pending = std::move(encoded);
+        m_pending = state;
         ++m_requested;
         m_wake.notify_all();
         return m_requested;
@@ -162,70 +155,102 @@ public:
         waitFor(request);
     }
 
+    std::optional<QString> problem() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_problem;
+    }
+
+    void watch(std::function<void()> changed)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_problemChanged = std::move(changed);
+    }
+
 private:
     void run()
     {
         for (;;) {
-            QByteArray encoded;
+            CachedState state;
             quint64 request = 0;
             {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [this] { return m_stopping || m_pending; });
                 if (!m_pending)
                     return;
-                encoded = std::move(*m_pending);
+                state = std::move(*m_pending);
                 m_pending.reset();
                 request = m_requested;
             }
-            QByteArray unused = write(std::move(encoded));
+            // Encoded into the buffer of an earlier write, whose memory is already there.
+            QByteArray encoded = std::exchange(m_spare, QByteArray());
+            json::encodeInto(state, encoded);
+            state = CachedState();
+            std::optional<QString> problem = write(encoded);
+            if (problem)
+                qWarning("The state could not be written to %s: %s", qPrintable(m_filePath),
+                         qPrintable(*problem));
+            std::function<void()> tell;
             {
                 const std::lock_guard lock(m_mutex);
                 m_finished = request;
-                if (unused.capacity() > m_spare.capacity())
-                    m_spare = std::move(unused);
+                if (problem != m_problem)
+                    tell = m_problemChanged;
+                m_problem = std::move(problem);
             }
             m_done.notify_all();
+            if (tell)
+                tell();
         }
     }
 
-    // Writes `encoded` unless the file holds it already; returns a buffer it no longer needs.
-    QByteArray write(QByteArray encoded)
+    // Writes `encoded` unless the file holds it already; why it could not, when it could not.
+    std::optional<QString> write(QByteArray& encoded)
     {
         // The file is still there and this store wrote those very bytes last. (Someone else replacing it with
         // the same path in between is not looked for: only this store writes it.)
-        if (m_written && encoded == *m_written && QFileInfo::exists(m_filePath))
-            return encoded;
+        if (m_written && encoded == *m_written && QFileInfo::exists(m_filePath)) {
+            m_spare = std::move(encoded);
+            return std::nullopt;
+        }
         ensureFolder(QFileInfo(m_filePath).absolutePath());
         // Written to a new file beside the state file, forced to the disk and renamed over it, so a reader
         // (or the next start after a crash or a power cut) finds the old state or the new one, never a part
         // or an empty file. The outbox lives only here, so the sync is worth its milliseconds.
         QTemporaryFile file(m_filePath + QStringLiteral(".XXXXXX"));
+        const auto failed = [&] {
+            m_spare = std::move(encoded);
+            return file.error() != QFileDevice::NoError ? file.errorString()
+                                                        : QString::fromLocal8Bit(std::strerror(errno));
+        };
         if (!file.open())
-            return encoded;
+            return failed();
         if (file.write(encoded) != encoded.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
-            return encoded;
+            return failed();
         file.close();
         if (std::rename(QFile::encodeName(file.fileName()).constData(),
                         QFile::encodeName(m_filePath).constData()) != 0)
-            return encoded;
+            return QString::fromLocal8Bit(std::strerror(errno));
         file.setAutoRemove(false);
-        QByteArray previous = m_written ? std::move(*m_written) : QByteArray();
+        m_spare = m_written ? std::move(*m_written) : QByteArray();
         m_written = std::move(encoded);
-        return previous;
+        return std::nullopt;
     }
 
     const QString m_filePath;
-    // What this store last wrote to the file, when the write succeeded.
+    // What this store last wrote to the file, when the write succeeded; and a buffer to encode the next state
+    // into. Both belong to the writing thread alone.
     std::optional<QByteArray> m_written;
+    QByteArray m_spare;
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    std::optional<QByteArray> m_pending;
-    // A buffer given back for the next encoding.
-    QByteArray m_spare;
+    std::optional<CachedState> m_pending;
     quint64 m_requested = 0;
     quint64 m_finished = 0;
+    std::optional<QString> m_problem;
+    std::function<void()> m_problemChanged;
     bool m_stopping = false;
     std::thread m_thread; // last: it starts running at once
 };
@@ -238,9 +263,7 @@ DiskStateStore::~DiskStateStore()
 
 quint64 DiskStateStore::handOver(const CachedState& state)
 {
-    QByteArray encoded = m_writer->takeBuffer();
-    json::encodeInto(state, encoded);
-    return m_writer->submit(std::move(encoded));
+    return m_writer->submit(state);
 }
 
 void DiskStateStore::save(const CachedState& state)
@@ -256,4 +279,17 @@ void DiskStateStore::saveSoon(const CachedState& state)
 void DiskStateStore::flush()
 {
     m_writer->flush();
+}
+
+std::optional<QString> DiskStateStore::writeProblem() const
+{
+    return m_writer->problem();
+}
+
+void DiskStateStore::watchWrites(QObject* context, std::function<void()> changed)
+{
+    // Called on the writing thread; the context owns the store, so it is there as long as that thread is.
+    m_writer->watch([context, changed = std::move(changed)] {
+        QMetaObject::invokeMethod(context, changed, Qt::QueuedConnection);
+    });
 }

@@ -3,8 +3,10 @@
 #include "records/StoredState.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,6 +30,15 @@ public:
     // belongs to another account must reach neither this account's room nor the bin. Nothing when there was
     // nothing to keep, or it could not be kept.
     virtual std::optional<QString> keepAside() { return std::nullopt; }
+    // Why the last write did not reach the disk (a full disk, a folder that cannot be written); nothing once
+    // a write has succeeded again.
+    virtual std::optional<QString> writeProblem() const { return std::nullopt; }
+    // `changed` runs on `context`'s thread, soon after writeProblem() changed. `context` owns the store.
+    virtual void watchWrites(QObject* context, std::function<void()> changed)
+    {
+        (void)context;
+        (void)changed;
+    }
 };
 
 // The state file: "state.json" in the folder "Twinkell" of the user's data folder (~/.local/share/Twinkell),
@@ -38,12 +49,13 @@ public:
 // "state.json.unreadable", then "state.json.unreadable-2" and on, a new name each time. At most
 // maxRescuedFiles are kept; beyond that the oldest copy gives way.
 //
-// The state is encoded on the caller's thread (a few milliseconds even for a large room, and cheaper than
-// copying the room for another thread to read); writing it (the file forced to the disk, the rename) happens
-// on a thread of the store's own, one write at a time in the order asked, so a slow disk does not hold the
-// application up: saveSoon() returns once the state is encoded (and a state still waiting is replaced by the
-// newer one), save() waits until its state is written, and load() and the destructor wait for what is
-// pending.
+// Encoding the state and writing it (the file forced to the disk, the rename) happen on a thread of the
+// store's own, one write at a time in the order asked, so neither a large room nor a slow disk holds the
+// application up. The thread is handed a copy of the state, which costs next to nothing: the room's lists
+// and texts are shared until the caller next changes them. saveSoon() returns at once (and a state still
+// waiting is replaced by the newer one), save() waits until its state is written, and load() and the
+// destructor wait for what is pending. A write that fails is reported through writeProblem() and
+// watchWrites(); the next save tries again.
 class DiskStateStore final : public StateStoring
 {
 public:
@@ -84,6 +96,8 @@ public:
     // every 45 s would wake the disk and the process for nothing.
     void save(const CachedState& state) override;
     void saveSoon(const CachedState& state) override;
+    std::optional<QString> writeProblem() const override;
+    void watchWrites(QObject* context, std::function<void()> changed) override;
     // Waits until everything asked for so far is written.
     void flush();
 
@@ -92,7 +106,7 @@ private:
 
     // Renames the state file to the first free name of `nameFor` (the oldest when all are taken).
     std::optional<QString> putAside(QString (*nameFor)(const QString&, int));
-    // Encodes the state and hands it to the writing thread; returns the request to wait for.
+    // Hands the state to the writing thread; returns the request to wait for.
     quint64 handOver(const CachedState& state);
 
     QString m_filePath;

@@ -5,7 +5,6 @@
 #include "NoticeTexts.h"
 
 #include "images/WallpaperPreferenceStore.h"
-#include "rules/InboxDayPolicy.h"
 
 #include <QFutureWatcher>
 #include <QMetaObject>
@@ -37,6 +36,7 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
 
     m_state = m_stateStore->load();
     m_rescuedStatePath = m_stateStore->rescuedFilePath();
+    m_stateStore->watchWrites(this, [this] { stateWriteReported(); });
     if (m_rescuedStatePath)
         tellWhenSeen(NoticeTexts::rescuedStateToast(*m_rescuedStatePath), ToastMessage::Kind::error);
     loadPreferences();
@@ -254,16 +254,51 @@ void AppModel::scheduleStateSave()
     if (m_stateSavePending)
         return;
     m_stateSavePending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!m_stateSavePending)
-                return;
-            m_stateSavePending = false;
-            // Nobody waits for this one: the disk may take its time.
-            m_stateStore->saveSoon(m_state);
-        },
-        Qt::QueuedConnection);
+    // A write less than a window ago: the window's end writes this one.
+    if (m_stateSaveWindow)
+        return;
+    QMetaObject::invokeMethod(this, &AppModel::writeStateSoon, Qt::QueuedConnection);
+}
+
+void AppModel::writeStateSoon()
+{
+    if (!m_stateSavePending)
+        return;
+    m_stateSavePending = false;
+    // Nobody waits for this one: the disk may take its time.
+    m_stateStore->saveSoon(m_state);
+    // Handing the state over shares the room with the disk's thread, and the next change to it copies the
+    // room's list of messages: a cost that grows with the room, so a large room is written less often.
+    const qsizetype messages = m_state.snapshot ? m_state.snapshot->messages.size() : 0;
+    m_stateSaveWindow = m_timers.schedule(stateSaveWindowFor(messages), this, [this] {
+        m_stateSaveWindow.reset();
+        writeStateSoon();
+    });
+}
+
+void AppModel::stateWriteReported()
+{
+    std::optional<QString> problem = m_stateStore->writeProblem();
+    if (problem == m_stateWriteProblem)
+        return;
+    const bool news = !m_stateWriteProblem;
+    assign(m_stateWriteProblem, std::move(problem), &AppModel::stateWriteProblemChanged);
+    if (!m_stateWriteProblem) {
+        m_stateWriteRetryTimer.reset();
+        return;
+    }
+    if (news)
+        tellWhenSeen(NoticeTexts::stateWriteToast(), ToastMessage::Kind::error);
+    retryStateWrite();
+}
+
+void AppModel::retryStateWrite()
+{
+    // Nothing says when the disk has room again: the state is offered again until it takes it.
+    m_stateWriteRetryTimer = m_timers.schedule(stateWriteRetry, this, [this] {
+        m_stateStore->saveSoon(m_state);
+        retryStateWrite();
+    });
 }
 
 std::optional<QString> AppModel::ownID() const
@@ -370,12 +405,16 @@ QList<RorazodovDefinition> AppModel::definitions() const
     return CoupleDerivation::sendableDefinitions(m_state.snapshot);
 }
 
+RoomMessageIndex::Scope AppModel::inboxScope() const
+{
+    return RoomMessageIndex::scopeOf(m_inboxReferenceDate, m_clock.timeZone(), ownID());
+}
+
 QList<RorazodovMessage> AppModel::currentDayMessages() const
 {
     if (!m_state.snapshot)
         return {};
-    return InboxDayPolicy::visibleMessages(m_state.snapshot->messages, m_inboxReferenceDate,
-                                           m_clock.timeZone());
+    return m_messageIndex.dayMessages(m_state.snapshot->messages, inboxScope());
 }
 
 QList<RorazodovMessage> AppModel::recentInbox() const
@@ -410,10 +449,9 @@ QList<RorazodovMessage> AppModel::unreadMessages() const
 
 std::optional<RorazodovMessage> AppModel::latestSentMessage() const
 {
-    const auto own = ownID();
-    if (!own || !m_state.snapshot)
+    if (!ownID() || !m_state.snapshot)
         return std::nullopt;
-    return CoupleDerivation::latestSentMessage(m_state.snapshot->messages, *own);
+    return m_messageIndex.latestSent(m_state.snapshot->messages, inboxScope());
 }
 
 std::optional<DailyZuvState> AppModel::dailyZuv() const
@@ -462,8 +500,11 @@ QList<StickerCatalogItem> AppModel::unlockedStickers() const
 
 MenuBarIndicatorState AppModel::menuBarIndicator() const
 {
+    const qsizetype unread = m_state.snapshot && ownID()
+                                 ? m_messageIndex.dayUnreadCount(m_state.snapshot->messages, inboxScope())
+                                 : 0;
     return {
-        .unreadCount = unreadMessages().size(),
+        .unreadCount = unread,
         .availability = CoupleDerivation::menuBarAvailability(hasRoom(), partner().has_value(),
                                                               m_connectionStatus, m_partnerPresence),
         .presenceStyle = m_menuBarPresenceStyle,

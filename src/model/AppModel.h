@@ -18,6 +18,7 @@
 #include "preferences/KeyValueStore.h"
 #include "preferences/WallpaperChoice.h"
 #include "records/StoredState.h"
+#include "rules/RoomMessageIndex.h"
 
 #include <QByteArray>
 #include <QCache>
@@ -29,6 +30,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -121,6 +123,18 @@ public:
     // outbox for good or, past what a date can hold, not at all.
     static constexpr std::chrono::seconds longestOutboxPause{24 * 60 * 60};
     static constexpr std::chrono::milliseconds minimumRolloverDelay{100};
+    // What the server sends is written at most once in this long, however many turns bring events; longer in
+    // a large room, whose every write costs in proportion to it (stateSaveWindowFor).
+    static constexpr std::chrono::milliseconds stateSaveWindow{250};
+    static constexpr std::chrono::milliseconds maxStateSaveWindow{5000};
+    static constexpr qsizetype messagesPerSaveWindowMillisecond = 50;
+    static std::chrono::milliseconds stateSaveWindowFor(qsizetype messages)
+    {
+        return std::clamp(std::chrono::milliseconds(messages / messagesPerSaveWindowMillisecond),
+                          stateSaveWindow, maxStateSaveWindow);
+    }
+    // While the state file cannot be written, it is tried again this often.
+    static constexpr std::chrono::milliseconds stateWriteRetry{std::chrono::seconds(30)};
     static constexpr qsizetype markReadBatchSize = 80;
     static constexpr qsizetype maxPinnedStickers = 6;
     static constexpr qint64 imageCacheCostLimit = 24 * 1024 * 1024;
@@ -171,6 +185,9 @@ public:
     const std::optional<CredentialsReadProblem>& keyringProblem() const { return m_keyringProblem; }
     // Where a saved state that could not be read at start-up was put aside, for this run.
     const std::optional<QString>& rescuedStatePath() const { return m_rescuedStatePath; }
+    // Why the state file cannot be written, while that lasts: the room and the outbox are kept in memory,
+    // sent as usual, and written as soon as the disk takes them again.
+    const std::optional<QString>& stateWriteProblem() const { return m_stateWriteProblem; }
     // The server's room has failed to decode the same way on connection after connection: this version cannot
     // read it. Until a snapshot reads again; the outbox waits and the connection keeps trying.
     bool roomUnreadable() const { return m_roomUnreadable; }
@@ -321,6 +338,7 @@ Q_SIGNALS:
     void inboxReferenceDateChanged();
     void keyringProblemChanged();
     void rescuedStatePathChanged();
+    void stateWriteProblemChanged();
     void roomUnreadableChanged();
 
 private:
@@ -381,15 +399,23 @@ private:
         };
     }
 
-    // Persistence: the whole state in one atomic write; failures are dropped. What the person does is written
-    // at once, before it is sent.
+    // Persistence: the whole state in one atomic write; a failure is reported by the store
+    // (stateWriteProblem) and the state kept in memory. What the person does is written at once, before it is
+    // sent.
     void saveState();
-    // What the server sends is written once per turn of the event loop, however many events the turn
-    // brought, and without waiting for the disk: a burst of events must not become a burst of whole-file
-    // writes, nor hold the application up while the disk is slow. Losing the last turn's write
-    // loses nothing for good: the next snapshot brings the room again, and an acknowledgement that did not
-    // reach the file only means the action is sent again, which its request id makes harmless.
+    // What the server sends is written at the end of the turn that brought it, however many events the turn
+    // brought, and then not again until stateSaveWindow has passed: a burst of events, or a steady stream
+    // of them, must not become a stream of whole-file writes. Nobody waits for the disk. Losing the last
+    // window's write loses nothing for good: the next snapshot brings the room again, and an acknowledgement
+    // that did not reach the file only means the action is sent again, which its request id makes harmless.
     void scheduleStateSave();
+    void writeStateSoon();
+    // The store says whether its last write reached the disk.
+    void stateWriteReported();
+    // Until a write reaches the disk again, the state is written again every stateWriteRetry.
+    void retryStateWrite();
+    // The messages of the current inbox day and the person's own account, for the message index.
+    RoomMessageIndex::Scope inboxScope() const;
     QDateTime now() const { return m_clock.now(); }
     qint64 nowMilliseconds() const { return m_clock.now().toMSecsSinceEpoch(); }
     bool hasRoom() const { return m_credentials && m_credentials->roomCode; }
@@ -508,8 +534,15 @@ private:
     // The action that was oldest in flight at the last drops, since the server last answered.
     std::optional<OutboxStall> m_outboxStall;
 
-    // The state has changed since it was last written, and a write is queued for the end of this turn.
+    // The state has changed since it was last written, and a write is queued: for the end of this turn, or
+    // for the end of the save window while it runs.
     bool m_stateSavePending = false;
+    std::unique_ptr<ScheduledCall> m_stateSaveWindow;
+    std::optional<QString> m_stateWriteProblem;
+    std::unique_ptr<ScheduledCall> m_stateWriteRetryTimer;
+    // Derived from the room's messages and kept current as they change; the derived values are read from
+    // const members.
+    mutable RoomMessageIndex m_messageIndex;
 
     // Safety notices.
     std::optional<CredentialsReadProblem> m_keyringProblem;

@@ -1,8 +1,6 @@
 // Applying the room socket's events to the cached state.
 #include "AppModel.h"
 
-#include "rules/MessageLedger.h"
-
 #include <QHash>
 
 #include <algorithm>
@@ -36,6 +34,7 @@ void AppModel::handle(const BackendEvent& event)
     case BackendEventType::snapshot:
         if (event.snapshot) {
             m_state.snapshot = snapshotPreservingLocalReads(*event.snapshot);
+            m_messageIndex.invalidate();
             publishState();
         }
         break;
@@ -68,11 +67,7 @@ void AppModel::handle(const BackendEvent& event)
         if (event.messageIDs && m_state.snapshot) {
             const QDateTime stamp = event.readAt.value_or(now());
             const QSet<QString> ids(event.messageIDs->cbegin(), event.messageIDs->cend());
-            RoomSnapshot snapshot = *m_state.snapshot;
-            for (RorazodovMessage& message : snapshot.messages)
-                if (ids.contains(message.id))
-                    message.readAt = stamp;
-            m_state.snapshot = std::move(snapshot);
+            m_messageIndex.markRead(ids, stamp, m_state.snapshot->messages);
             publishState();
         }
         acknowledge(event.requestID);
@@ -159,7 +154,7 @@ void AppModel::upsert(const RorazodovMessage& message)
 {
     if (!m_state.snapshot)
         return;
-    MessageLedger::ingest(message, m_state.snapshot->messages);
+    m_messageIndex.ingest(message, m_state.snapshot->messages);
     publishState();
 }
 

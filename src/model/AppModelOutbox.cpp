@@ -217,11 +217,7 @@ void AppModel::markLocallyRead(const QList<QString>& ids)
 {
     if (!m_state.snapshot)
         return;
-    const QDateTime stamp = now();
-    const QSet<QString> wanted(ids.cbegin(), ids.cend());
-    for (RorazodovMessage& message : m_state.snapshot->messages)
-        if (wanted.contains(message.id))
-            message.readAt = stamp;
+    m_messageIndex.markRead(QSet<QString>(ids.cbegin(), ids.cend()), now(), m_state.snapshot->messages);
     publishState();
 }
 

@@ -8,7 +8,7 @@
 
 QStringList AppModel::safetyNotices() const
 {
-    return NoticeTexts::notices(m_keyringProblem, m_rescuedStatePath, m_roomUnreadable);
+    return NoticeTexts::notices(m_keyringProblem, m_rescuedStatePath, m_roomUnreadable, m_stateWriteProblem);
 }
 
 void AppModel::setKeyringProblem(std::optional<CredentialsReadProblem> problem)

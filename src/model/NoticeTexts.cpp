@@ -72,8 +72,22 @@ QString NoticeTexts::unreadableRoomNotice()
                           "Check for Updates… may bring a version that can.");
 }
 
+QString NoticeTexts::stateWriteToast()
+{
+    return QStringLiteral(
+        "Twinkell cannot save to this computer's disk — your changes are kept while it runs");
+}
+
+QString NoticeTexts::stateWriteNotice(const QString& problem)
+{
+    return QStringLiteral("Twinkell cannot save to this computer's disk (") + problem +
+           QStringLiteral("). Your pair and the changes waiting to be sent are kept while Twinkell runs, and "
+                          "saved as soon as the disk has room again.");
+}
+
 QStringList NoticeTexts::notices(const std::optional<CredentialsReadProblem>& keyringProblem,
-                                 const std::optional<QString>& rescuedStatePath, bool roomUnreadable)
+                                 const std::optional<QString>& rescuedStatePath, bool roomUnreadable,
+                                 const std::optional<QString>& stateWriteProblem)
 {
     QStringList lines;
     if (keyringProblem)
@@ -82,6 +96,8 @@ QStringList NoticeTexts::notices(const std::optional<CredentialsReadProblem>& ke
         lines << rescuedStateNotice(*rescuedStatePath);
     if (roomUnreadable)
         lines << unreadableRoomNotice();
+    if (stateWriteProblem)
+        lines << stateWriteNotice(*stateWriteProblem);
     return lines;
 }
 

@@ -8,8 +8,8 @@
 #include <optional>
 
 // What the person is told when something outside the room goes wrong: the keyring, a saved state that could
-// not be read, a room this version cannot read. Each has a short toast, said once where it can be seen, and a
-// notice the pair section shows for as long as it holds.
+// not be read, a room this version cannot read, a state file that cannot be written. Each has a short toast,
+// said once where it can be seen, and a notice the pair section shows for as long as it holds.
 namespace NoticeTexts {
 
 QString keyringToast(const CredentialsReadProblem& problem);
@@ -20,10 +20,14 @@ QString otherAccountStateToast(const QString& path);
 QString rescuedStateNotice(const QString& path);
 QString unreadableRoomToast();
 QString unreadableRoomNotice();
+QString stateWriteToast();
+QString stateWriteNotice(const QString& problem);
 
-// The pair section's notices, in this order: the keyring, the saved state, the room.
+// The pair section's notices, in this order: the keyring, the saved state, the room, the state file that
+// cannot be written.
 QStringList notices(const std::optional<CredentialsReadProblem>& keyringProblem,
-                    const std::optional<QString>& rescuedStatePath, bool roomUnreadable);
+                    const std::optional<QString>& rescuedStatePath, bool roomUnreadable,
+                    const std::optional<QString>& stateWriteProblem = std::nullopt);
 
 // At most this many characters of a text reach a toast (it shows two lines of them, elided).
 inline constexpr qsizetype maxToastCharacters = 160;

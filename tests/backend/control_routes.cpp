@@ -258,9 +258,13 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
             return badControlRequest(endpoint + QStringLiteral(" needs an account."));
         if (endpoint == QLatin1String("burst")) {
             const qint64 count = params.integer(QStringLiteral("count"), numbersValid).value_or(1);
-            if (!numbersValid || count < 1)
-                return badControlRequest(QStringLiteral("count must be at least 1."));
-            return ok({{QStringLiteral("sockets"), sendBurst(*accountID, count)}});
+            const qint64 pause = params.integer(QStringLiteral("pauseMs"), numbersValid).value_or(0);
+            if (!numbersValid || count < 1 || pause < 0)
+                return badControlRequest(
+                    QStringLiteral("count must be at least 1 and pauseMs not negative."));
+            const BurstDelivery delivery{std::chrono::milliseconds(pause),
+                                         params.flag(QStringLiteral("historyOnly"))};
+            return ok({{QStringLiteral("sockets"), sendBurst(*accountID, count, delivery)}});
         }
         const std::optional<qint64> bytes = params.integer(QStringLiteral("bytes"), numbersValid);
         if (!numbersValid || !bytes || *bytes < 1)

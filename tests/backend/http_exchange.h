@@ -90,9 +90,10 @@ class SocketTransport
 public:
     virtual ~SocketTransport() = default;
     // `oneFrame` sends the message as a single frame however large; otherwise large messages go out in
-    // fragments.
-    virtual void sendFrame(ConnectionId connection, const QByteArray& payload, bool binary,
-                           bool oneFrame) = 0;
+    // fragments. `pauseBefore` holds the frame back that long once the frames queued before it are written,
+    // as a server sends events that happen one after another.
+    virtual void sendFrame(ConnectionId connection, const QByteArray& payload, bool binary, bool oneFrame,
+                           std::chrono::milliseconds pauseBefore) = 0;
     virtual void closeConnection(ConnectionId connection, CloseKind kind) = 0;
     // Sends the answer of a request that was kept back (HttpReply::heldTicket).
     virtual void deliverHeldReply(std::uint64_t ticket, const HttpReply& reply) = 0;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <utility>
 
 namespace twinkell::testbackend {
 
@@ -113,11 +114,11 @@ public:
                          [self = shared_from_this()](beast::error_code error) { self->onAccept(error); });
     }
 
-    void send(const QByteArray& payload, bool binary, bool oneFrame)
+    void send(const QByteArray& payload, bool binary, bool oneFrame, std::chrono::milliseconds pauseBefore)
     {
         if (closing_)
             return;
-        outgoing_.push_back({payload.toStdString(), binary, oneFrame});
+        outgoing_.push_back({payload.toStdString(), binary, oneFrame, pauseBefore});
         if (outgoing_.size() == 1)
             writeNext();
     }
@@ -145,6 +146,7 @@ private:
         std::string payload;
         bool binary = false;
         bool oneFrame = false;
+        std::chrono::milliseconds pauseBefore{0};
     };
 
     void onAccept(beast::error_code error)
@@ -183,6 +185,16 @@ private:
 
     void writeNext()
     {
+        if (outgoing_.front().pauseBefore.count() > 0) {
+            pauseTimer_.expires_after(
+                std::exchange(outgoing_.front().pauseBefore, std::chrono::milliseconds(0)));
+            pauseTimer_.async_wait([self = shared_from_this()](beast::error_code error) {
+                if (error || self->outgoing_.empty())
+                    return;
+                self->writeNext();
+            });
+            return;
+        }
         ws_.binary(outgoing_.front().binary);
         ws_.auto_fragment(!outgoing_.front().oneFrame);
         ws_.async_write(
@@ -225,6 +237,7 @@ private:
     SocketTicket ticket_;
     beast::flat_buffer buffer_;
     std::deque<Outgoing> outgoing_;
+    asio::steady_timer pauseTimer_{ws_.get_executor()};
     bool opened_ = false;
     bool closing_ = false;
     bool closeAfterWrites_ = false;
@@ -446,13 +459,14 @@ unsigned short LoopbackServer::port() const
     return impl_->acceptor.local_endpoint().port();
 }
 
-void LoopbackServer::sendFrame(ConnectionId connection, const QByteArray& payload, bool binary, bool oneFrame)
+void LoopbackServer::sendFrame(ConnectionId connection, const QByteArray& payload, bool binary, bool oneFrame,
+                               std::chrono::milliseconds pauseBefore)
 {
     auto found = impl_->sockets.find(connection);
     if (found == impl_->sockets.end())
         return;
     if (auto session = found->second.lock())
-        session->send(payload, binary, oneFrame);
+        session->send(payload, binary, oneFrame, pauseBefore);
 }
 
 void LoopbackServer::closeConnection(ConnectionId connection, CloseKind kind)

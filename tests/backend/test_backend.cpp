@@ -286,7 +286,10 @@ void TestBackend::sendSnapshot(ConnectionId connection, const RoomSnapshot& snap
     BackendEvent event = eventOf(BackendEventType::snapshot);
     event.snapshot = snapshot;
     if (unreadableSnapshots_ == 0) {
-        sendEvent(connection, event);
+        // One frame, however large the room, as servers send a message. (Qt 6.4 refuses a text message
+        // whose fragments split a character, which a room's emoji soon make happen; `send-large` still
+        // fragments on request.)
+        sendFrame(connection, json::encode(event), false, true);
         return;
     }
     if (unreadableSnapshots_ > 0)
@@ -306,7 +309,8 @@ void TestBackend::sendSnapshot(ConnectionId connection, const RoomSnapshot& snap
     sendFrame(connection, QJsonDocument(frame).toJson(QJsonDocument::Compact), false);
 }
 
-void TestBackend::sendFrame(ConnectionId connection, const QByteArray& frame, bool binary, bool oneFrame)
+void TestBackend::sendFrame(ConnectionId connection, const QByteArray& frame, bool binary, bool oneFrame,
+                            std::chrono::milliseconds pauseBefore)
 {
     if (swallowed_.contains(connection))
         return;
@@ -319,7 +323,7 @@ void TestBackend::sendFrame(ConnectionId connection, const QByteArray& frame, bo
                                                               : frame;
     sent_.push_back({nextSequence_++, accountID, connection, clock_.now(), logged, binary});
     if (transport_)
-        transport_->sendFrame(connection, frame, binary, oneFrame);
+        transport_->sendFrame(connection, frame, binary, oneFrame, pauseBefore);
 }
 
 std::optional<HttpReply> TestBackend::takeOverride(const QString& path)
@@ -381,7 +385,7 @@ void TestBackend::streamProgress(std::size_t index, qint64 writtenBytes, bool fi
     record.clientLeft = clientLeft;
 }
 
-qint64 TestBackend::sendBurst(const QString& accountID, qint64 count)
+qint64 TestBackend::sendBurst(const QString& accountID, qint64 count, BurstDelivery delivery)
 {
     const Account* account = accounts_.find(accountID);
     if (!account || !account->roomCode || !rooms_.contains(*account->roomCode))
@@ -400,14 +404,23 @@ qint64 TestBackend::sendBurst(const QString& accountID, qint64 count)
         message.text = definition.text;
         message.emoji = definition.emoji;
         message.sentAt = clock_.now();
+        if (delivery.historyOnly) {
+            // Ten minutes apart, the last one a day before now.
+            constexpr qint64 spacingSeconds = 600;
+            constexpr qint64 daySeconds = 24 * 60 * 60;
+            message.sentAt = message.sentAt.addSecs(-daySeconds - (count - i) * spacingSeconds);
+            message.readAt = message.sentAt.addSecs(spacingSeconds / 2);
+            room.messages.append(message);
+            continue;
+        }
         room.messages.append(message);
         BackendEvent received = eventOf(BackendEventType::messageReceived);
         received.message = message;
         const QByteArray frame = json::encode(received);
         for (const ConnectionId connection : targets)
-            sendFrame(connection, frame, false);
+            sendFrame(connection, frame, false, false, i > 0 ? delivery.pause : std::chrono::milliseconds(0));
     }
-    return static_cast<qint64>(targets.size());
+    return delivery.historyOnly ? 0 : static_cast<qint64>(targets.size());
 }
 
 qint64 TestBackend::sendLargeMessage(const QString& accountID, qint64 bytes, bool oneFrame, bool inSnapshot)

@@ -183,9 +183,18 @@ private:
     std::optional<RequestHold> takeRequestHold(const HttpExchange& request);
     // Carries out what is still to be done of the held requests and sends their answers, oldest first.
     int releaseHeldRequests();
+    // How a burst reaches the account.
+    struct BurstDelivery
+    {
+        // Between one frame and the next, as events that happen one after another; none: all at once.
+        std::chrono::milliseconds pause{0};
+        // Kept in the room only, sent to no socket, already read and spread over the days before now: the
+        // history of a room that has lived for years, which the next snapshot carries.
+        bool historyOnly = false;
+    };
     // Messages from the account's partner (or the account itself without one), kept in the room and sent to
     // the account's sockets one frame each; answers how many sockets heard them.
-    qint64 sendBurst(const QString& accountID, qint64 count);
+    qint64 sendBurst(const QString& accountID, qint64 count, BurstDelivery delivery);
     // One messageReceived event whose text is padded until the frame holds at least `bytes`, or the account's
     // snapshot with that message added; the message is not kept.
     qint64 sendLargeMessage(const QString& accountID, qint64 bytes, bool oneFrame, bool inSnapshot);
@@ -198,7 +207,8 @@ private:
     void sendEvent(ConnectionId connection, const BackendEvent& event);
     // A snapshot event; while unreadable snapshots are asked for, it carries a value no client knows.
     void sendSnapshot(ConnectionId connection, const RoomSnapshot& snapshot);
-    void sendFrame(ConnectionId connection, const QByteArray& frame, bool binary, bool oneFrame = false);
+    void sendFrame(ConnectionId connection, const QByteArray& frame, bool binary, bool oneFrame = false,
+                   std::chrono::milliseconds pauseBefore = std::chrono::milliseconds(0));
     void notifyAccount(const QString& accountID, const BackendEvent& event);
     std::vector<ConnectionId> connectionsOf(const QString& accountID) const;
     PartnerPresence presenceOf(const QString& accountID) const;

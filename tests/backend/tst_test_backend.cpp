@@ -6,6 +6,8 @@
 #include "records/StoredState.h"
 #include "json/Json.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -226,6 +228,8 @@ private Q_SLOTS:
     void oversizedBodies();
     void handshakeRedirect();
     void burstOfMessagesArrivesAndStays();
+    void pacedBurstWaitsBetweenFrames();
+    void historyBurstOnlyFillsTheRoom();
     void largeMessage_data();
     void largeMessage();
     void unreadableSnapshots();
@@ -1329,6 +1333,59 @@ void TestBackendTest::burstOfMessagesArrivesAndStays()
         kept += ids.contains(message.id) ? 1 : 0;
     QCOMPARE(kept, count);
     QVERIFY(boSocket->drainWithHeartbeat().isEmpty()); // the partner heard nothing of it
+}
+
+void TestBackendTest::pacedBurstWaitsBetweenFrames()
+{
+    LivePair live = livePair();
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+    const int count = 4;
+    const int pauseMs = 120;
+    QElapsedTimer sinceAsked;
+    sinceAsked.start();
+    QCOMPARE(
+        control(QStringLiteral("burst?account=%1&count=%2&pauseMs=%3").arg(ada.id).arg(count).arg(pauseMs))
+            .json()
+            .value(QStringLiteral("sockets"))
+            .toInt(),
+        1);
+    QSet<QString> ids;
+    for (int i = 0; i < count; ++i)
+        ids.insert(adaSocket->nextEvent(QStringLiteral("messageReceived")).message->id);
+    // The last frame cannot have left before every pause between the frames was over.
+    QCOMPARE_GE(sinceAsked.elapsed(), qint64((count - 1) * pauseMs));
+    QCOMPARE(ids.size(), count);
+    QVERIFY(adaSocket->drainWithHeartbeat().isEmpty());
+}
+
+void TestBackendTest::historyBurstOnlyFillsTheRoom()
+{
+    LivePair live = livePair();
+    auto& [ada, bo, code, adaSocket, boSocket] = live;
+    const auto roomNow = [&] {
+        return json::decode<RoomSnapshot>(
+                   backend_.request("GET", QStringLiteral("/control/room?code=") + code).body)
+            .value();
+    };
+    const qsizetype before = roomNow().messages.size();
+    const QDateTime asked = QDateTime::currentDateTimeUtc();
+    const int count = 30;
+    QCOMPARE(control(QStringLiteral("burst?account=%1&count=%2&historyOnly=1").arg(ada.id).arg(count))
+                 .json()
+                 .value(QStringLiteral("sockets"))
+                 .toInt(),
+             0);
+    QVERIFY(adaSocket->drainWithHeartbeat().isEmpty());
+    const QList<RorazodovMessage> messages = roomNow().messages;
+    QCOMPARE(messages.size(), before + count);
+    for (qsizetype i = before; i < messages.size(); ++i) {
+        const RorazodovMessage& message = messages.at(i);
+        QCOMPARE(message.recipientID, ada.id);
+        QVERIFY(message.readAt.has_value());
+        QVERIFY(message.sentAt.secsTo(asked) > 24 * 60 * 60);
+        if (i > before)
+            QVERIFY(messages.at(i - 1).sentAt < message.sentAt);
+    }
 }
 
 void TestBackendTest::largeMessage_data()

@@ -208,6 +208,11 @@ private:
         }
         std::optional<QString> rescuedFilePath() const override { return m_store.rescuedFilePath(); }
         std::optional<QString> keepAside() override { return m_store.keepAside(); }
+        std::optional<QString> writeProblem() const override { return m_store.writeProblem(); }
+        void watchWrites(QObject* context, std::function<void()> changed) override
+        {
+            m_store.watchWrites(context, std::move(changed));
+        }
         void flush() { m_store.flush(); }
 
     private:
@@ -253,6 +258,11 @@ private:
         }
         std::optional<QString> rescuedFilePath() const override { return m_inner->rescuedFilePath(); }
         std::optional<QString> keepAside() override { return m_inner->keepAside(); }
+        std::optional<QString> writeProblem() const override { return m_inner->writeProblem(); }
+        void watchWrites(QObject* context, std::function<void()> changed) override
+        {
+            m_inner->watchWrites(context, std::move(changed));
+        }
 
     private:
         std::unique_ptr<StateStoring> m_inner;

@@ -3,6 +3,9 @@
 // on a manual clock, and preferences read back at the next start.
 #include "ModelTestKit.h"
 
+#include "CoupleDerivation.h"
+#include "rules/InboxDayPolicy.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -87,7 +90,73 @@ QImage testPicture(QColor color)
     return picture;
 }
 
+// One thing that happens to a running model: an event from the socket, something the person does, time
+// passing or the zone changing.
+struct ModelStep
+{
+    QString name;
+    std::function<void(Computer&, AppModel&)> run;
+};
+
+ModelStep received(const RorazodovMessage& sent)
+{
+    return {QStringLiteral("received ") + sent.id, [sent](Computer&, AppModel& model) {
+                BackendEvent event = makeEvent(BackendEventType::messageReceived);
+                event.message = sent;
+                model.handle(event);
+            }};
+}
+
+ModelStep readByPartner(const QList<QString>& ids, std::optional<QDateTime> at)
+{
+    return {QStringLiteral("messagesRead"), [ids, at](Computer&, AppModel& model) {
+                BackendEvent event = makeEvent(BackendEventType::messagesRead);
+                event.messageIDs = ids;
+                event.readAt = at;
+                model.handle(event);
+            }};
+}
+
+ModelStep snapshotOf(const QList<RorazodovMessage>& messages)
+{
+    return {QStringLiteral("snapshot"), [messages](Computer&, AppModel& model) {
+                BackendEvent event = makeEvent(BackendEventType::snapshot);
+                event.snapshot = room(messages);
+                model.handle(event);
+            }};
+}
+
+ModelStep markedRead(const QString& id)
+{
+    return {QStringLiteral("markRead ") + id, [id](Computer&, AppModel& model) {
+                for (const RorazodovMessage& stored : model.state().snapshot->messages)
+                    if (stored.id == id)
+                        model.markRead(stored);
+            }};
+}
+
+ModelStep allMarkedRead()
+{
+    return {QStringLiteral("markAllRead"), [](Computer&, AppModel& model) { model.markAllRead(); }};
+}
+
+ModelStep timePasses(std::chrono::milliseconds step)
+{
+    return {QStringLiteral("time passes"),
+            [step](Computer& computer, AppModel&) { computer.timers.advance(step); }};
+}
+
+ModelStep zoneBecomes(const QByteArray& zone)
+{
+    return {QStringLiteral("zone ") + QString::fromUtf8(zone), [zone](Computer& computer, AppModel& model) {
+                computer.clock.setTimeZone(QTimeZone(zone));
+                model.setInboxReferenceDate(computer.clock.now());
+            }};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<ModelStep>)
 
 class ModelLocalTest : public QObject
 {
@@ -283,6 +352,87 @@ private Q_SLOTS:
         QCOMPARE(model.toast()->text, QStringLiteral("Pair with your zuv first"));
         QCOMPARE(model.toast()->kind, ToastMessage::Kind::error);
         QVERIFY(model.state().pendingActions.isEmpty());
+    }
+
+    void derivedValuesFollowTheRoomAsItChanges_data()
+    {
+        QTest::addColumn<QList<RorazodovMessage>>("initial");
+        QTest::addColumn<QList<ModelStep>>("steps");
+        const QDateTime now = Computer::defaultStart();
+        const auto from = [](const QString& id, const QString& sender, const QDateTime& at) {
+            return message(id, sender, at);
+        };
+        QTest::newRow("arrivals, late and early, and the same one twice")
+            << QList<RorazodovMessage>{from(QStringLiteral("old"), sam, now.addDays(-2))}
+            << QList<ModelStep>{received(from(QStringLiteral("a"), sam, now)),
+                                received(from(QStringLiteral("b"), sam, now.addSecs(-3600))),
+                                received(from(QStringLiteral("a"), sam, now)),
+                                received(from(QStringLiteral("mine"), me, now.addSecs(-60))),
+                                received(from(QStringLiteral("mine-too"), me, now.addSecs(-60))),
+                                received(from(QStringLiteral("yesterday"), sam, now.addDays(-1)))};
+        QTest::newRow("read by the partner, by the person, and all at once")
+            << QList<RorazodovMessage>{from(QStringLiteral("a"), sam, now),
+                                       from(QStringLiteral("b"), sam, now),
+                                       from(QStringLiteral("c"), sam, now),
+                                       from(QStringLiteral("d"), me, now)}
+            << QList<ModelStep>{readByPartner({QStringLiteral("d"), QStringLiteral("a")}, now.addSecs(5)),
+                                markedRead(QStringLiteral("b")),
+                                received(from(QStringLiteral("e"), sam, now)), allMarkedRead(),
+                                received(from(QStringLiteral("f"), sam, now.addSecs(1)))};
+        QTest::newRow("a read stamp that arrives with the message")
+            << QList<RorazodovMessage>{from(QStringLiteral("a"), sam, now)}
+            << QList<ModelStep>{received([&] {
+                                    RorazodovMessage read = message(QStringLiteral("a"), sam, now);
+                                    read.readAt = now.addSecs(9);
+                                    return read;
+                                }()),
+                                received(from(QStringLiteral("a"), sam, now))};
+        QTest::newRow("midnight, and a message sent just before it arrives after it")
+            << QList<RorazodovMessage>{from(QStringLiteral("a"), sam, now)}
+            << QList<ModelStep>{received(from(QStringLiteral("b"), sam, now.addSecs(3600))), timePasses(14h),
+                                received(from(QStringLiteral("late"), sam, now.addSecs(13 * 3600))),
+                                received(from(QStringLiteral("new"), sam, now.addSecs(14 * 3600 + 1))),
+                                timePasses(24h)};
+        QTest::newRow("another zone")
+            << QList<RorazodovMessage>{from(QStringLiteral("a"), sam, now.addSecs(-10 * 3600)),
+                                       from(QStringLiteral("b"), sam, now.addSecs(13 * 3600))}
+            << QList<ModelStep>{zoneBecomes("Pacific/Kiritimati"),
+                                received(from(QStringLiteral("c"), sam, now)),
+                                zoneBecomes("America/Los_Angeles"), zoneBecomes("UTC")};
+        QTest::newRow("snapshots replace the room")
+            << QList<RorazodovMessage>{from(QStringLiteral("a"), sam, now),
+                                       from(QStringLiteral("b"), sam, now)}
+            << QList<ModelStep>{
+                   snapshotOf({from(QStringLiteral("x"), sam, now), from(QStringLiteral("y"), me, now)}),
+                   received(from(QStringLiteral("a"), sam, now)),
+                   snapshotOf({from(QStringLiteral("x"), sam, now), from(QStringLiteral("x"), sam, now)}),
+                   readByPartner({QStringLiteral("x")}, now), snapshotOf({})};
+    }
+
+    void derivedValuesFollowTheRoomAsItChanges()
+    {
+        QFETCH(QList<RorazodovMessage>, initial);
+        QFETCH(QList<ModelStep>, steps);
+        Computer computer;
+        AppModel& model = startPaired(computer, room(initial));
+        for (const ModelStep& step : steps) {
+            // Each step finds the derived values already worked out, as the tray and the views keep them.
+            (void)model.menuBarIndicator();
+            (void)model.latestSentMessage();
+            step.run(computer, model);
+            const QList<RorazodovMessage>& messages = model.state().snapshot->messages;
+            const QList<RorazodovMessage> day = InboxDayPolicy::visibleMessages(
+                messages, model.inboxReferenceDate(), computer.clock.timeZone());
+            const QByteArray where = "after " + step.name.toUtf8();
+            QVERIFY2(model.currentDayMessages() == day, where.constData());
+            qsizetype unread = 0;
+            for (const RorazodovMessage& shown : day)
+                unread += shown.recipientID == me && shown.isUnread() ? 1 : 0;
+            QVERIFY2(model.menuBarIndicator().unreadCount == unread, where.constData());
+            QVERIFY2(model.unreadMessages().size() == unread, where.constData());
+            QVERIFY2(model.latestSentMessage() == CoupleDerivation::latestSentMessage(messages, me),
+                     where.constData());
+        }
     }
 
     void midnightRollover()

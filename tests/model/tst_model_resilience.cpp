@@ -10,6 +10,12 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 
 constexpr int networkWaitMs = 15000;
@@ -84,6 +90,62 @@ CachedState cachedPairState(TestBackendProcess& backend, const TestPair& pair)
     state.pendingActions = {BackendAction::send(RorazodovDefinition::defaults().at(0).id)};
     return state;
 }
+
+// The folder the state file lives in, on a small file system of its own that can be filled up and emptied
+// again; where nothing can be mounted, the folder is made read-only and writable again instead (which does
+// not stop the superuser, so then neither works).
+class FullDisk
+{
+public:
+    explicit FullDisk(const QString& folder) : m_folder(folder)
+    {
+        QDir().mkpath(m_folder);
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                            "size=4m,mode=0700") == 0;
+        m_readOnlyStops = !m_mounted && ::geteuid() != 0;
+    }
+    ~FullDisk()
+    {
+        makeRoom();
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+    bool usable() const { return m_mounted || m_readOnlyStops; }
+
+    // Nothing more can be written to the folder.
+    bool fill()
+    {
+        if (!m_mounted)
+            return QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::ExeOwner);
+        const int file =
+            ::open(QFile::encodeName(fillerPath()).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (file < 0)
+            return false;
+        const QByteArray block(64 * 1024, 'x');
+        while (::write(file, block.constData(), static_cast<size_t>(block.size())) > 0) {
+        }
+        const bool full = errno == ENOSPC;
+        ::close(file);
+        return full;
+    }
+    void makeRoom()
+    {
+        if (m_mounted)
+            QFile::remove(fillerPath());
+        else
+            QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+private:
+    QString fillerPath() const { return m_folder + QStringLiteral("/filler"); }
+
+    QString m_folder;
+    bool m_mounted = false;
+    bool m_readOnlyStops = false;
+};
 
 } // namespace
 
@@ -482,6 +544,91 @@ private Q_SLOTS:
         QVERIFY2(shown.startsWith(QStringLiteral("No way [31mreversed xxx")), qPrintable(shown));
         QVERIFY(shown.endsWith(QStringLiteral("…")));
         QCOMPARE(DefinitionText::characters(shown).size(), NoticeTexts::maxToastCharacters);
+    }
+
+    void aQueuedActionIsOnDiskBeforeTheSocketSendsIt()
+    {
+        Computer computer(QDateTime::currentDateTimeUtc());
+        AppModel& model = startConnected(computer, backend, pair.creator, pair.roomCode);
+        QVERIFY(holdAnswers(backend, pair.creator.id, QStringLiteral("send")));
+        // Events keep arriving, so the writes of what the server sends are being held back to one a window.
+        const qsizetype before = model.state().snapshot->messages.size();
+        QCOMPARE(backend
+                     .control(QStringLiteral("burst"), {{QStringLiteral("account"), pair.creator.id},
+                                                        {QStringLiteral("count"), 40},
+                                                        {QStringLiteral("pauseMs"), 2}})
+                     .status,
+                 200);
+        QTRY_VERIFY_WITH_TIMEOUT(model.state().snapshot->messages.size() > before + 1, networkWaitMs);
+        model.send(RorazodovDefinition::defaults().at(0));
+        const BackendAction queued = model.state().pendingActions.last();
+        // Not on its way yet, and already in the file, read as a new start would read it.
+        QVERIFY(!model.outboxWindow().contains(queued.id));
+        const CachedState onDisk = DiskStateStore(computer.statePath()).load();
+        QVERIFY(onDisk.pendingActions.contains(queued));
+        QCOMPARE(onDisk.snapshot->messages, model.state().snapshot->messages);
+        QTRY_COMPARE_WITH_TIMEOUT(backend.receivedFrames(pair.creator.id, QStringLiteral("send")).size(), 1,
+                                  networkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(model.state().snapshot->messages.size(), before + 40, networkWaitMs);
+        QTRY_COMPARE(computer.stateOnDisk(), model.state());
+    }
+
+    void aStateFileThatCannotBeWrittenIsSaidOnceAndWrittenWhenThereIsRoom()
+    {
+        Computer computer(QDateTime::currentDateTimeUtc());
+        FullDisk disk(computer.folder.filePath(QStringLiteral("Twinkell")));
+        if (!disk.usable())
+            QSKIP("neither a small file system can be mounted nor a folder made read-only here");
+        AppModel& model = startConnected(computer, backend, pair.creator, pair.roomCode);
+        model.setPopoverVisible(true);
+        QTRY_COMPARE(computer.stateOnDisk(), model.state());
+        QStringList toasts;
+        QObject::connect(&model, &AppModel::toastChanged, &model, [&] {
+            if (model.toast())
+                toasts.append(model.toast()->text);
+        });
+        QVERIFY(disk.fill());
+
+        // Messages keep coming and the person keeps acting; none of it can be written.
+        const qsizetype before = model.state().snapshot->messages.size();
+        QVERIFY(holdAnswers(backend, pair.creator.id, QStringLiteral("send")));
+        for (int round = 0; round < 3; ++round) {
+            QCOMPARE(backend
+                         .control(QStringLiteral("burst"), {{QStringLiteral("account"), pair.creator.id},
+                                                            {QStringLiteral("count"), 5}})
+                         .status,
+                     200);
+            QTRY_COMPARE_WITH_TIMEOUT(model.state().snapshot->messages.size(), before + 5 * (round + 1),
+                                      networkWaitMs);
+            model.send(RorazodovDefinition::defaults().at(round));
+            QTRY_VERIFY(model.stateWriteProblem().has_value());
+            computer.timers.advance(AppModel::stateWriteRetry);
+        }
+        // Still online, the outbox in memory and the first of it on its way (a send waits for the one before
+        // it); the person told once, and shown why meanwhile.
+        QVERIFY(model.isSocketOnline());
+        QCOMPARE(model.state().pendingActions.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(backend.receivedFrames(pair.creator.id, QStringLiteral("send")).size(), 1,
+                                  networkWaitMs);
+        QCOMPARE(toasts.count(NoticeTexts::stateWriteToast()), 1);
+        QVERIFY(model.safetyNotices().contains(NoticeTexts::stateWriteNotice(*model.stateWriteProblem())));
+        QCOMPARE(DiskStateStore(computer.statePath()).load().snapshot->messages.size(), before);
+
+        // Room again: the next try writes everything, and the notice goes.
+        disk.makeRoom();
+        computer.timers.advance(AppModel::stateWriteRetry);
+        QTRY_VERIFY(!model.stateWriteProblem().has_value());
+        QVERIFY(model.safetyNotices().isEmpty());
+        const CachedState onDisk = DiskStateStore(computer.statePath()).load();
+        QCOMPARE(onDisk.snapshot->messages.size(), before + 15);
+        QCOMPARE(onDisk.pendingActions, model.state().pendingActions);
+        QCOMPARE(toasts.count(NoticeTexts::stateWriteToast()), 1);
+        QVERIFY(releaseAnswers(backend, pair.creator.id));
+        QTRY_VERIFY_WITH_TIMEOUT(model.state().pendingActions.isEmpty(), networkWaitMs);
+        QCOMPARE(backend.receivedFrames(pair.creator.id, QStringLiteral("send")).size(), 3);
+        QTRY_COMPARE(computer.stateOnDisk(), model.state());
+        // The model goes before the file system it wrote to.
+        computer.quit();
     }
 
     void aBurstOfMessagesReachesTheStateFile()

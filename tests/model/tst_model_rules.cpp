@@ -167,6 +167,24 @@ class ModelRulesTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void theSaveWindowGrowsWithTheRoom_data()
+    {
+        QTest::addColumn<qsizetype>("messages");
+        QTest::addColumn<qint64>("windowMs");
+        QTest::newRow("no room") << qsizetype(0) << qint64(250);
+        QTest::newRow("10,000 messages") << qsizetype(10000) << qint64(250);
+        QTest::newRow("12,500 messages") << qsizetype(12500) << qint64(250);
+        QTest::newRow("100,000 messages") << qsizetype(100000) << qint64(2000);
+        QTest::newRow("a million messages") << qsizetype(1000000) << qint64(5000);
+    }
+
+    void theSaveWindowGrowsWithTheRoom()
+    {
+        QFETCH(qsizetype, messages);
+        QFETCH(qint64, windowMs);
+        QCOMPARE(AppModel::stateSaveWindowFor(messages).count(), windowMs);
+    }
+
     void nextDispatchable_data()
     {
         QTest::addColumn<QString>("pending");

@@ -506,6 +506,46 @@ private Q_SLOTS:
         QVERIFY(!indicator.isAnimating());
     }
 
+    void aRisingCountOrAnotherStatusLineDrawsNothingNew_data()
+    {
+        QTest::addColumn<bool>("animations");
+        QTest::newRow("still") << false;
+        QTest::newRow("animated") << true;
+    }
+
+    void aRisingCountOrAnotherStatusLineDrawsNothingNew()
+    {
+        QFETCH(bool, animations);
+        // Time moves on a little at every look at the clock, as it does.
+        double clock = 5;
+        MenuBarIndicator indicator;
+        indicator.setTimeSource([&clock] { return clock += 1e-6; });
+        QSignalSpy frames(&indicator, &MenuBarIndicator::frameChanged);
+        indicator.apply(stateWith(1, MenuBarAvailability::online), MenuBarIndicatorTransition::initial,
+                        animations);
+        // The first rise starts the celebration (when animating): a new picture.
+        indicator.apply(stateWith(2, MenuBarAvailability::online),
+                        MenuBarIndicatorTransition::unreadIncreased, animations);
+        QCOMPARE(int(frames.count()), animations ? 2 : 1);
+        const int first = int(frames.count());
+        const QImage drawn = indicator.currentFrame();
+        // A burst of messages: every one raises the count, and a celebration starts again from the same pose.
+        for (qint64 unread = 3; unread <= 40; ++unread) {
+            MenuBarIndicatorState state = stateWith(unread, MenuBarAvailability::online);
+            state.statusDescription = QStringLiteral("Sam is online, %1 waiting").arg(unread);
+            indicator.apply(state, MenuBarIndicatorTransition::unreadIncreased, animations);
+        }
+        QCOMPARE(int(frames.count()), first);
+        QCOMPARE(indicator.currentFrame(), drawn);
+        // What is drawn changing is drawn.
+        indicator.apply(stateWith(40, MenuBarAvailability::away), MenuBarIndicatorTransition::steady,
+                        animations);
+        QCOMPARE(int(frames.count()), first + 1);
+        indicator.apply(stateWith(0, MenuBarAvailability::away), MenuBarIndicatorTransition::unreadCleared,
+                        animations);
+        QCOMPARE(int(frames.count()), first + 2);
+    }
+
     void realTimerRunsOnlyWhileAnimating()
     {
         MenuBarIndicator indicator;

@@ -23,18 +23,26 @@ IngestResult ingest(const RorazodovMessage& incoming, QList<RorazodovMessage>& m
     const auto found = std::find_if(messages.cbegin(), messages.cend(), [&](const RorazodovMessage& message) {
         return message.id == incoming.id;
     });
-    if (found == messages.cend()) {
+    return ingestAt(incoming, messages,
+                    found == messages.cend() ? std::nullopt : std::optional(found - messages.cbegin()));
+}
+
+IngestResult ingestAt(const RorazodovMessage& incoming, QList<RorazodovMessage>& messages,
+                      std::optional<qsizetype> existing)
+{
+    if (!existing) {
         messages.append(incoming);
         return IngestResult::appended;
     }
-    if (!immutableFieldsMatch(*found, incoming))
+    const RorazodovMessage& found = messages.at(*existing);
+    if (!immutableFieldsMatch(found, incoming))
         return IngestResult::conflict;
-    if (*found == incoming)
+    if (found == incoming)
         return IngestResult::unchanged;
     // A local read mark is never cleared by the server.
-    if (found->readAt && !incoming.readAt)
+    if (found.readAt && !incoming.readAt)
         return IngestResult::unchanged;
-    messages[found - messages.cbegin()] = incoming;
+    messages[*existing] = incoming;
     return IngestResult::replaced;
 }
 

@@ -266,6 +266,14 @@ void drawSymbol(QPainter& p, const QRectF& square, const QString& name, qreal po
 
 } // namespace
 
+IndicatorFrame drawnLook(const IndicatorFrame& frame)
+{
+    IndicatorFrame look = frame;
+    look.state.unreadCount = std::min<qint64>(frame.state.unreadCount, 1);
+    look.state.statusDescription.clear();
+    return look;
+}
+
 void paintIndicator(QPainter& painter, QSizeF bounds, const IndicatorFrame& frame)
 {
     painter.setRenderHint(QPainter::Antialiasing);

@@ -53,6 +53,10 @@ struct IndicatorFrame
 
 void paintIndicator(QPainter& painter, QSizeF bounds, const IndicatorFrame& frame);
 
+// What of a frame the drawing shows: of the unread count only whether there is any, and no tooltip text.
+// Frames with the same look draw the same picture.
+IndicatorFrame drawnLook(const IndicatorFrame& frame);
+
 // One frame as an image of `indicatorSide` points at a device pixel ratio.
 QImage renderIndicator(const IndicatorFrame& frame, qreal devicePixelRatio);
 

@@ -38,9 +38,12 @@ void MenuBarIndicator::apply(const MenuBarIndicatorState& state, MenuBarIndicato
 {
     m_state = state;
     m_animationsEnabled = animationsEnabled;
+    // Drawn at the very moment the animation takes the state: a celebration started again by each of a
+    // burst of messages then shows the same first frame, which is not drawn again.
+    const double time = now();
     m_animation.apply(state.unreadCount >= 1, transition == MenuBarIndicatorTransition::unreadIncreased,
-                      animationsEnabled, now());
-    tick();
+                      animationsEnabled, time);
+    drawAt(time);
     updateTimer();
 }
 
@@ -55,11 +58,16 @@ void MenuBarIndicator::setAppearance(const SystemAppearance& appearance)
 
 void MenuBarIndicator::tick()
 {
+    drawAt(now());
+}
+
+void MenuBarIndicator::drawAt(double time)
+{
     if (!m_state)
         return;
-    const double time = now();
     m_animation.advance(time);
-    const IndicatorFrame frame{*m_state, m_animation.pose(time), m_appearance};
+    // Only a change in what is drawn is drawn: a higher unread count or another status line is not one.
+    const IndicatorFrame frame = drawnLook({*m_state, m_animation.pose(time), m_appearance});
     updateTimer();
     if (m_lastFrame && *m_lastFrame == frame)
         return;

@@ -51,6 +51,7 @@ Q_SIGNALS:
 
 private:
     double now() const;
+    void drawAt(double time);
     void updateTimer();
 
     TimeSource m_timeSource;

@@ -1,0 +1,275 @@
+// The room's message index against the rules it stands in for: after every step of a sequence of events, what
+// it derives equals what the rules compute from every message again.
+#include "RoomFixtures.h"
+#include "rules/InboxDayPolicy.h"
+#include "rules/MessageLedger.h"
+#include "rules/RoomMessageIndex.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+using namespace fixtures;
+
+const QString ann = QStringLiteral("ann");
+const QString bo = QStringLiteral("bo");
+
+// One thing that happens to the room, or a new look at it.
+struct Step
+{
+    enum class Kind { ingest, markRead, look, replaceAll };
+    Kind kind = Kind::ingest;
+    RorazodovMessage message{};
+    QList<QString> ids{};
+    // The read stamp, or the instant whose day is looked at.
+    QDateTime at{};
+    QString zone{};
+    std::optional<QString> member{};
+    QList<RorazodovMessage> messages{};
+};
+
+Step ingest(RorazodovMessage message)
+{
+    return {.kind = Step::Kind::ingest, .message = std::move(message)};
+}
+Step markRead(QList<QString> ids, QDateTime stamp)
+{
+    return {.kind = Step::Kind::markRead, .ids = std::move(ids), .at = std::move(stamp)};
+}
+Step look(QDateTime reference, QString zone = QStringLiteral("UTC"), std::optional<QString> member = bo)
+{
+    return {.kind = Step::Kind::look, .at = std::move(reference), .zone = std::move(zone), .member = member};
+}
+Step replaceAll(QList<RorazodovMessage> messages)
+{
+    return {.kind = Step::Kind::replaceAll, .messages = std::move(messages)};
+}
+
+RorazodovMessage sent(const QString& id, const QString& from, const QDateTime& at,
+                      std::optional<QDateTime> readAt = std::nullopt)
+{
+    RorazodovMessage m = message(id, at);
+    m.senderID = from;
+    m.recipientID = from == ann ? bo : ann;
+    m.readAt = std::move(readAt);
+    return m;
+}
+
+// The member's latest sent message, as the receipt rule finds it: the latest send time, the later in the list
+// among equal ones.
+std::optional<RorazodovMessage> latestSentFromScratch(const QList<RorazodovMessage>& messages,
+                                                      const std::optional<QString>& member)
+{
+    std::optional<RorazodovMessage> latest;
+    if (!member)
+        return latest;
+    for (const RorazodovMessage& m : messages)
+        if (m.senderID == *member && (!latest || m.sentAt >= latest->sentAt))
+            latest = m;
+    return latest;
+}
+
+// A long mixed sequence: a few dozen ids sent over three days, arriving again with and without read marks,
+// in any order, read in batches, looked at from different days and zones.
+QList<Step> mixedSteps(quint32 seed, int count)
+{
+    QRandomGenerator random(seed);
+    const QDateTime base = utc(2024, 3, 30, 12, 0);
+    const QStringList zones{QStringLiteral("UTC"), QStringLiteral("Europe/Berlin"),
+                            QStringLiteral("America/Santiago"), QStringLiteral("Pacific/Kiritimati")};
+    QList<Step> steps{look(base)};
+    for (int i = 0; i < count; ++i) {
+        const int id = random.bounded(40);
+        const QString name = QStringLiteral("m%1").arg(id);
+        // The same id always says the same thing; only its read mark varies.
+        const QDateTime sentAt = base.addSecs(qint64(id % 13) * 5 * 3600 - 30 * 3600);
+        const QString from = id % 3 ? ann : bo;
+        switch (random.bounded(10)) {
+        case 0:
+        case 1:
+            steps.append(markRead({name, QStringLiteral("m%1").arg(random.bounded(40))},
+                                  base.addSecs(random.bounded(1000))));
+            break;
+        case 2:
+            steps.append(look(base.addSecs(qint64(random.bounded(-2, 3)) * 86400 + random.bounded(86400)),
+                              zones.at(random.bounded(zones.size())),
+                              random.bounded(4) ? std::optional(bo) : std::nullopt));
+            break;
+        case 3:
+            steps.append(ingest(sent(name, from, sentAt, sentAt.addSecs(60))));
+            break;
+        default:
+            steps.append(ingest(sent(name, from, sentAt)));
+            break;
+        }
+    }
+    return steps;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Step>)
+
+class MessageIndexTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void derivedValuesEqualTheRulesAfterEveryStep_data()
+    {
+        QTest::addColumn<QList<RorazodovMessage>>("initial");
+        QTest::addColumn<QList<Step>>("steps");
+
+        const QDateTime today = utc(2024, 5, 1, 10, 0);
+        QTest::newRow("arrivals in order")
+            << QList<RorazodovMessage>{}
+            << QList<Step>{look(today), ingest(sent(QStringLiteral("a"), ann, today)),
+                           ingest(sent(QStringLiteral("b"), bo, today.addSecs(60))),
+                           ingest(sent(QStringLiteral("c"), ann, today.addSecs(120)))};
+        QTest::newRow("out of order and equal send times")
+            << QList<RorazodovMessage>{sent(QStringLiteral("old"), ann, today.addDays(-3))}
+            << QList<Step>{look(today),
+                           ingest(sent(QStringLiteral("late"), ann, today.addSecs(600))),
+                           ingest(sent(QStringLiteral("early"), ann, today.addSecs(-600))),
+                           ingest(sent(QStringLiteral("same-1"), ann, today)),
+                           ingest(sent(QStringLiteral("same-2"), ann, today)),
+                           ingest(sent(QStringLiteral("mine-1"), bo, today)),
+                           ingest(sent(QStringLiteral("mine-2"), bo, today)),
+                           ingest(sent(QStringLiteral("mine-older"), bo, today.addSecs(-60))),
+                           ingest(sent(QStringLiteral("yesterday"), ann, today.addDays(-1)))};
+        QTest::newRow("read stamps")
+            << QList<RorazodovMessage>{sent(QStringLiteral("a"), ann, today),
+                                       sent(QStringLiteral("b"), ann, today)}
+            << QList<Step>{look(today),
+                           // The server says it was read; then says it again without the mark, which never
+                           // clears it; then another stamp replaces the first.
+                           ingest(sent(QStringLiteral("a"), ann, today, today.addSecs(30))),
+                           ingest(sent(QStringLiteral("a"), ann, today)),
+                           ingest(sent(QStringLiteral("a"), ann, today, today.addSecs(90))),
+                           markRead({QStringLiteral("b"), QStringLiteral("unknown")}, today.addSecs(100)),
+                           markRead({QStringLiteral("b")}, today.addSecs(200)),
+                           ingest(sent(QStringLiteral("c"), ann, today.addSecs(5))),
+                           markRead({QStringLiteral("c"), QStringLiteral("a")}, today.addSecs(300))};
+        QTest::newRow("the same message twice")
+            << QList<RorazodovMessage>{}
+            << QList<Step>{look(today), ingest(sent(QStringLiteral("a"), ann, today)),
+                           ingest(sent(QStringLiteral("a"), ann, today)),
+                           ingest(sent(QStringLiteral("a"), ann, today, today.addSecs(10))),
+                           ingest(sent(QStringLiteral("a"), ann, today))};
+        QTest::newRow("an id twice in the list")
+            << QList<RorazodovMessage>{sent(QStringLiteral("d"), ann, today),
+                                       sent(QStringLiteral("e"), ann, today),
+                                       sent(QStringLiteral("d"), ann, today)}
+            << QList<Step>{look(today), markRead({QStringLiteral("d")}, today.addSecs(10)),
+                           ingest(sent(QStringLiteral("e"), ann, today)),
+                           ingest(sent(QStringLiteral("f"), ann, today.addSecs(1))),
+                           markRead({QStringLiteral("f"), QStringLiteral("d")}, today.addSecs(20))};
+        QTest::newRow("a message that says something else")
+            << QList<RorazodovMessage>{sent(QStringLiteral("a"), ann, today)}
+            << QList<Step>{look(today),
+                           ingest(with(sent(QStringLiteral("a"), ann, today), QStringLiteral("other text"))),
+                           ingest(with(sent(QStringLiteral("a"), ann, today.addSecs(1)),
+                                       QStringLiteral("feelin cheemi")))};
+        QTest::newRow("day rollover")
+            << QList<RorazodovMessage>{sent(QStringLiteral("y"), ann, today.addDays(-1)),
+                                       sent(QStringLiteral("t"), ann, today)}
+            << QList<Step>{look(today),
+                           ingest(sent(QStringLiteral("t2"), ann, today.addSecs(3600))),
+                           look(today.addDays(1)),
+                           ingest(sent(QStringLiteral("n"), ann, today.addDays(1))),
+                           ingest(sent(QStringLiteral("t3"), ann, today.addSecs(7200))),
+                           look(today),
+                           ingest(sent(QStringLiteral("t4"), ann, today.addSecs(60))),
+                           look(today.addDays(1))};
+        // Chile's clocks went from 00:00 to 01:00 on 8 September 2024: that day starts at one.
+        const QDateTime chile = utc(2024, 9, 8, 4, 30);
+        QTest::newRow("a day that starts at one in its zone")
+            << QList<RorazodovMessage>{sent(QStringLiteral("before"), ann, utc(2024, 9, 8, 3, 59)),
+                                       sent(QStringLiteral("first"), ann, utc(2024, 9, 8, 4, 0))}
+            << QList<Step>{look(chile, QStringLiteral("America/Santiago")),
+                           ingest(sent(QStringLiteral("late"), ann, utc(2024, 9, 9, 2, 59))),
+                           ingest(sent(QStringLiteral("next"), ann, utc(2024, 9, 9, 3, 0))),
+                           look(chile, QStringLiteral("Europe/Berlin")),
+                           ingest(sent(QStringLiteral("berlin"), ann, utc(2024, 9, 7, 22, 0)))};
+        QTest::newRow("someone else looking, then nobody")
+            << QList<RorazodovMessage>{sent(QStringLiteral("a"), ann, today),
+                                       sent(QStringLiteral("b"), bo, today)}
+            << QList<Step>{look(today, QStringLiteral("UTC"), ann),
+                           ingest(sent(QStringLiteral("c"), bo, today.addSecs(1))),
+                           look(today, QStringLiteral("UTC"), std::nullopt),
+                           ingest(sent(QStringLiteral("d"), bo, today)), look(today)};
+        QTest::newRow("the list replaced")
+            << QList<RorazodovMessage>{sent(QStringLiteral("a"), ann, today),
+                                       sent(QStringLiteral("b"), ann, today)}
+            << QList<Step>{
+                   look(today),
+                   replaceAll({sent(QStringLiteral("x"), ann, today), sent(QStringLiteral("y"), bo, today)}),
+                   ingest(sent(QStringLiteral("a"), ann, today)), replaceAll({}),
+                   ingest(sent(QStringLiteral("z"), ann, today))};
+        QTest::newRow("mixed, seed 1") << QList<RorazodovMessage>{} << mixedSteps(1, 400);
+        QTest::newRow("mixed, seed 2")
+            << QList<RorazodovMessage>{sent(QStringLiteral("m1"), ann, today)} << mixedSteps(2, 400);
+    }
+
+    void derivedValuesEqualTheRulesAfterEveryStep()
+    {
+        QFETCH(QList<RorazodovMessage>, initial);
+        QFETCH(QList<Step>, steps);
+        RoomMessageIndex index;
+        QList<RorazodovMessage> messages = initial;
+        // The same events applied by the rules themselves.
+        QList<RorazodovMessage> expected = initial;
+        QDateTime reference;
+        QTimeZone zone;
+        std::optional<QString> member;
+        for (qsizetype number = 0; number < steps.size(); ++number) {
+            const Step& step = steps.at(number);
+            switch (step.kind) {
+            case Step::Kind::ingest:
+                QCOMPARE(index.ingest(step.message, messages), MessageLedger::ingest(step.message, expected));
+                break;
+            case Step::Kind::markRead: {
+                const QSet<QString> ids(step.ids.cbegin(), step.ids.cend());
+                index.markRead(ids, step.at, messages);
+                for (RorazodovMessage& m : expected)
+                    if (ids.contains(m.id))
+                        m.readAt = step.at;
+                break;
+            }
+            case Step::Kind::look:
+                reference = step.at;
+                zone = QTimeZone(step.zone.toUtf8());
+                QVERIFY2(zone.isValid(), qPrintable(step.zone));
+                member = step.member;
+                break;
+            case Step::Kind::replaceAll:
+                messages = step.messages;
+                expected = step.messages;
+                index.invalidate();
+                break;
+            }
+            const QByteArray where = "after step " + QByteArray::number(number);
+            QVERIFY2(messages == expected, where.constData());
+            const RoomMessageIndex::Scope scope = RoomMessageIndex::scopeOf(reference, zone, member);
+            const QList<RorazodovMessage> day = InboxDayPolicy::visibleMessages(expected, reference, zone);
+            QVERIFY2(index.dayMessages(messages, scope) == day, where.constData());
+            qsizetype unread = 0;
+            for (const RorazodovMessage& m : day)
+                unread += member && m.recipientID == *member && m.isUnread() ? 1 : 0;
+            QVERIFY2(index.dayUnreadCount(messages, scope) == unread, where.constData());
+            QVERIFY2(index.latestSent(messages, scope) == latestSentFromScratch(expected, member),
+                     where.constData());
+        }
+    }
+
+private:
+    static RorazodovMessage with(RorazodovMessage m, const QString& text)
+    {
+        m.text = text;
+        return m;
+    }
+};
+
+QTEST_GUILESS_MAIN(MessageIndexTest)
+#include "tst_message_index.moc"
