@@ -74,11 +74,33 @@ private:
 };
 
 constexpr const char* roleProperty = "kitAccessibleRole";
+constexpr const char* decorationProperty = "kitAccessibleDecoration";
+
+// A drawing with nothing to say: no name, no children, and invisible, so a screen reader passes over it and
+// the containers above leave it out.
+class DecorationInterface : public QAccessibleWidget
+{
+public:
+    explicit DecorationInterface(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invisible = true;
+        return state;
+    }
+    QString text(QAccessible::Text) const override { return {}; }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QStringList actionNames() const override { return {}; }
+};
 
 QAccessibleInterface* kitInterfaceFactory(const QString& className, QObject* object)
 {
     // Asked for the object's own class first: a role set on the widget wins over its base classes'.
     if (object && object->isWidgetType() && className == QLatin1String(object->metaObject()->className())) {
+        if (object->property(decorationProperty).toBool())
+            return new DecorationInterface(static_cast<QWidget*>(object));
         const QVariant role = object->property(roleProperty);
         if (role.isValid())
             return new AccessibleContainer(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));
@@ -109,6 +131,12 @@ void kit_accessibility::setRole(QWidget* widget, QAccessible::Role role)
 {
     install();
     widget->setProperty(roleProperty, int(role));
+}
+
+void kit_accessibility::hideAsDecoration(QWidget* widget)
+{
+    install();
+    widget->setProperty(decorationProperty, true);
 }
 
 AccessibleElement::AccessibleElement(QAccessible::Role role, QWidget* parent) : QWidget(parent), m_role(role)

@@ -16,6 +16,10 @@ void install();
 // Gives a widget of the kit's own class (not a Qt class) a role of its own (a tab bar is a page tab list).
 // Set it before anything asks for the widget's interface: Qt keeps an interface once made.
 void setRole(QWidget* widget, QAccessible::Role role);
+// Hides a drawing that says nothing of its own (a picture beside its words, a ball inside a named button)
+// from assistive technologies as a whole: it and everything in it are left out of the tree. Set it, like
+// the role, before anything asks for the widget's interface.
+void hideAsDecoration(QWidget* widget);
 } // namespace kit_accessibility
 
 // An invisible stand-in for a part of a drawing that is not a control (a title, a status line, a picture):

@@ -155,4 +155,7 @@ void PressButton::setSelected(bool selected)
     changed.selected = true;
     QAccessibleStateChangeEvent event(this, changed);
     QAccessible::updateAccessibility(&event);
+    // The desktop's bridge passes on no change of the selected state but this one: choosing a tab is heard.
+    QAccessibleEvent selection(this, selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+    QAccessible::updateAccessibility(&selection);
 }

@@ -1,5 +1,6 @@
 #include "kit/RorazodovArtworkViews.h"
 
+#include "kit/Accessibility.h"
 #include "kit/FrameClock.h"
 #include "kit/KitEnvironment.h"
 
@@ -75,6 +76,8 @@ SharedRorazodovArtwork::SharedRorazodovArtwork(const QString& emoji,
       m_clock(clock ? clock : &FrameClock::shared())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The picture of a zuvmotion always stands beside the words that name it.
+    kit_accessibility::hideAsDecoration(this);
     const int side = int(std::ceil(size));
     setFixedSize(side, side);
     connect(&m_loader, &RorazodovArtworkLoader::changed, this, &SharedRorazodovArtwork::loaderChanged);
@@ -127,6 +130,8 @@ RorazodovBallView::RorazodovBallView(const QString& emoji, const std::optional<R
       m_sealed(sealed), m_loader(model), m_clock(clock ? clock : &FrameClock::shared())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The ball has no label of its own: the control that holds it names the zuvmotion.
+    kit_accessibility::hideAsDecoration(this);
     setFixedSize(widgetSize(size));
     connect(&m_loader, &RorazodovArtworkLoader::changed, this, &RorazodovBallView::loaderChanged);
     connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });

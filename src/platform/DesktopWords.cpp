@@ -15,6 +15,9 @@ const std::vector<DesktopWord>& desktop_words::table()
         {QStringLiteral("⌥-click"), QStringLiteral("Alt-click")},
         {QStringLiteral("⌥"), QStringLiteral("Alt")},
         {QStringLiteral("⌘"), QStringLiteral("Ctrl+")},
+        // A touch screen reader's gesture; a screen reader here activates a control with a press.
+        {QStringLiteral("Double-tap"), QStringLiteral("Press")},
+        {QStringLiteral("double-tap"), QStringLiteral("press")},
     };
     return words;
 }

@@ -1,55 +1,17 @@
 #include "scenes/ZuvballSceneView.h"
 
+#include "kit/Accessibility.h"
 #include "kit/FrameClock.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QPainter>
-
-namespace {
-
-// The scene is decoration to assistive technologies: no name, no role, no children, and invisible, so a
-// screen reader passes over it to the stage that describes the machine.
-class HiddenSceneAccessible final : public QAccessibleWidget
-{
-public:
-    explicit HiddenSceneAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state;
-        state.invisible = true;
-        return state;
-    }
-    QString text(QAccessible::Text) const override { return {}; }
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    QStringList actionNames() const override { return {}; }
-};
-
-QAccessibleInterface* hiddenSceneFactory(const QString&, QObject* object)
-{
-    if (auto* view = qobject_cast<ZuvballSceneView*>(object))
-        return new HiddenSceneAccessible(view);
-    return nullptr;
-}
-
-void installHiddenSceneFactory()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(hiddenSceneFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
-} // namespace
 
 ZuvballSceneView::ZuvballSceneView(std::unique_ptr<ZuvballScenePainter> scene, QWidget* parent,
                                    FrameClock* clock)
     : QWidget(parent), m_scene(std::move(scene)), m_clock(clock ? clock : &FrameClock::shared())
 {
-    installHiddenSceneFactory();
+    // Decoration to assistive technologies: a screen reader passes over it to the stage that describes the
+    // machine.
+    kit_accessibility::hideAsDecoration(this);
     setObjectName(QStringLiteral("machineScene"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);

@@ -303,7 +303,7 @@ void MenuBarController::update(const MenuBarIndicatorState& indicator)
     const MenuBarIndicatorTransition transition = indicatorTransition(previous, indicator);
     const bool animations = indicatorAnimationsEnabled(m_appearance.reduceMotion, m_appearance.lowPower);
     m_indicator.apply(indicator, transition, animations);
-    m_tray.setToolTip(MenuBarIndicatorText::tooltip(indicator));
+    m_tray.setToolTip(MenuBarIndicatorText::trayToolTip(indicator));
     if (!m_tray.isVisible())
         m_tray.show();
 }

@@ -162,7 +162,7 @@ private Q_SLOTS:
         delegate.model().setMenuBarPresenceStyle(other);
         QTRY_COMPARE(controller.indicator().state()->presenceStyle, other);
         QCOMPARE(controller.trayIcon().toolTip(),
-                 MenuBarIndicatorText::tooltip(delegate.model().menuBarIndicator()));
+                 MenuBarIndicatorText::trayToolTip(delegate.model().menuBarIndicator()));
     }
 
     void zoneChangeResetsTheInboxDay()

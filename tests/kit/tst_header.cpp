@@ -8,6 +8,7 @@
 #include "kit/creatures/CreatureSpecies.h"
 
 #include <QTest>
+#include <QToolTip>
 
 // The popover's header: what it reads of the model, its layout, what the gear reports, and the drawn result
 // probed at named points.
@@ -155,6 +156,30 @@ private Q_SLOTS:
         QTest::mouseClick(header.gearButton(), Qt::LeftButton);
         QCOMPARE(presses, 2);
         QCOMPARE(model.operations, 0);
+    }
+
+    // Resting the pointer on the credits pill shows what credits are for; elsewhere on the header it does
+    // not.
+    void theCreditsPillShowsItsHelpWhereThePointerRests()
+    {
+        FakeCoupleModel model;
+        model.credits = 4;
+        ZuvHeaderView header(model, {});
+        header.resize(header.sizeHint());
+        header.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&header));
+        const auto hover = [&header](const QPoint& point) {
+            QHelpEvent help(QEvent::ToolTip, point, header.mapToGlobal(point));
+            QWidget* under = header.childAt(point);
+            QCoreApplication::sendEvent(under ? under : &header, &help);
+        };
+        const HeaderLayout layout = header.currentLayout();
+        hover(layout.wordMark.center().toPoint());
+        QVERIFY(!QToolTip::isVisible());
+        hover(layout.pill.center().toPoint());
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Creation credits — they buy custom zuvmotions"));
+        QToolTip::hideText();
     }
 
     void headerFollowsTheModel()

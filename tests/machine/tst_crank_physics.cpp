@@ -153,6 +153,29 @@ private Q_SLOTS:
         QCOMPARE(physics.accumulator(), 0.0);
     }
 
+    // A spinning crank halted (its stage went out of sight) rests where it stopped: the frames that follow
+    // at once carry no leftover speed into a dispense.
+    void haltedCrankRestsAndCarriesNoSpeedOn()
+    {
+        Physics physics;
+        physics.hold(0, 0);
+        physics.launch(2000, 0);
+        physics.step(0.05);
+        QVERIFY(physics.angularVelocity() > 0);
+        const double wind = physics.windDegrees();
+        const auto halted = physics.halt(0.05);
+        QCOMPARE(physics.angularVelocity(), 0.0);
+        QVERIFY(physics.isAtRest());
+        QVERIFY(!physics.isGrabbed());
+        QCOMPARE(physics.windDegrees(), wind);
+        QCOMPARE(halted.size(), size_t(1));
+        QVERIFY(std::holds_alternative<Physics::Settled>(halted.front()));
+        const double angle = physics.angleDegrees();
+        const auto after = runFrames(physics, 0.05, 1.0);
+        QVERIFY(after.empty());
+        QCOMPARE(physics.angleDegrees(), angle);
+    }
+
     void longGapWithWindReportsExpiryFirst()
     {
         Physics physics;

@@ -630,6 +630,30 @@ private Q_SLOTS:
         QCOMPARE(rig.model.physics().angleDegrees(), 0.0);
     }
 
+    // A stage hidden in the frame that dispensed: the owner never hears of the dispense, the sound stops,
+    // and the machine rests without a capsule in the tray; a dispense already handed on is not taken back.
+    void teardownDropsADispenseNotYetHandedOn_data()
+    {
+        QTest::addColumn<bool>("handedOn");
+        QTest::newRow("torn down in the dispensing frame") << false;
+        QTest::newRow("torn down after the notice ran") << true;
+    }
+
+    void teardownDropsADispenseNotYetHandedOn()
+    {
+        QFETCH(bool, handedOn);
+        Rig rig;
+        QVERIFY(rig.tapIntoDispense());
+        QCOMPARE(rig.sound.calls.count(QStringLiteral("dispense")), 1);
+        if (handedOn)
+            rig.scheduler.runDue();
+        rig.model.teardown();
+        QCOMPARE(rig.sound.calls.last(), QStringLiteral("quiet"));
+        rig.scheduler.advanceBy(3000);
+        QCOMPARE(rig.dispenses, handedOn ? 1 : 0);
+        QCOMPARE(rig.model.dispenseStart().has_value(), handedOn);
+    }
+
     void pendingWorkDiesWithTheModel()
     {
         ZuvballManualScheduler scheduler;

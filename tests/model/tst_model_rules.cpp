@@ -312,6 +312,9 @@ private Q_SLOTS:
                                           MenuBarPresenceStyle::orbitingBuddy,
                                           QStringLiteral("Sam is online")};
         QCOMPARE(MenuBarIndicatorText::tooltip(state), expected);
+        // The tray carries the help under it.
+        QCOMPARE(MenuBarIndicatorText::trayToolTip(state),
+                 expected + QStringLiteral("\nOpens the Twinkell send list and inbox"));
     }
 
     void animationsGate()

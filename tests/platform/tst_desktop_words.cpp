@@ -107,6 +107,10 @@ private Q_SLOTS:
                                          << "Ctrl+V pastes";
         QTest::newRow("the command key named") << "Hold the Command key"
                                                << "Hold the Ctrl key";
+        QTest::newRow("a screen reader's gesture") << "Double-tap to launch the loaded zuvmotions"
+                                                   << "Press to launch the loaded zuvmotions";
+        QTest::newRow("the gesture in a sentence") << "Sealed. double-tap to open"
+                                                   << "Sealed. press to open";
         QTest::newRow("nothing to change") << "Wallpaper updated"
                                            << "Wallpaper updated";
         QTest::newRow("a place of this desktop") << "Shown in the tray"

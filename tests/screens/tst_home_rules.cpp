@@ -260,6 +260,11 @@ private Q_SLOTS:
         QVERIFY(!fridge_magnets::isSealed(received, std::nullopt));
         QCOMPARE(fridge_magnets::accessibilityLabel(received, true, true, "Sam"),
                  QStringLiteral("Sealed zuvmotion from Sam. Opens in the inbox."));
+        // Several sealed ones are told apart by their place.
+        QCOMPARE(fridge_magnets::accessibilityLabel(received, true, true, "Sam", 2, 3),
+                 QStringLiteral("Sealed zuvmotion 2 of 3 from Sam. Opens in the inbox."));
+        QCOMPARE(fridge_magnets::accessibilityLabel(received, true, true, "Sam", 1, 1),
+                 QStringLiteral("Sealed zuvmotion from Sam. Opens in the inbox."));
         received.readAt = at(9, 5);
         QVERIFY(!fridge_magnets::isSealed(received, me));
         QCOMPARE(fridge_magnets::accessibilityLabel(received, true, false, "Sam"),

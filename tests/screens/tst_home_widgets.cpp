@@ -11,6 +11,7 @@
 #include "screens/home/HomeRules.h"
 
 #include <QAccessible>
+#include <QSet>
 #include <QTest>
 
 using namespace hometest;
@@ -248,7 +249,17 @@ private Q_SLOTS:
         QCOMPARE(magnets.last()->objectName(), QStringLiteral("magnet-z11"));
         QVERIFY(magnets.first()->isSealed());
         QCOMPARE(magnets.first()->accessibleName(),
-                 QStringLiteral("Sealed zuvmotion from Bo. Opens in the inbox."));
+                 QStringLiteral("Sealed zuvmotion 1 of 4 from Bo. Opens in the inbox."));
+        // The sealed ones, alike to the eye, are told apart by their names.
+        QSet<QString> sealedNames;
+        int sealed = 0;
+        for (MagnetButton* magnet : magnets)
+            if (magnet->isSealed()) {
+                ++sealed;
+                sealedNames.insert(magnet->accessibleName());
+            }
+        QCOMPARE(sealed, 4);
+        QCOMPARE(sealedNames.size(), sealed);
         QVERIFY(click(QStringLiteral("magnet-z00")));
         QCOMPARE(inboxOpened, 1);
         QVERIFY(!view->selectedMagnetID());

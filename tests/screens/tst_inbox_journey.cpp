@@ -393,7 +393,7 @@ private Q_SLOTS:
         QVERIFY(ball->hasFocus());
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(ball);
         QCOMPARE(accessible->text(QAccessible::Name),
-                 QStringLiteral("Sealed zuvmotion from Ada. Double-tap to crack it open."));
+                 QStringLiteral("Sealed zuvmotion from Ada. Press to crack it open."));
         const QString id = view->basin()->sealedIDs().first();
         QTest::keyClick(ball, Qt::Key_Space);
         QCOMPARE(view->openedMessage()->id, id);

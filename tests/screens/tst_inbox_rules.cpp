@@ -148,7 +148,7 @@ private Q_SLOTS:
         QCOMPARE(InboxRules::title(QStringLiteral("Sam")), QStringLiteral("From Sam"));
         QCOMPARE(InboxRules::title(QStringLiteral("your zuv")), QStringLiteral("From your zuv"));
         QCOMPARE(InboxRules::sealedBallAccessibilityLabel(QStringLiteral("Sam")),
-                 QStringLiteral("Sealed zuvmotion from Sam. Double-tap to crack it open."));
+                 QStringLiteral("Sealed zuvmotion from Sam. Press to crack it open."));
         QCOMPARE(InboxRules::basinAccessibilityLabel(7), QStringLiteral("Catch basin, 7 sealed"));
         QCOMPARE(InboxRules::basinAccessibilityLabel(0), QStringLiteral("Catch basin, 0 sealed"));
         QCOMPARE(InboxRules::emptyDayLine(QStringLiteral("your zuv")),

@@ -106,7 +106,7 @@ private Q_SLOTS:
             QVERIFY(button && button->isVisible());
             QVERIFY(QLineF(QRectF(button->geometry()).center(), place).length() < 1);
             QCOMPARE(button->accessibleName(),
-                     QStringLiteral("Sealed zuvmotion from Sam. Double-tap to crack it open."));
+                     QStringLiteral("Sealed zuvmotion from Sam. Press to crack it open."));
         }
         // The sixth ball opens the second row.
         QCOMPARE(scene.balls[5].center.y(), 64.0);
@@ -317,7 +317,7 @@ private Q_SLOTS:
             QAccessible::queryAccessibleInterface(basin.view.ballButton(QStringLiteral("a")));
         QCOMPARE(ball->role(), QAccessible::Button);
         QCOMPARE(ball->text(QAccessible::Name),
-                 QStringLiteral("Sealed zuvmotion from Sam. Double-tap to crack it open."));
+                 QStringLiteral("Sealed zuvmotion from Sam. Press to crack it open."));
         QVERIFY(ball->actionInterface());
         QVERIFY(ball->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
         QSignalSpy cracked(&basin.view, &BasinView::crackRequested);
@@ -464,6 +464,68 @@ private Q_SLOTS:
         QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("miss you"));
         QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("Sam · 9:30 AM"));
         QCOMPARE(card.artwork()->face().emoji, QStringLiteral("🌷"));
+    }
+
+    void revealCardTreeHasNoUnnamedElement_data()
+    {
+        QTest::addColumn<bool>("withImage");
+        QTest::newRow("an emoji") << false;
+        QTest::newRow("an image, loading") << true;
+    }
+
+    // Read as a screen reader walks it, the shown card is one named dialog: its picture is left out as a
+    // whole, so nothing in it is an empty stop.
+    void revealCardTreeHasNoUnnamedElement()
+    {
+        QFETCH(bool, withImage);
+        FakeCoupleModel model;
+        QWidget window;
+        window.resize(390, 500);
+        std::optional<RorazodovImage> image;
+        if (withImage)
+            image = RorazodovImage{QStringLiteral("img-1"), QStringLiteral("image/png"), 64, 64};
+        auto* card = new RevealCard(
+            model, {QStringLiteral("miss you"), QStringLiteral("🌷"), image, QStringLiteral("Sam · 9:30 AM")},
+            326, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(card->artwork()->isVisible());
+
+        QStringList unnamed;
+        QList<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(card)};
+        int nodes = 0;
+        while (!pending.isEmpty()) {
+            QAccessibleInterface* node = pending.takeFirst();
+            ++nodes;
+            if (node->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << QString::fromLatin1(node->object() ? node->object()->metaObject()->className()
+                                                              : "?");
+            for (int i = 0; i < node->childCount(); ++i)
+                pending << node->child(i);
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
+        QCOMPARE(nodes, 1);
+        // The picture says nothing of its own, and it is not listed as something hidden to step over.
+        QAccessibleInterface* artwork = QAccessible::queryAccessibleInterface(card->artwork());
+        QVERIFY(artwork->state().invisible);
+        QCOMPARE(artwork->childCount(), 0);
+        QCOMPARE(QAccessible::queryAccessibleInterface(card)->indexOfChild(artwork), -1);
+    }
+
+    // A ball inside a control names nothing itself: the control does.
+    void aBallHasNoLabelOfItsOwn()
+    {
+        FakeCoupleModel model;
+        QWidget window;
+        auto* ball = new RorazodovBallView(QStringLiteral("🌷"), std::nullopt, model, 48, ZuvColor::you, false,
+                                           &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(ball);
+        QVERIFY(accessible->state().invisible);
+        QVERIFY(accessible->text(QAccessible::Name).isEmpty());
+        QCOMPARE(accessible->childCount(), 0);
+        QCOMPARE(QAccessible::queryAccessibleInterface(&window)->childCount(), 0);
     }
 };
 

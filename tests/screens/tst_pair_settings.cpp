@@ -11,8 +11,10 @@
 #include "screens/pair/PairParts.h"
 #include "screens/pair/WallpaperSettingsSheet.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -104,6 +106,44 @@ private Q_SLOTS:
         screen.reset();
         computer.reset();
         QVERIFY(backend.stop());
+    }
+
+    void pickersAreLabelledByTheirCaptions_data()
+    {
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("tray style") << "menuBarStylePicker"
+                                    << "Tray style";
+        QTest::newRow("row colours") << "inboxColorPicker"
+                                     << "Inbox & sent colors";
+    }
+
+    // A screen reader on this desktop names a picker by the label that labels it (its own name is the value
+    // it shows): each picker is labelled by its caption, and the value stays its value.
+    void pickersAreLabelledByTheirCaptions()
+    {
+        QFETCH(QString, picker);
+        QFETCH(QString, caption);
+        auto* box = screen->find<QComboBox>(picker);
+        QVERIFY(box);
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(box);
+        QStringList labels;
+        for (const auto& [label, relation] : control->relations(QAccessible::Label))
+            labels << label->text(QAccessible::Name);
+        QCOMPARE(labels, QStringList{caption});
+        QCOMPARE(control->text(QAccessible::Value), box->currentText());
+    }
+
+    // The two initials over "Ada + Bo" say nothing more: they are not in the tree as nameless parts.
+    void theAvatarsAreLeftOutOfTheTree()
+    {
+        QWidget* avatars = screen->find(QStringLiteral("pairAvatars"));
+        QVERIFY(avatars);
+        QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(avatars);
+        QVERIFY(picture->state().invisible);
+        QCOMPARE(picture->childCount(), 0);
+        QCOMPARE(picture->parent()->indexOfChild(picture), -1);
+        QCOMPARE(screen->find<QLabel>(QStringLiteral("pairTitleLine"))->text(), QStringLiteral("Ada + Bo"));
     }
 
     void menuBarStyle()

@@ -6,6 +6,8 @@
 
 #include "screens/play/DailyCard.h"
 
+#include <QAccessible>
+
 using namespace playtest;
 
 namespace {
@@ -51,6 +53,44 @@ private Q_SLOTS:
                 QCOMPARE(screen->find(QStringLiteral("dailyChoice-") + choice.id)->accessibleName(),
                          choice.text);
         }
+    }
+
+    // Read as a screen reader reads it: the page's and the cards' titles are headings, the other texts are
+    // lines of text (no nameless filler), and a choice is heard inside a group named by its question.
+    void theTextsAreHeadingsAndLabelsAndAChoiceIsHeardWithItsQuestion()
+    {
+        QWidget* root = adaScreen->root.get();
+        const auto accessible = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); };
+        QCOMPARE(accessible(adaScreen->find(QStringLiteral("playTitle")))->role(), QAccessible::Heading);
+        QCOMPARE(accessible(adaScreen->find(QStringLiteral("playTitle")))->text(QAccessible::Name),
+                 QStringLiteral("Daily Zuv"));
+        QCOMPARE(accessible(adaScreen->find(QStringLiteral("dailyQuestion")))->role(),
+                 QAccessible::StaticText);
+        QCOMPARE(accessible(adaScreen->find(QStringLiteral("capsuleLine")))->role(), QAccessible::StaticText);
+        QStringList headings;
+        QStringList unnamedTexts;
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(root))
+                continue;
+            QAccessibleInterface* node = accessible(widget);
+            if (node->role() == QAccessible::Heading)
+                headings << node->text(QAccessible::Name);
+            const bool text = node->role() == QAccessible::StaticText || node->role() == QAccessible::Heading;
+            if (text && node->text(QAccessible::Name).isEmpty())
+                unnamedTexts << widget->objectName();
+        }
+        for (const QString& heading : {QStringLiteral("Daily Zuv"), QStringLiteral("Today's question"),
+                                       QStringLiteral("Zuvball Machine"), QStringLiteral("Zuvdex")})
+            QVERIFY2(headings.contains(heading), qPrintable(headings.join(u", ")));
+        QVERIFY2(unnamedTexts.isEmpty(), qPrintable(unnamedTexts.join(u", ")));
+
+        QAccessibleInterface* choice =
+            accessible(adaScreen->find(QStringLiteral("dailyChoice-") + prompt.choices.first().id));
+        QAccessibleInterface* group = choice->parent();
+        QVERIFY(group);
+        QCOMPARE(group->role(), QAccessible::Grouping);
+        QCOMPARE(group->text(QAccessible::Name), prompt.question);
+        QVERIFY(group->indexOfChild(choice) >= 0);
         snapshot(adaScreen->root.get(), QStringLiteral("play-daily-01-choosing"));
     }
 

@@ -2,10 +2,11 @@
 // keyboard and the accessible press action: the empty machine, the style menu, a free spin and a let-go
 // outside that send nothing, a granted capsule on both, a held crank that pulls exactly one sticker and
 // celebrates it, Space and the accessible press, a pull whose answer is held ending at six seconds, the
-// partner's pull never celebrated here, a pending pull and a held press ended by closing the popover, and
-// the style after a restart. The steps run in order and build on one another.
+// partner's pull never celebrated here, a pending pull, a held press and a turn under way ended by closing
+// the popover, and the style after a restart. The steps run in order and build on one another.
 #include "PlayTestKit.h"
 
+#include "kit/Announcements.h"
 #include "screens/play/PlayRules.h"
 
 #include <QAccessible>
@@ -289,6 +290,11 @@ private Q_SLOTS:
         const QUuid second = adaScreen->view()->celebration()->id;
         accessibleOf(stage)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(stage->lastAnnouncement(), QStringLiteral("Turning the crank. A capsule is dispensing."));
+        // Said through the popover's announcer, a notification that appears with the words.
+        QWidget* announcer = kit_announcements::announcerOf(stage->window());
+        QVERIFY(announcer && announcer->isVisible());
+        QCOMPARE(accessibleOf(announcer)->role(), QAccessible::Notification);
+        QCOMPARE(accessibleOf(announcer)->text(QAccessible::Name), stage->lastAnnouncement());
         QVERIFY(adaRunsUntil([&] { return adaPulls() == 3; }));
         QVERIFY(adaRunsUntil([&] { return adaScreen->view()->celebration()->id != second; }));
         QVERIFY(adaScreen->runUntilAtRest());
@@ -405,6 +411,60 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(adaPulls(), 6);
         QCOMPARE(adaScreen->view()->capsuleLineText(), QStringLiteral("1 capsule ready"));
+    }
+
+    // Closing the popover stops the machine where it stands: a screen reader's press in the middle of its
+    // scripted turn, and a turn wound with Space whose dispense has just sounded, both end with the sound
+    // quieted and no pull sent; the capsule stays ready.
+    void hidingThePopoverMidTurnStopsTheSoundAndPullsNothing()
+    {
+        QCOMPARE(adaScreen->view()->capsuleLineText(), QStringLiteral("1 capsule ready"));
+        ZuvballMachineStage* stage = adaScreen->stage();
+        RecordingSound& sound = adaScreen->sound;
+        const auto closeAndReopen = [&] {
+            adaScreen->root->hide();
+            adaScreen->root->popoverHidden();
+            const QStringList heardWhenClosed = sound.calls;
+            QVERIFY(!heardWhenClosed.isEmpty());
+            QCOMPARE(heardWhenClosed.last(), QStringLiteral("quiet"));
+            QVERIFY(!stage->isLive());
+            // Long past the end of the turn and of any dispense: nothing more sounds, nothing is pulled.
+            adaScreen->scheduler.advanceBy(8000);
+            QTest::qWait(300);
+            QCOMPARE(sound.calls, heardWhenClosed);
+            QCOMPARE(adaPulls(), 6);
+            adaScreen->root->show();
+            adaScreen->root->popoverShown();
+            QCOMPARE(adaScreen->view()->capsuleLineText(), QStringLiteral("1 capsule ready"));
+            QVERIFY(adaScreen->stage()->inputs().canDispense);
+        };
+
+        sound.calls.clear();
+        accessibleOf(stage)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        adaScreen->run(450);
+        QVERIFY(stage->model().isAccessibleRunActive());
+        QVERIFY(sound.count(QStringLiteral("click")) >= 2);
+        closeAndReopen();
+        QVERIFY(!stage->model().isAccessibleRunActive());
+
+        sound.calls.clear();
+        adaScreen->root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(adaScreen->root.get()));
+        stage->setFocus(Qt::TabFocusReason);
+        QTest::keyPress(stage, Qt::Key_Space);
+        adaScreen->run(900);
+        QTest::keyRelease(stage, Qt::Key_Space);
+        // Frame by frame until the dispense sounds; its notice to the section waits for the next turn.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                adaScreen->scheduler.advanceBy(PlayScreen::frameMs);
+                adaScreen->frames.advance();
+                return sound.count(QStringLiteral("dispense")) == 1;
+            },
+            networkWaitMs));
+        closeAndReopen();
+        QVERIFY(adaScreen->runUntilAtRest());
+        QCOMPARE(adaPulls(), 6);
     }
 
     void theStyleSurvivesARestart()

@@ -80,8 +80,7 @@ private Q_SLOTS:
 
     void stageHints()
     {
-        QCOMPARE(stageHint(true),
-                 QStringLiteral("Press and hold to wind the crank, then let go to dispense a sticker."));
+        QCOMPARE(stageHint(true), QStringLiteral("Press to turn the crank and dispense a sticker."));
         QCOMPARE(stageHint(false),
                  QStringLiteral("Press to spin the crank. Earn capsules with the daily question."));
     }

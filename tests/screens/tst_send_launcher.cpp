@@ -179,7 +179,7 @@ private Q_SLOTS:
         QVERIFY(!screen.tile(zuvTime)->face().loaded);
         QCOMPARE(screen.tile(cheemi)->accessibleName(), QStringLiteral("feelin cheemi 👀, loaded"));
         QCOMPARE(view->dock()->accessibleName(),
-                 QStringLiteral("Launcher. 3 loaded. Pull the plunger or double-tap to send."));
+                 QStringLiteral("Launcher. 3 loaded. Pull the plunger or press to send."));
         QVERIFY(screen.plunger()->isLoaded());
 
         // A second click unloads; the fourth then goes in last.
@@ -454,7 +454,7 @@ private Q_SLOTS:
             order << d.id;
         QCOMPARE(order, QStringList({cheemi, hungazoid}));
         QCOMPARE(screen.view()->dock()->accessibleName(),
-                 QStringLiteral("Launcher. 2 loaded. Pull the plunger or double-tap to send."));
+                 QStringLiteral("Launcher. 2 loaded. Pull the plunger or press to send."));
         // With room again, another one goes in.
         QVERIFY(screen.clickTile(zuvTime));
         QTest::mouseDClick(screen.plunger(), Qt::LeftButton, {}, screen.knobCenter());
@@ -597,7 +597,7 @@ private Q_SLOTS:
         QCOMPARE(plunger->role(), QAccessible::Button);
         QCOMPARE(plunger->text(QAccessible::Name), QStringLiteral("Plunger"));
         QCOMPARE(plunger->text(QAccessible::Description),
-                 QStringLiteral("Double-tap to launch the loaded zuvmotions"));
+                 QStringLiteral("Press to launch the loaded zuvmotions"));
         QAccessibleActionInterface* actions = plunger->actionInterface();
         QVERIFY(actions);
         QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
@@ -617,7 +617,7 @@ private Q_SLOTS:
         QAccessibleInterface* dock = QAccessible::queryAccessibleInterface(view->dock());
         QCOMPARE(dock->role(), QAccessible::Grouping);
         QCOMPARE(dock->text(QAccessible::Name),
-                 QStringLiteral("Launcher. 1 loaded. Pull the plunger or double-tap to send."));
+                 QStringLiteral("Launcher. 1 loaded. Pull the plunger or press to send."));
         QAccessibleInterface* header = QAccessible::queryAccessibleInterface(view->header());
         QCOMPARE(header->role(), QAccessible::StaticText);
         QCOMPARE(header->text(QAccessible::Name), QStringLiteral("How are you, zuv?"));

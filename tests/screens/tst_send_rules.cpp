@@ -261,9 +261,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("name");
         QTest::newRow("empty") << 0 << "Launcher. Nothing loaded.";
-        QTest::newRow("one") << 1 << "Launcher. 1 loaded. Pull the plunger or double-tap to send.";
-        QTest::newRow("two") << 2 << "Launcher. 2 loaded. Pull the plunger or double-tap to send.";
-        QTest::newRow("three") << 3 << "Launcher. 3 loaded. Pull the plunger or double-tap to send.";
+        QTest::newRow("one") << 1 << "Launcher. 1 loaded. Pull the plunger or press to send.";
+        QTest::newRow("two") << 2 << "Launcher. 2 loaded. Pull the plunger or press to send.";
+        QTest::newRow("three") << 3 << "Launcher. 3 loaded. Pull the plunger or press to send.";
     }
     void dockAccessibleNames()
     {

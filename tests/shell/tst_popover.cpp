@@ -835,7 +835,8 @@ private Q_SLOTS:
                                     QStringLiteral("Sam is online")};
         controller.update(state);
         QCOMPARE(controller.trayIcon().toolTip(),
-                 QString::fromUtf8("Twinkell — 3 unread zuvmotions — Sam is online"));
+                 QString::fromUtf8("Twinkell — 3 unread zuvmotions — Sam is online\n"
+                                   "Opens the Twinkell send list and inbox"));
         QVERIFY(!controller.trayIcon().icon().isNull());
         QCOMPARE(controller.indicator().phase(), IndicatorAnimation::Phase::breathing);
 

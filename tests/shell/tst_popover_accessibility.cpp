@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -63,6 +62,22 @@ bool readsAfter(const QRect& earlier, const QRect& later)
     const bool sameLine = overlap >= std::min(earlier.height(), later.height()) / 2;
     return sameLine ? later.left() >= earlier.left() : later.center().y() > earlier.center().y();
 }
+
+// The words of each notification as it appears: a widget shown is what the desktop's bridge reports as an
+// object appearing (its "showing" state), and a screen reader reads a notification that appears.
+struct NotificationsShown : QObject
+{
+    QStringList heard;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->inherits("AccessibleElement"))
+            if (QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(watched);
+                shown && shown->role() == QAccessible::Notification)
+                heard << shown->text(QAccessible::Name);
+        return false;
+    }
+};
 
 QRect placeIn(const QWidget* widget, const QWidget* root)
 {
@@ -234,38 +249,51 @@ private Q_SLOTS:
         QVERIFY(captioned);
     }
 
-    // A toast is said as it appears, and again when another replaces it in place; not while the popover is
-    // closed.
-    void toastsAreSpokenAsAlerts()
+    // A toast is said as it appears, and again when another replaces it in place, by the popover's announcer:
+    // a notification that appears named with the words, as screen readers read them. Nothing is said while
+    // the popover is closed, and an old notice is not said again when it reopens.
+    void toastsAreSpokenAsNotificationsThatAppear()
     {
-        QStringList heard;
-        kit_announcements::setSpeaker([&heard](QWidget* source, const QString& text) {
-            // Said about the toast itself, an alert.
-            if (QAccessible::queryAccessibleInterface(source)->role() == QAccessible::AlertMessage)
-                heard << text;
-        });
-        const auto restore = qScopeGuard([] { kit_announcements::setSpeaker({}); });
+        NotificationsShown shown;
+        qApp->installEventFilter(&shown);
+        const QStringList& heard = shown.heard;
         SignedOutModel signedOut;
         AppModel& model = *signedOut.model;
         MenuBarController controller(model, standardPopoverParts());
         controller.showPopover();
-        QVERIFY(QTest::qWaitForWindowExposed(controller.popover()));
+        PopoverWindow* popover = controller.popover();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
 
         model.showToast(QStringLiteral("Wallpaper updated"), ToastMessage::Kind::success);
         QTRY_COMPARE(heard, QStringList{QStringLiteral("Wallpaper updated")});
+        QWidget* announcer = kit_announcements::announcerOf(popover);
+        QVERIFY(announcer);
+        QAccessibleInterface* notice = QAccessible::queryAccessibleInterface(announcer);
+        QCOMPARE(notice->role(), QAccessible::Notification);
+        QCOMPARE(notice->text(QAccessible::Name), QStringLiteral("Wallpaper updated"));
+        QVERIFY(!notice->state().invisible);
+        QVERIFY(!notice->state().focusable);
+        // The toast on screen is read as a line of text, not said a second time.
         QAccessibleInterface* toast =
             QAccessible::queryAccessibleInterface(controller.popoverRoot()->toastView());
-        QCOMPARE(toast->role(), QAccessible::AlertMessage);
+        QCOMPARE(toast->role(), QAccessible::StaticText);
         QCOMPARE(toast->text(QAccessible::Name), QStringLiteral("Wallpaper updated"));
 
         model.showToast(QStringLiteral("Copied"), ToastMessage::Kind::success);
         QTRY_COMPARE(heard, (QStringList{QStringLiteral("Wallpaper updated"), QStringLiteral("Copied")}));
+        // The same words again are said again.
+        model.showToast(QStringLiteral("Copied"), ToastMessage::Kind::success);
+        QTRY_COMPARE(heard.size(), 3);
 
-        controller.popover()->close();
-        QTRY_VERIFY(!controller.popover()->isVisible());
+        popover->close();
+        QTRY_VERIFY(!popover->isVisible());
+        QVERIFY(announcer->isHidden());
         model.showToast(QStringLiteral("Sent"), ToastMessage::Kind::success);
         QCoreApplication::processEvents();
-        QCOMPARE(heard.size(), 2);
+        controller.showPopover();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        QCoreApplication::processEvents();
+        QCOMPARE(heard.size(), 3);
     }
 
     void tabFollowsReadingOrder_data()

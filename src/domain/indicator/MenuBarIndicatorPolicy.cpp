@@ -36,3 +36,8 @@ QString MenuBarIndicatorText::tooltip(const MenuBarIndicatorState& state)
         unread = QString::number(state.unreadCount) + QStringLiteral(" unread zuvmotions");
     return QStringLiteral("Twinkell — ") + unread + QStringLiteral(" — ") + state.statusDescription;
 }
+
+QString MenuBarIndicatorText::trayToolTip(const MenuBarIndicatorState& state)
+{
+    return tooltip(state) + QLatin1Char('\n') + accessibilityHelp;
+}

@@ -70,4 +70,9 @@ QString tooltip(const MenuBarIndicatorState& state);
 
 inline constexpr QStringView accessibilityHelp = u"Opens the Twinkell send list and inbox";
 
+// What the tray shows and reads of the icon: the tooltip, then on a line of its own the help. A tray item
+// offers no other place for the help (the desktop's tray protocol takes the tooltip only), and screen
+// readers read the item by this text.
+QString trayToolTip(const MenuBarIndicatorState& state);
+
 } // namespace MenuBarIndicatorText

@@ -54,13 +54,7 @@ ZuvballCrankPhysics::Events ZuvballCrankPhysics::step(double time)
             windDegrees_ = 0;
             events.push_back(WindExpired{});
         }
-        angularVelocity_ = 0;
-        accumulator_ = 0;
-        const double nearest = nearestDetentAngle(angleDegrees_);
-        if (nearest >= ratchetFloor()) {
-            angleDegrees_ = nearest;
-            maxAngleReached_ = std::max(maxAngleReached_, nearest);
-        }
+        stopAtDetent();
         updateRest(time, events);
         return events;
     }
@@ -72,6 +66,27 @@ ZuvballCrankPhysics::Events ZuvballCrankPhysics::step(double time)
     }
     updateRest(time, events);
     return events;
+}
+
+ZuvballCrankPhysics::Events ZuvballCrankPhysics::halt(double time)
+{
+    Events events;
+    lastStepTime_ = time;
+    isGrabbed_ = false;
+    stopAtDetent();
+    updateRest(time, events);
+    return events;
+}
+
+void ZuvballCrankPhysics::stopAtDetent()
+{
+    angularVelocity_ = 0;
+    accumulator_ = 0;
+    const double nearest = nearestDetentAngle(angleDegrees_);
+    if (nearest >= ratchetFloor()) {
+        angleDegrees_ = nearest;
+        maxAngleReached_ = std::max(maxAngleReached_, nearest);
+    }
 }
 
 void ZuvballCrankPhysics::substep(double h, Events& events)

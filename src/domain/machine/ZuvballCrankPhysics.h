@@ -80,6 +80,9 @@ public:
     Events launch(double velocity, double time);
     // Advances whole detents without dynamics and leaves the crank at rest (reduced motion, accessibility).
     Events nudgeForward(int detents, double time);
+    // Stops the crank at `time` as a stalled frame does, without simulating anything: no speed left, resting
+    // on the nearest detent the ratchet allows (or where it is), let go if held. The wind is kept.
+    Events halt(double time);
     // Holds the crank: a spring pulls it towards `targetAngle` moving at `targetVelocity`, which decays.
     // While held the crank neither settles nor loses wind; `launch` lets go.
     void hold(double targetAngle, double targetVelocity);
@@ -110,6 +113,7 @@ public:
 private:
     void substep(double h, Events& events);
     void updateRest(double time, Events& events);
+    void stopAtDetent();
     void emitDetentCrossings(double from, double to, Events& events) const;
     double ratchetWallTorque(Events& events);
     void accumulateWind(Events& events);

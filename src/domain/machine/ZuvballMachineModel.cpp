@@ -67,6 +67,7 @@ ZuvballMachineModel::~ZuvballMachineModel()
 {
     expiryPoke_.cancel();
     accessibleRun_.cancel();
+    dispenseNotice_.cancel();
 }
 
 bool ZuvballMachineModel::isQuiescent() const
@@ -207,7 +208,7 @@ void ZuvballMachineModel::dispenseReady(double time)
         if (feedback_->isDragging())
             feedback_->dispenseAccent();
         wake();
-        scheduler_.post(this, [this] {
+        dispenseNotice_ = scheduler_.post(this, [this] {
             if (onDispense)
                 onDispense();
         });
@@ -360,6 +361,16 @@ void ZuvballMachineModel::teardown()
 {
     expiryPoke_.cancel();
     cancelAccessibleRun();
+    windStart_.reset();
+    // The crank stops where it stands: speed left over would turn on, and dispense, at the next frames.
+    physics_.halt(scheduler_.nowSeconds());
+    if (dispenseNotice_.isPending()) {
+        dispenseNotice_.cancel();
+        dispenseStart_.reset();
+        dispenseWaiting_ = false;
+    }
+    emptyGateStart_.reset();
+    setStaticPose(restPose());
     feedback_->setDragging(false);
     sound_.quiet();
 }

@@ -69,7 +69,8 @@ public:
     // The accessibility action: five ticks 0.2 s apart, then one dispense worth of detents. `announcement`
     // receives the text to speak, before the turn starts.
     void accessibleTurn(const std::function<void(const QString&)>& announcement);
-    // The stage goes away.
+    // The stage goes away: pending steps are cancelled, the sound stops, and a dispense whose notice has not
+    // reached the owner yet is dropped (nothing was pulled for it, so its capsule stays ready).
     void teardown();
 
     // The pose shown while the stage is not animating, and how to move to it.
@@ -130,6 +131,8 @@ private:
     // The pending step of the accessible turn; cancelling it ends the turn at once, so a replaced turn can
     // never clear the flag of the one that replaced it.
     ZuvballTask accessibleRun_;
+    // The posted `onDispense` of the dispense under way, until it has run.
+    ZuvballTask dispenseNotice_;
     bool accessibleRunActive_ = false;
     std::optional<double> windStart_;
     // Absent right after a press: the first frame of a press ticks at once.

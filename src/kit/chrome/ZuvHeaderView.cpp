@@ -10,7 +10,9 @@
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -296,6 +298,20 @@ void ZuvHeaderView::placeChildren()
 void ZuvHeaderView::resizeEvent(QResizeEvent*)
 {
     placeChildren();
+}
+
+bool ZuvHeaderView::event(QEvent* event)
+{
+    // The stand-ins let the mouse through to the header, so the header shows the pill's help where the
+    // pointer rests on the pill.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (m_creditsArea->geometry().contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), m_creditsArea->toolTip(), this, m_creditsArea->geometry());
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void ZuvHeaderView::paintEvent(QPaintEvent*)

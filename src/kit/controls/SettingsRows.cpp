@@ -79,9 +79,15 @@ QWidget* makeControlRow(const QString& symbol, const QString& title, QWidget* co
     layout->setSpacing(control_metrics::settingsRowSpacing);
     layout->addWidget(new SymbolView(symbol, control_styles::rowTitle, SystemColor::primary,
                                      control_metrics::settingsSymbolColumn, row));
-    layout->addWidget(makeText(title, control_styles::rowTitle, SystemColor::primary, row));
+    QLabel* caption = makeText(title, control_styles::rowTitle, SystemColor::primary, row);
+    layout->addWidget(caption);
     layout->addStretch(1);
     control->setParent(row);
+    // The caption labels the control: a picker is read by its caption, not only by the value it shows (a
+    // combo box's name on this desktop is its current text; the label comes as its "labelled by").
+    caption->setBuddy(control);
+    // A label with a buddy reads "&" as the mark of a shortcut key; the caption has none, and shows its "&".
+    caption->setText(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
     control->setToolTip(tooltip);
     control->setAccessibleName(title);
     control->setAccessibleDescription(tooltip);

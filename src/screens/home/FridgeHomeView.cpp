@@ -443,6 +443,10 @@ void FridgeHomeView::updateMagnets(bool animate)
     }
     const std::optional<QString> self = m_model->selfMemberID();
     const QString partner = m_model->partnerName();
+    const auto sealedCount =
+        std::count_if(m_magnets.cbegin(), m_magnets.cend(),
+                      [&self](const auto& message) { return fridge_magnets::isSealed(message, self); });
+    int sealedNumber = 0;
     for (const RorazodovMessage& message : std::as_const(m_magnets)) {
         MagnetButton* button = m_magnetButtons.value(message.id);
         if (!button) {
@@ -454,8 +458,11 @@ void FridgeHomeView::updateMagnets(bool animate)
         }
         const bool inbound = fridge_magnets::isInbound(message, self);
         const bool sealed = fridge_magnets::isSealed(message, self);
+        if (sealed)
+            ++sealedNumber;
         button->setMessage(message, inbound, sealed,
-                           fridge_magnets::accessibilityLabel(message, inbound, sealed, partner));
+                           fridge_magnets::accessibilityLabel(message, inbound, sealed, partner, sealedNumber,
+                                                              int(sealedCount)));
         button->setLeaving(false);
     }
     m_magnetMotion.setItems(items, animate ? std::optional<Motion>(RorAzodov::arrivalSpring) : std::nullopt);

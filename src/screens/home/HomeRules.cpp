@@ -155,11 +155,14 @@ bool fridge_magnets::isSealed(const RorazodovMessage& message, const std::option
 }
 
 QString fridge_magnets::accessibilityLabel(const RorazodovMessage& message, bool inbound, bool sealed,
-                                           const QString& partnerName)
+                                           const QString& partnerName, int sealedNumber, int sealedCount)
 {
-    if (sealed)
-        return QStringLiteral("Sealed zuvmotion from ") + partnerName +
+    if (sealed) {
+        const QString place =
+            sealedCount > 1 ? QStringLiteral(" %1 of %2").arg(sealedNumber).arg(sealedCount) : QString();
+        return QStringLiteral("Sealed zuvmotion") + place + QStringLiteral(" from ") + partnerName +
                QStringLiteral(". Opens in the inbox.");
+    }
     if (inbound)
         return message.displayText() + QStringLiteral(", from ") + partnerName;
     return message.displayText() + QStringLiteral(", from you");

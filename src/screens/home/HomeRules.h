@@ -93,8 +93,10 @@ Placement placement(int index, const QString& messageID, const QSizeF& field);
 bool isInbound(const RorazodovMessage& message, const std::optional<QString>& selfMemberID);
 bool isSealed(const RorazodovMessage& message, const std::optional<QString>& selfMemberID);
 
+// A sealed magnet shows nothing of its message, so among several each is told apart by its place:
+// `sealedNumber` (from 1) of `sealedCount`.
 QString accessibilityLabel(const RorazodovMessage& message, bool inbound, bool sealed,
-                           const QString& partnerName);
+                           const QString& partnerName, int sealedNumber = 1, int sealedCount = 1);
 
 // The detail card's second line: who sent it and when, or the sent message's receipt; and whether it is in
 // the together colour (a sent message that was read).

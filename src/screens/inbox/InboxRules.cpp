@@ -163,7 +163,7 @@ QColor rowTint(InboxColorScheme scheme, int displayedIndex, const InboxCustomPal
 QString sealedBallAccessibilityLabel(const QString& partnerName)
 {
     return QStringLiteral("Sealed zuvmotion from ") + partnerName +
-           QStringLiteral(". Double-tap to crack it open.");
+           QStringLiteral(". Press to crack it open.");
 }
 
 QString basinAccessibilityLabel(int sealedCount)

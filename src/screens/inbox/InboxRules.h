@@ -152,7 +152,7 @@ InboxPaletteBand rowBand(InboxColorScheme scheme, int displayedIndex, const Inbo
 // The band as an sRGB colour with the band's opacity.
 QColor rowTint(InboxColorScheme scheme, int displayedIndex, const InboxCustomPalette& palette);
 
-// "Sealed zuvmotion from <partner>. Double-tap to crack it open."
+// "Sealed zuvmotion from <partner>. Press to crack it open."
 QString sealedBallAccessibilityLabel(const QString& partnerName);
 // "Catch basin, <n> sealed".
 QString basinAccessibilityLabel(int sealedCount);

@@ -4,6 +4,7 @@
 
 #include "InviteQr.h"
 
+#include "kit/Accessibility.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shapes.h"
 #include "kit/Symbols.h"
@@ -682,6 +683,9 @@ QWidget* PairView::buildPairCard(QWidget* parent)
 
     // The badges overlap; a layout cannot space its items closer than nothing, so they are placed by hand.
     auto* avatars = new QWidget(card);
+    avatars->setObjectName(QStringLiteral("pairAvatars"));
+    // The initials say nothing the title line under them does not: "Ada + Bo".
+    kit_accessibility::hideAsDecoration(avatars);
     avatars->setFixedSize(2 * pair_metrics::avatarSide - pair_metrics::avatarOverlap,
                           pair_metrics::avatarSide);
     m_paired->own = new AvatarBadge({}, ZuvColor::you, avatars);

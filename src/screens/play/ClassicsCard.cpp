@@ -93,6 +93,7 @@ ClassicsCard::ClassicsCard(QWidget* parent) : PlayCard(SoftCard{classics_metrics
     auto* header = new QHBoxLayout;
     auto* title =
         new PlayText(ZuvTypeStyle::of(ZuvType::label, FontWeight::bold, FontDesign::rounded), ZuvColor::ink);
+    title->markAsHeading();
     title->setText(QStringLiteral("Classics Cabinet"));
     auto* note = new PlayText(ZuvTypeStyle::of(ZuvType::micro, FontWeight::semibold), ZuvColor::inkSecondary);
     note->setText(QStringLiteral("partner uses"));

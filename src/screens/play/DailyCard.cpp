@@ -1,5 +1,6 @@
 #include "screens/play/DailyCard.h"
 
+#include "kit/Accessibility.h"
 #include "kit/Emoji.h"
 #include "kit/KitEnvironment.h"
 #include "kit/PressButton.h"
@@ -140,6 +141,7 @@ DailyCard::DailyCard(QWidget* parent) : PlayCard(SoftCard{daily_metrics::padding
 
     auto* header = new QHBoxLayout;
     auto* tag = new RowLabel;
+    kit_accessibility::setRole(tag, QAccessible::Heading);
     const ZuvTypeStyle micro = ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold);
     tag->setRow(LabelRow{{RowSymbol{QStringLiteral("sparkles"), micro},
                           RowText{QStringLiteral("TODAY'S QUESTION"), micro}},
@@ -159,7 +161,11 @@ DailyCard::DailyCard(QWidget* parent) : PlayCard(SoftCard{daily_metrics::padding
     m_question->setObjectName(QStringLiteral("dailyQuestion"));
     layout->addWidget(m_question);
 
+    // The choices, the waiting line or the answers, grouped under the question's words: a screen reader
+    // names the group as the focus enters it, so a choice is heard with its question.
     m_state = new QWidget;
+    m_state->setObjectName(QStringLiteral("dailyAnswers"));
+    kit_accessibility::setRole(m_state, QAccessible::Grouping);
     layout->addWidget(m_state);
 }
 
@@ -196,6 +202,7 @@ void DailyCard::setContent(const DailyCardContent& content)
     m_face = play_rules::dailyCardFace(daily);
     m_revealedTag->setVisible(m_face == play_rules::DailyCardFace::revealed);
     m_question->setText(daily.prompt.question);
+    m_state->setAccessibleName(daily.prompt.question);
     clearState();
 
     switch (m_face) {

@@ -63,7 +63,8 @@ QString stageValue(qint64 capsules)
 QString stageHint(bool canDispense)
 {
     if (canDispense)
-        return QStringLiteral("Press and hold to wind the crank, then let go to dispense a sticker.");
+        // A tap turns the crank far enough to dispense; a longer hold only winds it harder.
+        return QStringLiteral("Press to turn the crank and dispense a sticker.");
     return QStringLiteral("Press to spin the crank. Earn capsules with the daily question.");
 }
 

@@ -109,6 +109,7 @@ void PlayView::buildTitle(QVBoxLayout* page)
     layout->setSpacing(page_metrics::titleSpacing);
     auto* heading = new PlayText(ZuvTypeStyle::of(ZuvType::title, FontWeight::bold), ZuvColor::ink);
     heading->setObjectName(QStringLiteral("playTitle"));
+    heading->markAsHeading();
     heading->setText(QStringLiteral("Daily Zuv"));
     auto* subtitle = new PlayText(captionStyle(), ZuvColor::inkSecondary);
     subtitle->setText(QStringLiteral("Meet in the middle. Earn one tiny surprise."));
@@ -130,6 +131,7 @@ void PlayView::buildMachineCard(QVBoxLayout* page)
     names->setSpacing(1);
     auto* name =
         new PlayText(ZuvTypeStyle::of(ZuvType::body, FontWeight::bold, FontDesign::rounded), ZuvColor::ink);
+    name->markAsHeading();
     name->setText(QStringLiteral("Zuvball Machine"));
     m_capsuleLine = new PlayText(captionStyle(), ZuvColor::inkSecondary);
     m_capsuleLine->setObjectName(QStringLiteral("capsuleLine"));
@@ -297,7 +299,7 @@ void PlayView::endPendingPull()
 
 void PlayView::resetTransientState()
 {
-    m_stage->clearPress();
+    m_stage->putAway();
     // A result lost while hidden must not keep the machine from dispensing: the queued pull still holds its
     // capsule back until the server answers.
     endPendingPull();

@@ -1,5 +1,6 @@
 #include "screens/play/PlayWidgets.h"
 
+#include "kit/Accessibility.h"
 #include "kit/CachedDrawing.h"
 #include "kit/Emoji.h"
 #include "kit/KitEnvironment.h"
@@ -74,7 +75,13 @@ PlayText::PlayText(const ZuvTypeStyle& style, const AdaptiveColor& color, QWidge
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    kit_accessibility::setRole(this, QAccessible::StaticText);
     connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
+}
+
+void PlayText::markAsHeading()
+{
+    kit_accessibility::setRole(this, QAccessible::Heading);
 }
 
 void PlayText::setText(const QString& text)
@@ -206,6 +213,7 @@ void PlayText::paintEvent(QPaintEvent*)
 RowLabel::RowLabel(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    kit_accessibility::setRole(this, QAccessible::StaticText);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
 }

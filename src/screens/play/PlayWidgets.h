@@ -57,6 +57,8 @@ class PlayText : public QWidget
 
 public:
     PlayText(const ZuvTypeStyle& style, const AdaptiveColor& color, QWidget* parent = nullptr);
+    // Read as a heading (a page's or a card's title) rather than a line of text. Set it as the text is made.
+    void markAsHeading();
 
     void setText(const QString& text);
     QString text() const { return m_text; }

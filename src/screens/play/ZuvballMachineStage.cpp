@@ -1,6 +1,7 @@
 #include "screens/play/ZuvballMachineStage.h"
 
 #include "kit/Accessibility.h"
+#include "kit/Announcements.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Layer.h"
 #include "kit/PressButton.h"
@@ -182,6 +183,8 @@ ZuvballMachineStage::~ZuvballMachineStage()
     m_model->onDispense = {};
     m_model->onQuiesce = {};
     m_model->onWake = {};
+    // The pose the teardown publishes has no stage left to show it.
+    disconnect(m_model.get(), nullptr, this, nullptr);
     m_model->teardown();
 }
 
@@ -390,9 +393,16 @@ void ZuvballMachineStage::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
 }
 
-void ZuvballMachineStage::hideEvent(QHideEvent* event)
+void ZuvballMachineStage::putAway()
 {
     clearPress();
+    m_model->teardown();
+    setLive(false);
+}
+
+void ZuvballMachineStage::hideEvent(QHideEvent* event)
+{
+    putAway();
     m_scenePicture = QImage();
     QWidget::hideEvent(event);
 }
@@ -549,7 +559,6 @@ void ZuvballMachineStage::attractChanged()
 void ZuvballMachineStage::announce(const QString& text)
 {
     m_lastAnnouncement = text;
-    QAccessibleEvent event(this, QAccessible::Alert);
-    QAccessible::updateAccessibility(&event);
+    kit_announcements::announce(this, text);
     Q_EMIT announced(text);
 }

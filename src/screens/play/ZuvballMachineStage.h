@@ -69,8 +69,12 @@ public:
     // The latest arrival; a new one (a new id) starts its celebration and is announced.
     void setCelebration(const std::optional<ZuvballCelebration>& celebration);
 
-    // The popover hid or the section was left: a held press is dropped without a throw.
+    // A held press is dropped without a throw.
     void clearPress();
+    // Out of sight (the popover closed, the section left, the stage hidden): nothing of the machine goes on
+    // unseen. A held press is dropped, a turn under way stops where it is with its sound, a dispense not
+    // yet handed on pulls nothing, and the frames stop.
+    void putAway();
 
     bool isLive() const { return m_live; }
     bool isPressed() const { return m_pressed; }

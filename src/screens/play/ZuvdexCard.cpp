@@ -151,6 +151,7 @@ ZuvdexCard::ZuvdexCard(QWidget* parent) : PlayCard(SoftCard{zuvdex_metrics::padd
     auto* header = new QHBoxLayout;
     auto* title =
         new PlayText(ZuvTypeStyle::of(ZuvType::label, FontWeight::bold, FontDesign::rounded), ZuvColor::ink);
+    title->markAsHeading();
     title->setText(QStringLiteral("Zuvdex"));
     auto* hint = new PlayText(ZuvTypeStyle::of(ZuvType::caption), ZuvColor::inkSecondary);
     hint->setObjectName(QStringLiteral("zuvdexHint"));

@@ -106,7 +106,7 @@ inline const QString trayHint = QStringLiteral("tap a zuvmotion to load it");
 inline const QString createTitle = QStringLiteral("new zuvmotion");
 inline const QString createAccessibleName = QStringLiteral("New zuvmotion, costs 2 credits");
 inline const QString plungerName = QStringLiteral("Plunger");
-inline const QString plungerHint = QStringLiteral("Double-tap to launch the loaded zuvmotions");
+inline const QString plungerHint = QStringLiteral("Press to launch the loaded zuvmotions");
 } // namespace launcher_text
 
 // Where the section's pieces go in a section of a size.

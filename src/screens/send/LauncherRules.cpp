@@ -100,7 +100,7 @@ QString dockAccessibleName(int loadedCount)
     if (loadedCount <= 0)
         return QStringLiteral("Launcher. Nothing loaded.");
     return QStringLiteral("Launcher. ") + QString::number(loadedCount) +
-           QStringLiteral(" loaded. Pull the plunger or double-tap to send.");
+           QStringLiteral(" loaded. Pull the plunger or press to send.");
 }
 
 qreal plunger_rules::pullForTravel(qreal travel)

@@ -7,7 +7,10 @@
 #include "kit/KitEnvironment.h"
 #include "kit/Shadow.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QPainter>
+#include <QWindow>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -34,6 +37,13 @@ PopoverWindow::PopoverWindow(QWidget* parent) : QWidget(parent, windowFlagsFor(D
     setAccessibleName(windowTitle());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The focus is given inside as the window opens, before the desktop makes it the focus window; a screen
+    // reader answers that activation by saying the window's name, and then nothing of the control inside.
+    // Once the window has the focus, the control that holds it is said again, after the activation.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        if (focused && focused == windowHandle())
+            QMetaObject::invokeMethod(this, &PopoverWindow::sayFocus, Qt::QueuedConnection);
+    });
 }
 
 Qt::WindowFlags PopoverWindow::windowFlagsFor(Dismissal dismissal)
@@ -149,6 +159,15 @@ void PopoverWindow::changeEvent(QEvent* event)
         return;
     Q_EMIT focusLeft();
     close();
+}
+
+void PopoverWindow::sayFocus()
+{
+    QWidget* focused = focusWidget();
+    if (!focused || !isActiveWindow() || !focused->hasFocus())
+        return;
+    QAccessibleEvent event(focused, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
 }
 
 void PopoverWindow::keyPressEvent(QKeyEvent* event)

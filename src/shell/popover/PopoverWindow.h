@@ -61,6 +61,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Tells assistive technologies again which control holds the focus.
+    void sayFocus();
+
     QWidget* m_content = nullptr;
     std::function<bool()> m_keepOpen;
     Dismissal m_dismissal = Dismissal::grabsThePointer;

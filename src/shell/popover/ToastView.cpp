@@ -147,8 +147,9 @@ ToastView::ToastView(QWidget* parent, FrameClock* clock) : QWidget(parent), m_pr
     setObjectName(QStringLiteral("toast"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
-    // A toast is a spoken notice: an alert, named with its text.
-    kit_accessibility::setRole(this, QAccessible::AlertMessage);
+    // A toast is read where it stands as a line of text; it is said through the window's announcer as it
+    // appears (an alert about it would go unheard).
+    kit_accessibility::setRole(this, QAccessible::StaticText);
     m_presence.setOnChange(this, [this] { applyPose(); });
 }
 

@@ -1,19 +1,12 @@
 // The real application as a screen reader meets it: started for the first time on an X display with
 // accessibility switched on, it registers with the desktop's accessibility bus; the popover that opens is
-// found from the application's own tree, a control inside it holds the focus, the form's fields are named by
-// their captions, and a press action sent over the bus does what a click does.
+// found from the application's own tree, a control inside it holds the focus and is said after the window,
+// the form's fields are named by their captions, and a press action sent over the bus does what a click
+// does.
 #include "AccessibilityBus.h"
 #include "TrayAppProcess.h"
 #include "VirtualDesktop.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusReply>
-#include <QDBusVariant>
-#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -21,8 +14,6 @@ namespace {
 constexpr int waitMs = 15000;
 
 } // namespace
-
-using namespace atspi;
 
 class AtspiPopoverTest : public QObject
 {
@@ -32,35 +23,24 @@ private:
     VirtualDesktop m_desktop;
     std::unique_ptr<TrayAppProcess> m_app;
     std::unique_ptr<AccessibilityBus> m_a11y;
-    ObjectReference m_application;
+    AtspiObject m_application;
 
     // The popover's window among the application's children (a frame to AT-SPI), with everything in it.
-    QList<Node> popoverTree() const
+    QList<AtspiNode> popoverTree() const
     {
-        for (const ObjectReference& window : m_a11y->children(m_application)) {
-            const Node node = m_a11y->describe(window);
-            if (node.roleName == QLatin1String("frame") && node.name == QLatin1String("Twinkell"))
-                return m_a11y->tree(window);
-        }
-        return {};
+        return m_a11y->windowTree(m_application, QStringLiteral("Twinkell"));
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        AccessibilityBus::registerTypes();
-        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run on a private session bus");
-        if (!QFileInfo(busLauncher).isExecutable())
-            QSKIP("at-spi2-core is not installed (scripts/install-deps.sh installs it)");
-        const QStringList missing = VirtualDesktop::missingTools();
-        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", ")));
-        QVERIFY2(m_desktop.start(), qPrintable(m_desktop.errorString()));
-
-        // Accessibility switched on as a screen reader does it: the desktop's accessibility status says so.
-        QString error;
-        m_a11y = std::make_unique<AccessibilityBus>(
-            AccessibilityBus::switchOn(QStringLiteral("accessibility"), waitMs, error));
-        QVERIFY2(m_a11y->isConnected(), qPrintable(error));
+        m_a11y = std::make_unique<AccessibilityBus>();
+        const QString missing = startDesktopWithAccessibility(m_desktop, *m_a11y);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        // Listening as a screen reader does, from before the application starts.
+        QVERIFY2(m_a11y->listenFor({QStringLiteral("object:state-changed"), QStringLiteral("focus:"),
+                                    QStringLiteral("window:")}),
+                 qPrintable(m_a11y->errorString()));
 
         // The application finds the accessibility bus through the session bus, as on a desktop; an address
         // in its own environment would keep it from registering.
@@ -71,7 +51,7 @@ private Q_SLOTS:
         QVERIFY2(m_app->start(m_desktop.display(), QUrl(QStringLiteral("http://127.0.0.1:9"))),
                  qPrintable(m_app->errorString()));
 
-        std::optional<ObjectReference> application;
+        std::optional<AtspiObject> application;
         QTRY_VERIFY_WITH_TIMEOUT((application = m_a11y->application(QStringLiteral("Twinkell"))).has_value(),
                                  waitMs);
         m_application = *application;
@@ -81,14 +61,13 @@ private Q_SLOTS:
     {
         const QByteArray report = TrayAppProcess::end(m_app);
         m_a11y.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("accessibility"));
         m_desktop.stop();
         QVERIFY2(report.isEmpty(), report.constData());
     }
 
     void thePopoverIsFoundFromTheApplicationWithTheFocusInside()
     {
-        QList<Node> popover;
+        QList<AtspiNode> popover;
         (void)QTest::qWaitFor([&] { return !(popover = popoverTree()).isEmpty(); }, waitMs);
         QVERIFY2(!popover.isEmpty(),
                  qPrintable(listing(m_a11y->tree(m_application, 3)) + QString::fromUtf8(m_app->log())));
@@ -96,37 +75,65 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 popover = popoverTree();
-                return std::any_of(popover.begin(), popover.end(),
-                                   [](const Node& node) { return node.focused && !node.name.isEmpty(); });
+                return std::any_of(popover.begin(), popover.end(), [](const AtspiNode& node) {
+                    return node.focused && !node.name.isEmpty();
+                });
             }(),
             waitMs);
+        // What is said last as the popover opens is the focused control: a focus event about it comes after
+        // the window's activation, which a screen reader answers by saying the window's name.
+        QList<AtspiEvent> events;
+        const bool focusSaidLast = QTest::qWaitFor(
+            [&] {
+                events = m_a11y->events();
+                const auto activation =
+                    std::find_if(events.rbegin(), events.rend(), [](const AtspiEvent& event) {
+                        return event.category == QLatin1String("Window") &&
+                               event.signal == QLatin1String("Activate");
+                    });
+                const auto focus = std::find_if(events.rbegin(), activation, [](const AtspiEvent& event) {
+                    return event.category == QLatin1String("Focus");
+                });
+                return focus != activation && !m_a11y->describe(focus->source).name.isEmpty();
+            },
+            waitMs);
+        QStringList said;
+        for (const AtspiEvent& event : std::as_const(events))
+            if (event.category != QLatin1String("Object") || event.detail == QLatin1String("focused"))
+                said << QStringLiteral("%1:%2:%3=%4 %5")
+                            .arg(event.category, event.signal, event.detail)
+                            .arg(event.detail1)
+                            .arg(m_a11y->describe(event.source).name);
+        QVERIFY2(focusSaidLast, qPrintable(said.join(u"; ")));
         // The header reads the application's title.
         QVERIFY2(std::any_of(popover.begin(), popover.end(),
-                             [](const Node& node) { return node.name == QLatin1String("Twinkell"); }),
+                             [](const AtspiNode& node) { return node.name == QLatin1String("Twinkell"); }),
                  qPrintable(listing(popover)));
         // Only what is on screen is in the tree: not the tab bar, which the pair section hides, nor its tabs.
-        QVERIFY2(std::all_of(popover.begin(), popover.end(), [](const Node& node) { return node.showing; }),
-                 qPrintable(listing(popover)));
+        QVERIFY2(
+            std::all_of(popover.begin(), popover.end(), [](const AtspiNode& node) { return node.showing; }),
+            qPrintable(listing(popover)));
         QVERIFY2(std::none_of(popover.begin(), popover.end(),
-                              [](const Node& node) { return node.roleName.startsWith(u"page tab"); }),
+                              [](const AtspiNode& node) { return node.roleName.startsWith(u"page tab"); }),
                  qPrintable(listing(popover)));
     }
 
     void aPressOverTheBusOpensTheFormWithNamedFields()
     {
-        QList<Node> popover = popoverTree();
-        const Node* create = find(popover, QStringLiteral("push button"), QStringLiteral("Create account"));
+        QList<AtspiNode> popover = popoverTree();
+        const AtspiNode* create =
+            findNode(popover, QStringLiteral("push button"), QStringLiteral("Create account"));
         QVERIFY2(create, qPrintable(listing(popover)));
         QVERIFY(m_a11y->press(create->reference));
 
-        const Node* email = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((email = find(popover = popoverTree(), QStringLiteral("text"),
-                                               QStringLiteral("EMAIL"))) != nullptr,
+        const AtspiNode* email = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((email = findNode(popover = popoverTree(), QStringLiteral("text"),
+                                                   QStringLiteral("EMAIL"))) != nullptr,
                                  waitMs);
-        const Node* password = find(popover, QStringLiteral("text"), QStringLiteral("PASSWORD"));
+        const AtspiNode* password = findNode(popover, QStringLiteral("text"), QStringLiteral("PASSWORD"));
         QVERIFY2(password, qPrintable(listing(popover)));
         QCOMPARE(password->description, QStringLiteral("Use 12–128 characters."));
-        QVERIFY2(find(popover, QStringLiteral("text"), QStringLiteral("YOUR NAME")),
+        QVERIFY2(findNode(popover, QStringLiteral("text"), QStringLiteral("YOUR NAME")),
                  qPrintable(listing(popover)));
     }
 };

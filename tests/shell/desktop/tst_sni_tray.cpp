@@ -155,7 +155,10 @@ private Q_SLOTS:
         tooltip.endArray();
         tooltip >> title >> text;
         tooltip.endStructure();
-        QVERIFY2(!title.isEmpty() || !text.isEmpty(), "the tooltip says something");
+        QVERIFY2(title.startsWith(QStringLiteral("Twinkell — ")), qPrintable(title));
+        // The help is read with it: what a press on the icon does.
+        QVERIFY2(title.endsWith(QStringLiteral("\nOpens the Twinkell send list and inbox")),
+                 qPrintable(title));
     }
 
     void aClickOnTheIconTogglesThePopoverByTheClick()

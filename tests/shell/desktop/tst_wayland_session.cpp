@@ -18,8 +18,6 @@
 #include <QLibraryInfo>
 #include <QTest>
 
-using namespace atspi;
-
 namespace {
 
 constexpr int waitMs = 20000;
@@ -38,13 +36,13 @@ private:
     StatusNotifierWatcher m_watcher;
     std::unique_ptr<TrayAppProcess> m_app;
     std::unique_ptr<AccessibilityBus> m_a11y;
-    ObjectReference m_application;
+    AtspiObject m_application;
 
     // The popover's window when it is on screen, with everything in it; empty when it is not.
-    QList<Node> shownPopover() const
+    QList<AtspiNode> shownPopover() const
     {
-        for (const ObjectReference& window : m_a11y->children(m_application)) {
-            const Node node = m_a11y->describe(window);
+        for (const AtspiObject& window : m_a11y->children(m_application)) {
+            const AtspiNode node = m_a11y->describe(window);
             if (node.roleName == QLatin1String("frame") && node.name == QLatin1String("Twinkell") &&
                 node.showing)
                 return m_a11y->tree(window);
@@ -67,22 +65,18 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        AccessibilityBus::registerTypes();
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run on a private session bus");
         QVERIFY2(WaylandCompositor::missingTools().isEmpty(), "weston is missing (scripts/install-deps.sh)");
         QVERIFY2(QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
                                    QStringLiteral("/platforms/libqwayland-generic.so")),
                  "Qt's Wayland platform is missing (qt6-wayland, scripts/install-deps.sh)");
-        QVERIFY2(QFileInfo(busLauncher).isExecutable(), "at-spi2-core is missing (scripts/install-deps.sh)");
         QVERIFY(serveStatusNotifierWatcher(QDBusConnection::sessionBus(), m_watcher));
         QVERIFY2(m_compositor.start(), qPrintable(m_compositor.errorString()));
         QVERIFY2(m_backend.start(), qPrintable(m_backend.errorString()));
 
         // Accessibility switched on as a screen reader does it.
-        QString error;
-        m_a11y = std::make_unique<AccessibilityBus>(
-            AccessibilityBus::switchOn(QStringLiteral("accessibility"), waitMs, error));
-        QVERIFY2(m_a11y->isConnected(), qPrintable(error));
+        m_a11y = std::make_unique<AccessibilityBus>();
+        QVERIFY2(m_a11y->open(), qPrintable(m_a11y->errorString()));
         qunsetenv("AT_SPI_BUS_ADDRESS");
 
         // Paired, so the popover shows its sections and tabs; not the first launch, so it opens on a click
@@ -100,7 +94,6 @@ private Q_SLOTS:
     {
         const QByteArray report = TrayAppProcess::end(m_app);
         m_a11y.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("accessibility"));
         m_compositor.stop();
         QDBusConnection::sessionBus().unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
         QVERIFY2(report.isEmpty(), report.constData());
@@ -113,7 +106,7 @@ private Q_SLOTS:
         // It started and its icon reached the tray.
         QTRY_VERIFY2_WITH_TIMEOUT(!m_watcher.items().isEmpty(), qPrintable(said()), waitMs);
         QVERIFY(m_app->isRunning());
-        std::optional<ObjectReference> application;
+        std::optional<AtspiObject> application;
         QTRY_VERIFY_WITH_TIMEOUT((application = m_a11y->application(QStringLiteral("Twinkell"))).has_value(),
                                  waitMs);
         m_application = *application;
@@ -129,16 +122,16 @@ private Q_SLOTS:
     void aClickOnTheIconOpensThePopoverWhereATabWorks()
     {
         QVERIFY(clickIcon());
-        QList<Node> popover;
+        QList<AtspiNode> popover;
         QTRY_VERIFY2_WITH_TIMEOUT(!(popover = shownPopover()).isEmpty(), qPrintable(said()), waitMs);
-        const Node* inbox = find(popover, QStringLiteral("page tab"), QStringLiteral("Inbox"));
+        const AtspiNode* inbox = findNode(popover, QStringLiteral("page tab"), QStringLiteral("Inbox"));
         QVERIFY2(inbox, qPrintable(listing(popover)));
         QVERIFY(!inbox->selected);
         QVERIFY(m_a11y->press(inbox->reference));
         QTRY_VERIFY2_WITH_TIMEOUT(
             [&] {
                 popover = shownPopover();
-                const Node* tab = find(popover, QStringLiteral("page tab"), QStringLiteral("Inbox"));
+                const AtspiNode* tab = findNode(popover, QStringLiteral("page tab"), QStringLiteral("Inbox"));
                 return tab && tab->selected;
             }(),
             qPrintable(listing(popover)), waitMs);
