@@ -263,8 +263,8 @@ private Q_SLOTS:
         bool finished = false;
         model.reviewInvite(pair.roomCode, this, [&finished] { finished = true; });
         QVERIFY(model.isPairing());
-        // A byte every 50 ms: never silent for long, so only the deadline ends it. Each byte read sets the
-        // 20 s silence timer back to full.
+        // A byte every 50 ms: never silent for long, so only the lack of progress ends it. Each byte read
+        // sets the 20 s silence timer back to full.
         const auto byteArrived = [&computer] {
             const std::vector<std::chrono::milliseconds> pending = computer.timers.pendingDelays();
             return std::find(pending.cbegin(), pending.cend(), 20s) != pending.cend();

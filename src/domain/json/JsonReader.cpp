@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace json {
@@ -114,113 +115,141 @@ QString decodeKey(QByteArrayView quoted)
 
 } // namespace
 
-// Where every value of the source text sits, found in one pass over it the first time a number needs its
-// text: a lookup then costs the depth of the path (and a binary search per object), however large the text
-// and however many numbers are looked up.
+// Where the values of the source text sit, learnt one container at a time: the first lookup through an
+// object or a list scans it once and remembers where each of its values starts, so every later lookup through
+// it costs a binary search or an index. However many numbers are looked up, each byte of the text is scanned
+// once per level of nesting above it.
 class SourceIndex
 {
 public:
-    explicit SourceIndex(QByteArrayView text) : text_(text)
-    {
-        TextCursor in(text);
-        root_ = build(in);
-    }
+    explicit SourceIndex(QByteArrayView text) : text_(text) {}
 
-    QByteArrayView find(const PathSegment* at) const
+    QByteArrayView find(const PathSegment* at)
     {
         std::vector<const PathSegment*> chain;
         for (; at; at = at->parent)
             chain.push_back(at);
-        int node = root_;
-        for (auto it = chain.rbegin(); it != chain.rend() && node >= 0; ++it)
-            node = (*it)->index >= 0 ? element(node, (*it)->index) : member(node, (*it)->key);
-        if (node < 0)
-            return {};
-        return text_.sliced(nodes_[node].begin, nodes_[node].end - nodes_[node].begin);
+        TextCursor in(text_);
+        in.skipSpace();
+        qsizetype position = in.position();
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const Container& container = containerAt(position);
+            position = (*it)->index >= 0 ? container.element((*it)->index) : container.member((*it)->key);
+            if (position < 0)
+                return {};
+        }
+        in.moveTo(position);
+        return in.scalar();
     }
 
 private:
-    struct Node
+    // A key as the text spells it: plain ASCII is compared as it stands, anything else once unescaped.
+    struct Member
     {
-        qsizetype begin = 0;
-        qsizetype end = 0;
-        std::vector<int> elements;
-        // Sorted by key; of repeated keys only the last is kept, as the parser keeps it.
-        std::vector<std::pair<QString, int>> members;
+        QByteArrayView plain;
+        QString decoded;
+        qsizetype position = -1;
+
+        bool is(QStringView key) const
+        {
+            return plain.isNull() ? decoded == key : QLatin1StringView(plain) == key;
+        }
     };
 
-    int element(int node, qsizetype index) const
+    struct Container
     {
-        const std::vector<int>& elements = nodes_[node].elements;
-        return index < qsizetype(elements.size()) ? elements[size_t(index)] : -1;
-    }
+        std::vector<qsizetype> elements;
+        // In text order; a repeated key counts by its last occurrence, as the parser keeps it.
+        std::vector<Member> members;
+        // For a wide object (a map): every key decoded and sorted, the last of repeated keys kept.
+        std::vector<std::pair<QString, qsizetype>> sorted;
 
-    int member(int node, QStringView key) const
-    {
-        const auto& members = nodes_[node].members;
-        const auto found = std::lower_bound(members.begin(), members.end(), key,
-                                            [](const auto& entry, QStringView k) { return entry.first < k; });
-        return found != members.end() && found->first == key ? found->second : -1;
-    }
-
-    // The value that starts at the cursor, and everything inside it. Returns -1 where the text is not the
-    // shape the parser accepted.
-    int build(TextCursor& in)
-    {
-        in.skipSpace();
-        const int node = int(nodes_.size());
-        nodes_.push_back(Node{in.position(), in.position(), {}, {}});
-        std::vector<int> elements;
-        std::vector<std::pair<QString, int>> members;
-        if (in.take('{')) {
-            if (!in.take('}')) {
-                do {
-                    const QByteArrayView name = in.string();
-                    if (name.isEmpty() || !in.take(':'))
-                        return -1;
-                    const int child = build(in);
-                    if (child < 0)
-                        return -1;
-                    members.emplace_back(decodeKey(name), child);
-                } while (in.take(','));
-                if (!in.take('}'))
-                    return -1;
-            }
-            // A stable sort keeps repeated keys in text order; the last of each run wins.
-            std::stable_sort(members.begin(), members.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            auto last = members.begin();
-            for (auto it = members.begin(); it != members.end(); ++it) {
-                if (last != members.begin() && (last - 1)->first == it->first)
-                    *(last - 1) = std::move(*it);
-                else
-                    *last++ = std::move(*it);
-            }
-            members.erase(last, members.end());
-        } else if (in.take('[')) {
-            if (!in.take(']')) {
-                do {
-                    const int child = build(in);
-                    if (child < 0)
-                        return -1;
-                    elements.push_back(child);
-                } while (in.take(','));
-                if (!in.take(']'))
-                    return -1;
-            }
-        } else {
-            in.skipValue();
+        qsizetype element(qsizetype index) const
+        {
+            return index < qsizetype(elements.size()) ? elements[size_t(index)] : -1;
         }
-        Node& built = nodes_[size_t(node)];
-        built.end = in.position();
-        built.elements = std::move(elements);
-        built.members = std::move(members);
-        return node;
+        qsizetype member(QStringView key) const
+        {
+            if (sorted.empty()) {
+                for (auto it = members.rbegin(); it != members.rend(); ++it)
+                    if (it->is(key))
+                        return it->position;
+                return -1;
+            }
+            const auto found =
+                std::lower_bound(sorted.begin(), sorted.end(), key,
+                                 [](const auto& entry, QStringView k) { return entry.first < k; });
+            return found != sorted.end() && found->first == key ? found->second : -1;
+        }
+    };
+
+    // Objects up to this many keys are searched from the end; wider ones by a sorted copy of their keys.
+    static constexpr size_t linearSearchWidth = 16;
+
+    const Container& containerAt(qsizetype position)
+    {
+        auto found = containers_.find(position);
+        if (found == containers_.end())
+            found = containers_.emplace(position, scan(position)).first;
+        return found->second;
+    }
+
+    // The starts of the values of the object or list at `position`; none where the text is not one.
+    Container scan(qsizetype position) const
+    {
+        Container container;
+        TextCursor in(text_);
+        in.moveTo(position);
+        if (in.take('{')) {
+            if (in.take('}'))
+                return container;
+            do {
+                const QByteArrayView name = in.string();
+                if (name.isEmpty() || !in.take(':'))
+                    return {};
+                in.skipSpace();
+                const QByteArrayView inner = name.sliced(1, name.size() - 2);
+                const bool plain = std::all_of(inner.begin(), inner.end(),
+                                               [](char c) { return c != '\\' && uchar(c) < 0x80; });
+                container.members.push_back(plain ? Member{inner, {}, in.position()}
+                                                  : Member{{}, decodeKey(name), in.position()});
+                in.skipValue();
+            } while (in.take(','));
+            if (container.members.size() > linearSearchWidth) {
+                auto& sorted = container.sorted;
+                sorted.reserve(container.members.size());
+                for (const Member& member : container.members)
+                    sorted.emplace_back(member.plain.isNull() ? member.decoded
+                                                              : QString::fromLatin1(member.plain),
+                                        member.position);
+                // Equal keys end up in text order, so the last of each run is the one the parser kept.
+                std::sort(sorted.begin(), sorted.end());
+                auto kept = sorted.begin();
+                for (auto it = sorted.begin(); it != sorted.end(); ++it) {
+                    const auto next = std::next(it);
+                    if (next != sorted.end() && it->first == next->first)
+                        continue;
+                    if (kept != it)
+                        *kept = std::move(*it);
+                    ++kept;
+                }
+                sorted.erase(kept, sorted.end());
+                container.members.clear();
+            }
+        } else if (in.take('[')) {
+            if (in.take(']'))
+                return container;
+            do {
+                in.skipSpace();
+                container.elements.push_back(in.position());
+                in.skipValue();
+            } while (in.take(','));
+        }
+        return container;
     }
 
     QByteArrayView text_;
-    std::vector<Node> nodes_;
-    int root_ = -1;
+    std::unordered_map<qsizetype, Container> containers_;
 };
 
 SourceScope::SourceScope(const QByteArray& text) : previous_(currentSource), text_(&text)
