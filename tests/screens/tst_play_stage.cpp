@@ -5,6 +5,7 @@
 // reaches it, and none after a click.
 #include "PlayTestKit.h"
 
+#include "kit/FocusRing.h"
 #include "kit/PressButton.h"
 #include "screens/play/PlayRules.h"
 
@@ -437,11 +438,10 @@ private Q_SLOTS:
         // The ring runs just inside the machine's box: at the middle of its top edge and of its left edge
         // it has the ring's colour, and a click leaves those places as they were.
         const QRectF box = stage->machineRect();
-        const qreal inset = focus_ring::gap + focus_ring::width / 2;
-        const QColor ring = focus_ring::color.resolve(ColorScheme::light);
-        const QColor expected = QColor::fromRgbF(ring.redF() * ring.alphaF() + (1 - ring.alphaF()),
-                                                 ring.greenF() * ring.alphaF() + (1 - ring.alphaF()),
-                                                 ring.blueF() * ring.alphaF() + (1 - ring.alphaF()));
+        const qreal inset = focus_ring::gap + focus_ring::haloWidth + focus_ring::width / 2;
+        // Opaque, whatever lies under it.
+        QColor expected = focus_ring::color.resolve(ColorScheme::light);
+        expected.setAlphaF(1);
         const QList<QPointF> onTheRing{QPointF(box.center().x(), box.top() + inset),
                                        QPointF(box.left() + inset, box.center().y())};
         for (const QPointF& point : onTheRing) {
