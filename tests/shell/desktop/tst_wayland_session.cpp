@@ -41,13 +41,8 @@ private:
     // The popover's window when it is on screen, with everything in it; empty when it is not.
     QList<AtspiNode> shownPopover() const
     {
-        for (const AtspiObject& window : m_a11y->children(m_application)) {
-            const AtspiNode node = m_a11y->describe(window);
-            if (node.roleName == QLatin1String("frame") && node.name == QLatin1String("Twinkell") &&
-                node.showing)
-                return m_a11y->tree(window);
-        }
-        return {};
+        const QList<AtspiNode> popover = m_a11y->windowTree(m_application, QStringLiteral("Twinkell"));
+        return !popover.isEmpty() && popover.first().showing ? popover : QList<AtspiNode>{};
     }
 
     // A click on the icon as the tray reports it.
