@@ -10,7 +10,10 @@
 #include "model/DefinitionText.h"
 #include "screens/create/EmojiPicker.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 using namespace createtest;
 
@@ -116,6 +119,45 @@ private Q_SLOTS:
         QCOMPARE(ada->model->createDraft().form().emoji, QString());
         ada->model->setSelectedSection(AppSection::home);
         QCOMPARE(screen->view()->phraseField()->text(), QString());
+    }
+
+    void aPictureBeingPreparedWhenThePersonLeavesIsKept()
+    {
+        QVERIFY(screen->chooseSegment(VisualChoice::image));
+        const QString path = files.filePath(QStringLiteral("left-behind.png"));
+        ImageFixtures::writeFile(path, ImageFixtures::encoded(ImageFixtures::halves({64, 48}), "png"));
+        // The preparation waits behind a busy pool of its own until the form's view is gone.
+        QThreadPool pool;
+        pool.setMaxThreadCount(1);
+        QSemaphore release;
+        pool.start([&release] { release.acquire(); });
+        ada->model->createDraft().setPreparationPool(&pool);
+        const auto restore = qScopeGuard([&] {
+            release.release();
+            pool.waitForDone();
+            ada->model->createDraft().setPreparationPool(nullptr);
+        });
+        screen->pickedFile = path;
+        QVERIFY(screen->click(QStringLiteral("chooseImage")));
+        QVERIFY(screen->view()->isPreparingImage());
+
+        const QPointer<CreateView> before(screen->view());
+        QVERIFY(screentest::click(screen->root.get(), QStringLiteral("tab-home")));
+        QTRY_VERIFY(!before);
+        release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!ada->model->createDraft().isPreparingImage(), networkWaitMs);
+        QVERIFY(ada->model->createDraft().form().imageData);
+
+        ada->model->setSelectedSection(AppSection::create);
+        CreateView* again = screen->view();
+        QVERIFY(again);
+        QCOMPARE(again->form().visualChoice, VisualChoice::image);
+        QVERIFY(again->thumbnail()->isVisible());
+        QCOMPARE(again->imageButton()->text(), QStringLiteral("Choose another…"));
+
+        // Back to an empty form, and no dialog counted, for the steps that follow.
+        ada->model->createDraft().setForm(CreateForm::fresh());
+        screen->dialogs = 0;
     }
 
     void anEmojiZuvmotionIsCreated()

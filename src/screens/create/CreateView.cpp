@@ -11,18 +11,15 @@
 #include "kit/controls/Buttons.h"
 #include "kit/controls/ScrollArea.h"
 #include "kit/controls/SegmentedPicker.h"
-#include "media/images/RorazodovImageProcessor.h"
 #include "model/AppModel.h"
 #include "model/DefinitionText.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
 
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -85,6 +82,8 @@ CreateView::CreateView(const SectionContext& context, QWidget* parent, FrameCloc
     // The form starts as the person left it, and follows the draft, which a creation may clear while the
     // view is gone.
     connect(&model().createDraft(), &CreateDraft::changed, this, &CreateView::draftChanged);
+    connect(&model().createDraft(), &CreateDraft::imagePreparationFinished, this,
+            &CreateView::imageImportFinished);
     draftChanged();
     connect(&model(), &AppModel::stateChanged, this, &CreateView::refresh);
     connect(&model(), &AppModel::credentialsChanged, this, &CreateView::refresh);
@@ -260,10 +259,10 @@ void CreateView::refresh()
     m_imageRow->setVisible(!emojiChoice);
     m_thumbnail->setVisible(!m_decodedImage.isNull());
     m_thumbnail->setImage(m_decodedImage);
-    m_imageButton->setTitle(m_preparingImage   ? QStringLiteral("Preparing…")
+    m_imageButton->setTitle(isPreparingImage() ? QStringLiteral("Preparing…")
                             : m_form.imageData ? QStringLiteral("Choose another…")
                                                : QStringLiteral("Choose image…"));
-    m_imageButton->setEnabled(!m_preparingImage);
+    m_imageButton->setEnabled(!isPreparingImage());
     m_imageError->setText(m_form.imageError.value_or(QString()));
     m_imageError->setVisible(m_form.imageError.has_value());
 
@@ -273,7 +272,7 @@ void CreateView::refresh()
     showPreview(preview.has_value());
 
     const CreateButtonState button =
-        createButtonState(credits, appModel.isUploadingImage(), m_form, m_preparingImage);
+        createButtonState(credits, appModel.isUploadingImage(), m_form, isPreparingImage());
     m_createButton->setTint(button.tint);
     m_createButton->setEnabled(button.enabled);
 }
@@ -367,37 +366,12 @@ void CreateView::chooseImage()
 
 void CreateView::importImage(const QString& filePath)
 {
-    const quint64 ticket = ++m_preparationTicket;
-    m_preparingImage = true;
-    refresh();
-    auto* watcher = new QFutureWatcher<PreparedImage>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket] {
-        watcher->deleteLater();
-        if (ticket != m_preparationTicket)
-            return; // a later pick is being prepared; this one is out of date
-        m_preparingImage = false;
-        applyPreparedImage(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run([filePath] {
-        const RorazodovImageResult result = RorazodovImageProcessor::prepare(filePath);
-        return result ? PreparedImage{result.value(), {}} : PreparedImage{std::nullopt, result.description()};
-    }));
+    model().createDraft().prepareImage(filePath);
 }
 
-void CreateView::applyPreparedImage(const PreparedImage& prepared)
+bool CreateView::isPreparingImage() const
 {
-    CreateForm form = m_form;
-    if (prepared.data) {
-        form.imageData = prepared.data;
-        form.imageUploadRequestID = newUploadRequestID();
-        form.imageError.reset();
-    } else {
-        // A failed import drops any image prepared earlier.
-        form.imageData.reset();
-        form.imageError = prepared.error;
-    }
-    setForm(form);
-    Q_EMIT imageImportFinished();
+    return model().createDraft().isPreparingImage();
 }
 
 void CreateView::openEmojiPicker()

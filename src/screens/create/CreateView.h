@@ -43,13 +43,14 @@ public:
     static SectionView* create(const SectionContext& context, QWidget* parent);
 
     const CreateForm& form() const { return m_form; }
-    bool isPreparingImage() const { return m_preparingImage; }
+    bool isPreparingImage() const;
 
     // The create button's action.
     void submit();
     // "Choose image…": asks the shell's file dialog for a picture and prepares it.
     void chooseImage();
-    // Prepares the picture in the file off the main thread; a result for an earlier pick is dropped.
+    // Prepares the picture in the file off the main thread, into the draft; a result for an earlier pick is
+    // dropped.
     void importImage(const QString& filePath);
     // The emoji picker, as a sheet over the form; nothing when it is open already.
     void openEmojiPicker();
@@ -78,20 +79,12 @@ Q_SIGNALS:
     void imageImportFinished();
 
 private:
-    struct PreparedImage
-    {
-        std::optional<QByteArray> data;
-        QString error;
-    };
-
     void buildForm(QWidget* page);
     QWidget* buildCreditsCard(QWidget* parent);
     QWidget* buildWordsCard(QWidget* parent);
     // Every change to the form goes to the draft; the view follows the draft.
     void setForm(const CreateForm& form);
     void draftChanged();
-    void setImageData(const std::optional<QByteArray>& data);
-    void applyPreparedImage(const PreparedImage& prepared);
     void refresh();
     void showPreview(bool shown);
     void applyPreviewPresence();
@@ -99,8 +92,6 @@ private:
 
     CreateForm m_form;     // the draft's form as last shown
     QImage m_decodedImage; // m_form.imageData as a picture; null when it is none or does not decode
-    bool m_preparingImage = false;
-    quint64 m_preparationTicket = 0;
 
     SectionBackRow* m_backRow = nullptr;
     QScrollArea* m_scroll = nullptr;
