@@ -471,6 +471,7 @@ private Q_SLOTS:
         const QSize before = card->size();
         setTextScale(1.5);
         QTRY_VERIFY(card->height() > before.height());
+        QTRY_VERIFY(inbox->overlays()->isSettled(card));
         QVERIFY(pictureAt(screen->root.get(), 1)
                     .save(artifactDir() + QStringLiteral("/text-scale-inbox-reveal-1.5-1x.png")));
         // The card, grown, still shows whole inside the popover.
