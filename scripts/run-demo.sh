@@ -6,6 +6,8 @@
 #
 # Usage: scripts/run-demo.sh [--dark first|second|both]
 #   --dark   starts that computer (or both) in the dark look, as a desktop that prefers dark would.
+# TWINKELL_TEXT_SCALE=1.5 in the environment shows both with text half as large again, as a desktop's larger
+# text size would.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TWINKELL_BUILD_DIR:-$root/build}"
@@ -23,7 +25,7 @@ while [ $# -gt 0 ]; do
       dark="${2:-}"
       case "$dark" in first | second | both) ;; *) echo "--dark takes first, second or both" >&2; exit 2 ;; esac
       shift 2 ;;
-    -h | --help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown argument: $1 (see --help)" >&2; exit 2 ;;
   esac
 done

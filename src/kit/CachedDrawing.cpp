@@ -1,6 +1,7 @@
 #include "kit/CachedDrawing.h"
 
 #include "kit/Emoji.h"
+#include "kit/ZuvType.h"
 
 #include <QPainter>
 
@@ -60,7 +61,8 @@ qreal cachedDrawingScale(const QPainter& painter)
 QImage cachedDrawing(ImageCacheKey key, const QRectF& area, qreal scale,
                      const std::function<void(QPainter&)>& draw)
 {
-    key.add(area.size()).add(area.left()).add(area.top()).add(scale);
+    // Drawings with text in them are drawn again at another text scale.
+    key.add(area.size()).add(area.left()).add(area.top()).add(scale).add(currentTextScale());
     return sharedImageCache().image(key, [&] {
         QImage drawing(QSizeF(area.size() * scale).toSize() + QSize(1, 1),
                        QImage::Format_ARGB32_Premultiplied);

@@ -9,8 +9,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QToolTip>
@@ -73,6 +76,27 @@ void applyToolTipLook()
     QToolTip::setFont(toolTipFont());
 }
 
+// After a change of the text scale every text measures differently: each widget asks its layout for room
+// again, and widgets that place their children themselves (on a resize) place them again once the layouts
+// have settled.
+void measureTextsAgain()
+{
+    const QList<QWidget*> widgets = QApplication::allWidgets();
+    for (QWidget* widget : widgets) {
+        widget->updateGeometry();
+        if (QLayout* layout = widget->layout())
+            layout->invalidate();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (const QPointer<QWidget>& widget : QList<QPointer<QWidget>>(widgets.cbegin(), widgets.cend())) {
+        if (!widget || widget->layout())
+            continue;
+        QResizeEvent sameSize(widget->size(), widget->size());
+        QCoreApplication::sendEvent(widget, &sameSize);
+        widget->update();
+    }
+}
+
 void paintPanel(QPainter* painter, const QRectF& rect, qreal radius)
 {
     painter->save();
@@ -100,6 +124,7 @@ void kit_style::install()
                 applyListLook(combo);
         }
     });
+    QObject::connect(&KitEnvironment::shared(), &KitEnvironment::textScaleChanged, qApp, measureTextsAgain);
 }
 
 KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}

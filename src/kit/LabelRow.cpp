@@ -18,10 +18,11 @@ struct ItemMeasure
 ItemMeasure measure(const RowItem& item)
 {
     if (const auto* symbol = std::get_if<RowSymbol>(&item)) {
-        const qreal width = symbol->frameWidth > 0
-                                ? symbol->frameWidth
-                                : Symbols::rowWidth(symbol->name, symbol->style.size, symbol->style.weight);
-        return {width, Symbols::boxSize(symbol->style.size)};
+        const qreal width =
+            symbol->frameWidth > 0
+                ? symbol->frameWidth
+                : Symbols::rowWidth(symbol->name, symbol->style.renderSize(), symbol->style.weight);
+        return {width, Symbols::boxSize(symbol->style.renderSize())};
     }
     if (const auto* text = std::get_if<RowText>(&item)) {
         const QFontMetricsF metrics(text->style.font());

@@ -60,8 +60,10 @@ void PressButton::setLabelPainter(LabelPainter painter)
 
 void PressButton::setLabelRow(const LabelRow& row)
 {
-    const QSizeF size = row.size();
-    setPreferredSize(QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))));
+    setPreferredSize([row] {
+        const QSizeF size = row.size();
+        return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    });
     setLabelPainter([row](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
         row.paint(painter, rect, scheme);
     });
@@ -69,9 +71,14 @@ void PressButton::setLabelRow(const LabelRow& row)
 
 void PressButton::setPreferredSize(const QSize& size)
 {
-    if (size == m_preferredSize)
+    if (m_preferredSize && m_preferredSize() == size)
         return;
-    m_preferredSize = size;
+    setPreferredSize(SizeMeasure([size] { return size; }));
+}
+
+void PressButton::setPreferredSize(SizeMeasure measure)
+{
+    m_preferredSize = std::move(measure);
     updateGeometry();
 }
 
@@ -83,7 +90,8 @@ void PressButton::setFocusRingRadius(qreal radius)
 
 QSize PressButton::sizeHint() const
 {
-    return m_preferredSize.isValid() ? m_preferredSize : QSize(0, 0);
+    const QSize size = m_preferredSize ? m_preferredSize() : QSize();
+    return size.isValid() ? size : QSize(0, 0);
 }
 
 void PressButton::pressedChanged(bool pressed)

@@ -57,9 +57,13 @@ public:
     explicit PressButton(QWidget* parent = nullptr, FrameClock* clock = nullptr);
 
     void setLabelPainter(LabelPainter painter);
-    // A row label: sets the painter and the size hint from the row.
+    // A row label: sets the painter and the size hint from the row, measured whenever the layout asks (the
+    // row's texts grow with the desktop's text size).
     void setLabelRow(const LabelRow& row);
     void setPreferredSize(const QSize& size);
+    // A size measured each time the layout asks for it, for labels with text in them.
+    using SizeMeasure = std::function<QSize()>;
+    void setPreferredSize(SizeMeasure measure);
     // The corner radius of the keyboard focus ring (a capsule-shaped control asks for half its height).
     void setFocusRingRadius(qreal radius);
 
@@ -96,7 +100,7 @@ private:
     bool m_selected = false;
     AnimatedValue m_scale;
     LabelPainter m_labelPainter;
-    QSize m_preferredSize;
+    SizeMeasure m_preferredSize;
     qreal m_focusRingRadius = focus_ring::cornerRadius;
     bool m_keyboardFocus = false;
 };

@@ -183,5 +183,5 @@ void Symbols::paint(QPainter& painter, const QPointF& center, const QString& nam
 void Symbols::paint(QPainter& painter, const QPointF& center, const QString& name, const ZuvTypeStyle& style,
                     const SymbolColors& colors)
 {
-    paint(painter, center, name, style.size, style.weight, colors);
+    paint(painter, center, name, style.renderSize(), style.weight, colors);
 }

@@ -1,5 +1,7 @@
 #include "kit/ZuvType.h"
 
+#include "kit/KitEnvironment.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
@@ -48,6 +50,26 @@ int heaviestWeight(const QString& family)
 }
 
 } // namespace
+
+qreal currentTextScale()
+{
+    return KitEnvironment::currentTextScale();
+}
+
+qreal textScaled(qreal length)
+{
+    return length * std::max<qreal>(1.0, currentTextScale());
+}
+
+int textScaled(int length)
+{
+    return int(std::ceil(textScaled(qreal(length))));
+}
+
+int textScaledLineCount(int lines)
+{
+    return int(std::ceil(lines * std::max<qreal>(1.0, currentTextScale()) - 1e-9));
+}
 
 qreal scaledTypeSize(ZuvType step, qreal textScale)
 {
@@ -101,10 +123,19 @@ QFont::Weight qtWeight(FontWeight weight)
 }
 
 ZuvTypeStyle ZuvTypeStyle::of(ZuvType step, std::optional<FontWeight> weight,
-                              std::optional<FontDesign> design, qreal textScale)
+                              std::optional<FontDesign> design, std::optional<qreal> textScale)
 {
-    return ZuvTypeStyle{step, weight.value_or(FontWeight::regular), design.value_or(defaultDesign(step)),
-                        scaledTypeSize(step, textScale), 0};
+    return ZuvTypeStyle{step,
+                        weight.value_or(FontWeight::regular),
+                        design.value_or(defaultDesign(step)),
+                        scaledTypeSize(step, textScale.value_or(currentTextScale())),
+                        0,
+                        !textScale.has_value()};
+}
+
+qreal ZuvTypeStyle::renderSize() const
+{
+    return followsTextScale ? scaledTypeSize(step, currentTextScale()) : size;
 }
 
 ZuvTypeStyle ZuvTypeStyle::withTracking(qreal points) const
@@ -116,7 +147,7 @@ ZuvTypeStyle ZuvTypeStyle::withTracking(qreal points) const
 
 QFont ZuvTypeStyle::font() const
 {
-    QFont result = zuvFont(size, weight, design);
+    QFont result = zuvFont(renderSize(), weight, design);
     if (tracking != 0)
         result.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
     return result;

@@ -30,7 +30,17 @@ inline constexpr qreal minimumSize = 11;
 } // namespace type_scale
 
 // The size a step renders at under a text scale factor (1 = the desktop's normal size).
-qreal scaledTypeSize(ZuvType step, qreal textScale = 1.0);
+qreal scaledTypeSize(ZuvType step, qreal textScale);
+
+// The desktop's text scale now (1 = normal size), as the kit's environment holds it.
+qreal currentTextScale();
+
+// A length that holds text (a row's height, a button's), grown with the text scale; never smaller than at
+// the normal size.
+int textScaled(int length);
+qreal textScaled(qreal length);
+// The lines a text of a fixed width may wrap to: more as the text grows, so larger words are not cut short.
+int textScaledLineCount(int lines);
 
 // The design a step shows in when its caller names none: rounded for the title, the standard design for the
 // rest.
@@ -47,18 +57,29 @@ struct ZuvTypeStyle
     ZuvType step = ZuvType::body;
     FontWeight weight = FontWeight::regular;
     FontDesign design = FontDesign::standard;
-    qreal size = type_scale::baseSizes[3];
-    qreal tracking = 0; // extra space between letters, in points
+    qreal size = type_scale::baseSizes[3]; // at the text scale the style was made at
+    qreal tracking = 0;                    // extra space between letters, in points
+    // Made at the desktop's text scale rather than a given one (or a size of its own): it renders at the
+    // text scale of the moment it is measured or painted, so a style kept by a widget follows a change of
+    // the desktop's text size.
+    bool followsTextScale = true;
 
     bool operator==(const ZuvTypeStyle&) const = default;
 
-    // The style of a step; weight and design default to regular and the step's default design.
+    // The style of a step; weight and design default to regular and the step's default design, the text
+    // scale to the desktop's (KitEnvironment). A style is a value: one made before the text scale changed
+    // keeps its old size, so widgets make their styles when they measure and paint, not once at start-up.
     static ZuvTypeStyle of(ZuvType step, std::optional<FontWeight> weight = std::nullopt,
-                           std::optional<FontDesign> design = std::nullopt, qreal textScale = 1.0);
+                           std::optional<FontDesign> design = std::nullopt,
+                           std::optional<qreal> textScale = std::nullopt);
 
     ZuvTypeStyle withTracking(qreal points) const;
 
-    // The font: the design's family, the weight, a pixel size of `size` rounded to whole pixels.
+    // The size it renders at now: `size`, or for a style that follows the text scale, its step at the
+    // current one.
+    qreal renderSize() const;
+
+    // The font: the design's family, the weight, a pixel size of renderSize() rounded to whole pixels.
     QFont font() const;
     // The text as it shows in this step: capitals for micro, unchanged otherwise.
     QString displayText(const QString& text) const;

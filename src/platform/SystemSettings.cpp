@@ -8,6 +8,9 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+
 Q_LOGGING_CATEGORY(lcSystemSettings, "twinkell.systemsettings")
 
 namespace {
@@ -26,6 +29,7 @@ const QString reducedMotionKey = QStringLiteral("reduced-motion");
 const QString enableAnimationsKey = QStringLiteral("enable-animations");
 const QString highContrastKey = QStringLiteral("high-contrast");
 const QString animationFactorKey = QStringLiteral("AnimationDurationFactor");
+const QString textScalingFactorKey = QStringLiteral("text-scaling-factor");
 constexpr uint colorSchemePreferDark = 1;
 constexpr uint contrastHigher = 1;
 constexpr uint motionReduced = 1;
@@ -79,6 +83,13 @@ std::optional<uint> unsignedFrom(const QVariant& value)
     return number;
 }
 
+std::optional<double> doubleFrom(const QVariant& value)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok ? std::optional<double>(number) : std::nullopt;
+}
+
 std::optional<bool> boolFrom(const QVariant& value)
 {
     if (value.metaType().id() != QMetaType::Bool)
@@ -102,7 +113,33 @@ AppearanceOverrides appearanceOverrides(const QProcessEnvironment& environment)
     overrides.reduceMotion = flagFrom(environment, appearance_env::reduceMotion);
     overrides.increaseContrast = flagFrom(environment, appearance_env::increaseContrast);
     overrides.lowPower = flagFrom(environment, appearance_env::lowPower);
+    const QString scaleKey = QString::fromLatin1(appearance_env::textScale);
+    if (environment.contains(scaleKey)) {
+        bool ok = false;
+        const double scale = environment.value(scaleKey).trimmed().toDouble(&ok);
+        if (ok && scale >= text_scale::minimum && scale <= text_scale::maximum)
+            overrides.textScale = scale;
+        else
+            qCWarning(lcSystemSettings) << "ignoring" << scaleKey << "=" << environment.value(scaleKey);
+    }
     return overrides;
+}
+
+double textScaleBeyondToolkit(std::optional<double> factor, std::optional<double> dpiScaleApplied)
+{
+    // Zero, negative or not a number: GNOME never writes such a factor; read as no wish at all.
+    if (!factor || !(*factor > 0))
+        return 1.0;
+    const double wanted = std::clamp(*factor, text_scale::minimum, text_scale::maximum);
+    if (!dpiScaleApplied || !(*dpiScaleApplied > 0))
+        return wanted;
+    const double applied = *dpiScaleApplied;
+    const double windowScale = std::max(1.0, std::round(applied / wanted));
+    const double textApplied = applied / windowScale;
+    const double beyond = wanted / textApplied;
+    if (beyond < 1.0 && textApplied > 1.0)
+        return 1.0;
+    return std::clamp(beyond, text_scale::minimum, text_scale::maximum);
 }
 
 SystemAppearance desktopAppearance(const DesktopReadings& readings)
@@ -124,6 +161,8 @@ SystemAppearance desktopAppearance(const DesktopReadings& readings)
         appearance.reduceMotion = *readings.kdeAnimationFactor <= 0.0;
 
     appearance.lowPower = readings.powerProfile == power::powerSaver;
+    appearance.textScale =
+        textScaleBeyondToolkit(readings.gnomeTextScalingFactor, readings.fontDpiScaleApplied);
     return appearance;
 }
 
@@ -133,6 +172,7 @@ SystemAppearance applyOverrides(SystemAppearance appearance, const AppearanceOve
     appearance.reduceMotion = overrides.reduceMotion.value_or(appearance.reduceMotion);
     appearance.increaseContrast = overrides.increaseContrast.value_or(appearance.increaseContrast);
     appearance.lowPower = overrides.lowPower.value_or(appearance.lowPower);
+    appearance.textScale = overrides.textScale.value_or(appearance.textScale);
     return appearance;
 }
 
@@ -162,6 +202,9 @@ bool recordPortalSetting(DesktopReadings& readings, const QString& nameSpace, co
             return store(readings.portalReducedMotion, unsignedFrom(value));
     } else if (nameSpace == portal::gnomeInterface && key == portal::enableAnimationsKey) {
         return store(readings.gnomeEnableAnimations, boolFrom(value));
+    } else if (nameSpace == portal::gnomeInterface && key == portal::textScalingFactorKey) {
+        return store(readings.gnomeTextScalingFactor,
+                     value.metaType().id() == QMetaType::Double ? doubleFrom(value) : std::nullopt);
     } else if (nameSpace == portal::gnomeA11yInterface && key == portal::highContrastKey) {
         return store(readings.gnomeHighContrast, boolFrom(value));
     } else if (nameSpace == portal::kdeGlobals && key == portal::animationFactorKey) {
@@ -200,6 +243,7 @@ void SystemSettings::startReading()
         readPortalSetting(portal::appearanceNamespace, portal::contrastKey);
         readPortalSetting(portal::appearanceNamespace, portal::reducedMotionKey);
         readPortalSetting(portal::gnomeInterface, portal::enableAnimationsKey);
+        readPortalSetting(portal::gnomeInterface, portal::textScalingFactorKey);
         readPortalSetting(portal::gnomeA11yInterface, portal::highContrastKey);
         readPortalSetting(portal::kdeGlobals, portal::animationFactorKey);
     } else {
@@ -283,6 +327,14 @@ void SystemSettings::onPowerPropertiesChanged(const QString& interfaceName, cons
     if (value.metaType().id() != QMetaType::QString)
         return;
     m_readings.powerProfile = value.toString();
+    recompute();
+}
+
+void SystemSettings::setFontDpiScaleApplied(std::optional<double> scale)
+{
+    if (scale == m_readings.fontDpiScaleApplied)
+        return;
+    m_readings.fontDpiScaleApplied = scale;
     recompute();
 }
 

@@ -24,6 +24,11 @@ struct DesktopReadings
     std::optional<bool> gnomeHighContrast{};     // org.gnome.desktop.a11y.interface high-contrast
     std::optional<double> kdeAnimationFactor{};  // org.kde.kdeglobals.KDE AnimationDurationFactor (0 = none)
     std::optional<QString> powerProfile{};       // power-profiles-daemon ActiveProfile
+    std::optional<double> gnomeTextScalingFactor{}; // org.gnome.desktop.interface text-scaling-factor
+    // How much the toolkit already enlarged the whole interface from the desktop's font DPI (on X11 the
+    // XSETTINGS Xft/DPI over 96, which GNOME's settings daemon derives from the text-scaling factor and the
+    // window scale, and KDE from its font DPI); absent where it applies none (Wayland).
+    std::optional<double> fontDpiScaleApplied{};
 
     bool operator==(const DesktopReadings&) const = default;
 };
@@ -35,9 +40,13 @@ struct AppearanceOverrides
     std::optional<bool> reduceMotion{};
     std::optional<bool> increaseContrast{};
     std::optional<bool> lowPower{};
+    std::optional<double> textScale{};
 
     bool operator==(const AppearanceOverrides&) const = default;
-    bool coversEverything() const { return colorScheme && reduceMotion && increaseContrast && lowPower; }
+    bool coversEverything() const
+    {
+        return colorScheme && reduceMotion && increaseContrast && lowPower && textScale;
+    }
 };
 
 namespace appearance_env {
@@ -45,9 +54,23 @@ inline constexpr char colorScheme[] = "TWINKELL_APPEARANCE";     // "dark" or "l
 inline constexpr char reduceMotion[] = "TWINKELL_REDUCE_MOTION"; // 1/0, true/false, yes/no, on/off
 inline constexpr char increaseContrast[] = "TWINKELL_INCREASE_CONTRAST";
 inline constexpr char lowPower[] = "TWINKELL_LOW_POWER";
+inline constexpr char textScale[] = "TWINKELL_TEXT_SCALE"; // a number, 0.5 to 3 (1 = normal)
 } // namespace appearance_env
 
-// Reads the four overrides; a value that is not understood counts as absent.
+namespace text_scale {
+// The range GNOME's own setting allows; a reading outside it is brought inside.
+inline constexpr double minimum = 0.5;
+inline constexpr double maximum = 3.0;
+} // namespace text_scale
+
+// The text scale still to apply when the desktop asks for text `factor` times its normal size and the
+// toolkit has already enlarged everything by `dpiScaleApplied` from a font DPI (absent: it applies none, and
+// the factor is all still to apply). A DPI carries the window scale (a whole number) times the text factor,
+// so the whole part is taken as the window scale and the rest as text already enlarged. A DPI that already
+// makes text larger than the factor asks came from the desktop's own font setting and is kept, never undone.
+double textScaleBeyondToolkit(std::optional<double> factor, std::optional<double> dpiScaleApplied);
+
+// Reads the five overrides; a value that is not understood counts as absent.
 AppearanceOverrides appearanceOverrides(const QProcessEnvironment& environment);
 
 // The appearance the desktop asks for: the freedesktop keys first, desktop-specific keys where those are
@@ -91,6 +114,10 @@ public:
     // Whether every first read of the desktop has been answered or has failed (always true when the desktop
     // is not read at all). Changes keep arriving afterwards.
     bool hasSettled() const { return !m_reading || (m_started && m_pendingCalls == 0); }
+
+    // The scale the toolkit applied from the desktop's font DPI (see DesktopReadings), told by the
+    // interface layer, which can see the screens, now and whenever it changes.
+    void setFontDpiScaleApplied(std::optional<double> scale);
 
 Q_SIGNALS:
     void appearanceChanged(const SystemAppearance& appearance);

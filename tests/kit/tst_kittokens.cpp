@@ -1,4 +1,5 @@
 #include "kit/Cards.h"
+#include "kit/KitEnvironment.h"
 #include "kit/Motion.h"
 #include "kit/ZuvColor.h"
 #include "kit/ZuvType.h"
@@ -138,6 +139,28 @@ private Q_SLOTS:
         QCOMPARE(scaledTypeSize(step, textScale), expected);
         QCOMPARE(ZuvTypeStyle::of(step, std::nullopt, std::nullopt, textScale).font().pixelSize(),
                  int(std::lround(expected)));
+    }
+
+    // A style made before the desktop's text size changed renders at the new size; one made at a given scale
+    // stays at it; the room kept for a line of text grows with it but never shrinks.
+    void stylesFollowTheDesktopsTextScale()
+    {
+        const ZuvTypeStyle kept = ZuvTypeStyle::of(ZuvType::body, FontWeight::bold);
+        const ZuvTypeStyle fixed = ZuvTypeStyle::of(ZuvType::body, std::nullopt, std::nullopt, 1.0);
+        QCOMPARE(kept.font().pixelSize(), 15);
+        QCOMPARE(textScaled(38), 38);
+        for (const qreal scale : {1.5, 0.8, 1.0}) {
+            SystemAppearance appearance = KitEnvironment::shared().appearance();
+            appearance.textScale = scale;
+            KitEnvironment::shared().setAppearance(appearance);
+            QCOMPARE(currentTextScale(), scale);
+            QCOMPARE(kept.renderSize(), scaledTypeSize(ZuvType::body, scale));
+            QCOMPARE(kept.font().pixelSize(), int(std::lround(scaledTypeSize(ZuvType::body, scale))));
+            QCOMPARE(kept.font().weight(), QFont::Bold);
+            QCOMPARE(ZuvTypeStyle::of(ZuvType::body).size, scaledTypeSize(ZuvType::body, scale));
+            QCOMPARE(fixed.font().pixelSize(), 15);
+            QCOMPARE(textScaled(38), int(std::ceil(38 * std::max(1.0, scale))));
+        }
     }
 
     void microShowsCapitalsOnly()

@@ -6,6 +6,7 @@
 #include "kit/OverlayHost.h"
 #include "kit/PressButton.h"
 #include "kit/Spinner.h"
+#include "kit/ZuvType.h"
 
 #include "platform/SystemSettings.h"
 
@@ -479,14 +480,27 @@ private Q_SLOTS:
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("TWINKELL_APPEARANCE"), QStringLiteral("dark"));
         environment.insert(QStringLiteral("TWINKELL_REDUCE_MOTION"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("TWINKELL_TEXT_SCALE"), QStringLiteral("1.25"));
         SystemSettings settings(SystemSettings::Options{environment, false, std::nullopt, std::nullopt, 100},
                                 nullptr);
         QSignalSpy changed(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged);
+        QSignalSpy rescaled(&KitEnvironment::shared(), &KitEnvironment::textScaleChanged);
         KitEnvironment::shared().follow(&settings);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(KitEnvironment::shared().colorScheme(), ColorScheme::dark);
         QVERIFY(KitEnvironment::shared().reduceMotion());
+        // The text scale reaches every type step, and is said once.
+        QCOMPARE(rescaled.count(), 1);
+        QCOMPARE(KitEnvironment::currentTextScale(), 1.25);
+        QCOMPARE(ZuvTypeStyle::of(ZuvType::body).font().pixelSize(), 19);
+        // The offscreen platform applies no font DPI: the settings were told so and the override holds.
+        QVERIFY(!settings.readings().fontDpiScaleApplied);
         KitEnvironment::shared().follow(nullptr);
+        SystemAppearance normal = KitEnvironment::shared().appearance();
+        normal.textScale = 1.0;
+        KitEnvironment::shared().setAppearance(normal);
+        QCOMPARE(rescaled.count(), 2);
+        QCOMPARE(ZuvTypeStyle::of(ZuvType::body).font().pixelSize(), 15);
     }
 
     void darkLookRepaintsCards()

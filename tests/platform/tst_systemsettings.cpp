@@ -11,6 +11,7 @@
 Q_DECLARE_METATYPE(DesktopReadings)
 Q_DECLARE_METATYPE(SystemAppearance)
 Q_DECLARE_METATYPE(AppearanceOverrides)
+Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
 
@@ -110,8 +111,13 @@ private Q_SLOTS:
                                                  QStringLiteral("TWINKELL_LOW_POWER=off")}
                                   << AppearanceOverrides{ColorScheme::dark, true, true, false};
         QTest::newRow("nonsense ignored") << QStringList{QStringLiteral("TWINKELL_APPEARANCE=purple"),
-                                                         QStringLiteral("TWINKELL_REDUCE_MOTION=maybe")}
+                                                         QStringLiteral("TWINKELL_REDUCE_MOTION=maybe"),
+                                                         QStringLiteral("TWINKELL_TEXT_SCALE=big")}
                                           << AppearanceOverrides{};
+        QTest::newRow("text scale") << QStringList{QStringLiteral("TWINKELL_TEXT_SCALE=1.5")}
+                                    << AppearanceOverrides{{}, {}, {}, {}, 1.5};
+        QTest::newRow("text scale out of range")
+            << QStringList{QStringLiteral("TWINKELL_TEXT_SCALE=40")} << AppearanceOverrides{};
     }
 
     void overridesFromTheEnvironment()
@@ -156,6 +162,44 @@ private Q_SLOTS:
                                      << SystemAppearance{};
     }
 
+    // The text scale still to apply: GNOME's text-scaling factor over what the toolkit already applied from
+    // the font DPI (on X11, Xft/DPI / 96, which GNOME sets to 96 × factor × window scale).
+    void textScaleBeyondTheToolkit_data()
+    {
+        using Scale = std::optional<double>;
+        const Scale none;
+        QTest::addColumn<Scale>("factor");
+        QTest::addColumn<Scale>("applied");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("no factor") << none << none << 1.0;
+        QTest::newRow("no factor, KDE font DPI applied") << none << Scale(1.25) << 1.0;
+        QTest::newRow("normal") << Scale(1.0) << none << 1.0;
+        QTest::newRow("wayland 1.25") << Scale(1.25) << none << 1.25;
+        QTest::newRow("wayland 1.5") << Scale(1.5) << none << 1.5;
+        QTest::newRow("wayland smaller") << Scale(0.8) << none << 0.8;
+        QTest::newRow("x11 1.5, applied") << Scale(1.5) << Scale(1.5) << 1.0;
+        QTest::newRow("x11 1.25, window scale 2") << Scale(1.25) << Scale(2.5) << 1.0;
+        QTest::newRow("x11 1.5, window scale 2") << Scale(1.5) << Scale(3.0) << 1.0;
+        QTest::newRow("x11 0.5, window scale 2") << Scale(0.5) << Scale(1.0) << 1.0;
+        QTest::newRow("x11 window scale 2 only") << Scale(1.0) << Scale(2.0) << 1.0;
+        QTest::newRow("x11 DPI short of the factor") << Scale(1.5) << Scale(1.25) << 1.2;
+        QTest::newRow("x11 DPI not from the factor") << Scale(1.5) << Scale(1.0) << 1.5;
+        QTest::newRow("larger font DPI is kept") << Scale(1.0) << Scale(1.25) << 1.0;
+        QTest::newRow("smaller on x11 at normal DPI") << Scale(0.8) << Scale(1.0) << 0.8;
+        QTest::newRow("huge factor brought inside") << Scale(20.0) << none << 3.0;
+        QTest::newRow("tiny factor brought inside") << Scale(0.1) << none << 0.5;
+        QTest::newRow("zero factor is no wish") << Scale(0.0) << none << 1.0;
+        QTest::newRow("nonsense DPI taken as none") << Scale(1.5) << Scale(0.0) << 1.5;
+    }
+
+    void textScaleBeyondTheToolkit()
+    {
+        QFETCH(std::optional<double>, factor);
+        QFETCH(std::optional<double>, applied);
+        QFETCH(double, expected);
+        QCOMPARE(textScaleBeyondToolkit(factor, applied), expected);
+    }
+
     void desktopReadingsDecide()
     {
         QFETCH(DesktopReadings, readings);
@@ -189,6 +233,12 @@ private Q_SLOTS:
         QVERIFY(recordPortalSetting(readings, QStringLiteral("org.gnome.desktop.interface"),
                                     QStringLiteral("enable-animations"), QVariant(false)));
         QCOMPARE(readings.gnomeEnableAnimations, std::optional<bool>(false));
+        // GNOME's text-scaling factor is a double; anything else is not it.
+        QVERIFY(!recordPortalSetting(readings, QStringLiteral("org.gnome.desktop.interface"),
+                                     QStringLiteral("text-scaling-factor"), QVariant(QStringLiteral("1.5"))));
+        QVERIFY(recordPortalSetting(readings, QStringLiteral("org.gnome.desktop.interface"),
+                                    QStringLiteral("text-scaling-factor"), QVariant(1.5)));
+        QCOMPARE(readings.gnomeTextScalingFactor, std::optional<double>(1.5));
         QVERIFY(!readings.portalContrast);
     }
 
@@ -199,11 +249,12 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("TWINKELL_REDUCE_MOTION"), QStringLiteral("1"));
         environment.insert(QStringLiteral("TWINKELL_INCREASE_CONTRAST"), QStringLiteral("0"));
         environment.insert(QStringLiteral("TWINKELL_LOW_POWER"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("TWINKELL_TEXT_SCALE"), QStringLiteral("1.25"));
         SystemSettings::Options options;
         options.environment = environment;
         SystemSettings settings(options, nullptr);
         QVERIFY(settings.hasSettled());
-        QCOMPARE(settings.appearance(), (SystemAppearance{ColorScheme::dark, true, false, true}));
+        QCOMPARE(settings.appearance(), (SystemAppearance{ColorScheme::dark, true, false, true, 1.25}));
     }
 
     void readsThePortalAndPowerProfiles()
@@ -213,6 +264,7 @@ private Q_SLOTS:
         FakePortal portal;
         portal.values[QStringLiteral("org.freedesktop.appearance color-scheme")] = uint(1);
         portal.values[QStringLiteral("org.gnome.desktop.interface enable-animations")] = false;
+        portal.values[QStringLiteral("org.gnome.desktop.interface text-scaling-factor")] = 1.25;
         FakePowerProfiles power;
         power.profile = QStringLiteral("power-saver");
         QDBusConnection bus = QDBusConnection::sessionBus();
@@ -224,9 +276,19 @@ private Q_SLOTS:
         SystemSettings settings(optionsOnSessionBus(), nullptr);
         // Nothing is asked before the event loop runs; the defaults hold until the answers come.
         QCOMPARE(settings.appearance(), SystemAppearance{});
-        QTRY_COMPARE(settings.appearance(), (SystemAppearance{ColorScheme::dark, true, false, true}));
+        QTRY_COMPARE(settings.appearance(), (SystemAppearance{ColorScheme::dark, true, false, true, 1.25}));
 
         QSignalSpy changed(&settings, &SystemSettings::appearanceChanged);
+        // The person makes text larger; the toolkit then applies a font DPI that carries all of it.
+        portal.change(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("text-scaling-factor"),
+                      1.5);
+        QTRY_COMPARE(settings.appearance().textScale, 1.5);
+        settings.setFontDpiScaleApplied(1.5);
+        QCOMPARE(settings.appearance().textScale, 1.0);
+        settings.setFontDpiScaleApplied(std::nullopt);
+        QCOMPARE(settings.appearance().textScale, 1.5);
+        QCOMPARE(changed.count(), 3);
+        changed.clear();
         portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), uint(2));
         QTRY_COMPARE(settings.appearance().colorScheme, ColorScheme::light);
         portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast"), uint(1));

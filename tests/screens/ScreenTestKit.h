@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 namespace screentest {
@@ -61,6 +62,17 @@ inline bool click(QWidget* root, const QString& name)
         return false;
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     return true;
+}
+
+// The widget and its children as the window shows them, at a pixel ratio.
+inline QImage pictureAt(QWidget* widget, qreal ratio)
+{
+    QImage image(int(std::ceil(widget->width() * ratio)), int(std::ceil(widget->height() * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    widget->render(&image);
+    return image;
 }
 
 // Saves the popover in the light and the dark look as screens/<name>-light.png and -dark.png.

@@ -134,7 +134,7 @@ HeaderLayout ZuvHeader::layout(const HeaderContent& content, const QSizeF& size)
 
     const ZuvTypeStyle sparkle = sparkleStyle();
     const qreal sparkleWidth =
-        Symbols::rowWidth(header_text::symbolSparkle.toString(), sparkle.size, sparkle.weight);
+        Symbols::rowWidth(header_text::symbolSparkle.toString(), sparkle.renderSize(), sparkle.weight);
     const qreal creditsWidth =
         QFontMetricsF(creditsStyle().font()).horizontalAdvance(creditsText(content.credits));
     const qreal pillWidth = 2 * pillPadding + sparkleWidth + pillSpacing + creditsWidth;

@@ -122,12 +122,24 @@ QString ZuvTabBarDrawing::accessibilityLabel(ZuvTab tab, const TabBarContent& co
     return title;
 }
 
+qreal ZuvTabBarDrawing::tabHeight()
+{
+    const qreal column = Symbols::boxSize(iconStyle().renderSize()) + labelSpacing +
+                         QFontMetricsF(titleStyle().font()).height();
+    return std::max(tab_bar_metrics::tabHeight, std::ceil(column + 2 * padding));
+}
+
+qreal ZuvTabBarDrawing::barHeight()
+{
+    return tabHeight() + 2 * padding;
+}
+
 QRectF ZuvTabBarDrawing::tabRect(const QRectF& bar, qreal position)
 {
     const QRectF inner = bar.adjusted(padding, padding, -padding, -padding);
     const qreal count = qreal(allZuvTabs.size());
     const qreal width = (inner.width() - (count - 1) * tabSpacing) / count;
-    return {inner.left() + position * (width + tabSpacing), inner.top(), width, tabHeight};
+    return {inner.left() + position * (width + tabSpacing), inner.top(), width, tabHeight()};
 }
 
 TabLayout ZuvTabBarDrawing::tabLayout(const QRectF& bar, ZuvTab tab, const TabBarContent& content)
@@ -135,8 +147,8 @@ TabLayout ZuvTabBarDrawing::tabLayout(const QRectF& bar, ZuvTab tab, const TabBa
     TabLayout layout;
     layout.tab = tabRect(bar, zuvTabIndex(tab));
     const ZuvTypeStyle icon = iconStyle();
-    const QSizeF iconSize(Symbols::rowWidth(zuvTabSymbol(tab), icon.size, icon.weight),
-                          Symbols::boxSize(icon.size));
+    const QSizeF iconSize(Symbols::rowWidth(zuvTabSymbol(tab), icon.renderSize(), icon.weight),
+                          Symbols::boxSize(icon.renderSize()));
 
     // The icon and the badge share a stack aligned top-trailing; the badge's offset does not take space.
     QSizeF stack = iconSize;
@@ -151,7 +163,7 @@ TabLayout ZuvTabBarDrawing::tabLayout(const QRectF& bar, ZuvTab tab, const TabBa
     const qreal titleHeight = QFontMetricsF(titleStyle().font()).height();
     const qreal columnHeight = stack.height() + labelSpacing + titleHeight;
     const QPointF stackTopLeft(layout.tab.center().x() - stack.width() / 2,
-                               layout.tab.top() + (tabHeight - columnHeight) / 2);
+                               layout.tab.top() + (layout.tab.height() - columnHeight) / 2);
     const qreal stackRight = stackTopLeft.x() + stack.width();
     layout.icon = QRectF(QPointF(stackRight - iconSize.width(), stackTopLeft.y()), iconSize);
     if (badgeSize)
@@ -323,7 +335,7 @@ QRectF ZuvTabBar::barRect() const
 QSize ZuvTabBar::sizeHint() const
 {
     constexpr int preferredWidth = 362; // the popover's width less the root's padding
-    return QSize(preferredWidth, int(std::ceil(barHeight))).grownBy(contentsMargins());
+    return QSize(preferredWidth, int(std::ceil(ZuvTabBarDrawing::barHeight()))).grownBy(contentsMargins());
 }
 
 void ZuvTabBar::refresh()

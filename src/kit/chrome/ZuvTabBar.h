@@ -118,7 +118,11 @@ namespace ZuvTabBarDrawing {
 QString unreadBadgeText(int unreadCount);
 QString accessibilityLabel(ZuvTab tab, const TabBarContent& content);
 
-// The capsule of a bar drawn in `bar` (its full height is barHeight), and its tab at a fractional index.
+// A tab's height: tabHeight, or more where a larger text size needs it for the symbol over the title.
+qreal tabHeight();
+// The capsule's full height: a tab and the padding around it.
+qreal barHeight();
+// The capsule of a bar drawn in `bar` (its full height is barHeight()), and its tab at a fractional index.
 QRectF tabRect(const QRectF& bar, qreal position);
 TabLayout tabLayout(const QRectF& bar, ZuvTab tab, const TabBarContent& content);
 // How much of the selected colour a tab takes while the lens is at a position: all of it under the lens,

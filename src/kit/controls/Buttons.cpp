@@ -13,14 +13,23 @@
 
 namespace {
 
-const ZuvTypeStyle choiceTitleStyle = ZuvTypeStyle::of(ZuvType::label, FontWeight::bold, FontDesign::rounded);
-const ZuvTypeStyle choiceDetailStyle = ZuvTypeStyle::of(ZuvType::caption);
-const ZuvTypeStyle choiceSymbolStyle = ZuvTypeStyle::of(ZuvType::heading, FontWeight::semibold);
+ZuvTypeStyle choiceTitleStyle()
+{
+    return ZuvTypeStyle::of(ZuvType::label, FontWeight::bold, FontDesign::rounded);
+}
+ZuvTypeStyle choiceDetailStyle()
+{
+    return ZuvTypeStyle::of(ZuvType::caption);
+}
+ZuvTypeStyle choiceSymbolStyle()
+{
+    return ZuvTypeStyle::of(ZuvType::heading, FontWeight::semibold);
+}
 
 qreal chevronWidth()
 {
-    return Symbols::rowWidth(QStringLiteral("chevron.right"), control_styles::chevron.size,
-                             control_styles::chevron.weight);
+    return Symbols::rowWidth(QStringLiteral("chevron.right"), control_styles::chevron().renderSize(),
+                             control_styles::chevron().weight);
 }
 
 AdaptiveColor tintColor(PrimaryTint tint)
@@ -59,8 +68,8 @@ void ControlDrawing::primaryButton(QPainter& painter, const QRectF& rect, const 
     if (look.busy)
         row.items.push_back(RowSpinner{spinner_metrics::smallDiameter, SystemColor::white});
     else
-        row.items.push_back(RowSymbol{look.symbol, control_styles::primaryLabel});
-    row.items.push_back(RowText{look.title, control_styles::primaryLabel});
+        row.items.push_back(RowSymbol{look.symbol, control_styles::primaryLabel()});
+    row.items.push_back(RowText{look.title, control_styles::primaryLabel()});
     row.paint(painter, rect, scheme, spinnerTime);
 }
 
@@ -79,16 +88,16 @@ QStringList ControlDrawing::choiceDetailLines(const ChoiceRowLook& look, qreal r
     const qreal textWidth = rowWidth - 2 * control_metrics::choicePadding -
                             control_metrics::choiceSymbolColumn - 2 * control_metrics::choiceSpacing -
                             chevronWidth();
-    return wrapLines(look.detail, choiceDetailStyle.font(),
+    return wrapLines(look.detail, choiceDetailStyle().font(),
                      std::max<qreal>(textWidth, control_metrics::minimumDetailWidth), 0);
 }
 
 qreal ControlDrawing::choiceRowHeight(const ChoiceRowLook& look, qreal rowWidth)
 {
-    const qreal titleHeight = QFontMetricsF(choiceTitleStyle.font()).height();
-    const qreal detailHeight = wrappedHeight(choiceDetailLines(look, rowWidth), choiceDetailStyle.font());
+    const qreal titleHeight = QFontMetricsF(choiceTitleStyle().font()).height();
+    const qreal detailHeight = wrappedHeight(choiceDetailLines(look, rowWidth), choiceDetailStyle().font());
     const qreal textHeight = titleHeight + control_metrics::titleStackSpacing + detailHeight;
-    const qreal content = std::max(textHeight, Symbols::boxSize(choiceSymbolStyle.size));
+    const qreal content = std::max(textHeight, Symbols::boxSize(choiceSymbolStyle().renderSize()));
     return content + 2 * control_metrics::choicePadding;
 }
 
@@ -102,17 +111,17 @@ void ControlDrawing::choiceRow(QPainter& painter, const QRectF& rect, const Choi
     const QColor ink = SystemColor::primary.resolve(scheme);
     Symbols::paint(painter,
                    QPointF(inner.left() + control_metrics::choiceSymbolColumn / 2, inner.center().y()),
-                   look.symbol, choiceSymbolStyle, SymbolColors::hierarchical(ink));
+                   look.symbol, choiceSymbolStyle(), SymbolColors::hierarchical(ink));
     const qreal chevron = chevronWidth();
     Symbols::paint(painter, QPointF(inner.right() - chevron / 2, inner.center().y()),
-                   QStringLiteral("chevron.right"), control_styles::chevron,
+                   QStringLiteral("chevron.right"), control_styles::chevron(),
                    SymbolColors::monochrome(SystemColor::tertiary.resolve(scheme)));
 
     const qreal textLeft =
         inner.left() + control_metrics::choiceSymbolColumn + control_metrics::choiceSpacing;
     const qreal textRight = inner.right() - chevron - control_metrics::choiceSpacing;
-    const QFont titleFont = choiceTitleStyle.font();
-    const QFont detailFont = choiceDetailStyle.font();
+    const QFont titleFont = choiceTitleStyle().font();
+    const QFont detailFont = choiceDetailStyle().font();
     const QStringList lines = choiceDetailLines(look, rect.width());
     const qreal titleHeight = QFontMetricsF(titleFont).height();
     const qreal lineHeight = QFontMetricsF(detailFont).height();
@@ -141,7 +150,7 @@ PrimaryButton::PrimaryButton(const QString& title, const QString& symbol, QWidge
     setText(title);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(control_metrics::primaryButtonHeight);
+    keepTextHeight(this, control_metrics::primaryButtonHeight);
     setLabelPainter([this](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
         const double time = m_look.busy && m_clock ? m_clock->now() - m_spinStart : 0;
         ControlDrawing::primaryButton(painter, rect, m_look, scheme, time);
@@ -191,7 +200,7 @@ void PrimaryButton::startSpinning()
 
 QSize PrimaryButton::sizeHint() const
 {
-    return {control_metrics::preferredButtonWidth, control_metrics::primaryButtonHeight};
+    return {control_metrics::preferredButtonWidth, textScaled(control_metrics::primaryButtonHeight)};
 }
 
 // Text buttons.
@@ -234,8 +243,10 @@ void BorderedButton::applyTitle(const QString& title)
 {
     setText(title);
     const LabelRow row = textRow(title, m_style, m_color);
-    setPreferredSize(QSize(rowSize(row).width() + 2 * control_metrics::borderedSidePadding,
-                           control_metrics::borderedHeight));
+    setPreferredSize([row] {
+        return QSize(rowSize(row).width() + 2 * control_metrics::borderedSidePadding,
+                     textScaled(control_metrics::borderedHeight));
+    });
     setLabelPainter([row](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
         ControlDrawing::borderedButton(painter, rect, row, scheme);
     });

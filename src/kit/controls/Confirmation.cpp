@@ -39,11 +39,11 @@ ConfirmationDialog::ConfirmationDialog(const ConfirmationQuestion& question, QWi
         new TextButton(QStringLiteral("Cancel"), ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold),
                        SystemColor::secondary, this);
     cancel->setObjectName(QStringLiteral("cancelAction"));
-    cancel->setFixedHeight(buttonHeight);
+    keepTextHeight(cancel, buttonHeight);
     auto* action = new TextButton(question.actionTitle, ZuvTypeStyle::of(ZuvType::label, FontWeight::bold),
                                   question.destructive ? ZuvPalette::coral : SystemColor::primary, this);
     action->setObjectName(QStringLiteral("confirmAction"));
-    action->setFixedHeight(buttonHeight);
+    keepTextHeight(action, buttonHeight);
     buttons->addWidget(cancel, 1);
     buttons->addWidget(action, 1);
     if (!question.offersCancel)

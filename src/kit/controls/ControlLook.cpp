@@ -19,6 +19,11 @@ void followLook(QWidget* widget, const std::function<void()>& apply)
                      [apply] { apply(); });
 }
 
+void keepTextHeight(QWidget* widget, int height)
+{
+    followLook(widget, [widget, height] { widget->setFixedHeight(textScaled(height)); });
+}
+
 void followLookInControl(QWidget* control)
 {
     // The platform's palette stays in its own look (a light one on a desktop without a theme) while the
@@ -63,16 +68,16 @@ QLabel* makeText(const QString& text, const ZuvTypeStyle& style, const AdaptiveC
 
 SymbolView::SymbolView(const QString& name, const ZuvTypeStyle& style, const AdaptiveColor& color,
                        qreal width, QWidget* parent)
-    : QWidget(parent), m_name(name), m_pointSize(style.size), m_weight(style.weight), m_color(color),
-      m_width(width)
+    : QWidget(parent), m_name(name), m_style(style), m_color(color), m_width(width)
 {
     followLook(this, [this] { update(); });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 SymbolView::SymbolView(const QString& name, qreal pointSize, const AdaptiveColor& color, QWidget* parent)
-    : QWidget(parent), m_name(name), m_pointSize(pointSize), m_weight(FontWeight::regular), m_color(color),
-      m_width(0)
+    : QWidget(parent),
+      m_name(name), m_style{ZuvType::body, FontWeight::regular, FontDesign::standard, pointSize, 0, false},
+      m_color(color), m_width(0)
 {
     followLook(this, [this] { update(); });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -80,7 +85,7 @@ SymbolView::SymbolView(const QString& name, qreal pointSize, const AdaptiveColor
 
 QSize SymbolView::sizeHint() const
 {
-    const qreal box = Symbols::boxSize(m_pointSize);
+    const qreal box = Symbols::boxSize(m_style.renderSize());
     return {int(std::ceil(m_width > 0 ? m_width : box)), int(std::ceil(box))};
 }
 
@@ -88,6 +93,6 @@ void SymbolView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    Symbols::paint(painter, QRectF(rect()).center(), m_name, m_pointSize, m_weight,
+    Symbols::paint(painter, QRectF(rect()).center(), m_name, m_style.renderSize(), m_style.weight,
                    SymbolColors::hierarchical(m_color.resolve(currentScheme())));
 }

@@ -64,9 +64,18 @@ inline constexpr AdaptiveColor quietFill = SystemColor::foreground.withOpacity(q
 } // namespace control_colors
 
 namespace control_styles {
-const ZuvTypeStyle rowTitle = ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold);
-const ZuvTypeStyle chevron = ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold);
-const ZuvTypeStyle primaryLabel = ZuvTypeStyle::of(ZuvType::label, FontWeight::bold, FontDesign::rounded);
+inline ZuvTypeStyle rowTitle()
+{
+    return ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold);
+}
+inline ZuvTypeStyle chevron()
+{
+    return ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold);
+}
+inline ZuvTypeStyle primaryLabel()
+{
+    return ZuvTypeStyle::of(ZuvType::label, FontWeight::bold, FontDesign::rounded);
+}
 } // namespace control_styles
 
 // The look the controls draw in now.
@@ -74,6 +83,10 @@ ColorScheme currentScheme();
 
 // Runs `apply` now and again whenever the look changes, for as long as the widget lives.
 void followLook(QWidget* widget, const std::function<void()>& apply);
+
+// Keeps the widget `height` points high at the normal text size, and higher in proportion at a larger one
+// (a row or button that holds a line of text).
+void keepTextHeight(QWidget* widget, int height);
 
 // Gives a platform control (a menu picker, a scroll bar) the kit's colours of the current look, now and on
 // every change of look.
@@ -102,8 +115,8 @@ protected:
 
 private:
     QString m_name;
-    qreal m_pointSize;
-    FontWeight m_weight;
+    // A style of its own size (the second constructor) stays at that size.
+    ZuvTypeStyle m_style;
     AdaptiveColor m_color;
     qreal m_width;
 };

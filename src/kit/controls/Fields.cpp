@@ -6,18 +6,20 @@
 #include <QFocusEvent>
 #include <QPainter>
 
-ZuvField::ZuvField(const QString& placeholder, QWidget* parent, const ZuvTypeStyle& style) : QLineEdit(parent)
+ZuvField::ZuvField(const QString& placeholder, QWidget* parent, const ZuvTypeStyle& style)
+    : QLineEdit(parent), m_style(style)
 {
     setPlaceholderText(placeholder);
     setFrame(false);
-    setFixedHeight(control_metrics::fieldHeight);
-    setFont(style.font());
     setTextMargins(control_metrics::fieldSidePadding, 0, control_metrics::fieldSidePadding, 0);
     followLook(this, [this] { applyLook(); });
+    keepTextHeight(this, control_metrics::fieldHeight);
 }
 
 void ZuvField::applyLook()
 {
+    // The text and the field around it grow with the desktop's text size.
+    setFont(m_style.font());
     const ColorScheme scheme = currentScheme();
     QPalette palette = this->palette();
     // The fill is painted below, rounded; the platform's square panel stays clear.

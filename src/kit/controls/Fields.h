@@ -7,8 +7,8 @@
 
 // Text fields of the forms and the captions over them.
 
-// A one-line field: 38 points high on a quiet rounded fill, its text inset from the rounded ends. Shows the
-// kit's focus ring when it is reached with the keyboard.
+// A one-line field: 38 points high (more at a larger text size) on a quiet rounded fill, its text inset from
+// the rounded ends. Shows the kit's focus ring when it is reached with the keyboard.
 class ZuvField : public QLineEdit
 {
     Q_OBJECT
@@ -24,6 +24,7 @@ protected:
 private:
     void applyLook();
 
+    ZuvTypeStyle m_style;
     bool m_keyboardFocus = false;
 };
 

@@ -42,7 +42,7 @@ qreal SegmentedPickerDrawing::selectionWeight(int index, qreal position)
 
 qreal SegmentedPickerDrawing::preferredWidth(const QStringList& titles)
 {
-    const QFontMetricsF metrics(segmented_style::label.font());
+    const QFontMetricsF metrics(segmented_style::label().font());
     qreal widest = 0;
     for (const QString& title : titles)
         widest = std::max(widest, metrics.horizontalAdvance(title));
@@ -76,7 +76,7 @@ void SegmentedPickerDrawing::paintSegment(QPainter& painter, const QRectF& segme
         QColor::fromRgbF(mix(other.redF(), chosen.redF()), mix(other.greenF(), chosen.greenF()),
                          mix(other.blueF(), chosen.blueF()), mix(other.alphaF(), chosen.alphaF()));
     painter.save();
-    painter.setFont(segmented_style::label.font());
+    painter.setFont(segmented_style::label().font());
     painter.setPen(ink);
     painter.drawText(segment, Qt::AlignCenter, title);
     painter.restore();
@@ -89,7 +89,7 @@ SegmentedPicker::SegmentedPicker(const QString& title, const QStringList& segmen
     kit_accessibility::setRole(this, QAccessible::Grouping);
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(control_metrics::segmentedHeight);
+    keepTextHeight(this, control_metrics::segmentedHeight);
     m_thumb.setOnChange(this, [this] {
         update();
         for (PressButton* button : m_buttons)
@@ -143,14 +143,19 @@ void SegmentedPicker::select(int index, bool animated)
 QSize SegmentedPicker::sizeHint() const
 {
     return {int(std::ceil(SegmentedPickerDrawing::preferredWidth(m_titles))),
-            control_metrics::segmentedHeight};
+            textScaled(control_metrics::segmentedHeight)};
 }
 
 void SegmentedPicker::placeButtons()
 {
-    for (int index = 0; index < count(); ++index)
+    // Edges rounded to whole points, so neighbours meet without sharing a column of pixels.
+    for (int index = 0; index < count(); ++index) {
+        const QRectF segment = SegmentedPickerDrawing::segmentRect(rect(), count(), index);
+        const QPoint topLeft(qRound(segment.left()), qRound(segment.top()));
+        const QPoint bottomRight(qRound(segment.right()), qRound(segment.bottom()));
         m_buttons[size_t(index)]->setGeometry(
-            SegmentedPickerDrawing::segmentRect(rect(), count(), index).toAlignedRect());
+            QRect(topLeft, QSize(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y())));
+    }
 }
 
 void SegmentedPicker::resizeEvent(QResizeEvent*)

@@ -16,7 +16,10 @@
 namespace segmented_style {
 inline constexpr AdaptiveColor thumbFill = ZuvColor::cardRaised;
 inline constexpr ShadowStyle thumbShadow{SystemColor::black.withOpacity(0.12), 3, {0, 1}};
-const ZuvTypeStyle label = ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold);
+inline ZuvTypeStyle label()
+{
+    return ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold);
+}
 } // namespace segmented_style
 
 namespace SegmentedPickerDrawing {

@@ -18,17 +18,18 @@ void ControlDrawing::settingsRow(QPainter& painter, const QRectF& rect, const Se
     const QColor color = tint.resolve(scheme);
     Symbols::paint(painter,
                    QPointF(inner.left() + control_metrics::settingsSymbolColumn / 2, inner.center().y()),
-                   look.symbol, control_styles::rowTitle, SymbolColors::hierarchical(color));
+                   look.symbol, control_styles::rowTitle(), SymbolColors::hierarchical(color));
     const qreal textLeft =
         inner.left() + control_metrics::settingsSymbolColumn + control_metrics::settingsRowSpacing;
-    painter.setFont(control_styles::rowTitle.font());
+    painter.setFont(control_styles::rowTitle().font());
     painter.setPen(color);
     painter.drawText(QRectF(textLeft, inner.top(), inner.right() - textLeft, inner.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, look.title);
-    const qreal chevronWidth = Symbols::rowWidth(
-        QStringLiteral("chevron.right"), control_styles::chevron.size, control_styles::chevron.weight);
+    const qreal chevronWidth =
+        Symbols::rowWidth(QStringLiteral("chevron.right"), control_styles::chevron().renderSize(),
+                          control_styles::chevron().weight);
     Symbols::paint(painter, QPointF(inner.right() - chevronWidth / 2, inner.center().y()),
-                   QStringLiteral("chevron.right"), control_styles::chevron,
+                   QStringLiteral("chevron.right"), control_styles::chevron(),
                    SymbolColors::monochrome(SystemColor::tertiary.resolve(scheme)));
 }
 
@@ -56,7 +57,7 @@ SettingsRow::SettingsRow(const QString& symbol, const QString& title, bool destr
     setText(title);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(control_metrics::settingsRowHeight);
+    keepTextHeight(this, control_metrics::settingsRowHeight);
     setLabelPainter([this](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
         ControlDrawing::settingsRow(painter, rect, m_look, scheme);
     });
@@ -71,18 +72,21 @@ QWidget* makeControlRow(const QString& symbol, const QString& title, QWidget* co
                         QWidget* parent)
 {
     auto* row = new QWidget(parent);
-    row->setFixedHeight(control_metrics::controlRowHeight);
+    // At least a line high; a caption too long beside its control wraps and the row grows for it.
+    followLook(row, [row] { row->setMinimumHeight(textScaled(control_metrics::controlRowHeight)); });
     row->setToolTip(tooltip);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(control_metrics::controlSidePadding, 0, control_metrics::controlSidePadding,
                                0);
     layout->setSpacing(control_metrics::settingsRowSpacing);
-    layout->addWidget(new SymbolView(symbol, control_styles::rowTitle, SystemColor::primary,
+    layout->addWidget(new SymbolView(symbol, control_styles::rowTitle(), SystemColor::primary,
                                      control_metrics::settingsSymbolColumn, row));
-    QLabel* caption = makeText(title, control_styles::rowTitle, SystemColor::primary, row);
-    layout->addWidget(caption);
-    layout->addStretch(1);
+    QLabel* caption = makeText(title, control_styles::rowTitle(), SystemColor::primary, row,
+                               Qt::AlignLeft | Qt::AlignVCenter, true);
+    layout->addWidget(caption, 1);
     control->setParent(row);
+    // The control keeps the room its value needs; the caption gives way.
+    control->setSizePolicy(QSizePolicy::Minimum, control->sizePolicy().verticalPolicy());
     // The caption labels the control: a picker is read by its caption, not only by the value it shows (a
     // combo box's name on this desktop is its current text; the label comes as its "labelled by").
     caption->setBuddy(control);

@@ -36,9 +36,15 @@ constexpr int imageRowSpacing = 10;
 constexpr qreal previewPadding = 11;
 } // namespace layout
 
-const ZuvTypeStyle captionRegular = ZuvTypeStyle::of(ZuvType::caption);
-const ZuvTypeStyle trackedMicro =
-    ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold).withTracking(control_metrics::fieldCaptionTracking);
+ZuvTypeStyle captionRegular()
+{
+    return ZuvTypeStyle::of(ZuvType::caption);
+}
+ZuvTypeStyle trackedMicro()
+{
+    return ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold)
+        .withTracking(control_metrics::fieldCaptionTracking);
+}
 
 QImage decodedPicture(const std::optional<QByteArray>& data)
 {
@@ -108,8 +114,9 @@ void CreateView::buildForm(QWidget* page)
     intro->setSpacing(layout::introSpacing);
     intro->addWidget(makeText(QStringLiteral("Bottle a feeling"),
                               ZuvTypeStyle::of(ZuvType::title, FontWeight::bold), ZuvColor::ink, page));
-    intro->addWidget(makeText(QStringLiteral("Turn an inside joke into a one-tap zuvmotion."), captionRegular,
-                              SystemColor::secondary, page, Qt::AlignLeft | Qt::AlignVCenter, true));
+    intro->addWidget(makeText(QStringLiteral("Turn an inside joke into a one-tap zuvmotion."),
+                              captionRegular(), SystemColor::secondary, page,
+                              Qt::AlignLeft | Qt::AlignVCenter, true));
     stack->addLayout(intro);
     stack->addWidget(buildCreditsCard(page));
     stack->addWidget(buildWordsCard(page));
@@ -148,8 +155,8 @@ QWidget* CreateView::buildCreditsCard(QWidget* parent)
                             card));
     stack->addLayout(top);
 
-    m_economy =
-        makeText(QString(), captionRegular, SystemColor::secondary, card, Qt::AlignLeft | Qt::AlignTop, true);
+    m_economy = makeText(QString(), captionRegular(), SystemColor::secondary, card,
+                         Qt::AlignLeft | Qt::AlignTop, true);
     m_economy->setObjectName(QStringLiteral("economyText"));
     stack->addWidget(m_economy);
 
@@ -184,7 +191,7 @@ QWidget* CreateView::buildWordsCard(QWidget* parent)
 
     auto* artworkRow = makeRow();
     artworkRow->addWidget(
-        makeText(QStringLiteral("THE ARTWORK"), trackedMicro, SystemColor::secondary, card));
+        makeText(QStringLiteral("THE ARTWORK"), trackedMicro(), SystemColor::secondary, card));
     artworkRow->addStretch(1);
     m_counter =
         makeText(QString(), ZuvTypeStyle::of(ZuvType::micro, FontWeight::regular, FontDesign::monospaced),
@@ -227,7 +234,7 @@ QWidget* CreateView::buildWordsCard(QWidget* parent)
     m_imageButton->setObjectName(QStringLiteral("chooseImage"));
     connect(m_imageButton, &QAbstractButton::clicked, this, &CreateView::chooseImage);
     imageLine->addWidget(m_imageButton);
-    imageLine->addWidget(makeText(QStringLiteral("First frame, transparency preserved"), captionRegular,
+    imageLine->addWidget(makeText(QStringLiteral("First frame, transparency preserved"), captionRegular(),
                                   SystemColor::secondary, m_imageRow, Qt::AlignLeft | Qt::AlignVCenter, true),
                          1);
     imageStack->addLayout(imageLine);

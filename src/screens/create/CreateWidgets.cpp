@@ -14,13 +14,18 @@
 
 namespace {
 
-const ZuvTypeStyle chipStyle = ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold, FontDesign::rounded);
-const ZuvTypeStyle previewTextStyle =
-    ZuvTypeStyle::of(ZuvType::caption, FontWeight::semibold, FontDesign::rounded);
-const ZuvTypeStyle phraseStyle = [] {
-    ZuvTypeStyle style = ZuvTypeStyle::of(ZuvType::label, FontWeight::medium);
-    return style;
-}();
+ZuvTypeStyle chipStyle()
+{
+    return ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold, FontDesign::rounded);
+}
+ZuvTypeStyle previewTextStyle()
+{
+    return ZuvTypeStyle::of(ZuvType::caption, FontWeight::semibold, FontDesign::rounded);
+}
+ZuvTypeStyle phraseStyle()
+{
+    return ZuvTypeStyle::of(ZuvType::label, FontWeight::medium);
+}
 constexpr qreal previewMinimumScale = 1;
 
 } // namespace
@@ -61,10 +66,10 @@ std::optional<EditCommand> editCommandFor(Qt::KeyboardModifiers modifiers, int k
     }
 }
 
-PhraseField::PhraseField(QWidget* parent) : ZuvField(create_rules::phrasePlaceholder, parent, phraseStyle)
+PhraseField::PhraseField(QWidget* parent) : ZuvField(create_rules::phrasePlaceholder, parent, phraseStyle())
 {
     setObjectName(QStringLiteral("phraseField"));
-    setFixedHeight(create_metrics::phraseFieldHeight);
+    keepTextHeight(this, create_metrics::phraseFieldHeight);
     // The field accepts any length; the counter and the model judge it.
     setMaxLength(std::numeric_limits<int>::max());
     connect(this, &QLineEdit::textChanged, this, &PhraseField::followLength);
@@ -263,15 +268,17 @@ MilestoneChip::MilestoneChip(const QString& label, bool filled, QWidget* parent)
     : QWidget(parent), m_label(label), m_filled(filled)
 {
     setObjectName(QStringLiteral("milestone-") + label);
-    setAccessibleName(chipStyle.displayText(label) + (filled ? QStringLiteral(", reached") : QString()));
-    setFixedSize(sizeHint());
+    setAccessibleName(chipStyle().displayText(label) + (filled ? QStringLiteral(", reached") : QString()));
+    followLook(this, [this] { setFixedSize(sizeHint()); });
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
 QSize MilestoneChip::sizeHint() const
 {
-    const qreal textWidth = QFontMetricsF(chipStyle.font()).horizontalAdvance(chipStyle.displayText(m_label));
-    return {int(std::ceil(textWidth)) + 2 * create_metrics::chipSidePadding, create_metrics::chipHeight};
+    const qreal textWidth =
+        QFontMetricsF(chipStyle().font()).horizontalAdvance(chipStyle().displayText(m_label));
+    return {int(std::ceil(textWidth)) + 2 * create_metrics::chipSidePadding,
+            textScaled(create_metrics::chipHeight)};
 }
 
 void MilestoneChip::paintEvent(QPaintEvent*)
@@ -283,9 +290,9 @@ void MilestoneChip::paintEvent(QPaintEvent*)
     const QColor fill = m_filled ? ZuvPalette::coral.resolve(scheme)
                                  : ZuvPalette::coralSoft.withOpacity(0.45).resolve(scheme);
     painter.fillPath(capsulePath(bounds), fill);
-    painter.setFont(chipStyle.font());
+    painter.setFont(chipStyle().font());
     painter.setPen(m_filled ? SystemColor::white.resolve(scheme) : ZuvPalette::plum.resolve(scheme));
-    painter.drawText(bounds, Qt::AlignCenter, chipStyle.displayText(m_label));
+    painter.drawText(bounds, Qt::AlignCenter, chipStyle().displayText(m_label));
 }
 
 PreviewRow::PreviewRow(QWidget* parent) : QWidget(parent)
@@ -325,7 +332,7 @@ QRectF PreviewRow::textRect(qreal width, qreal height) const
 
 int PreviewRow::heightForWidth(int width) const
 {
-    const QFont font = previewTextStyle.font();
+    const QFont font = previewTextStyle().font();
     const QStringList lines =
         wrapLines(m_shownText, font, textRect(width, 0).width(), create_metrics::previewTextLines);
     return int(std::ceil(std::max(create_metrics::previewPictureSide, wrappedHeight(lines, font))));
@@ -356,7 +363,7 @@ void PreviewRow::paintEvent(QPaintEvent*)
     else
         paintEmoji(painter, picture.center(), m_content.emoji, create_metrics::previewEmojiSize);
 
-    const QFont font = previewTextStyle.font();
+    const QFont font = previewTextStyle().font();
     const QRectF textBox = textRect(width(), height);
     const QStringList lines = wrapLines(m_shownText, font, textBox.width(), create_metrics::previewTextLines);
     const qreal textHeight = wrappedHeight(lines, font);

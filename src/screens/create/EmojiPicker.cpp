@@ -22,7 +22,10 @@ namespace {
 
 namespace m = emoji_picker_metrics;
 
-const ZuvTypeStyle headerStyle = ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold).withTracking(0.7);
+ZuvTypeStyle headerStyle()
+{
+    return ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold).withTracking(0.7);
+}
 const QString recentsSymbol = QStringLiteral("🕘");
 
 QAccessibleInterface* pickerAccessible(const QString& className, QObject* object)
@@ -262,12 +265,12 @@ void EmojiGrid::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF visible = event->rect();
-    painter.setFont(headerStyle.font());
+    painter.setFont(headerStyle().font());
     painter.setPen(SystemColor::secondary.resolve(scheme));
     for (size_t s = 0; s < m_sections.size(); ++s)
         if (!m_sections[s].title.isEmpty() && m_layout.headers[s].intersects(visible))
             painter.drawText(m_layout.headers[s], Qt::AlignLeft | Qt::AlignVCenter,
-                             headerStyle.displayText(m_sections[s].title));
+                             headerStyle().displayText(m_sections[s].title));
     for (int i = 0; i < cellCount(); ++i) {
         const QRectF& cell = m_layout.cells[size_t(i)];
         if (!cell.intersects(visible))

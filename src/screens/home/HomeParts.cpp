@@ -113,9 +113,9 @@ NoteLayout noteLayout(const QString& status)
     const ZuvTypeStyle heading = home_styles::noteHeading();
     const QFont textFont = home_styles::noteText().font();
     NoteLayout layout;
-    // Two lines at most: the rounded face is wider than the note was drawn for, so the status shrinks
-    // towards the smallest type size before a word of it is cut.
-    layout.text = fitLines(status, textFont, innerWidth, 2, noteMinimumScale);
+    // Two lines at most (more at a larger text size): the rounded face is wider than the note was drawn
+    // for, so the status shrinks towards the smallest type size before a word of it is cut.
+    layout.text = fitLines(status, textFont, innerWidth, textScaledLineCount(noteLines), noteMinimumScale);
     const QFontMetricsF headingMetrics(heading.font());
     qreal widest = headingMetrics.horizontalAdvance(heading.displayText(QStringLiteral("daily zuv")));
     const QFontMetricsF textMetrics(textFont);

@@ -55,6 +55,7 @@ inline constexpr qreal pinPadding = 5;
 inline constexpr qreal notePadding = 12;
 inline constexpr qreal noteSpacing = 3;
 inline constexpr qreal noteRadius = 12;
+inline constexpr int noteLines = 2;
 // The note's status shrinks at most to the smallest type size (11 of its 15 points).
 inline constexpr qreal noteMinimumScale = 11.0 / 15.0;
 } // namespace home_metrics

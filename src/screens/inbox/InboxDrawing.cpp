@@ -397,7 +397,7 @@ InboxRowLayout InboxRowDrawing::layout(const QRectF& rect, const InboxRowContent
     layout.phrase = QRectF(rect.left() + columns.textLeft, textTop, columns.textWidth, phraseHeight);
     layout.detail = QRectF(layout.phrase.left(), layout.phrase.bottom() + textLineSpacing, columns.textWidth,
                            detailHeight);
-    const qreal markHeight = Symbols::boxSize(markStyle().size);
+    const qreal markHeight = Symbols::boxSize(markStyle().renderSize());
     layout.mark = QRectF(rect.right() - rowPadding - columns.markWidth, middle - markHeight / 2,
                          columns.markWidth, markHeight);
     const QFont detail = detailStyle().font();

@@ -47,9 +47,12 @@ public:
     TodayListHeader(TodayList list, QWidget* parent) : QWidget(parent), m_list(list)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFixedHeight(whole(TodayListDrawing::headerHeight()));
         setAccessibleName(TodayListDrawing::title(list));
-        repaintOnLookChange(this);
+        // The header's line is as high as its text, which grows with the desktop's text size.
+        followLook(this, [this] {
+            setFixedHeight(whole(TodayListDrawing::headerHeight()));
+            update();
+        });
     }
 
 protected:
@@ -320,8 +323,8 @@ RevealCard::RevealCard(ZuvCoupleModel& model, const RevealContent& content, qrea
     m_artwork = new SharedRorazodovArtwork(content.emoji, content.image, model, reveal_card::artworkSize,
                                            this, clock);
     m_artwork->setObjectName(QStringLiteral("revealArtwork"));
-    repaintOnLookChange(this);
-    relayout();
+    // Laid out again on a change of look: its texts grow with the desktop's text size.
+    followLook(this, [this] { relayout(); });
 }
 
 qreal RevealCard::sideShadowRoom()

@@ -23,10 +23,22 @@
 
 namespace {
 
-const ZuvTypeStyle microBold = ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold);
-const ZuvTypeStyle quietButtonStyle = ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold);
-const ZuvTypeStyle captionStyle = ZuvTypeStyle::of(ZuvType::caption);
-const ZuvTypeStyle headingRounded = ZuvTypeStyle::of(ZuvType::heading, FontWeight::bold, FontDesign::rounded);
+ZuvTypeStyle microBold()
+{
+    return ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold);
+}
+ZuvTypeStyle quietButtonStyle()
+{
+    return ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold);
+}
+ZuvTypeStyle captionStyle()
+{
+    return ZuvTypeStyle::of(ZuvType::caption);
+}
+ZuvTypeStyle headingRounded()
+{
+    return ZuvTypeStyle::of(ZuvType::heading, FontWeight::bold, FontDesign::rounded);
+}
 
 namespace invite_look {
 inline constexpr int spacing = 9;
@@ -96,7 +108,7 @@ PressButton* makeBackButton(QWidget* parent)
         painter.setPen(Qt::NoPen);
         painter.setBrush(control_colors::quietFill.resolve(scheme));
         painter.drawEllipse(rect);
-        Symbols::paint(painter, rect.center(), QStringLiteral("chevron.left"), microBold,
+        Symbols::paint(painter, rect.center(), QStringLiteral("chevron.left"), microBold(),
                        SymbolColors::monochrome(SystemColor::primary.resolve(scheme)));
     });
     return button;
@@ -116,7 +128,7 @@ LabelRow codeRow(const QString& code)
 QComboBox* makePicker(QWidget* parent)
 {
     auto* picker = new QComboBox(parent);
-    picker->setFont(quietButtonStyle.font());
+    followLook(picker, [picker] { picker->setFont(quietButtonStyle().font()); });
     followLookInControl(picker);
     return picker;
 }
@@ -209,11 +221,13 @@ ColorWell::ColorWell(const QString& title, QWidget* parent) : PressButton(parent
 {
     setText(title);
     setCursor(Qt::PointingHandCursor);
-    const QSizeF titleSize = LabelRow{.items = {RowText{title, quietButtonStyle}}}.size();
-    setPreferredSize(QSize(int(titleSize.width()) + well_look::swatchWidth + well_look::spacing,
-                           control_metrics::controlRowHeight));
+    setPreferredSize([title] {
+        const QSizeF titleSize = LabelRow{.items = {RowText{title, quietButtonStyle()}}}.size();
+        return QSize(int(std::ceil(titleSize.width())) + well_look::swatchWidth + well_look::spacing,
+                     textScaled(control_metrics::controlRowHeight));
+    });
     setLabelPainter([this, title](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
-        painter.setFont(quietButtonStyle.font());
+        painter.setFont(quietButtonStyle().font());
         painter.setPen(SystemColor::primary.resolve(scheme));
         painter.drawText(rect.adjusted(0, 0, -well_look::swatchWidth - well_look::spacing, 0),
                          Qt::AlignLeft | Qt::AlignVCenter, title);
@@ -268,7 +282,7 @@ void PairView::buildHeader()
     m_header->title =
         makeText({}, ZuvTypeStyle::of(ZuvType::title, FontWeight::bold), SystemColor::primary, header);
     m_header->title->setObjectName(QStringLiteral("pairTitle"));
-    m_header->subtitle = makeText({}, captionStyle, SystemColor::secondary, header);
+    m_header->subtitle = makeText({}, captionStyle(), SystemColor::secondary, header);
     m_header->subtitle->setObjectName(QStringLiteral("pairSubtitle"));
     titles->addWidget(m_header->title);
     titles->addWidget(m_header->subtitle);
@@ -277,7 +291,7 @@ void PairView::buildHeader()
 
     // What went wrong outside the room, above whatever screen shows.
     m_header->notice =
-        makeText({}, captionStyle, ZuvColor::attention, this, Qt::AlignLeft | Qt::AlignTop, true);
+        makeText({}, captionStyle(), ZuvColor::attention, this, Qt::AlignLeft | Qt::AlignTop, true);
     m_header->notice->setObjectName(QStringLiteral("pairSafetyNotice"));
     m_header->notice->setAccessibleName(QStringLiteral("Notice"));
     m_header->notice->setContentsMargins(pair_metrics::screenSideInset, 0, pair_metrics::screenSideInset, 0);
@@ -406,7 +420,7 @@ std::unique_ptr<PairView::AccountForm> PairView::buildAccountForm(QWidget* paren
             [this](const QString& text) { typed(PairField::password, text); });
     connect(form->password, &QLineEdit::returnPressed, this, [this] { submitAccount(m_shown.formMode); });
 
-    form->hint = makeText({}, captionStyle, SystemColor::secondary, card);
+    form->hint = makeText({}, captionStyle(), SystemColor::secondary, card);
     form->hint->setObjectName(QStringLiteral("passwordHint"));
     column.layout->addWidget(form->hint);
 
@@ -510,7 +524,7 @@ QWidget* PairView::buildPairChoice(QWidget* parent)
         setStage(PairStage::joinEntry());
     });
     auto* signOut =
-        new TextButton(QStringLiteral("Sign out"), quietButtonStyle, SystemColor::secondary, column.widget);
+        new TextButton(QStringLiteral("Sign out"), quietButtonStyle(), SystemColor::secondary, column.widget);
     signOut->setObjectName(QStringLiteral("signOut"));
     connect(signOut, &QAbstractButton::clicked, this, &PairView::requestSignOut);
     m_onboarding->signOut = signOut;
@@ -555,10 +569,10 @@ QWidget* PairView::buildInviteReview(QWidget* parent)
                                             ZuvPalette::coral, card),
                              0, Qt::AlignHCenter);
     m_onboarding->reviewTitle =
-        makeText({}, headingRounded, SystemColor::primary, card, Qt::AlignCenter, true);
+        makeText({}, headingRounded(), SystemColor::primary, card, Qt::AlignCenter, true);
     m_onboarding->reviewTitle->setObjectName(QStringLiteral("reviewTitle"));
     m_onboarding->reviewDetail =
-        makeText({}, captionStyle, SystemColor::secondary, card, Qt::AlignCenter, true);
+        makeText({}, captionStyle(), SystemColor::secondary, card, Qt::AlignCenter, true);
     m_onboarding->reviewDetail->setObjectName(QStringLiteral("reviewDetail"));
     m_onboarding->reviewCode =
         makeText({},
@@ -579,7 +593,7 @@ QWidget* PairView::buildInviteReview(QWidget* parent)
     });
     column.layout->addWidget(join);
     m_onboarding->join = join;
-    auto* cancel = new TextButton(QStringLiteral("Cancel"), quietButtonStyle, SystemColor::secondary, card);
+    auto* cancel = new TextButton(QStringLiteral("Cancel"), quietButtonStyle(), SystemColor::secondary, card);
     cancel->setObjectName(QStringLiteral("cancelInvite"));
     connect(cancel, &QAbstractButton::clicked, this, [this] {
         m_model.clearPendingInvite();
@@ -633,16 +647,16 @@ void PairView::buildExpired()
     notice.layout->addWidget(new SymbolView(QStringLiteral("clock.badge.exclamationmark.fill"),
                                             expired_look::symbolSize, ZuvPalette::coral, notice.widget),
                              0, Qt::AlignHCenter);
-    notice.layout->addWidget(makeText(QStringLiteral("Your session expired"), headingRounded,
+    notice.layout->addWidget(makeText(QStringLiteral("Your session expired"), headingRounded(),
                                       SystemColor::primary, notice.widget, Qt::AlignCenter, true));
     notice.layout->addWidget(makeText(QStringLiteral("Sign in again and anything queued will send."),
-                                      captionStyle, SystemColor::secondary, notice.widget, Qt::AlignCenter,
+                                      captionStyle(), SystemColor::secondary, notice.widget, Qt::AlignCenter,
                                       true));
     layout->addWidget(notice.widget);
     m_expired->form = buildAccountForm(page);
     layout->addWidget(m_expired->form->card);
     auto* signOut =
-        new TextButton(QStringLiteral("Sign out"), quietButtonStyle, SystemColor::secondary, page);
+        new TextButton(QStringLiteral("Sign out"), quietButtonStyle(), SystemColor::secondary, page);
     signOut->setObjectName(QStringLiteral("signOut"));
     connect(signOut, &QAbstractButton::clicked, this, &PairView::requestSignOut);
     layout->addWidget(signOut, 0, Qt::AlignHCenter);
@@ -666,10 +680,10 @@ void PairView::buildPaired()
     auto* noteRow = new QHBoxLayout(note);
     noteRow->setContentsMargins(paired_look::noteSideInset, 0, paired_look::noteSideInset, 0);
     noteRow->addWidget(
-        new SymbolView(QStringLiteral("lock.fill"), captionStyle, SystemColor::secondary, 0, note));
+        new SymbolView(QStringLiteral("lock.fill"), captionStyle(), SystemColor::secondary, 0, note));
     noteRow->addWidget(makeText(QStringLiteral("Shared with your zuv. We keep only the latest mood."),
-                                captionStyle, SystemColor::secondary, note, Qt::AlignLeft | Qt::AlignVCenter,
-                                true),
+                                captionStyle(), SystemColor::secondary, note,
+                                Qt::AlignLeft | Qt::AlignVCenter, true),
                        1);
     layout->addWidget(note);
     m_paired->area = scrolling(page);
@@ -854,7 +868,7 @@ QWidget* PairView::buildInboxColorPicker(QWidget* parent)
     auto* wells = new QWidget(block);
     wells->setObjectName(QStringLiteral("customColorWells"));
     wells->setAccessibleName(QStringLiteral("Custom alternating row colors"));
-    wells->setFixedHeight(control_metrics::controlRowHeight);
+    keepTextHeight(wells, control_metrics::controlRowHeight);
     auto* row = new QHBoxLayout(wells);
     row->setContentsMargins(pair_metrics::colorWellSideInset, 0, pair_metrics::colorWellSideInset, 0);
     row->setSpacing(pair_metrics::colorWellSpacing);
@@ -890,8 +904,10 @@ void PairView::applyPaired(const PairScreenContent& content)
         page.qr->setImage(inviteQrImage(ZuvInvite::shareURL(code)));
         page.copyCode->setText(code);
         const LabelRow row = codeRow(code);
-        page.copyCode->setPreferredSize(QSize(
-            int(std::ceil(row.size().width())) + 2 * invite_look::codeSidePadding, invite_look::codeHeight));
+        page.copyCode->setPreferredSize([row] {
+            return QSize(int(std::ceil(row.size().width())) + 2 * invite_look::codeSidePadding,
+                         textScaled(invite_look::codeHeight));
+        });
         page.copyCode->setLabelPainter([row](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
             painter.fillPath(capsulePath(rect),
                              ZuvPalette::coralSoft.withOpacity(invite_look::codeFillOpacity).resolve(scheme));

@@ -25,8 +25,14 @@ inline constexpr qreal coralSoftOpacity = 0.2;
 inline constexpr qreal mintOpacity = 0.06;
 } // namespace tile_colors
 
-const ZuvTypeStyle tileTitleStyle = ZuvTypeStyle::of(ZuvType::caption, FontWeight::semibold);
-const ZuvTypeStyle captionStyle = ZuvTypeStyle::of(ZuvType::caption);
+ZuvTypeStyle tileTitleStyle()
+{
+    return ZuvTypeStyle::of(ZuvType::caption, FontWeight::semibold);
+}
+ZuvTypeStyle captionStyle()
+{
+    return ZuvTypeStyle::of(ZuvType::caption);
+}
 
 } // namespace
 
@@ -49,7 +55,7 @@ WallpaperTile::WallpaperTile(WallpaperChoice choice, bool selected, QImage photo
     setAccessibleDescription(selected ? QStringLiteral("Selected") : QStringLiteral("Not selected"));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(sizeHint().height());
+    followLook(this, [this] { setFixedHeight(sizeHint().height()); });
     setLabelPainter([this, title](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
         using namespace wallpaper_sheet;
         const QRectF preview(rect.left(), rect.top(), rect.width(), previewHeight);
@@ -69,13 +75,13 @@ WallpaperTile::WallpaperTile(WallpaperChoice choice, bool selected, QImage photo
             QPen(outlineColor, outline));
         if (m_selected) {
             const ZuvTypeStyle tick = ZuvTypeStyle::of(ZuvType::body, FontWeight::bold);
-            const qreal box = Symbols::boxSize(tick.size);
+            const qreal box = Symbols::boxSize(tick.renderSize());
             Symbols::paint(
                 painter, QPointF(preview.right() - tickInset - box / 2, preview.top() + tickInset + box / 2),
                 QStringLiteral("checkmark.circle.fill"), tick,
                 SymbolColors::palette(Qt::white, ZuvPalette::coral.color()));
         }
-        painter.setFont(tileTitleStyle.font());
+        painter.setFont(tileTitleStyle().font());
         painter.setPen(SystemColor::primary.resolve(scheme));
         const QRectF titleRect(rect.left(), preview.bottom() + tileSpacing, rect.width(),
                                rect.bottom() - preview.bottom() - tileSpacing);
@@ -103,7 +109,7 @@ void WallpaperTile::setPhoto(const QImage& photo)
 
 QSize WallpaperTile::sizeHint() const
 {
-    const int titleHeight = QFontMetrics(tileTitleStyle.font()).height();
+    const int titleHeight = QFontMetrics(tileTitleStyle().font()).height();
     return {wallpaper_sheet::preferredTileWidth,
             wallpaper_sheet::previewHeight + wallpaper_sheet::tileSpacing + titleHeight};
 }
@@ -128,7 +134,7 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
                                this));
     titles->addWidget(
         makeText(QStringLiteral("Choose one background for every Twinkell screen on this computer."),
-                 captionStyle, SystemColor::secondary, this, Qt::AlignLeft, true));
+                 captionStyle(), SystemColor::secondary, this, Qt::AlignLeft, true));
     header->addLayout(titles, 1);
     auto* done = new TextButton(QStringLiteral("Done"), ZuvTypeStyle::of(ZuvType::label, FontWeight::bold),
                                 SystemColor::primary, this);
@@ -174,13 +180,13 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
 
     auto* note = new QHBoxLayout;
     note->addWidget(
-        new SymbolView(QStringLiteral("lock.fill"), captionStyle, SystemColor::secondary, 0, this), 0,
+        new SymbolView(QStringLiteral("lock.fill"), captionStyle(), SystemColor::secondary, 0, this), 0,
         Qt::AlignTop);
     note->addWidget(
         makeText(
             QStringLiteral("Your photo is resized, stripped of metadata, and saved only on this computer. "
                            "It is never sent to your zuv."),
-            captionStyle, SystemColor::secondary, this, Qt::AlignLeft, true),
+            captionStyle(), SystemColor::secondary, this, Qt::AlignLeft, true),
         1);
     layout->addLayout(note);
 

@@ -147,16 +147,17 @@ QStringList wrappedLines(const QString& text, const QFont& font, qreal width, in
 
 QStringList PlayText::lines(int width) const
 {
-    if (width != m_linesWidth) {
+    if (width != m_linesWidth || currentTextScale() != m_linesScale) {
         m_lines = wrappedLines(m_style.displayText(m_text), m_style.font(), width, m_maxLines);
         m_linesWidth = width;
+        m_linesScale = currentTextScale();
     }
     return m_lines;
 }
 
 const QList<QStaticText>& PlayText::preparedLines(int width) const
 {
-    if (width != m_preparedWidth) {
+    if (width != m_preparedWidth || currentTextScale() != m_preparedScale) {
         m_prepared.clear();
         const QFont font = m_style.font();
         for (const QString& line : lines(width)) {
@@ -166,6 +167,7 @@ const QList<QStaticText>& PlayText::preparedLines(int width) const
             m_prepared << text;
         }
         m_preparedWidth = width;
+        m_preparedScale = currentTextScale();
     }
     return m_prepared;
 }

@@ -80,11 +80,14 @@ private:
     const QList<QStaticText>& preparedLines(int width) const;
 
     QString m_text;
-    // The lines at the last width asked for: layout runs once per text and width, not on every paint.
+    // The lines at the last width and text scale asked for: layout runs once per text, width and scale,
+    // not on every paint.
     mutable int m_linesWidth = -1;
+    mutable qreal m_linesScale = 0;
     mutable QStringList m_lines;
     // The same lines shaped for drawing, made on the first paint after a change.
     mutable int m_preparedWidth = -1;
+    mutable qreal m_preparedScale = 0;
     mutable QList<QStaticText> m_prepared;
     ZuvTypeStyle m_style;
     AdaptiveColor m_color;

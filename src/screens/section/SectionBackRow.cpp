@@ -27,9 +27,11 @@ SectionBackRow::SectionBackRow(const QString& label, const QString& buttonName, 
          RowText{label, ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold)}},
         labelSpacing,
         ZuvColor::inkSecondary};
-    const QSizeF size = labelRow.size() + QSizeF(2 * room, 2 * room);
-    m_button->setPreferredSize(QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))));
-    m_button->setFocusRingRadius(size.height() / 2);
+    m_button->setPreferredSize([labelRow, room, button = m_button] {
+        const QSizeF size = labelRow.size() + QSizeF(2 * room, 2 * room);
+        button->setFocusRingRadius(size.height() / 2);
+        return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    });
     m_button->setLabelPainter([labelRow, room](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
         labelRow.paint(painter, rect.adjusted(room, room, -room, -room), scheme);
     });

@@ -276,7 +276,8 @@ DefinitionTileLayout definitionTileLayout(const QRectF& tile, const DefinitionTi
     const QRectF inner = tile.adjusted(tilePadding, tilePadding, -tilePadding, -tilePadding);
     layout.ball = QRectF(inner.left(), inner.center().y() - tileBallSize / 2, tileBallSize, tileBallSize);
     const qreal columnWidth = tileTextColumnWidth(tile.width());
-    layout.lines = wrapLines(face.text, tileTextStyle().font(), columnWidth, tileTextLines);
+    layout.lines =
+        wrapLines(face.text, tileTextStyle().font(), columnWidth, textScaledLineCount(tileTextLines));
     const qreal block = tileTextBlockHeight(layout.lines, face.creator.has_value());
     const qreal left = layout.ball.right() + tileContentSpacing;
     const qreal top = inner.center().y() - block / 2;
@@ -289,8 +290,8 @@ DefinitionTileLayout definitionTileLayout(const QRectF& tile, const DefinitionTi
 
 qreal definitionTileHeight(qreal width, const DefinitionTileFace& face)
 {
-    const QStringList lines =
-        wrapLines(face.text, tileTextStyle().font(), tileTextColumnWidth(width), tileTextLines);
+    const QStringList lines = wrapLines(face.text, tileTextStyle().font(), tileTextColumnWidth(width),
+                                        textScaledLineCount(tileTextLines));
     const qreal content = std::max(tileBallSize, tileTextBlockHeight(lines, face.creator.has_value()));
     return std::max(tileMinimumHeight, std::ceil(content + 2 * tilePadding));
 }
@@ -340,10 +341,26 @@ void paintDefinitionTile(QPainter& painter, const QRectF& tile, const Definition
                 [&](QPainter& p) { drawDefinitionTile(p, area, face, scheme); });
 }
 
-qreal createTileHeight()
+namespace {
+
+// The create tile's title: one line, wrapping to more only where a larger text size needs them.
+QStringList createTitleLines(qreal tileWidth)
 {
-    const qreal text = lineHeight(createTitleStyle()) + tileTextSpacing +
-                       std::max(lineHeight(creditCountStyle()), Symbols::boxSize(creditSymbolStyle().size));
+    return wrapLines(launcher_text::createTitle, createTitleStyle().font(), tileTextColumnWidth(tileWidth),
+                     textScaledLineCount(1));
+}
+
+qreal createCreditHeight()
+{
+    return std::max(lineHeight(creditCountStyle()), Symbols::boxSize(creditSymbolStyle().renderSize()));
+}
+
+} // namespace
+
+qreal createTileHeight(qreal width)
+{
+    const qreal text = wrappedHeight(createTitleLines(width), createTitleStyle().font()) + tileTextSpacing +
+                       createCreditHeight();
     return std::max(tileMinimumHeight, std::ceil(std::max(tileBallSize, text) + 2 * tilePadding));
 }
 
@@ -369,17 +386,18 @@ void drawCreateTile(QPainter& painter, const QRectF& tile, ColorScheme scheme)
     Symbols::paint(painter, icon.center(), QStringLiteral("plus"), createPlusStyle(),
                    SymbolColors::monochrome(ZuvColor::inkSecondary.resolve(scheme)));
 
-    const qreal titleHeight = lineHeight(createTitleStyle());
-    const qreal creditHeight =
-        std::max(lineHeight(creditCountStyle()), Symbols::boxSize(creditSymbolStyle().size));
+    const QStringList titleLines = createTitleLines(tile.width());
+    const QFont titleFont = createTitleStyle().font();
+    const qreal titleHeight = wrappedHeight(titleLines, titleFont);
+    const qreal creditHeight = createCreditHeight();
     const qreal left = icon.right() + tileContentSpacing;
     const qreal top = inner.center().y() - (titleHeight + tileTextSpacing + creditHeight) / 2;
-    drawText(painter, QRectF(left, top, inner.right() - left, titleHeight), createTitleStyle(),
-             launcher_text::createTitle, ZuvColor::ink.resolve(scheme), Qt::AlignLeft | Qt::AlignVCenter);
+    paintWrappedLines(painter, QRectF(left, top, inner.right() - left, titleHeight), titleLines, titleFont,
+                      ZuvColor::ink.resolve(scheme), Qt::AlignLeft);
     const QColor together = ZuvColor::together.resolve(scheme);
     const qreal creditTop = top + titleHeight + tileTextSpacing;
-    const qreal symbolWidth =
-        Symbols::rowWidth(QStringLiteral("sparkle"), creditSymbolStyle().size, creditSymbolStyle().weight);
+    const qreal symbolWidth = Symbols::rowWidth(QStringLiteral("sparkle"), creditSymbolStyle().renderSize(),
+                                                creditSymbolStyle().weight);
     Symbols::paint(painter, QPointF(left + symbolWidth / 2, creditTop + creditHeight / 2),
                    QStringLiteral("sparkle"), creditSymbolStyle(), SymbolColors::monochrome(together));
     const qreal countLeft = left + symbolWidth + creditSpacing;

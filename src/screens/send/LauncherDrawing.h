@@ -203,7 +203,7 @@ qreal definitionTileHeight(qreal width, const DefinitionTileFace& face);
 void paintDefinitionTile(QPainter& painter, const QRectF& tile, const DefinitionTileFace& face,
                          ColorScheme scheme);
 
-qreal createTileHeight();
+qreal createTileHeight(qreal width);
 void paintCreateTile(QPainter& painter, const QRectF& tile, ColorScheme scheme);
 
 // The tile grid: rows of two, each row as high as its tallest tile, the tiles at its top.

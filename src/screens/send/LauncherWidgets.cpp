@@ -218,7 +218,7 @@ void TileGrid::fitWidth(int width)
         QList<qreal> rowHeights;
         for (const SendTile& sendTile : row) {
             if (sendTile.isCreate()) {
-                rowHeights.append(createTileHeight());
+                rowHeights.append(createTileHeight(tile));
             } else {
                 const DefinitionTileButton* button = definitionTile(sendTile.id());
                 rowHeights.append(definitionTileHeight(tile, button ? button->face() : DefinitionTileFace{}));

@@ -1,0 +1,525 @@
+// The popover at the desktop's larger text sizes: every section's texts grow with the text scale, the rows,
+// buttons and cards holding them grow with them, what no longer fits scrolls, and no text is cut or lies over
+// another. Pictures of every section at 1.25 and 1.5 times the normal text size, at 1 and 2 device pixels a
+// point, are kept as text-scale-<section>-<scale>-<ratio>x.png.
+#include "FullRoom.h"
+#include "PlayTestKit.h"
+
+#include "kit/ZuvType.h"
+#include "kit/chrome/ZuvHeaderView.h"
+#include "kit/chrome/ZuvTabBar.h"
+#include "screens/create/CreateView.h"
+#include "screens/create/CreateWidgets.h"
+#include "screens/create/EmojiPicker.h"
+#include "screens/home/HomeParts.h"
+#include "screens/home/HomeRules.h"
+#include "screens/inbox/BasinInboxView.h"
+#include "screens/inbox/InboxWidgets.h"
+#include "screens/send/LauncherDrawing.h"
+#include "screens/send/LauncherWidgets.h"
+
+#include <QComboBox>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QStyleOptionComboBox>
+#include <QTest>
+
+#include <cmath>
+
+using namespace playtest;
+using namespace fullroom;
+
+namespace {
+
+void setTextScale(qreal scale)
+{
+    SystemAppearance appearance = KitEnvironment::shared().appearance();
+    appearance.textScale = scale;
+    KitEnvironment::shared().setAppearance(appearance);
+    QCoreApplication::processEvents();
+}
+
+QString sectionName(AppSection section)
+{
+    return json::rawValue(section);
+}
+
+// What a person reads in a widget: a label's text, a button's title, a field's text or placeholder.
+QString shownText(const QWidget* widget)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    if (const auto* field = qobject_cast<const QLineEdit*>(widget))
+        return field->text().isEmpty() ? field->placeholderText() : field->text();
+    if (const auto* picker = qobject_cast<const QComboBox*>(widget))
+        return picker->currentText();
+    if (const auto* text = qobject_cast<const PlayText*>(widget))
+        return text->text();
+    return {};
+}
+
+QString describe(const QWidget* widget)
+{
+    return QStringLiteral("%1 \"%2\" (%3)")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), shownText(widget).left(40),
+             widget->objectName());
+}
+
+// The widgets holding text that a person can see in `root`.
+QList<QWidget*> textWidgets(QWidget* root)
+{
+    QList<QWidget*> result;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(root) || widget->window() != root->window() || widget->width() <= 0 ||
+            shownText(widget).trimmed().isEmpty())
+            continue;
+        result << widget;
+    }
+    return result;
+}
+
+// The scroll area whose page holds the widget, if any.
+QScrollArea* scrollAreaOf(const QWidget* widget)
+{
+    for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(parent->parentWidget());
+            area && parent == area->viewport())
+            return area;
+    return nullptr;
+}
+
+// The part of the widget a person sees, in `root`'s coordinates: its rectangle inside the scroll views
+// around it.
+QRect seenInRoot(const QWidget* widget, const QWidget* root)
+{
+    QRect rect(widget->mapTo(root, QPoint(0, 0)), widget->size());
+    for (const QScrollArea* area = scrollAreaOf(widget); area; area = scrollAreaOf(area))
+        rect &= QRect(area->viewport()->mapTo(root, QPoint(0, 0)), area->viewport()->size());
+    return rect;
+}
+
+// A label's text as it shows: with a buddy, "&&" shows one ampersand and a lone "&" marks the shortcut.
+QString labelShows(const QLabel* label)
+{
+    if (!label->buddy())
+        return label->text();
+    QString shown = label->text();
+    shown.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    shown.remove(QLatin1Char('&'));
+    shown.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return shown;
+}
+
+// A label whose text does not fit the room it was given, in width or (wrapped) in height.
+QStringList cutLabels(const QList<QWidget*>& widgets)
+{
+    QStringList faults;
+    for (QWidget* widget : widgets) {
+        if (auto* picker = qobject_cast<QComboBox*>(widget)) {
+            QStyleOptionComboBox option;
+            option.initFrom(picker);
+            option.currentText = picker->currentText();
+            const QRect field = picker->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                QStyle::SC_ComboBoxEditField, picker);
+            const qreal width = QFontMetricsF(picker->font()).horizontalAdvance(picker->currentText());
+            if (width > field.width() + 1)
+                faults << QStringLiteral("%1 needs %2 wide, has %3")
+                              .arg(describe(picker))
+                              .arg(std::ceil(width))
+                              .arg(field.width());
+            continue;
+        }
+        if (qobject_cast<PlayText*>(widget)) {
+            const int needed = widget->heightForWidth(widget->width());
+            if (needed > widget->height() + 1)
+                faults << QStringLiteral("%1 needs %2 high, has %3")
+                              .arg(describe(widget))
+                              .arg(needed)
+                              .arg(widget->height());
+            continue;
+        }
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (!label)
+            continue;
+        const QRect room = label->contentsRect();
+        const QFontMetricsF metrics(label->font());
+        if (label->wordWrap()) {
+            const int needed = label->heightForWidth(label->width());
+            if (needed > label->height() + 1)
+                faults << QStringLiteral("%1 needs %2 high, has %3")
+                              .arg(describe(label))
+                              .arg(needed)
+                              .arg(label->height());
+            continue;
+        }
+        qreal width = 0;
+        const QStringList lines = labelShows(label).split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            width = std::max(width, metrics.horizontalAdvance(line));
+        const qreal height = metrics.height() * lines.size();
+        if (width > room.width() + 1 || height > room.height() + 1)
+            faults << QStringLiteral("%1 needs %2×%3, has %4×%5")
+                          .arg(describe(label))
+                          .arg(std::ceil(width))
+                          .arg(std::ceil(height))
+                          .arg(room.width())
+                          .arg(room.height());
+    }
+    return faults;
+}
+
+// A text widget that reaches out of one of its parents, which clips it; scroll areas' pages are checked
+// against the room the scroll bar gives instead.
+QStringList clippedWidgets(const QList<QWidget*>& widgets, QWidget* root)
+{
+    QStringList faults;
+    for (QWidget* widget : widgets) {
+        QRect rect(QPoint(0, 0), widget->size());
+        for (QWidget* child = widget; child != root && child->parentWidget(); child = child->parentWidget()) {
+            QWidget* parent = child->parentWidget();
+            rect.translate(child->pos());
+            if (qobject_cast<QScrollArea*>(parent->parentWidget()) &&
+                parent == static_cast<QScrollArea*>(parent->parentWidget())->viewport())
+                break;
+            if (!parent->rect().adjusted(-1, -1, 1, 1).contains(rect)) {
+                faults << QStringLiteral("%1 at %2,%3 %4×%5 is cut by %6")
+                              .arg(describe(widget))
+                              .arg(rect.x())
+                              .arg(rect.y())
+                              .arg(rect.width())
+                              .arg(rect.height())
+                              .arg(describe(parent));
+                break;
+            }
+        }
+    }
+    return faults;
+}
+
+enum class ScrolledPages { apart, withTheRest };
+
+// Two text widgets, neither inside the other, that share pixels a person sees. Content of a scroll view
+// passes under what stays put around it while it scrolls (`apart`); scrolled to its end, nothing may lie
+// over it (`withTheRest`).
+QStringList overlappingWidgets(const QList<QWidget*>& widgets, QWidget* root, ScrolledPages pages)
+{
+    QStringList faults;
+    for (qsizetype i = 0; i < widgets.size(); ++i)
+        for (qsizetype j = i + 1; j < widgets.size(); ++j) {
+            QWidget* a = widgets[i];
+            QWidget* b = widgets[j];
+            if (a->isAncestorOf(b) || b->isAncestorOf(a))
+                continue;
+            if (pages == ScrolledPages::apart && scrollAreaOf(a) != scrollAreaOf(b))
+                continue;
+            if (seenInRoot(a, root).intersects(seenInRoot(b, root)))
+                faults << describe(a) + QStringLiteral(" lies over ") + describe(b);
+        }
+    return faults;
+}
+
+// A scroll area whose page is longer than the scroll bar lets a person reach.
+QStringList unreachablePages(QWidget* root)
+{
+    QStringList faults;
+    for (auto* area : root->findChildren<QScrollArea*>()) {
+        if (!area->isVisibleTo(root) || !area->widget())
+            continue;
+        const int reach = area->viewport()->height() + area->verticalScrollBar()->maximum();
+        if (area->widget()->height() > reach + 1)
+            faults << QStringLiteral("%1's page is %2 high, the scroll bar reaches %3")
+                          .arg(area->objectName())
+                          .arg(area->widget()->height())
+                          .arg(reach);
+    }
+    return faults;
+}
+
+QList<QScrollArea*> scrollingAreas(QWidget* root)
+{
+    QList<QScrollArea*> areas;
+    for (auto* area : root->findChildren<QScrollArea*>())
+        if (area->isVisibleTo(root) && area->verticalScrollBar()->maximum() > 0)
+            areas << area;
+    return areas;
+}
+
+// Scrolls every scroll view that has more to show to its end; false when none has.
+bool scrollToTheEnd(QWidget* root)
+{
+    const QList<QScrollArea*> areas = scrollingAreas(root);
+    for (QScrollArea* area : areas)
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    return !areas.isEmpty();
+}
+
+void scrollToTheTop(QWidget* root)
+{
+    for (QScrollArea* area : scrollingAreas(root))
+        area->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+}
+
+QStringList textFaults(QWidget* root)
+{
+    const QList<QWidget*> widgets = textWidgets(root);
+    QStringList faults = cutLabels(widgets) + clippedWidgets(widgets, root) +
+                         overlappingWidgets(widgets, root, ScrolledPages::apart) + unreachablePages(root);
+    // Each scroll view at its end: its last texts come out from under whatever stays put below it.
+    if (scrollToTheEnd(root)) {
+        for (const QString& fault : overlappingWidgets(textWidgets(root), root, ScrolledPages::withTheRest))
+            faults << QStringLiteral("scrolled to the end: ") + fault;
+        scrollToTheTop(root);
+    }
+    return faults;
+}
+
+// Every visible label is in a type step at least as large as the smallest step at this scale.
+QStringList smallLabels(QWidget* root, qreal scale)
+{
+    QStringList faults;
+    const int smallest = int(std::lround(scaledTypeSize(ZuvType::micro, scale)));
+    for (QWidget* widget : textWidgets(root))
+        if (qobject_cast<QLabel*>(widget) && widget->font().pixelSize() < smallest)
+            faults << QStringLiteral("%1 is %2 px").arg(describe(widget)).arg(widget->font().pixelSize());
+    return faults;
+}
+
+} // namespace
+
+class TextScaleTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Computer> computer;
+    std::unique_ptr<PlayScreen> screen;
+
+    void showSection(AppSection section)
+    {
+        computer->model->setSelectedSection(section);
+        QCoreApplication::processEvents();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        setLook(ColorScheme::light);
+        computer = startedWithFullRoom();
+        screen = std::make_unique<PlayScreen>(*computer->model, *computer);
+        QVERIFY(QTest::qWaitForWindowExposed(screen->root.get()));
+        QVERIFY(QDir().mkpath(artifactDir()));
+    }
+
+    void cleanupTestCase()
+    {
+        setTextScale(1);
+        screen.reset();
+        computer.reset();
+    }
+
+    void cleanup() { setTextScale(1); }
+
+    void eachSectionIsWholeAtALargerTextSize_data()
+    {
+        QTest::addColumn<AppSection>("section");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<qreal>("ratio");
+        for (const AppSection section : {AppSection::home, AppSection::send, AppSection::create,
+                                         AppSection::inbox, AppSection::play, AppSection::pair})
+            for (const qreal scale : {1.0, 1.25, 1.5})
+                for (const qreal ratio : {1.0, 2.0})
+                    QTest::newRow(qPrintable(
+                        QStringLiteral("%1 %2 %3x").arg(sectionName(section)).arg(scale).arg(ratio)))
+                        << section << scale << ratio;
+    }
+
+    void eachSectionIsWholeAtALargerTextSize()
+    {
+        QFETCH(AppSection, section);
+        QFETCH(qreal, scale);
+        QFETCH(qreal, ratio);
+        setTextScale(scale);
+        showSection(section);
+        QWidget* root = screen->root.get();
+        QVERIFY(pictureAt(root, ratio)
+                    .save(artifactDir() + QStringLiteral("/text-scale-%1-%2-%3x.png")
+                                              .arg(sectionName(section))
+                                              .arg(scale)
+                                              .arg(ratio)));
+        const QStringList small = smallLabels(root, scale);
+        QVERIFY2(small.isEmpty(), qPrintable(small.join(QLatin1Char('\n'))));
+        const QStringList faults = textFaults(root);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        // And the rest of a section that scrolls, at its end.
+        if (scrollToTheEnd(root)) {
+            QVERIFY(pictureAt(root, ratio)
+                        .save(artifactDir() + QStringLiteral("/text-scale-%1-%2-%3x-end.png")
+                                                  .arg(sectionName(section))
+                                                  .arg(scale)
+                                                  .arg(ratio)));
+            scrollToTheTop(root);
+        }
+    }
+
+    void paintedTextsShowWhole_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        for (const qreal scale : {1.0, 1.25, 1.5})
+            QTest::newRow(qPrintable(QString::number(scale))) << scale;
+    }
+
+    // The texts the sections paint themselves, laid out as the popover lays them out: each shows whole (no
+    // ellipsis, no word left out) inside the shape that holds it.
+    void paintedTextsShowWhole()
+    {
+        QFETCH(qreal, scale);
+        setTextScale(scale);
+        const qreal contentWidth = popoverSize.width() - 2 * 14;
+
+        // The send section's tiles: every phrase whole, inside its tile, which grows to hold it.
+        // At the width the section gives its tiles.
+        showSection(AppSection::send);
+        const auto* shownTile = visible<DefinitionTileButton>(screen->root.get(), QString());
+        QVERIFY(shownTile);
+        const qreal width = shownTile->width();
+        for (const RorazodovDefinition& definition : RorazodovDefinition::defaults()) {
+            for (const std::optional<QString>& creator :
+                 {std::optional<QString>(), std::optional<QString>(me)}) {
+                DefinitionTileFace face;
+                face.text = definition.text;
+                face.creator = creator;
+                const QRectF tile(0, 0, width, definitionTileHeight(width, face));
+                const DefinitionTileLayout layout = definitionTileLayout(tile, face);
+                QCOMPARE(QString(layout.lines.join(QString())).remove(QLatin1Char(' ')),
+                         QString(definition.text).remove(QLatin1Char(' ')));
+                QVERIFY2(tile.contains(layout.text), qPrintable(definition.text));
+                if (layout.creator)
+                    QVERIFY2(tile.contains(*layout.creator), qPrintable(definition.text));
+            }
+        }
+
+        // The home section's daily note, for each stage of the day's question.
+        DailyZuvState state;
+        state.prompt = {QStringLiteral("p"), QStringLiteral("Tea or coffee?"), {}};
+        QList<DailyZuvState> stages{state};
+        state.ownChoiceID = QStringLiteral("a");
+        stages << state;
+        state.partnerResponded = true;
+        stages << state;
+        state.revealedAnswers =
+            QList<DailyZuvAnswer>{{me, QStringLiteral("a")}, {partner, QStringLiteral("b")}};
+        stages << state;
+        for (const DailyZuvState& stage : stages) {
+            const QString text = daily_note::text(stage, QStringLiteral("sam"));
+            QVERIFY2(!noteLayout(text).text.cut, qPrintable(text));
+        }
+
+        // The tab bar: each tab's symbol and title inside its tab, the title as wide as its word.
+        const QRectF bar(0, 0, contentWidth, ZuvTabBarDrawing::barHeight());
+        for (const ZuvTab tab : allZuvTabs) {
+            const TabLayout layout = ZuvTabBarDrawing::tabLayout(bar, tab, TabBarContent{});
+            QVERIFY2(layout.tab.contains(layout.icon), qPrintable(zuvTabTitle(tab)));
+            QVERIFY2(layout.tab.contains(layout.title), qPrintable(zuvTabTitle(tab)));
+            const QFontMetricsF title(ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold).font());
+            QVERIFY(title.horizontalAdvance(zuvTabTitle(tab)) <= layout.title.width());
+            QVERIFY(title.height() <= layout.title.height());
+        }
+
+        // The header's word mark whole beside the credits and the gear.
+        const HeaderLayout header =
+            ZuvHeader::layout(HeaderContent{}, QSizeF(contentWidth, ZuvHeader::height()));
+        QVERIFY(
+            QFontMetricsF(ZuvTypeStyle::of(ZuvType::heading, FontWeight::bold, FontDesign::rounded).font())
+                .horizontalAdvance(ZuvHeader::wordMark()) <= header.wordMark.width() + 0.5);
+    }
+
+    // An overlay open when the text size changes (the emoji picker over create) grows with it too.
+    void anOpenOverlayGrowsWithTheText()
+    {
+        showSection(AppSection::create);
+        auto* view = visible<CreateView>(screen->root.get(), QStringLiteral("createSection"));
+        QVERIFY(view);
+        QTest::mouseClick(view->emojiField(), Qt::LeftButton, {}, view->emojiField()->rect().center());
+        QPointer<EmojiPickerSheet> picker = view->emojiPicker();
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->isVisible());
+        setTextScale(1.5);
+        QVERIFY(pictureAt(screen->root.get(), 1)
+                    .save(artifactDir() + QStringLiteral("/text-scale-create-picker-1.5-1x.png")));
+        const QStringList small = smallLabels(picker, 1.5);
+        QVERIFY2(small.isEmpty(), qPrintable(small.join(QLatin1Char('\n'))));
+        const QStringList faults = textFaults(picker);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QTest::keyClick(picker, Qt::Key_Escape);
+        QTRY_VERIFY(!view->emojiPicker());
+    }
+
+    // The reveal card open over the inbox when the text size changes: laid out again, its phrase whole.
+    void anOpenRevealCardGrowsWithTheText()
+    {
+        showSection(AppSection::inbox);
+        auto* inbox = visible<BasinInboxView>(screen->root.get(), QStringLiteral("inboxView"));
+        QVERIFY(inbox);
+        const QList<RorazodovMessage> sealed = computer->model->unreadMessages();
+        QVERIFY(!sealed.isEmpty());
+        inbox->crack(sealed.first(), QPointF(inbox->width() / 2.0, inbox->height() / 2.0));
+        QPointer<RevealCard> card = inbox->revealCard();
+        QVERIFY(card);
+        const QSize before = card->size();
+        setTextScale(1.5);
+        QTRY_VERIFY(card->height() > before.height());
+        QTRY_VERIFY(inbox->overlays()->isSettled(card));
+        QVERIFY(pictureAt(screen->root.get(), 1)
+                    .save(artifactDir() + QStringLiteral("/text-scale-inbox-reveal-1.5-1x.png")));
+        // The card, grown, still shows whole inside the popover.
+        const QRectF shown = card->cardRect().translated(card->mapTo(screen->root.get(), QPoint(0, 0)));
+        QVERIFY(QRectF(screen->root->rect()).contains(shown));
+        inbox->closeReveal();
+        QTRY_VERIFY(!inbox->revealCard());
+    }
+
+    void aChangeOfTextSizeLaysTheOpenPopoverOutAgain_data()
+    {
+        QTest::addColumn<AppSection>("section");
+        for (const AppSection section : {AppSection::home, AppSection::send, AppSection::create,
+                                         AppSection::inbox, AppSection::play, AppSection::pair})
+            QTest::newRow(qPrintable(sectionName(section))) << section;
+    }
+
+    // The desktop's text size changes while the popover is open on a section: the texts grow where they
+    // are, the controls holding them grow, and the section is whole again without being rebuilt.
+    void aChangeOfTextSizeLaysTheOpenPopoverOutAgain()
+    {
+        QFETCH(AppSection, section);
+        showSection(section);
+        QWidget* root = screen->root.get();
+        const QList<QWidget*> texts = textWidgets(root);
+        QHash<QWidget*, int> before;
+        for (QWidget* widget : root->findChildren<QWidget*>())
+            if (widget->isVisibleTo(root))
+                before.insert(widget, widget->height());
+        const QList<QWidget*> built = root->findChildren<QWidget*>();
+
+        setTextScale(1.5);
+        // Laid out again, not built again.
+        QCOMPARE(root->findChildren<QWidget*>(), built);
+        for (QWidget* widget : texts)
+            QVERIFY2(widget->height() >= before.value(widget), qPrintable(describe(widget)));
+        int grown = 0;
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            grown += it.key()->height() > it.value() ? 1 : 0;
+        QVERIFY2(grown > 0, "nothing grew");
+        const QStringList small = smallLabels(root, 1.5);
+        QVERIFY2(small.isEmpty(), qPrintable(small.join(QLatin1Char('\n'))));
+        const QStringList faults = textFaults(root);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QVERIFY(pictureAt(root, 1).save(
+            artifactDir() + QStringLiteral("/text-scale-changed-open-%1-1x.png").arg(sectionName(section))));
+    }
+};
+
+QTEST_MAIN(TextScaleTest)
+#include "tst_text_scale.moc"
