@@ -34,14 +34,15 @@ public:
     int protocolVersion() const { return 0; }
     QStringList items() const { return m_items; }
 
-    // A click on the first registered item's icon at `at` on the screen, as the host reports it: the item's
-    // Activate, on the session bus. False when no item is registered or it did not answer.
-    bool activateFirstItem(QPoint at) const
+    // A click on the icon of the item registered last (an application started again registers anew) at `at`
+    // on the screen, as the host reports it: the item's Activate, on the session bus. False when no item is
+    // registered or it did not answer.
+    bool activateLatestItem(QPoint at) const
     {
         if (m_items.isEmpty())
             return false;
         QDBusMessage activate = QDBusMessage::createMethodCall(
-            m_items.first(), QStringLiteral("/StatusNotifierItem"),
+            m_items.last(), QStringLiteral("/StatusNotifierItem"),
             QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
         activate << at.x() << at.y();
         return QDBusConnection::sessionBus().call(activate, QDBus::Block, answerMilliseconds).type() ==

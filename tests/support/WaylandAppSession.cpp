@@ -27,16 +27,30 @@ QString WaylandAppSession::start(const QString& program)
     // The application finds the accessibility bus through the session bus, as on a desktop.
     qunsetenv("AT_SPI_BUS_ADDRESS");
 
+    m_pair = m_backend.makePair();
+    return startApp(program, {});
+}
+
+QString WaylandAppSession::startApp(const QString& program, const QString& xDisplay)
+{
     // Paired, so the popover shows its sections and tabs; not the first launch, so nothing but a click (or a
     // missing tray) opens it.
-    const TestPair pair = m_backend.makePair();
     m_app = std::make_unique<TrayAppProcess>(program);
-    if (!m_app->isReady() || !m_app->prepareAsCreator(m_backend, pair))
+    m_application.reset();
+    if (!m_app->isReady() || !m_app->prepareAsCreator(m_backend, *m_pair))
         return QStringLiteral("the application's home could not be prepared");
     m_app->setSetting(QStringLiteral("hasShownFirstLaunchPopover"), true);
-    if (!m_app->startOnWayland(m_compositor.socketName(), m_backend.serverURL()))
+    if (!m_app->startOnWayland(m_compositor.socketName(), m_backend.serverURL(), xDisplay))
         return m_app->errorString();
     return {};
+}
+
+QString WaylandAppSession::startAgainWithXwayland(const QString& program, QByteArray& report)
+{
+    if (m_compositor.xDisplay().isEmpty())
+        return QStringLiteral("the compositor runs no Xwayland");
+    report = TrayAppProcess::end(m_app);
+    return startApp(program, m_compositor.xDisplay());
 }
 
 QByteArray WaylandAppSession::end()

@@ -20,6 +20,10 @@ public:
 
     // Starts everything; empty when all of it is up, else what is missing or failed.
     QString start(const QString& program);
+    // Ends the application and starts it again in the same session with the compositor's X display as well
+    // (a session with Xwayland); empty when it started, else what failed. The sanitizer report of the run
+    // that ended, if any, goes into `report`.
+    QString startAgainWithXwayland(const QString& program, QByteArray& report);
     // Ends everything; the application's sanitizer report, empty when there is none.
     QByteArray end();
 
@@ -36,9 +40,12 @@ public:
     QString said();
 
 private:
+    QString startApp(const QString& program, const QString& xDisplay);
+
     WaylandCompositor m_compositor;
     TestBackendProcess m_backend;
     std::unique_ptr<TrayAppProcess> m_app;
+    std::optional<TestPair> m_pair;
     std::unique_ptr<AccessibilityBus> m_a11y;
     std::optional<AtspiObject> m_application;
 };

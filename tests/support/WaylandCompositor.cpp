@@ -30,13 +30,16 @@ constexpr int unprivilegedId = 65534;
 
 QStringList programsFor(const WaylandCompositor::Options& options)
 {
-    if (options.program == WaylandCompositor::Program::weston)
-        return {westonProgram};
-    QStringList programs{swayProgram, swaymsgProgram, wtypeProgram};
+    QStringList programs;
+    if (options.program == WaylandCompositor::Program::weston) {
+        programs << westonProgram;
+    } else {
+        programs << swayProgram << swaymsgProgram << wtypeProgram;
+        if (::geteuid() == 0)
+            programs << setprivProgram;
+    }
     if (options.xwayland)
         programs << xwaylandProgram;
-    if (::geteuid() == 0)
-        programs << setprivProgram;
     return programs;
 }
 
@@ -110,11 +113,33 @@ bool WaylandCompositor::startWeston(const QString& runtime)
     m_socket = QStringLiteral("twinkell-test-%1").arg(QCoreApplication::applicationPid());
     const QString socketPath = runtime + QLatin1Char('/') + m_socket;
     // No configuration of the machine's: the default desktop shell, no screen blanking.
-    m_compositor.start(westonProgram, {QStringLiteral("--backend=headless-backend.so"),
-                                       QStringLiteral("--socket=") + m_socket,
-                                       QStringLiteral("--idle-time=0"), QStringLiteral("--no-config"),
-                                       QStringLiteral("--width=1280"), QStringLiteral("--height=800")});
-    return waitFor([&] { return QFileInfo::exists(socketPath); }, QStringLiteral("no socket"));
+    QStringList arguments{QStringLiteral("--backend=headless-backend.so"),
+                          QStringLiteral("--socket=") + m_socket,
+                          QStringLiteral("--idle-time=0"),
+                          QStringLiteral("--no-config"),
+                          QStringLiteral("--width=1280"),
+                          QStringLiteral("--height=800")};
+    if (m_options.xwayland)
+        arguments << QStringLiteral("--xwayland");
+    m_compositor.start(westonProgram, arguments);
+    if (!waitFor([&] { return QFileInfo::exists(socketPath); }, QStringLiteral("no socket")))
+        return false;
+    // It listens on the X display itself and starts Xwayland when the first X client comes.
+    return !m_options.xwayland || waitForXDisplay(QStringLiteral("xserver listening on display (:\\d+)"), {});
+}
+
+bool WaylandCompositor::waitForXDisplay(const QString& announcement, const QByteArray& ready)
+{
+    const QRegularExpression said(announcement);
+    return waitFor(
+        [&] {
+            const QByteArray written = log();
+            const QRegularExpressionMatch match = said.match(QString::fromUtf8(written));
+            if (match.hasMatch())
+                m_xDisplay = match.captured(1);
+            return !m_xDisplay.isEmpty() && (ready.isEmpty() || written.contains(ready));
+        },
+        QStringLiteral("no Xwayland"));
 }
 
 bool WaylandCompositor::startSway()
@@ -196,18 +221,7 @@ bool WaylandCompositor::startSway()
     if (!m_options.xwayland)
         return true;
     // "Starting Xwayland on :N", then the X server says it is ready for clients.
-    static const QRegularExpression starting(QStringLiteral("Starting Xwayland on (:\\d+)"));
-    return waitFor(
-        [&] {
-            const QByteArray said = log();
-            const QRegularExpressionMatch match = starting.match(QString::fromUtf8(said));
-            if (match.hasMatch())
-                m_xDisplay = match.captured(1);
-            return !m_xDisplay.isEmpty() &&
-                   QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + m_xDisplay.mid(1)) &&
-                   said.contains("Xserver is ready");
-        },
-        QStringLiteral("no Xwayland"));
+    return waitForXDisplay(QStringLiteral("Starting Xwayland on (:\\d+)"), "Xserver is ready");
 }
 
 void WaylandCompositor::stop()

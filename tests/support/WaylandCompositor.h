@@ -15,7 +15,7 @@
 // XDG_RUNTIME_DIR; or sway (on wlroots), in a runtime folder of its own, with a keyboard plugged in as on any
 // desktop (a virtual one that wtype holds for the compositor's life; keys are typed on another, into the
 // window that has the focus), which clicks its own seat's cursor on request, tells which window has the
-// focus, and can run an X server (Xwayland) for X clients.
+// focus. Either can run an X server (Xwayland) for X clients.
 class WaylandCompositor
 {
 public:
@@ -25,7 +25,7 @@ public:
     struct Options
     {
         Program program = Program::weston;
-        // sway only: Xwayland started with it.
+        // An X server (Xwayland) for X clients: started with sway, on the first X client with weston.
         bool xwayland = false;
     };
 
@@ -50,6 +50,9 @@ public:
     // What the compositor wrote so far.
     QByteArray log();
 
+    // The X display Xwayland serves (":N"); empty without it.
+    QString xDisplay() const { return m_xDisplay; }
+
     // sway only.
     // Presses and releases a key ("Escape") on a virtual keyboard, in the window that has the focus.
     bool pressKey(const QString& key) const;
@@ -58,8 +61,6 @@ public:
     bool clickScreen(QPoint point) const;
     // The process whose window has the keyboard focus; nothing when no window has it.
     std::optional<qint64> focusedProcess() const;
-    // The X display Xwayland serves (":N"); empty without Xwayland.
-    QString xDisplay() const { return m_xDisplay; }
 
 private:
     bool startWeston(const QString& runtime);
@@ -67,6 +68,9 @@ private:
     // Runs swaymsg with `arguments` on this sway; its output, or nothing when it failed.
     std::optional<QByteArray> swaymsg(const QStringList& arguments) const;
     bool waitFor(const std::function<bool()>& ready, const QString& what);
+    // Waits until the log names the X display (the first group of `announcement`) and, unless empty, says
+    // `ready`.
+    bool waitForXDisplay(const QString& announcement, const QByteArray& ready);
 
     Options m_options;
     QProcess m_compositor;

@@ -166,7 +166,7 @@ private Q_SLOTS:
         // A click on the icon, as the host reports it: the pointer on it, and Activate.
         const QPoint onIcon(600, 12);
         QVERIFY(m_desktop.movePointer(onIcon));
-        QVERIFY(m_watcher.activateFirstItem(onIcon));
+        QVERIFY(m_watcher.activateLatestItem(onIcon));
         std::optional<QRect> shown;
         QTRY_VERIFY_WITH_TIMEOUT((shown = popover()).has_value(), waitMs);
         // By the click, no longer in the corner.

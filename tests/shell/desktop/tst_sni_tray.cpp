@@ -56,7 +56,7 @@ private:
     }
 
     // A click on the icon as the host reports it: the pointer is on the icon, and the host calls Activate.
-    bool clickIcon(QPoint at) const { return m_desktop.movePointer(at) && m_watcher.activateFirstItem(at); }
+    bool clickIcon(QPoint at) const { return m_desktop.movePointer(at) && m_watcher.activateLatestItem(at); }
 
 private Q_SLOTS:
     void initTestCase()

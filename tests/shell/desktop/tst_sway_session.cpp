@@ -29,7 +29,7 @@ private:
     StatusNotifierWatcher m_watcher;
 
     QList<AtspiNode> shownPopover() const { return m_session.shownPopover(); }
-    bool clickIcon() const { return m_watcher.activateFirstItem(onIcon); }
+    bool clickIcon() const { return m_watcher.activateLatestItem(onIcon); }
     QString said() { return m_session.said(); }
 
     // The compositor gives the keyboard to the application's window, and something in the popover has it.

@@ -2,7 +2,8 @@
 // StatusNotifierItem tray of the test's own on the private session bus, and the accessibility bus to read and
 // press the popover as a screen reader would (the headless compositor has no input devices). The application
 // runs natively on Wayland, its icon registers with the tray, a click on the icon (the tray's Activate) opens
-// the popover, a tab in it works, and a second click closes it.
+// the popover, a tab in it works, and a second click closes it. Started again with the compositor's Xwayland
+// in the session, it runs as an X client, and the tray's clicks open and close the popover there too.
 #include "StatusNotifierWatcher.h"
 #include "WaylandAppSession.h"
 
@@ -24,11 +25,11 @@ class WaylandSessionTest : public QObject
     Q_OBJECT
 
 private:
-    WaylandAppSession m_session{{.program = WaylandCompositor::Program::weston, .xwayland = false}};
+    WaylandAppSession m_session{{.program = WaylandCompositor::Program::weston, .xwayland = true}};
     StatusNotifierWatcher m_watcher;
 
     QList<AtspiNode> shownPopover() const { return m_session.shownPopover(); }
-    bool clickIcon() const { return m_watcher.activateFirstItem(onIcon); }
+    bool clickIcon() const { return m_watcher.activateLatestItem(onIcon); }
     QString said() { return m_session.said(); }
 
 private Q_SLOTS:
@@ -87,6 +88,34 @@ private Q_SLOTS:
         // And the next opens it again.
         QVERIFY(clickIcon());
         QTRY_VERIFY2_WITH_TIMEOUT(!shownPopover().isEmpty(), qPrintable(said()), waitMs);
+    }
+
+    // With Xwayland in the session as well (DISPLAY set too) it runs as an X client, where it can place its
+    // popover and read the pointer; the tray over the bus reaches it all the same.
+    void withXwaylandItRunsAsAnXClient()
+    {
+        const QString socket = m_session.compositor().socketName();
+        const QString xDisplay = m_session.compositor().xDisplay();
+        QCOMPARE(WindowingPlatform::choose({{}, socket.toUtf8(), xDisplay.toUtf8()}),
+                 std::optional<QByteArray>("xcb"));
+        const qsizetype itemsBefore = m_watcher.items().size();
+        QByteArray report;
+        const QString failure = m_session.startAgainWithXwayland(QStringLiteral(TWINKELL_APP), report);
+        QVERIFY2(report.isEmpty(), report.constData());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        // Its icon registered anew, on Qt's X platform.
+        QTRY_VERIFY2_WITH_TIMEOUT(m_watcher.items().size() > itemsBefore, qPrintable(said()), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session.findApplication(), waitMs);
+        const QByteArray loaded = m_session.loadedFiles();
+        QVERIFY2(loaded.contains("libqxcb.so"), qPrintable(said()));
+        QVERIFY(!loaded.contains("libqwayland-generic.so"));
+
+        QVERIFY(shownPopover().isEmpty());
+        QVERIFY(clickIcon());
+        QTRY_VERIFY2_WITH_TIMEOUT(!shownPopover().isEmpty(), qPrintable(said()), waitMs);
+        QVERIFY(clickIcon());
+        QTRY_VERIFY2_WITH_TIMEOUT(shownPopover().isEmpty(), qPrintable(said()), waitMs);
     }
 };
 
