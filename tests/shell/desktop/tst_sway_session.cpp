@@ -41,6 +41,14 @@ private:
                            [](const AtspiNode& node) { return node.focused; });
     }
 
+    bool showsNoTrayNotice() const
+    {
+        const QList<AtspiNode> popover = shownPopover();
+        return std::any_of(popover.begin(), popover.end(), [](const AtspiNode& node) {
+            return node.name == QLatin1String("No tray on this desktop");
+        });
+    }
+
 private Q_SLOTS:
     // No tray at the start.
     void initTestCase()
@@ -65,6 +73,8 @@ private Q_SLOTS:
         QVERIFY2(m_session.loadedFiles().contains("libqwayland-generic.so"), qPrintable(said()));
 
         QTRY_VERIFY2_WITH_TIMEOUT(popoverHasTheKeyboard(), qPrintable(listing(shownPopover())), waitMs);
+        // And says why, once its notice has come into sight.
+        QTRY_VERIFY2_WITH_TIMEOUT(showsNoTrayNotice(), qPrintable(listing(shownPopover())), waitMs);
     }
 
     void aTrayThatComesLaterTakesTheIconAndEscapeClosesThePopover()
@@ -74,6 +84,7 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(!m_watcher.items().isEmpty(), qPrintable(said()), waitMs);
         // The notice that there was no tray went with the tray's coming, and gave the keyboard back to the
         // popover: Escape closes the popover itself.
+        QVERIFY2(!showsNoTrayNotice(), qPrintable(listing(shownPopover())));
         QVERIFY(popoverHasTheKeyboard());
         QVERIFY(m_session.compositor().pressKey(QStringLiteral("Escape")));
         QTRY_VERIFY2_WITH_TIMEOUT(shownPopover().isEmpty(), qPrintable(said()), waitMs);
