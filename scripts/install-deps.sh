@@ -32,6 +32,10 @@ packages=(
   # a Wayland session: Qt's Wayland platform (the application runs natively where there is no X display) and a
   # compositor with a headless backend that a test runs it under
   qt6-wayland weston
+  # a second headless compositor that takes a virtual keyboard (wtype) and clicks on request, for the popover's
+  # keyboard focus, Escape and a click elsewhere under Wayland; and the X server of a Wayland session (Xwayland),
+  # where the application runs as an X client
+  sway wtype xwayland
   # the decoders' fuzz tests: clang with its libFuzzer runtime
   clang-14 libclang-rt-14-dev
 )

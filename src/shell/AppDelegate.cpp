@@ -77,11 +77,13 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
     connect(m_menuBarController.get(), &MenuBarController::popoverShown, this,
             [this] { m_popoverShownSinceLaunch = true; });
 
-    // Asked without waiting: the answer comes long before the first-launch popover.
+    // Asked without waiting: the answer comes long before the first-launch popover. The tray icon is made
+    // once a tray is there (see MenuBarController::showTrayIcon), and at once where nothing can answer.
+    const QString platform = QGuiApplication::platformName();
     m_trayHosts = new TrayHostPresence(
-        TrayHostPresence::Options{
-            .platformName = QGuiApplication::platformName(), .bus = std::nullopt, .display = {}},
-        this);
+        TrayHostPresence::Options{.platformName = platform, .bus = std::nullopt, .display = {}}, this);
+    if (!TrayHostPresence::canAnswer(platform))
+        m_menuBarController->showTrayIcon();
     connect(m_trayHosts, &TrayHostPresence::presenceChanged, this, [this](bool present) {
         if (!present)
             std::fprintf(stderr,

@@ -71,27 +71,12 @@ MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, 
 
     if (QScreen* screen = QGuiApplication::primaryScreen())
         m_indicator.setDevicePixelRatio(std::min<qreal>(2, screen->devicePixelRatio()));
-    connect(&m_indicator, &MenuBarIndicator::frameChanged, this,
-            [this] { m_tray.setIcon(m_indicator.trayIcon()); });
-
-    connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // A tray that never tells where its icon is still leaves the pointer on it as it is clicked.
-        if (trayClickAction(reason) != TrayClickAction::none)
-            m_lastIconClick = QCursor::pos();
-        switch (trayClickAction(reason)) {
-        case TrayClickAction::toggle:
-            if (!isPopoverShown() &&
-                PopoverClickAwayPolicy::isTheClosingClick(std::exchange(m_closedByFocusLoss, std::nullopt),
-                                                          m_now(), QCursor::pos()))
-                break;
-            togglePopover();
-            break;
-        case TrayClickAction::open:
-            showPopover();
-            break;
-        case TrayClickAction::none:
-            break;
-        }
+    connect(&m_indicator, &MenuBarIndicator::frameChanged, this, [this] {
+        if (!m_tray)
+            return;
+        m_tray->setIcon(m_indicator.trayIcon());
+        if (!m_tray->isVisible())
+            m_tray->show();
     });
 
     CharacterPaletteEvents& palette = CharacterPaletteEvents::shared();
@@ -165,6 +150,40 @@ ConfirmationQuestion MenuBarController::noTrayNotice()
             .offersCancel = false};
 }
 
+void MenuBarController::showTrayIcon()
+{
+    if (m_tray)
+        return;
+    m_tray = std::make_unique<QSystemTrayIcon>();
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                // A tray that never tells where its icon is still leaves the pointer on it as it is clicked.
+                if (trayClickAction(reason) != TrayClickAction::none)
+                    m_lastIconClick = QCursor::pos();
+                switch (trayClickAction(reason)) {
+                case TrayClickAction::toggle:
+                    if (!isPopoverShown() &&
+                        PopoverClickAwayPolicy::isTheClosingClick(
+                            std::exchange(m_closedByFocusLoss, std::nullopt), m_now(), QCursor::pos()))
+                        break;
+                    togglePopover();
+                    break;
+                case TrayClickAction::open:
+                    showPopover();
+                    break;
+                case TrayClickAction::none:
+                    break;
+                }
+            });
+    if (m_indicatorState)
+        m_tray->setToolTip(MenuBarIndicatorText::trayToolTip(*m_indicatorState));
+    // Shown with its first drawn frame.
+    if (m_indicator.trayIcon().isNull())
+        return;
+    m_tray->setIcon(m_indicator.trayIcon());
+    m_tray->show();
+}
+
 void MenuBarController::setTrayHostPresent(bool present)
 {
     if (m_trayHostPresent == present)
@@ -180,6 +199,7 @@ void MenuBarController::setTrayHostPresent(bool present)
         return;
     }
     // The tray came: the icon docks in it, and the advice no longer holds.
+    showTrayIcon();
     if (m_noTrayNotice && m_noticeHost)
         m_noticeHost->dismiss(m_noTrayNotice);
 }
@@ -198,7 +218,7 @@ void MenuBarController::showNoTrayNoticeOnce()
 void MenuBarController::placeAndShowWindow()
 {
     std::optional<QRect> trayIcon;
-    const QRect iconGeometry = m_tray.geometry();
+    const QRect iconGeometry = m_tray ? m_tray->geometry() : QRect();
     if (iconGeometry.isValid() && !iconGeometry.isEmpty())
         trayIcon = iconGeometry;
     QScreen* screen = screenFor(trayIcon, m_lastIconClick);
@@ -303,9 +323,8 @@ void MenuBarController::update(const MenuBarIndicatorState& indicator)
     const MenuBarIndicatorTransition transition = indicatorTransition(previous, indicator);
     const bool animations = indicatorAnimationsEnabled(m_appearance.reduceMotion, m_appearance.lowPower);
     m_indicator.apply(indicator, transition, animations);
-    m_tray.setToolTip(MenuBarIndicatorText::trayToolTip(indicator));
-    if (!m_tray.isVisible())
-        m_tray.show();
+    if (m_tray)
+        m_tray->setToolTip(MenuBarIndicatorText::trayToolTip(indicator));
 }
 
 void MenuBarController::setAppearance(const SystemAppearance& appearance)

@@ -51,9 +51,14 @@ public:
     void update(const MenuBarIndicatorState& indicator);
 
     // Whether the desktop has a tray for the icon. Without one the popover opens in the work area's top-right
-    // corner, and the first time it shows it says what the person can do; once a tray comes, the icon docks
-    // there and the popover opens by it again.
+    // corner, and the first time it shows it says what the person can do; once a tray comes, the icon is made
+    // and docks there, and the popover opens by it again.
     void setTrayHostPresent(bool present);
+    // Makes the tray icon and shows it, once. Qt's tray icon chooses its kind of tray when the first one is
+    // made, for the whole process: a StatusNotifierItem over D-Bus only when a host is there at that moment,
+    // else an XEmbed icon (X only). So it is made once a tray is known to be there, never before; where the
+    // desktop is never asked (platforms that show nothing), at once.
+    void showTrayIcon();
     std::optional<bool> isTrayHostPresent() const { return m_trayHostPresent; }
     // The text of the notice the popover shows once when there is no tray.
     static ConfirmationQuestion noTrayNotice();
@@ -74,7 +79,8 @@ public:
     // start, never waits for them.
     void buildPopoverContent();
 
-    QSystemTrayIcon& trayIcon() { return m_tray; }
+    // Null until showTrayIcon().
+    QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
     MenuBarIndicator& indicator() { return m_indicator; }
     PopoverWindow* popover() const { return m_popover; }
     // Where the last click on the tray icon happened, on the screen: the popover's anchor when the tray does
@@ -100,7 +106,7 @@ private:
     void showNoTrayNoticeOnce();
 
     AppModel& m_model;
-    QSystemTrayIcon m_tray;
+    std::unique_ptr<QSystemTrayIcon> m_tray; // once a tray is there
     MenuBarIndicator m_indicator;
     QPointer<PopoverWindow> m_popover; // top-level, deleted by this controller
     PopoverRoot::Parts m_popoverParts; // until the content is built

@@ -161,7 +161,8 @@ private Q_SLOTS:
                 : MenuBarPresenceStyle::heartAura;
         delegate.model().setMenuBarPresenceStyle(other);
         QTRY_COMPARE(controller.indicator().state()->presenceStyle, other);
-        QCOMPARE(controller.trayIcon().toolTip(),
+        QVERIFY(controller.trayIcon());
+        QCOMPARE(controller.trayIcon()->toolTip(),
                  MenuBarIndicatorText::trayToolTip(delegate.model().menuBarIndicator()));
     }
 

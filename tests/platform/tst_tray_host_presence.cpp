@@ -1,5 +1,8 @@
 // Whether the desktop has a tray, learnt from the test's private session bus: a StatusNotifierItem watcher
-// that is there, comes later or goes; and the rule that combines it with the X tray manager.
+// that is there, comes later or goes, with or without its host; and the rule that combines it with the X tray
+// manager.
+#include "StatusNotifierWatcher.h"
+
 #include "platform/desktop/TrayHostPresence.h"
 
 #include <QDBusConnection>
@@ -32,7 +35,11 @@ private Q_SLOTS:
         QVERIFY(m_panel.isConnected());
     }
 
-    void cleanup() { m_panel.unregisterService(TrayHostPresence::watcherService.toString()); }
+    void cleanup()
+    {
+        m_panel.unregisterService(TrayHostPresence::watcherService.toString());
+        m_panel.unregisterObject(TrayHostPresence::watcherPath.toString());
+    }
 
     void decide_data()
     {
@@ -76,8 +83,9 @@ private Q_SLOTS:
         QCOMPARE(changes.takeFirst().at(0).toBool(), false);
         QCOMPARE(presence.isPresent(), std::optional(false));
 
-        // A panel starts and takes the watcher's name.
-        QVERIFY(m_panel.registerService(TrayHostPresence::watcherService.toString()));
+        // A panel starts its watcher, with its host.
+        StatusNotifierWatcher watcher;
+        QVERIFY(serveStatusNotifierWatcher(m_panel, watcher));
         QVERIFY(changes.wait(5000));
         QCOMPARE(changes.takeFirst().at(0).toBool(), true);
         QCOMPARE(presence.isPresent(), std::optional(true));
@@ -90,13 +98,42 @@ private Q_SLOTS:
 
     void aWatcherAlreadyThereIsATray()
     {
-        QVERIFY(m_panel.registerService(TrayHostPresence::watcherService.toString()));
+        StatusNotifierWatcher watcher;
+        QVERIFY(serveStatusNotifierWatcher(m_panel, watcher));
         TrayHostPresence presence(waylandOptions());
         QSignalSpy changes(&presence, &TrayHostPresence::presenceChanged);
         presence.start();
         QVERIFY(changes.wait(5000));
         QCOMPARE(changes.size(), 1);
         QCOMPARE(changes.first().at(0).toBool(), true);
+    }
+
+    // A watcher shows nothing by itself (a panel's watcher may start before the panel that hosts the icons,
+    // or answer for none): the tray is there once a host has registered with it.
+    void aWatcherWithoutItsHostIsATrayOnceTheHostComes()
+    {
+        StatusNotifierWatcher watcher(false);
+        QVERIFY(serveStatusNotifierWatcher(m_panel, watcher));
+        TrayHostPresence presence(waylandOptions());
+        QSignalSpy changes(&presence, &TrayHostPresence::presenceChanged);
+        presence.start();
+        QVERIFY(changes.wait(5000));
+        QCOMPARE(changes.takeFirst().at(0).toBool(), false);
+        watcher.hostCame();
+        QVERIFY(changes.wait(5000));
+        QCOMPARE(changes.takeFirst().at(0).toBool(), true);
+        QCOMPARE(presence.isPresent(), std::optional(true));
+    }
+
+    // Only the watcher's name, with nothing behind it that answers: no tray.
+    void aNameWithoutAWatcherIsNoTray()
+    {
+        QVERIFY(m_panel.registerService(TrayHostPresence::watcherService.toString()));
+        TrayHostPresence presence(waylandOptions());
+        QSignalSpy changes(&presence, &TrayHostPresence::presenceChanged);
+        presence.start();
+        QVERIFY(changes.wait(5000));
+        QCOMPARE(changes.takeFirst().at(0).toBool(), false);
     }
 
     void withoutABusOrOnAnXDisplayThatCannotBeReached()

@@ -72,7 +72,8 @@ private Q_SLOTS:
         SignedOutModel fixture;
         MenuBarController controller(*fixture.model, {});
         QCursor::setPos(QPoint(40, 300));
-        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        // Opened before the desktop answered (a relaunch at start).
+        controller.showPopover();
         QVERIFY(!notice(controller));
         controller.setTrayHostPresent(false);
         QVERIFY(notice(controller));
@@ -88,19 +89,42 @@ private Q_SLOTS:
         controller.setTrayHostPresent(false);
         controller.showPopover();
         QVERIFY(notice(controller));
+        QVERIFY(!controller.trayIcon());
         controller.setTrayHostPresent(true);
         QTRY_VERIFY(!notice(controller));
         QCOMPARE(controller.isTrayHostPresent(), std::optional(true));
+        QVERIFY(controller.trayIcon());
         // The icon is where it opens from again: a click on it anchors the popover there.
         controller.togglePopover();
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         const QPoint onIcon = available.topLeft() + QPoint(available.width() / 3, 4);
         QCursor::setPos(onIcon);
-        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        Q_EMIT controller.trayIcon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(controller.isPopoverShown());
         QCOMPARE(controller.popover()->pos(),
                  PopoverPlacement::topLeft(std::nullopt, onIcon, available,
                                            QGuiApplication::primaryScreen()->geometry()));
+    }
+
+    // Qt's tray icon picks its kind of tray once, when the first is made: the icon is made only once a tray
+    // is known to be there, and kept when the tray goes (its own tray may come back).
+    void theIconIsMadeOnceATrayIsThere()
+    {
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, {});
+        controller.update(
+            {1, MenuBarAvailability::online, MenuBarPresenceStyle::heartAura, QStringLiteral("Sam")});
+        QVERIFY(!controller.trayIcon());
+        controller.setTrayHostPresent(false);
+        QVERIFY(!controller.trayIcon());
+        controller.setTrayHostPresent(true);
+        QSystemTrayIcon* icon = controller.trayIcon();
+        QVERIFY(icon);
+        QVERIFY(icon->isVisible());
+        QVERIFY(!icon->icon().isNull());
+        controller.setTrayHostPresent(false);
+        controller.setTrayHostPresent(true);
+        QCOMPARE(controller.trayIcon(), icon);
     }
 
     void aDesktopWithATraySaysNothing()

@@ -537,6 +537,7 @@ private Q_SLOTS:
     {
         SignedOutModel fixture;
         MenuBarController controller(*fixture.model, {});
+        controller.showTrayIcon();
         QVERIFY(!controller.lastIconClick());
         QScreen* screen = QGuiApplication::primaryScreen();
         const QRect available = screen->availableGeometry();
@@ -544,7 +545,7 @@ private Q_SLOTS:
         QCursor::setPos(onIcon);
         QCOMPARE(QCursor::pos(), onIcon);
 
-        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        Q_EMIT controller.trayIcon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(controller.isPopoverShown());
         QCOMPARE(controller.lastIconClick(), onIcon);
         const QPoint expected =
@@ -561,7 +562,7 @@ private Q_SLOTS:
 
         // A right click leaves nothing to anchor on.
         QCursor::setPos(available.topLeft() + QPoint(20, 4));
-        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Context);
+        Q_EMIT controller.trayIcon()->activated(QSystemTrayIcon::Context);
         QCOMPARE(controller.lastIconClick(), onIcon);
     }
 
@@ -589,15 +590,16 @@ private Q_SLOTS:
     {
         SignedOutModel fixture;
         MenuBarController controller(*fixture.model, {});
+        controller.showTrayIcon();
         controller.showPopover();
         // The icon clicked while open: the popover takes the click and closes.
         controller.popover()->close();
         QVERIFY(!controller.isPopoverShown());
         // Clicked again at once, the icon reports a double click: it opens all the same.
-        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::DoubleClick);
+        Q_EMIT controller.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(controller.isPopoverShown());
         // And a double click's second half on the open popover leaves it open.
-        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::DoubleClick);
+        Q_EMIT controller.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(controller.isPopoverShown());
     }
 
@@ -671,11 +673,12 @@ private Q_SLOTS:
         });
         SignedOutModel fixture;
         MenuBarController controller(*fixture.model, standardPopoverParts());
+        controller.showTrayIcon();
         QScreen* screen = QGuiApplication::primaryScreen();
         const QRect available = screen->availableGeometry();
         const QPoint onIcon = available.topLeft() + QPoint(available.width() / 2, 4);
         QCursor::setPos(onIcon);
-        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        Q_EMIT controller.trayIcon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(controller.isPopoverShown());
 
         PopoverWindow* popover = controller.popover();
@@ -765,6 +768,7 @@ private Q_SLOTS:
         const auto reset = qScopeGuard([] { WindowManagerPresence::setAnswerForTesting(std::nullopt); });
         SignedOutModel fixture;
         MenuBarController controller(*fixture.model, {});
+        controller.showTrayIcon();
         QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
         controller.setNow([&now] { return now; });
         QWidget panel;
@@ -776,17 +780,17 @@ private Q_SLOTS:
         panel.activateWindow();
         QTRY_VERIFY(!controller.isPopoverShown());
         now = now.addMSecs(40);
-        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        Q_EMIT controller.trayIcon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(!controller.isPopoverShown());
         // The next click, however soon, opens it.
-        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        Q_EMIT controller.trayIcon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(controller.isPopoverShown());
 
         // Closed by the focus leaving for a click elsewhere: a click on the icon a while later opens it.
         panel.activateWindow();
         QTRY_VERIFY(!controller.isPopoverShown());
         now = now.addSecs(3);
-        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        Q_EMIT controller.trayIcon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(controller.isPopoverShown());
     }
 
@@ -798,6 +802,7 @@ private Q_SLOTS:
         const auto reset = qScopeGuard([] { WindowManagerPresence::setAnswerForTesting(std::nullopt); });
         SignedOutModel fixture;
         MenuBarController controller(*fixture.model, {});
+        controller.showTrayIcon();
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
         controller.setNow([&now] { return now; });
         int focusLosses = 0;
@@ -807,13 +812,13 @@ private Q_SLOTS:
         QTRY_VERIFY(controller.popover()->isActiveWindow());
         QTest::keyClick(controller.popover(), Qt::Key_Escape);
         QVERIFY(!controller.isPopoverShown());
-        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        Q_EMIT controller.trayIcon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(controller.isPopoverShown());
 
         QTRY_VERIFY(controller.popover()->isActiveWindow());
-        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        Q_EMIT controller.trayIcon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(!controller.isPopoverShown());
-        Q_EMIT controller.trayIcon().activated(QSystemTrayIcon::Trigger);
+        Q_EMIT controller.trayIcon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(controller.isPopoverShown());
         QCOMPARE(focusLosses, 0);
     }
@@ -834,10 +839,14 @@ private Q_SLOTS:
         MenuBarIndicatorState state{3, MenuBarAvailability::online, MenuBarPresenceStyle::heartAura,
                                     QStringLiteral("Sam is online")};
         controller.update(state);
-        QCOMPARE(controller.trayIcon().toolTip(),
+        // Made after the first push (a tray that came later): it shows what was pushed.
+        QVERIFY(!controller.trayIcon());
+        controller.showTrayIcon();
+        QVERIFY(controller.trayIcon()->isVisible());
+        QCOMPARE(controller.trayIcon()->toolTip(),
                  QString::fromUtf8("Twinkell — 3 unread zuvmotions — Sam is online\n"
                                    "Opens the Twinkell send list and inbox"));
-        QVERIFY(!controller.trayIcon().icon().isNull());
+        QVERIFY(!controller.trayIcon()->icon().isNull());
         QCOMPARE(controller.indicator().phase(), IndicatorAnimation::Phase::breathing);
 
         SystemAppearance still;

@@ -92,12 +92,16 @@ bool TrayAppProcess::start(const QString& display, const QUrl& server)
     return start(environment);
 }
 
-bool TrayAppProcess::startOnWayland(const QString& waylandDisplay, const QUrl& server)
+bool TrayAppProcess::startOnWayland(const QString& waylandDisplay, const QUrl& server,
+                                    const QString& xDisplay)
 {
     QProcessEnvironment environment = this->environment(server);
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay);
     environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    environment.remove(QStringLiteral("DISPLAY"));
+    if (xDisplay.isEmpty())
+        environment.remove(QStringLiteral("DISPLAY"));
+    else
+        environment.insert(QStringLiteral("DISPLAY"), xDisplay);
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     return start(environment);
 }

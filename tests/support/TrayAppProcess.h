@@ -46,9 +46,10 @@ public:
     // Starts the application on `display` against the backend at `server`; false, with errorString(), when it
     // did not start.
     bool start(const QString& display, const QUrl& server);
-    // Starts the application in a Wayland session with no X display (WAYLAND_DISPLAY only), leaving the
-    // choice of the windowing platform to the application; false, with errorString(), when it did not start.
-    bool startOnWayland(const QString& waylandDisplay, const QUrl& server);
+    // Starts the application in a Wayland session (WAYLAND_DISPLAY), with the X display `xDisplay` of its
+    // Xwayland when given, else with none, leaving the choice of the windowing platform to the application;
+    // false, with errorString(), when it did not start.
+    bool startOnWayland(const QString& waylandDisplay, const QUrl& server, const QString& xDisplay = {});
     // Ends the application; true when it was still running and ended on request.
     bool stop();
     QString errorString() const { return m_error; }

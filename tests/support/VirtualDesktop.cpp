@@ -295,6 +295,12 @@ bool VirtualDesktop::clickScreen(QPoint point) const
         .has_value();
 }
 
+bool VirtualDesktop::movePointer(QPoint point) const
+{
+    return run(xdotool, {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())})
+        .has_value();
+}
+
 bool VirtualDesktop::pressKey(const QString& key) const
 {
     return run(xdotool, {QStringLiteral("key"), key}).has_value();

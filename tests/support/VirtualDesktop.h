@@ -62,6 +62,8 @@ public:
     bool click(quint64 window, QPoint point) const;
     // Moves the pointer to `point` on the screen and clicks the left button there (on whatever is there).
     bool clickScreen(QPoint point) const;
+    // Moves the pointer to `point` on the screen.
+    bool movePointer(QPoint point) const;
     // Presses and releases a key (an X key name: "Escape") in whichever window has the focus.
     bool pressKey(const QString& key) const;
     // The window that has the keyboard focus, when it can be told.

@@ -1,18 +1,36 @@
 #pragma once
 
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
-// A Wayland compositor of the test's own: Debian's weston on its headless backend (no screen, no input
-// devices), listening on a socket named for this test in XDG_RUNTIME_DIR. It ends with this object, and also
-// when the test process dies.
+#include <functional>
+#include <memory>
+#include <optional>
+
+// A Wayland compositor of the test's own, headless (no screen, no input devices), that ends with this object,
+// and also when the test process dies. Either Debian's weston, listening on a socket named for this test in
+// XDG_RUNTIME_DIR; or sway (on wlroots), in a runtime folder of its own, with a keyboard plugged in as on any
+// desktop (a virtual one that wtype holds for the compositor's life; keys are typed on another, into the
+// window that has the focus), which clicks its own seat's cursor on request, tells which window has the
+// focus. Either can run an X server (Xwayland) for X clients.
 class WaylandCompositor
 {
 public:
     static constexpr int waitMilliseconds = 10000;
 
-    WaylandCompositor() = default;
+    enum class Program { weston, sway };
+    struct Options
+    {
+        Program program = Program::weston;
+        // An X server (Xwayland) for X clients: started with sway, on the first X client with weston.
+        bool xwayland = false;
+    };
+
+    WaylandCompositor();
+    explicit WaylandCompositor(Options options);
     ~WaylandCompositor();
 
     WaylandCompositor(const WaylandCompositor&) = delete;
@@ -20,19 +38,47 @@ public:
 
     // The programs it needs that are missing from PATH.
     static QStringList missingTools();
+    static QStringList missingTools(Options options);
 
     // Starts the compositor and waits for its socket; false, with errorString(), when it did not come up.
     bool start();
     void stop();
     QString errorString() const { return m_error; }
-    // The socket's name, for WAYLAND_DISPLAY.
+    Options options() const { return m_options; }
+    // For WAYLAND_DISPLAY: the socket's name in XDG_RUNTIME_DIR (weston), or its path (sway).
     QString socketName() const { return m_socket; }
     // What the compositor wrote so far.
     QByteArray log();
 
+    // The X display Xwayland serves (":N"); empty without it.
+    QString xDisplay() const { return m_xDisplay; }
+
+    // sway only.
+    // Presses and releases a key ("Escape") on a virtual keyboard, in the window that has the focus.
+    bool pressKey(const QString& key) const;
+    // Moves the seat's cursor to `point` on the screen and clicks the left button there, as the compositor
+    // takes a click (no client gets it: there is no pointer device; what it focuses changes).
+    bool clickScreen(QPoint point) const;
+    // The process whose window has the keyboard focus; nothing when no window has it.
+    std::optional<qint64> focusedProcess() const;
+
 private:
+    bool startWeston(const QString& runtime);
+    bool startSway();
+    // Runs swaymsg with `arguments` on this sway; its output, or nothing when it failed.
+    std::optional<QByteArray> swaymsg(const QStringList& arguments) const;
+    bool waitFor(const std::function<bool()>& ready, const QString& what);
+    // Waits until the log names the X display (the first group of `announcement`) and, unless empty, says
+    // `ready`.
+    bool waitForXDisplay(const QString& announcement, const QByteArray& ready);
+
+    Options m_options;
     QProcess m_compositor;
+    QProcess m_keyboard;                      // sway's, plugged in for its life
+    std::unique_ptr<QTemporaryDir> m_runtime; // sway's own
     QString m_socket;
+    QString m_ipcSocket;
+    QString m_xDisplay;
     QString m_error;
     QByteArray m_log;
 };

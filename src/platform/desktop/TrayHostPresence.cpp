@@ -4,6 +4,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -125,6 +126,11 @@ private:
     bool m_usable = false;
 };
 
+bool TrayHostPresence::canAnswer(const QString& platformName)
+{
+    return showsWindows(platformName);
+}
+
 std::optional<bool> TrayHostPresence::decide(const QString& platformName, const Hosts& hosts)
 {
     if (!showsWindows(platformName))
@@ -171,30 +177,65 @@ void TrayHostPresence::watchStatusNotifierWatcher()
     auto* watcher = new QDBusServiceWatcher(
         service, m_bus,
         QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
-    // A change seen here is newer than the answer to the first question, which is then dropped.
-    auto changeSeen = std::make_shared<bool>(false);
-    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this, changeSeen] {
-        *changeSeen = true;
-        setStatusNotifier(true);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        ++m_watcherChanges;
+        m_watcherOwned = true;
+        askWhetherAHostIsRegistered();
     });
-    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this, changeSeen] {
-        *changeSeen = true;
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        ++m_watcherChanges;
+        m_watcherOwned = false;
         setStatusNotifier(false);
     });
+    // A watcher that starts before its host (a panel's own process) says so when the host comes.
+    m_bus.connect(service, watcherPath.toString(), service, QStringLiteral("StatusNotifierHostRegistered"),
+                  this, SLOT(statusNotifierHostRegistered()));
     QDBusMessage ask = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     ask << service;
-    auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
+    askWithoutWaiting(ask, [this](const QDBusPendingCall& call) {
+        const QDBusPendingReply<bool> reply = call;
+        // A bus that does not answer has no watcher to register with.
+        m_watcherOwned = reply.isValid() && reply.value();
+        if (m_watcherOwned)
+            askWhetherAHostIsRegistered();
+        else
+            setStatusNotifier(false);
+    });
+}
+
+void TrayHostPresence::askWhetherAHostIsRegistered()
+{
+    QDBusMessage ask = QDBusMessage::createMethodCall(watcherService.toString(), watcherPath.toString(),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    ask << watcherService.toString() << QStringLiteral("IsStatusNotifierHostRegistered");
+    // The watcher's answer and its signal come in the order it sent them: a host that registered after this
+    // answer is told by the signal that follows it.
+    askWithoutWaiting(ask, [this](const QDBusPendingCall& call) {
+        const QDBusPendingReply<QDBusVariant> reply = call;
+        setStatusNotifier(reply.isValid() && reply.value().variant().toBool());
+    });
+}
+
+void TrayHostPresence::askWithoutWaiting(const QDBusMessage& question,
+                                         std::function<void(const QDBusPendingCall&)> answered)
+{
+    auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(question), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
-            [this, changeSeen](QDBusPendingCallWatcher* call) {
+            [this, asked = m_watcherChanges, answered = std::move(answered)](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
-                if (*changeSeen)
-                    return;
-                const QDBusPendingReply<bool> reply = *call;
-                // A bus that does not answer has no watcher to register with.
-                setStatusNotifier(reply.isValid() && reply.value());
+                // The watcher came or went meanwhile: what was asked is stale.
+                if (asked == m_watcherChanges)
+                    answered(*call);
             });
+}
+
+void TrayHostPresence::statusNotifierHostRegistered()
+{
+    if (m_watcherOwned)
+        setStatusNotifier(true);
 }
 
 void TrayHostPresence::setXEmbed(bool present)

@@ -2,22 +2,28 @@
 
 #include <QByteArray>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 // Whether the desktop has a tray to show the icon in: an XEmbed tray manager owning the X screen's
 // `_NET_SYSTEM_TRAY_S<n>` selection, or a StatusNotifierItem watcher ("org.kde.StatusNotifierWatcher") on the
-// session bus. Nothing here waits on the bus: the watcher's name is asked for with an asynchronous call, and
-// both hosts are followed as they come and go, so a tray that appears later is seen.
+// session bus with a host registered with it (a watcher alone shows nothing, and Qt's tray icon takes the
+// D-Bus path only when the watcher says a host is there). Nothing here waits on the bus: the watcher's name
+// and its host are asked for with asynchronous calls, and both trays are followed as they come and go, so a
+// tray that appears later is seen.
 class TrayHostPresence : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr QStringView watcherService = u"org.kde.StatusNotifierWatcher";
+    static constexpr QStringView watcherPath = u"/StatusNotifierWatcher";
 
     // What is known of each kind of host; unset until learnt.
     struct Hosts
@@ -32,6 +38,8 @@ public:
     // missing; unknown otherwise. On the platforms that show nothing (offscreen, minimal) no tray is ever
     // missed, and the answer stays unknown.
     static std::optional<bool> decide(const QString& platformName, const Hosts& hosts);
+    // Whether the answer can come at all on this platform: not on those that show nothing.
+    static bool canAnswer(const QString& platformName);
 
     struct Options
     {
@@ -56,10 +64,19 @@ Q_SIGNALS:
     // The answer changed (from unknown to known, or between present and absent).
     void presenceChanged(bool present);
 
+private Q_SLOTS:
+    // The watcher's signal: a host registered with it.
+    void statusNotifierHostRegistered();
+
 private:
     class XEmbedManagerWatch;
 
     void watchStatusNotifierWatcher();
+    // The watcher's name is owned (again): whether a host is registered with it.
+    void askWhetherAHostIsRegistered();
+    // Sends `question` without waiting; `answered` gets the reply unless the watcher came or went meanwhile.
+    void askWithoutWaiting(const QDBusMessage& question,
+                           std::function<void(const QDBusPendingCall&)> answered);
     void setXEmbed(bool present);
     void setStatusNotifier(bool present);
     void decideAgain();
@@ -68,5 +85,8 @@ private:
     QDBusConnection m_bus;
     Hosts m_hosts;
     std::optional<bool> m_present;
+    // Counts the watcher's comings and goings: an answer asked for before the latest one is stale.
+    quint64 m_watcherChanges = 0;
+    bool m_watcherOwned = false;
     std::unique_ptr<XEmbedManagerWatch> m_xembed;
 };

@@ -1,7 +1,9 @@
 // The real application on an X desktop with no tray at all (no XEmbed tray manager, no StatusNotifierItem
 // watcher on its bus): the first launch opens the popover in the top-right corner and says why; once closed,
 // starting the application again opens it again there; and a tray that appears later takes the icon, which
-// the popover then opens by.
+// the popover then opens by: an XEmbed tray, and in a run of its own a StatusNotifierItem tray (GNOME turning
+// on its AppIndicator extension while the application runs).
+#include "StatusNotifierWatcher.h"
 #include "TrayAppProcess.h"
 #include "VirtualDesktop.h"
 
@@ -19,6 +21,7 @@ constexpr QSize popoverSize{390, 570};
 constexpr int largestIconSide = 64;
 // The popover's corner: the work area's top right, inside the margin it keeps from the edges.
 constexpr QPoint corner{1280 - 8 - 390, 8};
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 } // namespace
 
@@ -29,6 +32,14 @@ class NoTrayDesktopTest : public QObject
 private:
     VirtualDesktop m_desktop;
     std::unique_ptr<TrayAppProcess> m_app;
+    StatusNotifierWatcher m_watcher;
+
+    bool startApp()
+    {
+        m_app = std::make_unique<TrayAppProcess>(QStringLiteral(TWINKELL_APP));
+        return m_app->isReady() &&
+               m_app->start(m_desktop.display(), QUrl(QStringLiteral("http://127.0.0.1:9")));
+    }
 
     std::optional<QRect> popover() const
     {
@@ -68,22 +79,19 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run on a private session bus");
-        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
-            QStringLiteral("org.kde.StatusNotifierWatcher")));
+        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherService));
         const QStringList missing = VirtualDesktop::missingTools();
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", ")));
         QVERIFY2(m_desktop.start(screenSize, VirtualDesktop::Tray::none),
                  qPrintable(m_desktop.errorString()));
-        m_app = std::make_unique<TrayAppProcess>(QStringLiteral(TWINKELL_APP));
-        QVERIFY(m_app->isReady());
-        QVERIFY2(m_app->start(m_desktop.display(), QUrl(QStringLiteral("http://127.0.0.1:9"))),
-                 qPrintable(m_app->errorString()));
+        QVERIFY2(startApp(), qPrintable(m_app->errorString()));
     }
 
     void cleanupTestCase()
     {
         const QByteArray report = TrayAppProcess::end(m_app);
         m_desktop.stop();
+        QDBusConnection::sessionBus().unregisterService(watcherService);
         QVERIFY2(report.isEmpty(), report.constData());
     }
 
@@ -134,6 +142,35 @@ private Q_SLOTS:
         // Across it, as far as the margin the popover keeps from the screen's edge lets it.
         QVERIFY(shown->left() <= docked->geometry.center().x() &&
                 shown->right() + 8 >= docked->geometry.center().x());
+    }
+
+    void aStatusNotifierTrayThatAppearsLaterTakesTheIcon()
+    {
+        // A run of its own, on a desktop with no tray again.
+        const QByteArray report = TrayAppProcess::end(m_app);
+        QVERIFY2(report.isEmpty(), report.constData());
+        m_desktop.stop();
+        QVERIFY2(m_desktop.start(screenSize, VirtualDesktop::Tray::none),
+                 qPrintable(m_desktop.errorString()));
+        QVERIFY2(startApp(), qPrintable(m_app->errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(popover().has_value(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->log().contains("this desktop has no system tray"), waitMs);
+        QVERIFY(closePopover());
+        QTRY_VERIFY_WITH_TIMEOUT(!popover(), waitMs);
+
+        // The tray comes: its watcher with its host, on the bus only.
+        QVERIFY(serveStatusNotifierWatcher(QDBusConnection::sessionBus(), m_watcher));
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_watcher.items().isEmpty(), m_app->log().constData(), waitMs);
+        QVERIFY(!icon());
+
+        // A click on the icon, as the host reports it: the pointer on it, and Activate.
+        const QPoint onIcon(600, 12);
+        QVERIFY(m_desktop.movePointer(onIcon));
+        QVERIFY(m_watcher.activateLatestItem(onIcon));
+        std::optional<QRect> shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = popover()).has_value(), waitMs);
+        // By the click, no longer in the corner.
+        QCOMPARE(shown->topLeft(), QPoint(onIcon.x() - popoverSize.width() / 2, onIcon.y() + 1 + 6));
     }
 };
 

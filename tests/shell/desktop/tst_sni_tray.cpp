@@ -38,17 +38,6 @@ private:
     std::unique_ptr<TrayAppProcess> m_app;
     QString m_item;
 
-    bool movePointer(QPoint point) const
-    {
-        QProcess xdotool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_desktop.display());
-        xdotool.setProcessEnvironment(environment);
-        xdotool.start(QStringLiteral("xdotool"),
-                      {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
-        return xdotool.waitForFinished(waitMs) && xdotool.exitCode() == 0;
-    }
-
     std::optional<QRect> popover() const
     {
         for (const VirtualDesktop::Window& window : m_desktop.visibleWindows(QStringLiteral("twinkell")))
@@ -67,16 +56,7 @@ private:
     }
 
     // A click on the icon as the host reports it: the pointer is on the icon, and the host calls Activate.
-    bool clickIcon(QPoint at) const
-    {
-        if (!movePointer(at))
-            return false;
-        QDBusMessage activate =
-            QDBusMessage::createMethodCall(m_item, itemPath, itemInterface, QStringLiteral("Activate"));
-        activate << at.x() << at.y();
-        return QDBusConnection::sessionBus().call(activate, QDBus::Block, waitMs).type() ==
-               QDBusMessage::ReplyMessage;
-    }
+    bool clickIcon(QPoint at) const { return m_desktop.movePointer(at) && m_watcher.activateLatestItem(at); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -91,7 +71,7 @@ private Q_SLOTS:
         m_app = std::make_unique<TrayAppProcess>(QStringLiteral(TWINKELL_APP));
         QVERIFY(m_app->isReady());
         // The pointer rests far from where a tray would be.
-        QVERIFY(movePointer({100, 700}));
+        QVERIFY(m_desktop.movePointer({100, 700}));
         QVERIFY2(m_app->start(m_desktop.display(), QUrl(QStringLiteral("http://127.0.0.1:9"))),
                  qPrintable(m_app->errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(!m_watcher.items().isEmpty(), waitMs);
@@ -181,7 +161,7 @@ private Q_SLOTS:
     void aSecondLaunchOpensItWhereTheIconWasClicked()
     {
         QVERIFY(!popover());
-        QVERIFY(movePointer({100, 700}));
+        QVERIFY(m_desktop.movePointer({100, 700}));
         // A second launch hands its link over to the running application, which opens the popover.
         QProcess second;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -1,0 +1,118 @@
+// The real application in a Wayland session with input: sway (on wlroots) run headless with no X display, a
+// virtual keyboard (wtype) and the compositor's own cursor. The tray, a StatusNotifierItem host of the test's
+// own, comes only after the start, as when GNOME's AppIndicator extension is turned on while the application
+// runs. Until then the popover shows itself once, and the compositor gives it the keyboard. Then the icon
+// registers with the tray that came, Escape closes the popover, the tray's Activate opens it with the
+// keyboard in it, Escape closes it again, and so does a click elsewhere.
+#include "StatusNotifierWatcher.h"
+#include "WaylandAppSession.h"
+
+#include <QDBusConnection>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int waitMs = 20000;
+// Where the tray says its icon was clicked.
+constexpr QPoint onIcon{600, 12};
+
+} // namespace
+
+class SwaySessionTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    WaylandAppSession m_session{{.program = WaylandCompositor::Program::sway, .xwayland = false}};
+    StatusNotifierWatcher m_watcher;
+
+    QList<AtspiNode> shownPopover() const { return m_session.shownPopover(); }
+    bool clickIcon() const { return m_watcher.activateLatestItem(onIcon); }
+    QString said() { return m_session.said(); }
+
+    // The compositor gives the keyboard to the application's window, and something in the popover has it.
+    bool popoverHasTheKeyboard()
+    {
+        const QList<AtspiNode> popover = shownPopover();
+        return m_session.compositor().focusedProcess() == m_session.app().processId() &&
+               std::any_of(popover.begin(), popover.end(),
+                           [](const AtspiNode& node) { return node.focused; });
+    }
+
+    bool showsNoTrayNotice() const
+    {
+        const QList<AtspiNode> popover = shownPopover();
+        return std::any_of(popover.begin(), popover.end(), [](const AtspiNode& node) {
+            return node.name == QLatin1String("No tray on this desktop");
+        });
+    }
+
+private Q_SLOTS:
+    // No tray at the start.
+    void initTestCase()
+    {
+        const QString failure = m_session.start(QStringLiteral(TWINKELL_APP));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    void cleanupTestCase()
+    {
+        const QByteArray report = m_session.end();
+        QDBusConnection::sessionBus().unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        QVERIFY2(report.isEmpty(), report.constData());
+    }
+
+    void withoutATrayThePopoverShowsItselfWithTheKeyboard()
+    {
+        QTRY_VERIFY2_WITH_TIMEOUT(m_session.findApplication(), qPrintable(said()), waitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(!shownPopover().isEmpty(), qPrintable(said()), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session.app().log().contains("this desktop has no system tray"), waitMs);
+        // Natively on Wayland.
+        QVERIFY2(m_session.loadedFiles().contains("libqwayland-generic.so"), qPrintable(said()));
+
+        QTRY_VERIFY2_WITH_TIMEOUT(popoverHasTheKeyboard(), qPrintable(listing(shownPopover())), waitMs);
+        // And says why, once its notice has come into sight.
+        QTRY_VERIFY2_WITH_TIMEOUT(showsNoTrayNotice(), qPrintable(listing(shownPopover())), waitMs);
+    }
+
+    void aTrayThatComesLaterTakesTheIconAndEscapeClosesThePopover()
+    {
+        QVERIFY(m_watcher.items().isEmpty());
+        QVERIFY(serveStatusNotifierWatcher(QDBusConnection::sessionBus(), m_watcher));
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_watcher.items().isEmpty(), qPrintable(said()), waitMs);
+        // The notice that there was no tray went with the tray's coming, and gave the keyboard back to the
+        // popover: Escape closes the popover itself.
+        QVERIFY2(!showsNoTrayNotice(), qPrintable(listing(shownPopover())));
+        QVERIFY(popoverHasTheKeyboard());
+        QVERIFY(m_session.compositor().pressKey(QStringLiteral("Escape")));
+        QTRY_VERIFY2_WITH_TIMEOUT(shownPopover().isEmpty(), qPrintable(said()), waitMs);
+        QVERIFY(m_session.app().isRunning());
+    }
+
+    void theTraysClickOpensThePopoverWithTheKeyboardAndEscapeClosesIt()
+    {
+        QVERIFY(shownPopover().isEmpty());
+        QVERIFY(clickIcon());
+        QTRY_VERIFY2_WITH_TIMEOUT(!shownPopover().isEmpty(), qPrintable(said()), waitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(popoverHasTheKeyboard(), qPrintable(listing(shownPopover())), waitMs);
+        QVERIFY(m_session.compositor().pressKey(QStringLiteral("Escape")));
+        QTRY_VERIFY2_WITH_TIMEOUT(shownPopover().isEmpty(), qPrintable(said()), waitMs);
+        QVERIFY(m_session.app().isRunning());
+    }
+
+    void aClickElsewhereClosesIt()
+    {
+        QVERIFY(clickIcon());
+        QTRY_VERIFY2_WITH_TIMEOUT(popoverHasTheKeyboard(), qPrintable(said()), waitMs);
+        // The compositor places the popover (in the middle of the screen): the bottom-left corner is outside
+        // it, on the empty desktop.
+        QVERIFY(m_session.compositor().clickScreen({20, 780}));
+        QTRY_VERIFY2_WITH_TIMEOUT(shownPopover().isEmpty(), qPrintable(said()), waitMs);
+        QVERIFY(m_session.app().isRunning());
+    }
+};
+
+QTEST_GUILESS_MAIN(SwaySessionTest)
+#include "tst_sway_session.moc"
