@@ -20,13 +20,42 @@ struct ZuvballScenePreparation::Job
     // Of the kept images when it started: a change means they were all let go meanwhile.
     quint64 generation = 0;
     std::atomic<bool> stop = false;
-    std::atomic<bool> finished = false;
     ZuvballSceneSprites sprites;
+    std::atomic<bool> sceneFinished = false;
     // What the drawings around the scene kept, and whether they were taken.
     ImageCache drawings;
+    std::atomic<bool> drawingsFinished = false;
     bool drawingsTaken = false;
-    std::thread worker;
+    // The scene and the drawings around it are drawn side by side, each on a thread of its own.
+    std::thread sceneWorker;
+    std::thread drawingsWorker;
+
+    bool isStale() const { return stop || generation != ImageCache::generation(); }
 };
+
+namespace {
+
+// What a worker does once it has drawn: its thread ends here, so its font engines go now rather than as it
+// exits; and if the kept images were let go while it drew (the popover closed and gave its memory back),
+// nothing it drew is held on for nobody, and the heap it drew on is given back as the closing gave back the
+// rest.
+void endWorker(quint64 generation, const std::function<void()>& clear, std::atomic<bool>& finished)
+{
+    QFont::cleanup();
+    if (ImageCache::generation() != generation) {
+        clear();
+        ::malloc_trim(0);
+    }
+    finished = true;
+}
+
+void join(std::thread& worker)
+{
+    if (worker.joinable())
+        worker.join();
+}
+
+} // namespace
 
 void zuvballPrepareScene(const ZuvballScenePreparation::Target& target, const ZuvballSceneInputs& inputs,
                          ZuvballSceneSprites& sprites)
@@ -78,22 +107,22 @@ void ZuvballScenePreparation::prepare(const Target& target, const ZuvballSceneIn
     m_job->generation = ImageCache::generation();
     m_job->sprites.setStop(&m_job->stop);
     Job* job = m_job.get();
-    job->worker = std::thread([job, inputs, drawings = std::move(drawings)] {
-        if (drawings) {
+    job->sceneWorker = std::thread([job, inputs] {
+        zuvballPrepareScene(job->target, inputs, job->sprites);
+        endWorker(
+            job->generation, [job] { job->sprites.clear(); }, job->sceneFinished);
+    });
+    if (!drawings) {
+        job->drawingsFinished = true;
+        return;
+    }
+    job->drawingsWorker = std::thread([job, drawings = std::move(drawings)] {
+        {
             const SharedImageCacheScope apart(job->drawings);
             drawings();
         }
-        zuvballPrepareScene(job->target, inputs, job->sprites);
-        // The thread ends here: its font engines go now rather than as it exits.
-        QFont::cleanup();
-        // Kept images let go while it drew (the popover closed and gave its memory back): nothing it drew
-        // is held on for nobody, and the heap it drew on is given back as the closing gave back the rest.
-        if (ImageCache::generation() != job->generation) {
-            job->drawings.clear();
-            job->sprites.clear();
-            ::malloc_trim(0);
-        }
-        job->finished = true;
+        endWorker(
+            job->generation, [job] { job->drawings.clear(); }, job->drawingsFinished);
     });
 }
 
@@ -102,17 +131,11 @@ bool ZuvballScenePreparation::takeDrawingsInto(ImageCache& cache)
     if (!m_job || m_job->drawingsTaken)
         return false;
     m_job->drawingsTaken = true;
-    if (!finish())
+    join(m_job->drawingsWorker);
+    if (m_job->isStale())
         return false;
     cache.takeFrom(m_job->drawings);
     return true;
-}
-
-bool ZuvballScenePreparation::finish()
-{
-    if (m_job->worker.joinable())
-        m_job->worker.join();
-    return !m_job->stop && m_job->generation == ImageCache::generation();
 }
 
 bool ZuvballScenePreparation::takeInto(ZuvballSceneSprites& sprites, const Target& target)
@@ -123,10 +146,11 @@ bool ZuvballScenePreparation::takeInto(ZuvballSceneSprites& sprites, const Targe
         m_job->stop = true;
         return false;
     }
-    const bool whole = finish();
+    join(m_job->sceneWorker);
+    const bool whole = !m_job->isStale();
     if (whole)
         sprites.takeFrom(m_job->sprites);
-    m_job.reset();
+    end();
     return whole;
 }
 
@@ -137,13 +161,13 @@ void ZuvballScenePreparation::cancel()
 
 bool ZuvballScenePreparation::isPreparing() const
 {
-    return m_job && !m_job->finished;
+    return m_job && !(m_job->sceneFinished && m_job->drawingsFinished);
 }
 
 qint64 ZuvballScenePreparation::pixels() const
 {
-    // Read only once the worker is done with them.
-    return m_job && m_job->finished ? m_job->sprites.pixels() : 0;
+    // Read only once the workers are done with them.
+    return isPreparing() || !m_job ? 0 : m_job->sprites.pixels() + m_job->drawings.pixels();
 }
 
 void ZuvballScenePreparation::end()
@@ -151,7 +175,7 @@ void ZuvballScenePreparation::end()
     if (!m_job)
         return;
     m_job->stop = true;
-    if (m_job->worker.joinable())
-        m_job->worker.join();
+    join(m_job->sceneWorker);
+    join(m_job->drawingsWorker);
     m_job.reset();
 }

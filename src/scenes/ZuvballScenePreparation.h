@@ -17,8 +17,9 @@
 // scene once, as its view will first draw it, and keeps what that frame kept; the view's first paint takes
 // them over (waiting for a preparation of exactly its scene still under way) and copies instead of drawing.
 //
-// One preparation at a time, on a thread of its own that ends with it: the thread's font engines and glyph
-// caches go with it, so a preparation leaves nothing behind once its images are let go. What is prepared is
+// One preparation at a time, on threads of its own that end with it (the scene on one, the drawings around it
+// on another): a thread's font engines and glyph caches go with it, so a preparation leaves nothing behind
+// once its images are let go. What is prepared is
 // dropped with every other kept image (ImageCache::clearAll, as the closed popover gives back its memory),
 // and a preparation under way across that is dropped when it ends. Main thread only.
 class ZuvballScenePreparation
@@ -60,13 +61,13 @@ public:
     // another target is then stopped (the view on screen draws something else).
     bool takeInto(ZuvballSceneSprites& sprites, const Target& target);
 
-    // Stops and lets go of whatever is prepared or under way; waits for the worker to reach its next kept
-    // image.
+    // Stops and lets go of whatever is prepared or under way; waits for the scene's worker to reach its next
+    // kept image and for the drawings around it to end.
     void cancel();
 
     // A preparation was started and not yet taken or let go.
     bool hasPreparation() const { return m_job != nullptr; }
-    // Whether its worker is still drawing.
+    // Whether its workers are still drawing.
     bool isPreparing() const;
     // Pixels of the prepared images held.
     qint64 pixels() const;
@@ -74,10 +75,8 @@ public:
 private:
     struct Job;
 
-    // Tells the job's worker to stop and waits for it.
+    // Tells the job's workers to stop, waits for them and lets the job go.
     void end();
-    // Waits for the job's worker; whether what it drew is still wanted.
-    bool finish();
 
     std::unique_ptr<Job> m_job;
 };

@@ -19,6 +19,9 @@ Q_DECLARE_METATYPE(ZuvballMachineStyle)
 
 namespace {
 
+// Long enough for a worker to draw a machine on a loaded machine under a sanitizer.
+constexpr int workerWaitMs = 60'000;
+
 // The play stage's scene: 258 points wide.
 constexpr QSize sceneSize{258, 327};
 
@@ -166,7 +169,8 @@ private Q_SLOTS:
         QVERIFY(!preparation.takeDrawingsInto(sharedImageCache()));
         QVERIFY(!sharedImageCache().contains(card));
         QCOMPARE(sharedImageCache().pixels(), sharedBefore);
-        QVERIFY(!preparation.isPreparing());
+        // The scene's worker, done, holds nothing either.
+        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
         QCOMPARE(preparation.pixels(), 0);
         // ...and the view drawn next, as the popover opens again, draws afresh what is asked now.
         auto view = sceneView(target.style);
@@ -195,6 +199,7 @@ private Q_SLOTS:
         // Taken once: the scene's images stay for its view.
         QVERIFY(!preparation.takeDrawingsInto(sharedImageCache()));
         QVERIFY(preparation.hasPreparation());
+        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
         QVERIFY(preparation.pixels() > 0);
     }
 };
