@@ -50,6 +50,8 @@ struct CardDrawing
 {
     CardLook look;
     QSizeF size;
+
+    bool operator==(const CardDrawing&) const = default;
 };
 
 // The cards the page drew last: what a new page most likely draws first.
