@@ -165,13 +165,16 @@ BENCHMARK(BM_PlayFirstFrameCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2
 
 // The same first frame as a person meets it: every cache given back as the closed popover gives it back, the
 // pointer coming to the play tab starts drawing the machine's kept images and the page's cards on a worker,
-// and the page's first frame comes either at once (the tab pressed the moment the pointer reached it) or
+// and the page's first frame comes at once (the tab pressed the moment the pointer reached it), 150 ms or
 // 300 ms later. Only the first frame is timed, with any wait for the worker in it.
 void BM_PlayFirstFramePrepared(benchmark::State& state)
 {
     const QString style = styleOfRow(state);
     const auto approachedFor = std::chrono::milliseconds(state.range(1));
-    state.SetLabel(style.toStdString() + (approachedFor.count() == 0 ? " at once" : " 300 ms after"));
+    const QString after = approachedFor.count() == 0
+                              ? QStringLiteral(" at once")
+                              : QStringLiteral(" %1 ms after").arg(approachedFor.count());
+    state.SetLabel(QString(style + after).toStdString());
     {
         // The person has been on the play page once since the application started: the page's cards are
         // drawn ahead at the sizes they had then.
@@ -186,7 +189,7 @@ void BM_PlayFirstFramePrepared(benchmark::State& state)
 }
 BENCHMARK(BM_PlayFirstFramePrepared)
     ->Unit(benchmark::kMillisecond)
-    ->ArgsProduct({{0, 1, 2}, {0, 300}})
+    ->ArgsProduct({{0, 1, 2}, {0, 150, 300}})
     ->Iterations(8)
     ->UseRealTime();
 
