@@ -19,9 +19,9 @@
 //
 // One preparation at a time, on threads of its own that end with it (the scene on one, the drawings around it
 // on another): a thread's font engines and glyph caches go with it, so a preparation leaves nothing behind
-// once its images are let go. What is prepared is
-// dropped with every other kept image (ImageCache::clearAll, as the closed popover gives back its memory),
-// and a preparation under way across that is dropped when it ends. Main thread only.
+// once its images are let go. What is prepared is dropped with every other kept image (ImageCache::clearAll,
+// as the closed popover gives back its memory), and a preparation under way across that is dropped when it
+// ends. Main thread only.
 class ZuvballScenePreparation
 {
 public:
@@ -43,22 +43,22 @@ public:
     // The one the views take from; it ends its preparation before the application's fonts go.
     static ZuvballScenePreparation& shared();
 
-    // What else the screen around the scene keeps in the kit's shared cache (its cards), drawn on the worker
-    // before the scene: whatever it puts in sharedImageCache() there is kept apart until taken.
+    // What else the screen around the scene keeps in the kit's shared cache (its cards), drawn on a worker
+    // beside the scene's: whatever it puts in sharedImageCache() there is kept apart until taken.
     using Drawings = std::function<void()>;
 
     // Starts preparing the target's images for its first inputs (already made safe at entry or not), and the
     // drawings around it. The same target prepared or under way is kept; anything else is stopped and let go.
     void prepare(const Target& target, const ZuvballSceneInputs& inputs, Drawings drawings = {});
 
-    // Moves the drawings around the scene into `cache` (the shared one), first waiting for the preparation
-    // to end if it is under way; the scene's images stay for its view. False when there are none: nothing
+    // Moves the drawings around the scene into `cache` (the shared one), first waiting for their worker if it
+    // is still drawing; the scene's images stay for its view. False when there are none: nothing
     // prepared, already taken, or let go meanwhile.
     bool takeDrawingsInto(ImageCache& cache);
 
-    // Moves the images prepared for exactly this target into `sprites`, first waiting for its preparation to
-    // end if it is under way. False, moving nothing, when nothing was prepared for it; a preparation for
-    // another target is then stopped (the view on screen draws something else).
+    // Moves the images prepared for exactly this target into `sprites`, first waiting for its workers if they
+    // are still drawing, and lets the preparation go. False, moving nothing, when nothing was prepared for
+    // it; a preparation for another target is then stopped (the view on screen draws something else).
     bool takeInto(ZuvballSceneSprites& sprites, const Target& target);
 
     // Stops and lets go of whatever is prepared or under way; waits for the scene's worker to reach its next
