@@ -13,6 +13,7 @@
 #include "kit/FrameClock.h"
 #include "kit/KitStyle.h"
 #include "machine/ZuvballScheduler.h"
+#include "model/AppModel.h"
 #include "scenes/ZuvballSceneView.h"
 #include "screens/play/PlayView.h"
 #include "screens/play/ZuvballMachineStage.h"
@@ -22,7 +23,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -67,6 +71,7 @@ struct Page
     ZuvballManualScheduler scheduler{100'000};
     SilentSound sound;
     FrameClock frames;
+    AppModel* model = nullptr;
     std::unique_ptr<PlayView> view;
 
     explicit Page(const QString& style = QStringLiteral("neon-jackpot"))
@@ -83,8 +88,9 @@ struct Page
         state.snapshot = playRoom();
         computer.useStateInMemory(state);
         computer.defaults.setString(QStringLiteral("zuvballMachineStyle"), style);
-        AppModel& model = computer.start();
-        SectionContext context{&model, &computer.timers, &computer.clock, {}, {}};
+        AppModel& started = computer.start();
+        model = &started;
+        SectionContext context{&started, &computer.timers, &computer.clock, {}, {}};
         view = std::make_unique<PlayView>(context, nullptr, PlayMachineServices{&scheduler, &sound, &frames});
         view->resize(390, 470);
         view->show();
@@ -119,20 +125,24 @@ void BM_PlayPageAroundMachine(benchmark::State& state)
 }
 BENCHMARK(BM_PlayPageAroundMachine)->Unit(benchmark::kMillisecond);
 
-// The section's first frame with every cache cold, in each machine style: the page built as the popover
-// opens on it, everything drawing keeps given back first, then its first frame drawn (only the drawing is
-// timed).
-void BM_PlayFirstFrameCold(benchmark::State& state)
+QString styleOfRow(const benchmark::State& state)
 {
-    const QString style = QStringList{QStringLiteral("sticker-pet"), QStringLiteral("toy-render"),
-                                      QStringLiteral("neon-jackpot")}
-                              .at(state.range(0));
-    state.SetLabel(style.toStdString());
+    return QStringList{QStringLiteral("sticker-pet"), QStringLiteral("toy-render"),
+                       QStringLiteral("neon-jackpot")}
+        .at(state.range(0));
+}
+
+// Times the page's first frame: each iteration gives back everything drawing keeps, builds the page as the
+// popover opens on it, runs `beforeFrame` (untimed), then draws the first frame (timed).
+void timeFirstFrames(benchmark::State& state, const QString& style,
+                     const std::function<void(Page&, const QImage&)>& beforeFrame)
+{
     for (auto _ : state) {
         state.PauseTiming();
         releaseDrawingCaches();
         auto page = std::make_unique<Page>(style);
         QImage image = canvas(page->view->size());
+        beforeFrame(*page, image);
         state.ResumeTiming();
         {
             QPainter painter(&image);
@@ -143,7 +153,45 @@ void BM_PlayFirstFrameCold(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+// The section's first frame with every cache cold and nothing drawn ahead, in each machine style.
+void BM_PlayFirstFrameCold(benchmark::State& state)
+{
+    const QString style = styleOfRow(state);
+    state.SetLabel(style.toStdString());
+    timeFirstFrames(state, style, [](Page&, const QImage&) {});
+}
 BENCHMARK(BM_PlayFirstFrameCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
+
+// The same first frame as a person meets it: every cache given back as the closed popover gives it back, the
+// pointer coming to the play tab starts drawing the machine's kept images and the page's cards on a worker,
+// and the page's first frame comes at once (the tab pressed the moment the pointer reached it), 150 ms or
+// 300 ms later. Only the first frame is timed, with any wait for the worker in it.
+void BM_PlayFirstFramePrepared(benchmark::State& state)
+{
+    const QString style = styleOfRow(state);
+    const auto approachedFor = std::chrono::milliseconds(state.range(1));
+    const QString after = approachedFor.count() == 0
+                              ? QStringLiteral(" at once")
+                              : QStringLiteral(" %1 ms after").arg(approachedFor.count());
+    state.SetLabel(QString(style + after).toStdString());
+    {
+        // The person has been on the play page once since the application started: the page's cards are
+        // drawn ahead at the sizes they had then.
+        Page visited(style);
+        QImage image = canvas(visited.view->size());
+        visited.view->render(&image);
+    }
+    timeFirstFrames(state, style, [approachedFor](Page& page, const QImage& image) {
+        PlayView::prepareMachine(*page.model, image.devicePixelRatio());
+        std::this_thread::sleep_for(approachedFor);
+    });
+}
+BENCHMARK(BM_PlayFirstFramePrepared)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgsProduct({{0, 1, 2}, {0, 150, 300}})
+    ->Iterations(8)
+    ->UseRealTime();
 
 void BM_LiveStageFrame(benchmark::State& state)
 {

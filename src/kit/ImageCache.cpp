@@ -1,6 +1,7 @@
 #include "kit/ImageCache.h"
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -42,51 +43,119 @@ ImageCacheKey& ImageCacheKey::add(const QColor& color)
 
 namespace {
 
-// Every cache alive, so that they can be emptied together.
-std::vector<ImageCache*>& liveCaches()
+// Every cache alive, so that they can be emptied together; a cache may be made or ended on any thread.
+struct LiveCaches
 {
-    static std::vector<ImageCache*> caches;
-    return caches;
+    std::mutex mutex;
+    std::vector<ImageCache*> caches;
+    std::atomic<quint64> generation = 0;
+};
+
+LiveCaches& liveCaches()
+{
+    static LiveCaches live;
+    return live;
 }
 
 } // namespace
 
 ImageCache::ImageCache(qint64 pixelBudget) : m_budget(pixelBudget)
 {
-    liveCaches().push_back(this);
+    LiveCaches& live = liveCaches();
+    const std::lock_guard lock(live.mutex);
+    live.caches.push_back(this);
 }
 
 ImageCache::~ImageCache()
 {
-    std::erase(liveCaches(), this);
+    LiveCaches& live = liveCaches();
+    const std::lock_guard lock(live.mutex);
+    std::erase(live.caches, this);
 }
 
 void ImageCache::clearAll()
 {
-    for (ImageCache* cache : liveCaches())
+    LiveCaches& live = liveCaches();
+    const std::lock_guard lock(live.mutex);
+    ++live.generation;
+    for (ImageCache* cache : live.caches)
         cache->clear();
+}
+
+quint64 ImageCache::generation()
+{
+    return liveCaches().generation.load();
 }
 
 QImage ImageCache::image(const ImageCacheKey& key, const std::function<QImage()>& render)
 {
     std::string raw = key.bytes().toStdString();
-    if (auto found = m_index.find(raw); found != m_index.end()) {
-        m_entries.splice(m_entries.begin(), m_entries, found->second);
-        return found->second->image;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (auto found = m_index.find(raw); found != m_index.end()) {
+            m_entries.splice(m_entries.begin(), m_entries, found->second);
+            return found->second->image;
+        }
     }
-    QImage image = render();
-    m_entries.push_front(Entry{raw, image});
-    m_index.emplace(std::move(raw), m_entries.begin());
-    m_pixels += qint64(image.width()) * image.height();
+    const QImage image = render();
+    const std::lock_guard lock(m_mutex);
+    if (auto found = m_index.find(raw); found != m_index.end())
+        return found->second->image;
+    insert(std::move(raw), image);
     trim();
     return image;
 }
 
+bool ImageCache::contains(const ImageCacheKey& key) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_index.count(key.bytes().toStdString()) != 0;
+}
+
+int ImageCache::count() const
+{
+    const std::lock_guard lock(m_mutex);
+    return int(m_entries.size());
+}
+
+qint64 ImageCache::pixels() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_pixels;
+}
+
 void ImageCache::clear()
 {
+    const std::lock_guard lock(m_mutex);
     m_entries.clear();
     m_index.clear();
     m_pixels = 0;
+}
+
+void ImageCache::takeFrom(ImageCache& other)
+{
+    if (&other == this)
+        return;
+    std::list<Entry> taken;
+    {
+        const std::lock_guard lock(other.m_mutex);
+        taken.swap(other.m_entries);
+        other.m_index.clear();
+        other.m_pixels = 0;
+    }
+    const std::lock_guard lock(m_mutex);
+    // Oldest first, so the most recently used of `other` ends up the most recently used here.
+    for (auto entry = taken.rbegin(); entry != taken.rend(); ++entry)
+        if (m_index.find(entry->key) == m_index.end())
+            insert(std::move(entry->key), entry->image);
+    trim();
+}
+
+void ImageCache::insert(std::string key, const QImage& image)
+{
+    m_entries.push_front(Entry{key, image});
+    m_index.emplace(std::move(key), m_entries.begin());
+    m_pixels += qint64(image.width()) * image.height();
 }
 
 void ImageCache::trim()
@@ -100,8 +169,26 @@ void ImageCache::trim()
     }
 }
 
+namespace {
+
+thread_local ImageCache* threadSharedCache = nullptr;
+
+} // namespace
+
 ImageCache& sharedImageCache()
 {
+    if (threadSharedCache)
+        return *threadSharedCache;
     static ImageCache cache;
     return cache;
+}
+
+SharedImageCacheScope::SharedImageCacheScope(ImageCache& cache) : m_previous(threadSharedCache)
+{
+    threadSharedCache = &cache;
+}
+
+SharedImageCacheScope::~SharedImageCacheScope()
+{
+    threadSharedCache = m_previous;
 }

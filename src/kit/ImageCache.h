@@ -6,8 +6,10 @@
 #include <QRectF>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <list>
+#include <mutex>
 #include <unordered_map>
 
 // A cache key built from every input that changes a drawn image (sizes, colours, the device pixel ratio...).
@@ -31,7 +33,10 @@ private:
 };
 
 // Rendered images kept by their inputs, least recently used dropped first once the pixel budget is spent.
-// Images carry their device pixel ratio; the key must include it. Main thread only.
+// Images carry their device pixel ratio; the key must include it. Any thread may use a cache (a worker
+// prepares a scene's images ahead of its first frame); an image is rendered outside the cache's lock, so a
+// drawing may use the cache it is being kept in, and two threads asking for the same absent image may both
+// render it (the first one kept wins).
 class ImageCache
 {
 public:
@@ -43,16 +48,21 @@ public:
     // Empties every image cache of the process: all of it is drawn again when next asked for (the popover
     // gives its memory back this way while it is closed).
     static void clearAll();
+    // Counts the times clearAll has run: images rendered across a change of it may be kept no longer.
+    static quint64 generation();
 
     static constexpr qint64 defaultPixelBudget = 4 * 1024 * 1024;
 
     // The cached image for the key, rendering it with `render` when absent.
     QImage image(const ImageCacheKey& key, const std::function<QImage()>& render);
 
-    bool contains(const ImageCacheKey& key) const { return m_index.count(key.bytes().toStdString()) != 0; }
-    int count() const { return int(m_entries.size()); }
-    qint64 pixels() const { return m_pixels; }
+    bool contains(const ImageCacheKey& key) const;
+    int count() const;
+    qint64 pixels() const;
     void clear();
+    // Moves every image of `other` into this cache (an image this cache already has stays), leaving `other`
+    // empty.
+    void takeFrom(ImageCache& other);
 
 private:
     struct Entry
@@ -61,13 +71,31 @@ private:
         QImage image;
     };
 
+    // Both with m_mutex held.
+    void insert(std::string key, const QImage& image);
     void trim();
 
+    mutable std::mutex m_mutex;
     qint64 m_budget;
     qint64 m_pixels = 0;
     std::list<Entry> m_entries; // most recently used first
     std::unordered_map<std::string, std::list<Entry>::iterator> m_index;
 };
 
-// The one cache the kit's painters share (shadows, symbols, emoji): their keys start with their own kind.
+// The one cache the kit's painters share (shadows, symbols, emoji): their keys start with their own kind. On
+// a thread that has put a cache of its own in its place (SharedImageCacheScope), that one.
 ImageCache& sharedImageCache();
+
+// While it lives, sharedImageCache() on this thread is `cache`: a worker drawing ahead of the screen keeps
+// what it draws apart, for the main thread to take over once it is wanted (or let go).
+class SharedImageCacheScope
+{
+public:
+    explicit SharedImageCacheScope(ImageCache& cache);
+    ~SharedImageCacheScope();
+    SharedImageCacheScope(const SharedImageCacheScope&) = delete;
+    SharedImageCacheScope& operator=(const SharedImageCacheScope&) = delete;
+
+private:
+    ImageCache* m_previous;
+};

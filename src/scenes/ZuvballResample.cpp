@@ -85,8 +85,9 @@ QRect zuvballResampledBounds(const QSize& source, const QTransform& map)
                  QPoint(int(std::ceil(mapped.right())) - 1, int(std::ceil(mapped.bottom())) - 1));
 }
 
-// Made for the processors with the widest vectors too, picked when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__)
+// Made for the processors with the widest vectors too, picked when the program loads (not under the thread
+// sanitizer, whose runtime is not yet up when the loader picks).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -189,14 +190,21 @@ namespace {
 // celebrated stickers; the counter's and the badge's are few).
 constexpr qsizetype rememberedMeasures = 256;
 
+// Shared by every thread that draws a scene (a worker prepares one ahead of its first frame); the measuring
+// itself is done outside the lock.
 QSizeF remembered(const QString& key, const std::function<QSizeF()>& measure)
 {
+    static std::mutex mutex;
     static QHash<QString, QSizeF> measures;
-    if (const auto found = measures.constFind(key); found != measures.constEnd())
-        return *found;
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto found = measures.constFind(key); found != measures.constEnd())
+            return *found;
+    }
+    const QSizeF size = measure();
+    const std::lock_guard lock(mutex);
     if (measures.size() >= rememberedMeasures)
         measures.clear();
-    const QSizeF size = measure();
     measures.insert(key, size);
     return size;
 }

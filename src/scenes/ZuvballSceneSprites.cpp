@@ -121,6 +121,8 @@ QImage ZuvballSceneSprites::image(ImageCacheKey key, const QRectF& bounds, doubl
     const QPointF topLeft = aligned->topLeft();
     // Kept at a pixel ratio of 1 (the scale is in the key), so it can be copied to the device as it is.
     return m_cache.image(key, [&] {
+        if (m_stop && m_stop->load(std::memory_order_relaxed))
+            return QImage();
         QImage rendered(pixels, QImage::Format_ARGB32_Premultiplied);
         rendered.fill(Qt::transparent);
         QPainter p(&rendered);
@@ -225,6 +227,11 @@ qint64 ZuvballSceneSprites::pixels() const
     for (const QImage& kept : m_scratch)
         total += qint64(kept.width()) * kept.height();
     return total;
+}
+
+void ZuvballSceneSprites::takeFrom(ZuvballSceneSprites& other)
+{
+    m_cache.takeFrom(other.m_cache);
 }
 
 void ZuvballSceneSprites::clear()

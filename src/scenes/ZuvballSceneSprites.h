@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRectF>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -47,6 +48,13 @@ public:
     // its size by a pixel now and then). Valid until the next call for the same buffer or clear().
     QImage scratch(Scratch which, const QSize& pixels);
 
+    // Takes every kept image of `other` (made for the same scene elsewhere, as a preparation on a worker
+    // does), leaving it empty. The scratch buffers stay each one's own.
+    void takeFrom(ZuvballSceneSprites& other);
+    // While `*stop` is true no kept image is rendered (each is left empty and the drawing goes on without
+    // it): a preparation nobody wants any more ends at its next kept image. Null for none.
+    void setStop(const std::atomic<bool>* stop) { m_stop = stop; }
+
     void clear();
     int count() const { return m_cache.count(); }
     qint64 pixels() const;
@@ -58,6 +66,7 @@ private:
                  QRectF* aligned);
 
     Mode m_mode = Mode::cached;
+    const std::atomic<bool>* m_stop = nullptr;
     ImageCache m_cache;
     QImage m_scratch[2];
 };

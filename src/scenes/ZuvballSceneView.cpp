@@ -2,6 +2,8 @@
 
 #include "kit/Accessibility.h"
 #include "kit/FrameClock.h"
+#include "kit/Layer.h"
+#include "scenes/ZuvballScenePreparation.h"
 
 #include <QPainter>
 
@@ -53,6 +55,10 @@ QSize ZuvballSceneView::sizeHint() const
 void ZuvballSceneView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    // The first frame since the view was shown copies what was prepared for it, if anything was.
+    if (m_sprites.mode() == ZuvballSceneSprites::Mode::cached && m_sprites.count() == 0)
+        ZuvballScenePreparation::shared().takeInto(m_sprites,
+                                                   {m_scene->style(), size(), paintScale(painter)});
     const ZuvballSceneMotion motion = m_animator.at(m_inputs, now());
     paintZuvballScene(painter, QRectF(rect()), *m_scene, m_inputs, motion, m_sprites);
 }

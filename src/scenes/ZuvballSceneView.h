@@ -13,7 +13,7 @@ class FrameClock;
 // takes no mouse or keyboard input (presses pass through to the stage beneath), is hidden from assistive
 // technologies (the stage carries the machine's accessible element), repaints only when the inputs change or
 // one of its implicit animations runs, and lets the frame clock stop once they have settled. Its kept images
-// are dropped while it is hidden.
+// are dropped while it is hidden; its first frame takes those prepared for it (ZuvballScenePreparation).
 class ZuvballSceneView : public QWidget
 {
     Q_OBJECT

@@ -7,6 +7,10 @@
 #include <QPixmapCache>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 QImage square(int side)
@@ -87,6 +91,86 @@ private Q_SLOTS:
         cache.image(key(4), [] { return square(40); });
         QCOMPARE(cache.count(), 1);
         QVERIFY(cache.contains(key(4)));
+    }
+
+    void takeFromMovesEveryImageAndKeepsWhatIsThere()
+    {
+        ImageCache into;
+        ImageCache from;
+        const auto key = [](int i) { return ImageCacheKey("n").add(i); };
+        into.image(key(0), [] { return square(10); });
+        from.image(key(0), [] { return square(20); });
+        from.image(key(1), [] { return square(10); });
+        into.takeFrom(from);
+        QCOMPARE(from.count(), 0);
+        QCOMPARE(from.pixels(), qint64(0));
+        QCOMPARE(into.count(), 2);
+        QCOMPARE(into.pixels(), qint64(200));
+        // What the cache had stays; what it took is drawn no more.
+        QCOMPARE(into.image(key(0), [] { return square(30); }).size(), QSize(10, 10));
+        QCOMPARE(into.image(key(1), [] { return square(30); }).size(), QSize(10, 10));
+        // Over budget, the oldest of what was taken goes first.
+        ImageCache small(200);
+        for (int i = 2; i < 5; ++i)
+            from.image(key(i), [] { return square(10); });
+        small.takeFrom(from);
+        QCOMPARE(small.count(), 2);
+        QVERIFY(!small.contains(key(2)));
+        QVERIFY(small.contains(key(4)));
+    }
+
+    void aThreadMayKeepItsSharedImagesApart()
+    {
+        const ImageCacheKey key = ImageCacheKey("apart").add(10);
+        ImageCache apart;
+        {
+            const SharedImageCacheScope scope(apart);
+            QCOMPARE(&sharedImageCache(), &apart);
+            sharedImageCache().image(key, [] { return square(10); });
+        }
+        QVERIFY(&sharedImageCache() != &apart);
+        QVERIFY(apart.contains(key));
+        QVERIFY(!sharedImageCache().contains(key));
+        // Another thread's shared cache is its own.
+        ImageCache* seenOnWorker = nullptr;
+        const SharedImageCacheScope scope(apart);
+        std::thread worker([&] { seenOnWorker = &sharedImageCache(); });
+        worker.join();
+        QVERIFY(seenOnWorker != &apart);
+    }
+
+    void manyThreadsShareOneCache()
+    {
+        // Every thread asks for the same images and some of its own while the main thread empties the
+        // caches: each answer is the image asked for, and the cache's count and pixels agree at the end.
+        ImageCache cache(50 * 100);
+        const quint64 generation = ImageCache::generation();
+        std::vector<std::thread> workers;
+        std::atomic<int> wrong = 0;
+        for (int t = 0; t < 4; ++t)
+            workers.emplace_back([&cache, &wrong, t] {
+                for (int i = 0; i < 400; ++i) {
+                    const int side = 1 + (i + t * (i % 2)) % 60;
+                    const QImage image =
+                        cache.image(ImageCacheKey("side").add(side), [side] { return square(side); });
+                    if (image.width() != side)
+                        ++wrong;
+                }
+            });
+        for (int i = 0; i < 20; ++i) {
+            ImageCache::clearAll();
+            std::this_thread::yield();
+        }
+        for (std::thread& worker : workers)
+            worker.join();
+        QCOMPARE(wrong.load(), 0);
+        QCOMPARE(ImageCache::generation(), generation + 20);
+        QVERIFY(cache.pixels() <= 50 * 100 || cache.count() == 1);
+        qint64 pixels = 0;
+        for (int side = 1; side <= 60; ++side)
+            if (cache.contains(ImageCacheKey("side").add(side)))
+                pixels += side * side;
+        QCOMPARE(cache.pixels(), pixels);
     }
 
     void clearAllEmptiesEveryCache()

@@ -72,6 +72,20 @@ inline QImage renderScene(const ZuvballScenePainter& scene, const ZuvballSceneIn
     return renderScene(scene, inputs, sprites, scheme);
 }
 
+// A style's short name, for test rows and picture names.
+inline QString styleName(ZuvballMachineStyle style)
+{
+    switch (style) {
+    case ZuvballMachineStyle::stickerPet:
+        return QStringLiteral("pet");
+    case ZuvballMachineStyle::toyRender:
+        return QStringLiteral("toy");
+    case ZuvballMachineStyle::neonJackpot:
+        return QStringLiteral("neon");
+    }
+    return {};
+}
+
 // Whether two points lie within `tolerance` of each other on both axes.
 inline bool close(const QPointF& a, const QPointF& b, double tolerance)
 {

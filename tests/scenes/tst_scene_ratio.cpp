@@ -23,19 +23,6 @@ constexpr QSize pageStage{258, 327};
 // The finer drawing's pixels per pixel of the drawing it is compared with, on each axis.
 constexpr int finer = 3;
 
-QString styleName(ZuvballMachineStyle style)
-{
-    switch (style) {
-    case ZuvballMachineStyle::stickerPet:
-        return QStringLiteral("pet");
-    case ZuvballMachineStyle::toyRender:
-        return QStringLiteral("toy");
-    case ZuvballMachineStyle::neonJackpot:
-        return QStringLiteral("neon");
-    }
-    return {};
-}
-
 QString ratioName(qreal ratio)
 {
     return QString::number(ratio) + QLatin1Char('x');

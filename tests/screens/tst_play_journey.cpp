@@ -7,9 +7,13 @@
 #include "PlayTestKit.h"
 
 #include "kit/Announcements.h"
+#include "scenes/ZuvballScenePreparation.h"
+#include "scenes/ZuvballSceneView.h"
 #include "screens/play/PlayRules.h"
 
 #include <QAccessible>
+#include <QEnterEvent>
+#include <QFocusEvent>
 #include <QMenu>
 #include <QSignalSpy>
 
@@ -465,6 +469,41 @@ private Q_SLOTS:
         closeAndReopen();
         QVERIFY(adaScreen->runUntilAtRest());
         QCOMPARE(adaPulls(), 6);
+    }
+
+    void approachingThePlayTabPreparesTheMachine()
+    {
+        ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
+        preparation.cancel();
+        QWidget* playTab = adaScreen->root->findChild<QWidget*>(QStringLiteral("tab-play"));
+        QVERIFY(playTab);
+        const auto approach = [&](QEvent::Type type) {
+            if (type == QEvent::Enter) {
+                QEnterEvent enter(QPointF(2, 2), playTab->mapTo(playTab->window(), QPointF(2, 2)),
+                                  playTab->mapToGlobal(QPointF(2, 2)));
+                QCoreApplication::sendEvent(playTab, &enter);
+            } else {
+                QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+                QCoreApplication::sendEvent(playTab, &focus);
+            }
+        };
+        // On the play page already: nothing to prepare.
+        QVERIFY(adaScreen->view());
+        approach(QEvent::Enter);
+        QVERIFY(!preparation.hasPreparation());
+
+        for (const QEvent::Type type : {QEvent::Enter, QEvent::FocusIn}) {
+            adaScreen->model.setSelectedSection(AppSection::home);
+            QTRY_VERIFY(!adaScreen->find(QStringLiteral("playView")));
+            approach(type);
+            QVERIFY(preparation.hasPreparation());
+            // The page's first frame takes the machine that was prepared for it.
+            PlayView* view = adaScreen->view();
+            QVERIFY(view);
+            QTRY_VERIFY(view->stage()->sceneView()->sprites().count() > 0);
+            QVERIFY(!preparation.hasPreparation());
+            QVERIFY(showsItsStyle(view->stage(), view->machineStyle()));
+        }
     }
 
     void theStyleSurvivesARestart()

@@ -9,6 +9,7 @@
 #include "media/audio/ZuvballAudioConsole.h"
 #include "model/AppModel.h"
 #include "platform/Timers.h"
+#include "scenes/ZuvballScenePreparation.h"
 #include "screens/play/ClassicsCard.h"
 #include "screens/play/DailyCard.h"
 #include "screens/play/PlayRules.h"
@@ -18,6 +19,7 @@
 #include "json/JsonReader.h"
 
 #include <QActionGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPalette>
@@ -42,6 +44,60 @@ constexpr qreal menuSymbolSize = 13;
 ZuvTypeStyle captionStyle()
 {
     return ZuvTypeStyle::of(ZuvType::caption);
+}
+
+// The machine's stage: at most 258 points wide, as tall as the machine's box.
+QSize stageSize()
+{
+    return QSize(page_metrics::stageMaxWidth, machine_stage::stageHeight(page_metrics::stageMaxWidth));
+}
+
+ZuvballMachineStyle styleIn(const AppModel& model)
+{
+    return play_rules::styleFromRaw(model.userDefaults().string(QString::fromUtf16(zuvballMachineStyleKey)));
+}
+
+qint64 readyCapsulesIn(const AppModel& model)
+{
+    return play_rules::readyCapsules(model.stickerCollection().capsules, model.capsulesHeldByQueuedPulls());
+}
+
+// Prepares the machine when the pointer or the keyboard focus comes to a control, unless the play page is
+// already shown.
+class ApproachWatcher : public QObject
+{
+public:
+    ApproachWatcher(QWidget* control, const AppModel& model) : QObject(control), m_model(model)
+    {
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool approached = event->type() == QEvent::Enter || event->type() == QEvent::FocusIn;
+        if (approached && m_model.selectedSection() != AppSection::play)
+            PlayView::prepareMachine(m_model, static_cast<QWidget*>(watched)->devicePixelRatioF());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const AppModel& m_model;
+};
+
+ZuvballStageInputs stageInputs(const AppModel& model, bool dispensing, bool active)
+{
+    const SystemAppearance appearance = KitEnvironment::shared().appearance();
+    const qint64 ready = readyCapsulesIn(model);
+    ZuvballStageInputs inputs;
+    inputs.capsules = ready;
+    inputs.mascotEmoji = mascotEmoji(model);
+    inputs.canDispense = play_rules::canDispense(ready, dispensing);
+    inputs.style = styleIn(model);
+    inputs.hostActive = active;
+    inputs.reduceMotion = appearance.reduceMotion;
+    inputs.lowPower = appearance.lowPower;
+    return inputs;
 }
 
 } // namespace
@@ -99,6 +155,21 @@ PlayView::~PlayView() = default;
 SectionView* PlayView::create(const SectionContext& context, QWidget* parent)
 {
     return new PlayView(context, parent);
+}
+
+void PlayView::prepareWhenApproached(QWidget* control, const AppModel& model)
+{
+    if (control)
+        new ApproachWatcher(control, model);
+}
+
+void PlayView::prepareMachine(const AppModel& model, qreal ratio)
+{
+    // The machine as a new page first shows it: nothing pending, not yet active.
+    const ZuvballStageInputs inputs = stageInputs(model, false, false);
+    ZuvballScenePreparation::shared().prepare({inputs.style, machine_stage::sceneSize(stageSize()), ratio},
+                                              ZuvballMachineStage::restingSceneInputs(inputs),
+                                              playCardsToKeep(ratio, KitEnvironment::shared().colorScheme()));
 }
 
 void PlayView::buildTitle(QVBoxLayout* page)
@@ -177,7 +248,7 @@ void PlayView::buildMachineCard(QVBoxLayout* page)
     auto* stageRow = new QHBoxLayout;
     m_stage =
         new ZuvballMachineStage(*m_services.scheduler, *m_services.sound, m_machineCard, m_services.frames);
-    m_stage->setFixedSize(page_metrics::stageMaxWidth, m_stage->heightForWidth(page_metrics::stageMaxWidth));
+    m_stage->setFixedSize(stageSize());
     stageRow->addStretch(1);
     stageRow->addWidget(m_stage);
     stageRow->addStretch(1);
@@ -195,8 +266,7 @@ void PlayView::buildMachineCard(QVBoxLayout* page)
 
 ZuvballMachineStyle PlayView::machineStyle() const
 {
-    return play_rules::styleFromRaw(
-        model().userDefaults().string(QString::fromUtf16(zuvballMachineStyleKey)));
+    return styleIn(model());
 }
 
 void PlayView::setMachineStyle(ZuvballMachineStyle style)
@@ -207,8 +277,7 @@ void PlayView::setMachineStyle(ZuvballMachineStyle style)
 
 qint64 PlayView::readyCapsules() const
 {
-    return play_rules::readyCapsules(model().stickerCollection().capsules,
-                                     model().capsulesHeldByQueuedPulls());
+    return readyCapsulesIn(model());
 }
 
 QString PlayView::capsuleLineText() const
@@ -366,20 +435,9 @@ void PlayView::refreshMachine()
                  ZuvPalette::plum},
         counter);
     m_hint->setText(play_rules::machineHint(ready));
-    const ZuvballMachineStyle style = machineStyle();
-    m_styleButton->setAccessibleValue(play_rules::styleTitle(style));
+    m_styleButton->setAccessibleValue(play_rules::styleTitle(machineStyle()));
     refreshStyleMenu();
-
-    const SystemAppearance appearance = KitEnvironment::shared().appearance();
-    ZuvballStageInputs inputs;
-    inputs.capsules = ready;
-    inputs.mascotEmoji = mascotEmoji(appModel);
-    inputs.canDispense = play_rules::canDispense(ready, isDispensing());
-    inputs.style = style;
-    inputs.hostActive = isActive();
-    inputs.reduceMotion = appearance.reduceMotion;
-    inputs.lowPower = appearance.lowPower;
-    m_stage->setInputs(inputs);
+    m_stage->setInputs(stageInputs(appModel, isDispensing(), isActive()));
 
     if (const std::optional<StickerPullResult>& pull = appModel.lastStickerPull()) {
         m_lastPull->setPull(pull->sticker.emoji, play_rules::lastPullTitle(*pull),

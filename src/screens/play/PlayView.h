@@ -54,6 +54,13 @@ public:
     ~PlayView() override;
 
     static SectionView* create(const SectionContext& context, QWidget* parent);
+    // Starts drawing the kept images of the machine a new play page would first show, and its cards at the
+    // sizes the page last had, at `ratio` device pixels a point on a worker, so that the page's first frame
+    // copies them.
+    static void prepareMachine(const AppModel& model, qreal ratio);
+    // Prepares the machine whenever the pointer or the keyboard focus comes to `control` (the play tab)
+    // while another section is shown: the person is about to open the page.
+    static void prepareWhenApproached(QWidget* control, const AppModel& model);
 
     ZuvballMachineStyle machineStyle() const;
     // Chooses the style, keeps it in this computer's preferences and redraws the machine at once.

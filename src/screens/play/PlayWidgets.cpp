@@ -4,6 +4,8 @@
 #include "kit/CachedDrawing.h"
 #include "kit/Emoji.h"
 #include "kit/KitEnvironment.h"
+#include "kit/Shadow.h"
+#include "scenes/ZuvballScenePreparation.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -41,31 +43,79 @@ PlayPage::PlayPage(QWidget* parent) : QWidget(parent)
     connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
 }
 
+namespace {
+
+// A card as the page draws it: its look and size.
+struct CardDrawing
+{
+    CardLook look;
+    QSizeF size;
+
+    bool operator==(const CardDrawing&) const = default;
+};
+
+// The cards the page drew last: what a new page most likely draws first.
+std::vector<CardDrawing>& lastDrawnCards()
+{
+    static std::vector<CardDrawing> cards;
+    return cards;
+}
+
+QRectF cardArea(const CardDrawing& card)
+{
+    const QRectF shape(QPointF(0, 0), card.size);
+    return shape.marginsAdded(shadowBleed(card.look.shadow)).toAlignedRect();
+}
+
+ImageCacheKey cardKey(const CardLook& look, ColorScheme scheme)
+{
+    ImageCacheKey key("play-card");
+    key.add(look.fill.resolve(scheme))
+        .add(look.stroke.resolve(scheme))
+        .add(look.strokeWidth)
+        .add(look.cornerRadius)
+        .add(look.shadow.color.resolve(scheme))
+        .add(look.shadow.radius)
+        .add(look.shadow.offset.x())
+        .add(look.shadow.offset.y());
+    return key;
+}
+
+std::function<void(QPainter&)> cardPainter(const CardDrawing& card, ColorScheme scheme)
+{
+    return [card, scheme](QPainter& p) { paintCard(p, QRectF(QPointF(0, 0), card.size), card.look, scheme); };
+}
+
+} // namespace
+
 void PlayPage::paintEvent(QPaintEvent* event)
 {
+    // Cards drawn ahead for this page's first frame, if any were.
+    ZuvballScenePreparation::shared().takeDrawingsInto(sharedImageCache());
     QPainter painter(this);
     const ColorScheme scheme = KitEnvironment::shared().colorScheme();
+    std::vector<CardDrawing> drawn;
     for (QObject* child : children()) {
         auto* card = qobject_cast<PlayCard*>(child);
         if (!card || card->isHidden())
             continue;
-        const CardLook& look = card->look();
-        const QRectF shape(QPointF(0, 0), QSizeF(card->size()));
-        const QRectF area = shape.marginsAdded(shadowBleed(look.shadow)).toAlignedRect();
+        const CardDrawing drawing{card->look(), QSizeF(card->size())};
+        drawn.push_back(drawing);
+        const QRectF area = cardArea(drawing);
         if (!event->rect().intersects(area.translated(card->pos()).toAlignedRect()))
             continue;
-        ImageCacheKey key("play-card");
-        key.add(look.fill.resolve(scheme))
-            .add(look.stroke.resolve(scheme))
-            .add(look.strokeWidth)
-            .add(look.cornerRadius)
-            .add(look.shadow.color.resolve(scheme))
-            .add(look.shadow.radius)
-            .add(look.shadow.offset.x())
-            .add(look.shadow.offset.y());
-        paintCached(painter, key, area, QPointF(card->pos()),
-                    [&](QPainter& p) { paintCard(p, shape, look, scheme); });
+        paintCached(painter, cardKey(drawing.look, scheme), area, QPointF(card->pos()),
+                    cardPainter(drawing, scheme));
     }
+    lastDrawnCards() = std::move(drawn);
+}
+
+std::function<void()> playCardsToKeep(qreal scale, ColorScheme scheme)
+{
+    return [cards = lastDrawnCards(), scale, scheme] {
+        for (const CardDrawing& card : cards)
+            cachedDrawing(cardKey(card.look, scheme), cardArea(card), scale, cardPainter(card, scheme));
+    };
 }
 
 PlayText::PlayText(const ZuvTypeStyle& style, const AdaptiveColor& color, QWidget* parent)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 // The small painted pieces the play section's cards are built from.
 
 // The lines a text takes at a width, wrapped at word boundaries (anywhere inside a word too long for a
@@ -48,6 +50,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// Draws the cards the page drew last, at `scale` device pixels a point, into sharedImageCache() as the page
+// keeps them: work for a worker ahead of a new page's first frame (the sizes are copied here, the drawing may
+// run on any thread).
+std::function<void()> playCardsToKeep(qreal scale, ColorScheme scheme);
 
 // A text in one type step and colour, wrapped over as many lines as it needs (or `maxLines`, the last one
 // elided), exposed to assistive technologies as static text.

@@ -103,6 +103,22 @@ void installStageFactory()
     Q_UNUSED(installed);
 }
 
+// The scene's inputs for the stage's inputs at a pose.
+ZuvballSceneInputs sceneInputs(const ZuvballStageInputs& stage, const ZuvballStagePose& pose,
+                               const ZuvballAttractState& attract,
+                               const std::optional<ZuvballCelebration>& celebration)
+{
+    ZuvballSceneInputs inputs;
+    inputs.pose = pose;
+    inputs.attract = attract;
+    inputs.capsules = stage.capsules;
+    inputs.mascotEmoji = stage.mascotEmoji;
+    inputs.showWindRing = zuvballShowsWindRing(stage.canDispense, pose);
+    inputs.celebration = celebration;
+    inputs.reduceMotion = stage.reduceMotion;
+    return inputs;
+}
+
 } // namespace
 
 namespace machine_stage {
@@ -120,6 +136,12 @@ QRectF machineRect(const QRectF& area, qreal scale)
     width *= scale;
     height *= scale;
     return QRectF(area.center().x() - width / 2, area.center().y() - height / 2, width, height);
+}
+
+QSize sceneSize(const QSize& stage)
+{
+    // As the stage lays its scene out.
+    return machineRect(QRectF(QPointF(0, 0), QSizeF(stage))).toAlignedRect().size();
 }
 
 QRectF scaledAbout(const QRectF& full, const QPointF& centre, qreal scale)
@@ -267,7 +289,7 @@ void ZuvballMachineStage::accessibleActivate()
 
 int ZuvballMachineStage::heightForWidth(int width) const
 {
-    return qRound(width / machine_stage::aspect);
+    return machine_stage::stageHeight(width);
 }
 
 QSize ZuvballMachineStage::sizeHint() const
@@ -526,16 +548,13 @@ void ZuvballMachineStage::pushScene(bool animated)
         m_pose = play_rules::settlingPose(m_settleFrom, m_model->staticPose(), m_settle.value());
     if (!m_scene)
         return;
-    ZuvballSceneInputs inputs;
-    inputs.pose = m_pose;
-    inputs.attract = drawnAttract();
-    inputs.capsules = m_inputs.capsules;
-    inputs.mascotEmoji = m_inputs.mascotEmoji;
-    inputs.showWindRing = zuvballShowsWindRing(m_inputs.canDispense, m_pose);
     // The model's celebration, not the latest arrival: the model drops it when its celebration ends.
-    inputs.celebration = m_model->celebration();
-    inputs.reduceMotion = m_inputs.reduceMotion;
-    m_scene->setInputs(inputs, animated);
+    m_scene->setInputs(sceneInputs(m_inputs, m_pose, drawnAttract(), m_model->celebration()), animated);
+}
+
+ZuvballSceneInputs ZuvballMachineStage::restingSceneInputs(const ZuvballStageInputs& inputs)
+{
+    return sceneInputs(inputs, ZuvballStagePose{}, ZuvballAttractState{}, std::nullopt);
 }
 
 void ZuvballMachineStage::attractChanged()

@@ -45,6 +45,13 @@ inline constexpr TimingCurve settleCurve = TimingCurve::easeOut;
 
 // The largest 300 : 380 box centred in `area`, scaled about its centre.
 QRectF machineRect(const QRectF& area, qreal scale = 1);
+// The stage's height for a width: the machine's box fills it.
+inline int stageHeight(int width)
+{
+    return qRound(width / aspect);
+}
+// The size the scene is laid out at on a stage of this size.
+QSize sceneSize(const QSize& stage);
 // Where a picture of `full` lands when scaled by `scale` about `centre`.
 QRectF scaledAbout(const QRectF& full, const QPointF& centre, qreal scale);
 } // namespace machine_stage
@@ -92,6 +99,9 @@ public:
     bool isScenePictured() const;
     // The attract inputs as drawn this frame (the glint and the wiggle eased).
     ZuvballAttractState drawnAttract() const;
+    // What the scene is given for these inputs before anything moves: the resting pose, no attract beat and
+    // no celebration (a new stage's first frame).
+    static ZuvballSceneInputs restingSceneInputs(const ZuvballStageInputs& inputs);
     QRectF machineRect() const;
 
     // What assistive technologies are told.

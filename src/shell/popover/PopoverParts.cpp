@@ -53,6 +53,7 @@ PopoverRoot::Parts standardPopoverParts()
         auto* bar = new ZuvTabBar(
             model, tabForSection(model.selectedSection()).value_or(ZuvTab::home),
             [&model](ZuvTab tab) { model.setSelectedSection(sectionForTab(tab)); }, parent);
+        PlayView::prepareWhenApproached(bar->tabButton(ZuvTab::play), model);
         QObject::connect(&model, &AppModel::selectedSectionChanged, bar, [bar, &model] {
             if (const std::optional<ZuvTab> tab = tabForSection(model.selectedSection()))
                 bar->setSelection(*tab);

@@ -1,0 +1,208 @@
+// A machine's kept images prepared on a worker thread ahead of its first frame: they draw exactly what the
+// main thread draws, a frame that takes them over keeps nothing new, and what is prepared for something no
+// longer shown (the kept images let go as the popover closes, another style chosen) is never drawn or kept.
+#include "SceneTestSupport.h"
+
+#include "kit/CachedDrawing.h"
+#include "kit/ImageCache.h"
+#include "scenes/ZuvballMachineScene.h"
+#include "scenes/ZuvballScenePreparation.h"
+#include "scenes/ZuvballSceneView.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace scenetest;
+
+Q_DECLARE_METATYPE(ZuvballMachineStyle)
+
+namespace {
+
+// Long enough for a worker to draw a machine on a loaded machine under a sanitizer.
+constexpr int workerWaitMs = 60'000;
+
+// The play stage's scene: 258 points wide.
+constexpr QSize sceneSize{258, 327};
+
+ZuvballSceneInputs firstInputs()
+{
+    ZuvballSceneInputs inputs;
+    inputs.capsules = 3;
+    inputs.mascotEmoji = QStringLiteral("🦄");
+    inputs.showWindRing = true;
+    return inputs;
+}
+
+QImage drawn(ZuvballMachineStyle style, ZuvballSceneSprites& sprites, qreal ratio)
+{
+    return renderScene(*makeZuvballScenePainter(style), firstInputs(), sprites, ColorScheme::light, sceneSize,
+                       ratio);
+}
+
+// The view's first frame, rendered into an image of `ratio` as a window of that ratio paints it.
+QImage firstFrame(ZuvballSceneView& view, qreal ratio)
+{
+    QImage image(sceneSize * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(groundColor(ColorScheme::light));
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+std::unique_ptr<ZuvballSceneView> sceneView(ZuvballMachineStyle style)
+{
+    auto view = std::make_unique<ZuvballSceneView>(makeZuvballScenePainter(style));
+    view->resize(sceneSize);
+    view->setInputs(firstInputs(), false);
+    return view;
+}
+
+} // namespace
+
+class TestScenePrepare : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { ZuvballScenePreparation::shared().cancel(); }
+
+    void preparedImagesDrawWhatTheMainThreadDraws_data()
+    {
+        QTest::addColumn<ZuvballMachineStyle>("style");
+        QTest::addColumn<qreal>("ratio");
+        for (const ZuvballMachineStyle style : allZuvballMachineStyles)
+            for (const qreal ratio : {1.0, 2.0})
+                QTest::addRow("%s at %gx", qPrintable(styleName(style)), ratio) << style << ratio;
+    }
+    void preparedImagesDrawWhatTheMainThreadDraws()
+    {
+        QFETCH(ZuvballMachineStyle, style);
+        QFETCH(qreal, ratio);
+        ImageCache::clearAll();
+        ZuvballScenePreparation preparation;
+        preparation.prepare({style, sceneSize, ratio}, firstInputs());
+        // Meanwhile the main thread draws the same machine from nothing: both measure texts, load fonts and
+        // render emoji at once.
+        ZuvballSceneSprites fresh;
+        const QImage onMain = drawn(style, fresh, ratio);
+        QVERIFY(fresh.count() > 0);
+
+        ZuvballSceneSprites taken;
+        QVERIFY(preparation.takeInto(taken, {style, sceneSize, ratio}));
+        QVERIFY(!preparation.hasPreparation());
+        QCOMPARE(taken.count(), fresh.count());
+        const QImage fromPrepared = drawn(style, taken, ratio);
+        // The frame found every image it keeps prepared, and they are the main thread's to the pixel.
+        QCOMPARE(taken.count(), fresh.count());
+        QVERIFY(fromPrepared == onMain);
+        const QString name = QStringLiteral("prepare-%1-%2x.png").arg(styleName(style)).arg(ratio);
+        QVERIFY(saveArtifact(fromPrepared, name));
+    }
+
+    void aViewsFirstFrameTakesWhatWasPreparedForIt()
+    {
+        ImageCache::clearAll();
+        constexpr qreal ratio = 2;
+        const auto style = ZuvballMachineStyle::stickerPet;
+        ZuvballSceneSprites fresh;
+        const QImage expected = drawn(style, fresh, ratio);
+        ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
+        preparation.prepare({style, sceneSize, ratio}, firstInputs());
+        auto view = sceneView(style);
+        const QImage first = firstFrame(*view, ratio);
+        QVERIFY(!preparation.hasPreparation());
+        QCOMPARE(view->sprites().count(), fresh.count());
+        QVERIFY(first == expected);
+    }
+
+    void aStyleChangedMidPreparationDrawsTheNewStyle_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+    }
+    void aStyleChangedMidPreparationDrawsTheNewStyle()
+    {
+        QFETCH(qreal, ratio);
+        ImageCache::clearAll();
+        ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
+        preparation.prepare({ZuvballMachineStyle::stickerPet, sceneSize, ratio}, firstInputs());
+        // The person chose the toy while the pet was being prepared.
+        auto view = sceneView(ZuvballMachineStyle::toyRender);
+        const QImage first = firstFrame(*view, ratio);
+        ZuvballSceneSprites fresh;
+        QVERIFY(first == drawn(ZuvballMachineStyle::toyRender, fresh, ratio));
+        QVERIFY(first != drawn(ZuvballMachineStyle::stickerPet, fresh, ratio));
+        // The pet's preparation was told to stop and is never taken, even for a pet drawn later.
+        ZuvballSceneSprites late;
+        QVERIFY(!preparation.takeInto(late, {ZuvballMachineStyle::stickerPet, sceneSize, ratio}));
+        QCOMPARE(late.count(), 0);
+        QVERIFY(!preparation.hasPreparation());
+    }
+
+    void aPreparationForAnotherSizeOrRatioIsNotTaken()
+    {
+        ZuvballScenePreparation preparation;
+        const auto style = ZuvballMachineStyle::neonJackpot;
+        preparation.prepare({style, sceneSize, 2}, firstInputs());
+        ZuvballSceneSprites sprites;
+        QVERIFY(!preparation.takeInto(sprites, {style, sceneSize, 1}));
+        QVERIFY(!preparation.takeInto(sprites, {style, sceneSize + QSize(1, 0), 2}));
+        QCOMPARE(sprites.count(), 0);
+    }
+
+    void closingThePopoverMidPreparationKeepsNothing()
+    {
+        ImageCache::clearAll();
+        const qint64 sharedBefore = sharedImageCache().pixels();
+        ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
+        const ZuvballScenePreparation::Target target{ZuvballMachineStyle::toyRender, sceneSize, 2};
+        ImageCacheKey card("prepared-card");
+        const QRectF area(0, 0, 200, 120);
+        preparation.prepare(target, firstInputs(), [card, area] {
+            cachedDrawing(card, area, 2, [&](QPainter& p) { p.fillRect(area, Qt::red); });
+        });
+        // The popover closes while the worker draws: every kept image is let go.
+        ImageCache::clearAll();
+        // Whatever the worker drew is dropped, never handed to the screen's caches...
+        QVERIFY(!preparation.takeDrawingsInto(sharedImageCache()));
+        QVERIFY(!sharedImageCache().contains(card));
+        QCOMPARE(sharedImageCache().pixels(), sharedBefore);
+        // The scene's worker, done, holds nothing either.
+        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
+        QCOMPARE(preparation.pixels(), 0);
+        // ...and the view drawn next, as the popover opens again, draws afresh what is asked now.
+        auto view = sceneView(target.style);
+        const QImage first = firstFrame(*view, target.ratio);
+        QVERIFY(!preparation.hasPreparation());
+        ZuvballSceneSprites fresh;
+        QVERIFY(first == drawn(target.style, fresh, target.ratio));
+    }
+
+    void preparedDrawingsGoToTheSharedCacheOnlyWhenTaken()
+    {
+        ImageCache::clearAll();
+        ZuvballScenePreparation preparation;
+        ImageCacheKey card("prepared-card");
+        const QRectF area(0, 0, 200, 120);
+        preparation.prepare({ZuvballMachineStyle::toyRender, sceneSize, 1}, firstInputs(), [card, area] {
+            cachedDrawing(card, area, 2, [&](QPainter& p) { p.fillRect(area, Qt::red); });
+        });
+        QVERIFY(!sharedImageCache().contains(card));
+        QVERIFY(preparation.takeDrawingsInto(sharedImageCache()));
+        ImageCacheKey sized = card;
+        sized.add(area.size()).add(area.left()).add(area.top()).add(qreal(2));
+        QVERIFY(sharedImageCache().contains(sized));
+        const QImage kept = cachedDrawing(card, area, 2, [](QPainter&) { QFAIL("drawn again"); });
+        QCOMPARE(kept.pixelColor(10, 10), QColor(Qt::red));
+        // Taken once: the scene's images stay for its view.
+        QVERIFY(!preparation.takeDrawingsInto(sharedImageCache()));
+        QVERIFY(preparation.hasPreparation());
+        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
+        QVERIFY(preparation.pixels() > 0);
+    }
+};
+
+QTEST_MAIN(TestScenePrepare)
+#include "tst_scene_prepare.moc"
