@@ -188,7 +188,6 @@ struct ConnectedModel : BenchModel::OfflineModel
     TestPair pair;
     QElapsedTimer clock;
     WatchedStateStore* watched = nullptr;
-    std::unique_ptr<AppModel> model;
     bool connected = false;
 };
 
