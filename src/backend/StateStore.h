@@ -54,11 +54,11 @@ public:
 // "state.json.unreadable", then "state.json.unreadable-2" and on, a new name each time. At most
 // maxRescuedFiles are kept; beyond that the oldest copy gives way.
 //
-// Joining the state's text and writing it (the file forced to the disk, the rename) happen on a thread of
-// the store's own, one write at a time in the order asked, so neither a large room nor a slow disk holds the
-// application up. The thread is handed the text's pieces, which costs next to nothing: they are shared
-// bytes, never the state itself. writeSoon() returns at once (and a text still waiting is replaced by the
-// newer one), write() waits until its text is written, and load() and the destructor wait for what is
+// Writing the state's text (its pieces one after another, the file forced to the disk, the rename) happens
+// on a thread of the store's own, one write at a time in the order asked, so neither a large room nor a slow
+// disk holds the application up. The thread is handed the text's pieces, which costs next to nothing: they
+// are shared bytes, never the state itself. writeSoon() returns at once (and a text still waiting is replaced
+// by the newer one), write() waits until its text is written, and load() and the destructor wait for what is
 // pending. A write that fails is reported through writeProblem() and watchWrites(); the next write tries
 // again.
 class DiskStateStore final : public StateStoring
