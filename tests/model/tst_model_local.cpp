@@ -129,9 +129,13 @@ ModelStep snapshotOf(const QList<RorazodovMessage>& messages)
 ModelStep markedRead(const QString& id)
 {
     return {QStringLiteral("markRead ") + id, [id](Computer&, AppModel& model) {
+                // A copy: marking it read changes the list being looked through.
+                std::optional<RorazodovMessage> found;
                 for (const RorazodovMessage& stored : model.state().snapshot->messages)
-                    if (stored.id == id)
-                        model.markRead(stored);
+                    if (stored.id == id && !found)
+                        found = stored;
+                if (found)
+                    model.markRead(*found);
             }};
 }
 
