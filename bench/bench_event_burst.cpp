@@ -6,8 +6,7 @@
 // event cost, in rooms whose history holds 1,000, 10,000 and 100,000 messages.
 // Targets: 10,000 events absorbed and in the state file within 2 s, no stall over 50 ms, and the cost of an
 // event within 2x across the room sizes.
-#include "AppModel.h"
-#include "RecordingNotifications.h"
+#include "BenchModel.h"
 
 #include "TestBackendProcess.h"
 #include "backend/CredentialsStore.h"
@@ -41,16 +40,16 @@ public:
     WatchedStateStore(const QString& path, const QElapsedTimer& clock) : m_store(path), m_clock(clock) {}
 
     CachedState load() override { return m_store.load(); }
-    void save(const CachedState& state) override
+    void write(const CachedState& state, const StateFileText& text) override
     {
-        m_store.save(state);
+        m_store.write(state, text);
         ++saves;
         if (holdsAll(state) && heldAtMs < 0)
             heldAtMs = m_clock.elapsed();
     }
-    void saveSoon(const CachedState& state) override
+    void writeSoon(const CachedState& state, const StateFileText& text) override
     {
-        m_store.saveSoon(state);
+        m_store.writeSoon(state, text);
         ++saves;
         m_allHandedOver = m_allHandedOver || holdsAll(state);
     }
@@ -147,40 +146,63 @@ struct BurstFigures
     double indicatorFrames = 0;
 };
 
-// A model of the pair's creator, connected to the backend, whose room holds `history` old messages; then a
-// burst of `count` new ones, `pauseMs` apart.
+// A model of the pair's creator, connected to the backend, whose room holds `history` old messages, its state
+// on disk with nothing left to write.
+struct ConnectedModel : BenchModel::OfflineModel
+{
+    explicit ConnectedModel(benchmark::State& state, qint64 history) : server(backend())
+    {
+        server.reset();
+        pair = server.makePair();
+        if (history > 0)
+            server.control(QStringLiteral("burst"), {{QStringLiteral("account"), pair.creator.id},
+                                                     {QStringLiteral("count"), history},
+                                                     {QStringLiteral("historyOnly"), true}});
+        network.setProxy(QNetworkProxy::NoProxy);
+        auto store = std::make_unique<WatchedStateStore>(
+            folder.filePath(QStringLiteral("Twinkell/state.json")), clock);
+        watched = store.get();
+        start(std::move(store), server.credentials(pair.creator, pair.roomCode));
+        connected = QTest::qWaitFor(
+            [&] {
+                return model->isSocketOnline() && model->state().snapshot &&
+                       model->state().snapshot->messages.size() >= history;
+            },
+            120000);
+        if (!connected) {
+            state.SkipWithError("the model did not connect");
+            return;
+        }
+        // The opening snapshot's save is not what is measured.
+        QTest::qWait(50);
+        model->writePendingState();
+        watched->flush();
+    }
+
+    // The model goes first: its store reads the clock.
+    ~ConnectedModel() { model.reset(); }
+    ConnectedModel(const ConnectedModel&) = delete;
+    ConnectedModel& operator=(const ConnectedModel&) = delete;
+
+    TestBackendProcess& server;
+    TestPair pair;
+    QElapsedTimer clock;
+    WatchedStateStore* watched = nullptr;
+    bool connected = false;
+};
+
+// A model connected to a room of `history` messages; then a burst of `count` new ones, `pauseMs` apart.
 std::optional<BurstFigures> measureBurst(benchmark::State& state, qint64 history, qint64 count,
                                          qint64 pauseMs)
 {
-    TestBackendProcess& server = backend();
-    server.reset();
-    const TestPair pair = server.makePair();
-    if (history > 0)
-        server.control(QStringLiteral("burst"), {{QStringLiteral("account"), pair.creator.id},
-                                                 {QStringLiteral("count"), history},
-                                                 {QStringLiteral("historyOnly"), true}});
-    QTemporaryDir folder;
-    QNetworkAccessManager network;
-    network.setProxy(QNetworkProxy::NoProxy);
-    MemoryKeyValueStore defaults;
-    QElapsedTimer clock;
-    auto store =
-        std::make_unique<WatchedStateStore>(folder.filePath(QStringLiteral("Twinkell/state.json")), clock);
-    WatchedStateStore* watched = store.get();
-    AppModel model(AppModelServices{
-        .stateStore = std::move(store),
-        .credentialsStore =
-            std::make_unique<InMemoryCredentialsStore>(server.credentials(pair.creator, pair.roomCode)),
-        .backendAPI = BackendAPIClient(&network),
-        .notifications = std::make_unique<RecordingNotifications>(),
-        .userDefaults = &defaults,
-        .socketClient = nullptr,
-        .wallpaperPhotoPath = folder.filePath(QStringLiteral("wallpaper.jpg")),
-        .clock = nullptr,
-        .timers = nullptr,
-        .isLowPowerMode = {},
-        .writeClipboard = {},
-    });
+    ConnectedModel connected(state, history);
+    if (!connected.connected)
+        return std::nullopt;
+    TestBackendProcess& server = connected.server;
+    const TestPair& pair = connected.pair;
+    AppModel& model = *connected.model;
+    WatchedStateStore* watched = connected.watched;
+    QElapsedTimer& clock = connected.clock;
     // The tray, fed as the application feeds it: once per turn that changed the model.
     MenuBarIndicator indicator;
     std::optional<MenuBarIndicatorState> shown;
@@ -195,20 +217,10 @@ std::optional<BurstFigures> measureBurst(benchmark::State& state, qint64 history
         shown = next;
     });
     QObject::connect(&model, &ZuvCoupleModel::changed, &indicatorRefresh, [&] { indicatorRefresh.start(); });
+    // The tray already shows the room, as it has since the room arrived.
+    indicatorRefresh.start();
+    QTest::qWait(20);
 
-    if (!QTest::qWaitFor(
-            [&] {
-                return model.isSocketOnline() && model.state().snapshot &&
-                       model.state().snapshot->messages.size() >= history;
-            },
-            120000)) {
-        state.SkipWithError("the model did not connect");
-        return std::nullopt;
-    }
-    // The opening snapshot's save is not the burst's.
-    QTest::qWait(50);
-    model.writePendingState();
-    watched->flush();
     const qsizetype before = model.state().snapshot->messages.size();
     watched->await(before + count);
     indicatorFrames = 0;
@@ -310,6 +322,44 @@ BENCHMARK(BM_EventInRoom)
     ->Args({1000, 500, 1})
     ->Args({10000, 500, 1})
     ->Args({100000, 500, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// What the person's own action costs in rooms of a growing history: sending a zuvmotion writes the whole
+// state to the disk before the socket sends it, and the main loop waits for that write. Measured: the longest
+// and the mean time one send() held the main thread.
+void BM_OwnActionInRoom(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ConnectedModel connected(state, state.range(0));
+        if (!connected.connected)
+            return;
+        AppModel& model = *connected.model;
+        const QList<RorazodovDefinition>& definitions = RorazodovDefinition::defaults();
+        double longestMs = 0;
+        double totalMs = 0;
+        for (const RorazodovDefinition& definition : definitions) {
+            QElapsedTimer held;
+            held.start();
+            model.send(definition);
+            const double ms = static_cast<double>(held.nsecsElapsed()) / 1e6;
+            longestMs = std::max(longestMs, ms);
+            totalMs += ms;
+            // The send goes out and is answered before the next one.
+            QTest::qWait(50);
+        }
+        const double meanMs = totalMs / static_cast<double>(definitions.size());
+        state.SetIterationTime(meanMs / 1000.0);
+        state.counters["mean_send_ms"] = meanMs;
+        state.counters["longest_send_ms"] = longestMs;
+    }
+}
+BENCHMARK(BM_OwnActionInRoom)
+    ->ArgNames({"room"})
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -184,7 +184,7 @@ void BackendSocketClient::startConnection()
             m_handshakeDeadline.reset();
     });
     connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, socket](const QString& text) { receiveFrame(socket, text.toUtf8()); });
+            [this, socket](const QString& text) { receiveFrame(socket, text); });
     connect(socket, &QWebSocket::binaryMessageReceived, this,
             [this, socket](const QByteArray& bytes) { receiveFrame(socket, bytes); });
     // A socket that failed is cut at once, not closed politely. Qt 6.4 also leaves a socket whose handshake
@@ -217,7 +217,7 @@ void BackendSocketClient::startConnection()
     scheduleHeartbeat(socket);
 }
 
-void BackendSocketClient::receiveFrame(QWebSocket* socket, QByteArray bytes)
+void BackendSocketClient::receiveFrame(QWebSocket* socket, ReceivedFrame frame)
 {
     if (socket != m_socket)
         return;
@@ -227,7 +227,7 @@ void BackendSocketClient::receiveFrame(QWebSocket* socket, QByteArray bytes)
         m_answersHeartbeats = true;
     }
     m_heartbeatAnswerDeadline.reset();
-    m_received.push_back(std::move(bytes));
+    m_received.push_back(std::move(frame));
     if (m_handlingQueued)
         return;
     m_handlingQueued = true;
@@ -241,8 +241,10 @@ void BackendSocketClient::handleReceivedFrames(bool withinBudget)
     QElapsedTimer spent;
     spent.start();
     while (!m_received.empty() && m_socket) {
-        const QByteArray bytes = std::move(m_received.front());
+        const ReceivedFrame frame = std::move(m_received.front());
         m_received.pop_front();
+        const QByteArray bytes = std::holds_alternative<QString>(frame) ? std::get<QString>(frame).toUtf8()
+                                                                        : std::get<QByteArray>(frame);
         handleFrame(m_socket, bytes);
         if (withinBudget && !m_received.empty() && spent.elapsed() >= frameHandlingBudget.count()) {
             // The rest on a later turn, after whatever else is waiting to run.
@@ -313,15 +315,19 @@ void BackendSocketClient::handleFrame(QWebSocket* socket, const QByteArray& byte
 {
     if (socket != m_socket)
         return;
+    // Parsed once: what kind of frame it says it is decides what happens to it.
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    const bool snapshot = isSnapshotDocument(document);
     // Only a snapshot may be large; anything else this large is not an event of a room, and nothing of it is
     // decoded or kept.
-    if (bytes.size() > maxEventBytes && !isSnapshotFrame(bytes)) {
+    if (bytes.size() > maxEventBytes && !snapshot) {
         connectionFailed();
         return;
     }
-    Decoded<BackendEvent> event = json::decode<BackendEvent>(bytes);
+    Decoded<BackendEvent> event = json::decodeParsed<BackendEvent>(bytes, document, parseError);
     if (!event.ok()) {
-        if (isSnapshotFrame(bytes))
+        if (snapshot)
             snapshotFailed(event.error().describe());
         // Nothing of a frame we cannot read is applied; the connection starts over after the back-off.
         connectionFailed();
@@ -340,9 +346,9 @@ void BackendSocketClient::handleFrame(QWebSocket* socket, const QByteArray& byte
     Q_EMIT eventReceived(event.value());
 }
 
-bool BackendSocketClient::isSnapshotFrame(const QByteArray& bytes)
+bool BackendSocketClient::isSnapshotDocument(const QJsonDocument& document)
 {
-    return QJsonDocument::fromJson(bytes).object().value(QStringLiteral("type")).toString() == u"snapshot";
+    return document.object().value(QStringLiteral("type")).toString() == u"snapshot";
 }
 
 void BackendSocketClient::snapshotFailed(const QString& reason)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class QWebSocket;
 
@@ -122,7 +123,9 @@ private:
     void cancelTransport();
     void connectionFailed();
     void receiveFailed(const QString& errorString);
-    void receiveFrame(QWebSocket* socket, QByteArray bytes);
+    // A text frame as the socket gives it, or a binary frame's bytes.
+    using ReceivedFrame = std::variant<QString, QByteArray>;
+    void receiveFrame(QWebSocket* socket, ReceivedFrame frame);
     // Handles the received frames in order, within the budget unless told otherwise.
     void handleReceivedFrames(bool withinBudget);
     void handleFrame(QWebSocket* socket, const QByteArray& bytes);
@@ -133,7 +136,8 @@ private:
     void heartbeatSent(QWebSocket* socket);
     bool writeFrame(QWebSocket* socket, const BackendAction& action);
     void retireSocket();
-    static bool isSnapshotFrame(const QByteArray& bytes);
+    // Whether the frame says it is a snapshot.
+    static bool isSnapshotDocument(const QJsonDocument& document);
     void snapshotFailed(const QString& reason);
 
     TimerFactory& m_timers;
@@ -152,8 +156,10 @@ private:
     bool m_heartbeatUnanswered = false;
     bool m_answersHeartbeats = false;
     std::unique_ptr<ScheduledCall> m_reconnect;
-    // Frames of the current connection not handled yet, oldest first.
-    std::deque<QByteArray> m_received;
+    // Frames of the current connection not handled yet, oldest first. A text frame is turned back into bytes
+    // only when it is handled: the socket may hand over thousands of frames in one go, and that must cost as
+    // little as it can.
+    std::deque<ReceivedFrame> m_received;
     bool m_handlingQueued = false;
     // Why the last snapshot did not decode, while no snapshot has decoded since.
     std::optional<QString> m_lastSnapshotFailure;

@@ -110,9 +110,8 @@ std::optional<QString> DiskStateStore::putAside(QString (*nameFor)(const QString
     return target;
 }
 
-// The thread that encodes and writes the file. It is handed a copy of the state: the lists and texts in it
-// are implicitly shared, so the copy is cheap, and the caller changing its own state later makes that one
-// detach without touching this copy.
+// The thread that joins the state's text and writes the file. It is handed the text's pieces, implicitly
+// shared: the caller changing its own pieces later makes those detach without touching these.
 class DiskStateStore::Writer
 {
 public:
@@ -128,12 +127,12 @@ public:
         m_thread.join();
     }
 
-    // Hands over the newest state to write; what it returns is reached once that state is written. A state
+    // Hands over the newest text to write; what it returns is reached once that text is written. A text
     // handed over earlier and not written yet is overtaken: only the newest matters.
-    quint64 submit(const CachedState& state)
+    quint64 submit(const StateFileText& text)
     {
         const std::lock_guard lock(m_mutex);
-        m_pending = state;
+        m_pending = text;
         ++m_requested;
         m_wake.notify_all();
         return m_requested;
@@ -171,22 +170,18 @@ private:
     void run()
     {
         for (;;) {
-            CachedState state;
+            StateFileText text;
             quint64 request = 0;
             {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [this] { return m_stopping || m_pending; });
                 if (!m_pending)
                     return;
-                state = std::move(*m_pending);
+                text = std::move(*m_pending);
                 m_pending.reset();
                 request = m_requested;
             }
-            // Encoded into the buffer of an earlier write, whose memory is already there.
-            QByteArray encoded = std::exchange(m_spare, QByteArray());
-            json::encodeInto(state, encoded);
-            state = CachedState();
-            std::optional<QString> problem = write(encoded);
+            std::optional<QString> problem = write(std::move(text));
             if (problem)
                 qWarning("The state could not be written to %s: %s", qPrintable(m_filePath),
                          qPrintable(*problem));
@@ -204,49 +199,49 @@ private:
         }
     }
 
-    // Writes `encoded` unless the file holds it already; why it could not, when it could not.
-    std::optional<QString> write(QByteArray& encoded)
+    // Writes `text` unless the file holds it already; why it could not, when it could not.
+    std::optional<QString> write(StateFileText text)
     {
-        // The file is still there and this store wrote those very bytes last. (Someone else replacing it with
-        // the same path in between is not looked for: only this store writes it.)
-        if (m_written && encoded == *m_written && QFileInfo::exists(m_filePath)) {
-            m_spare = std::move(encoded);
+        // The file is still there and this store wrote that very text last. (Someone else replacing it with
+        // the same path in between is not looked for: only this store writes it.) The pieces of an unchanged
+        // state are the same shared bytes, so the comparison is quick.
+        if (m_written && text == *m_written && QFileInfo::exists(m_filePath))
             return std::nullopt;
-        }
         ensureFolder(QFileInfo(m_filePath).absolutePath());
         // Written to a new file beside the state file, forced to the disk and renamed over it, so a reader
         // (or the next start after a crash or a power cut) finds the old state or the new one, never a part
-        // or an empty file. The outbox lives only here, so the sync is worth its milliseconds.
+        // or an empty file. The outbox lives only here, so the sync is worth its milliseconds. The pieces go
+        // out one after another, never joined into one copy of the whole room.
         QTemporaryFile file(m_filePath + QStringLiteral(".XXXXXX"));
         const auto failed = [&] {
-            m_spare = std::move(encoded);
             return file.error() != QFileDevice::NoError ? file.errorString()
                                                         : QString::fromLocal8Bit(std::strerror(errno));
         };
         if (!file.open())
             return failed();
-        if (file.write(encoded) != encoded.size() || !file.flush() || ::fdatasync(file.handle()) != 0)
+        const auto put = [&](const QByteArray& bytes) { return file.write(bytes) == bytes.size(); };
+        bool written = put(text.head);
+        for (qsizetype i = 0; written && i < text.messageRuns.size(); ++i)
+            written = (i == 0 || file.putChar(',')) && put(text.messageRuns.at(i));
+        if (!written || !put(text.tail) || !file.flush() || ::fdatasync(file.handle()) != 0)
             return failed();
         file.close();
         if (std::rename(QFile::encodeName(file.fileName()).constData(),
                         QFile::encodeName(m_filePath).constData()) != 0)
             return QString::fromLocal8Bit(std::strerror(errno));
         file.setAutoRemove(false);
-        m_spare = m_written ? std::move(*m_written) : QByteArray();
-        m_written = std::move(encoded);
+        m_written = std::move(text);
         return std::nullopt;
     }
 
     const QString m_filePath;
-    // What this store last wrote to the file, when the write succeeded; and a buffer to encode the next state
-    // into. Both belong to the writing thread alone.
-    std::optional<QByteArray> m_written;
-    QByteArray m_spare;
+    // What this store last wrote to the file, when the write succeeded. Belongs to the writing thread alone.
+    std::optional<StateFileText> m_written;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    std::optional<CachedState> m_pending;
+    std::optional<StateFileText> m_pending;
     quint64 m_requested = 0;
     quint64 m_finished = 0;
     std::optional<QString> m_problem;
@@ -261,19 +256,19 @@ DiskStateStore::~DiskStateStore()
     m_writer.reset();
 }
 
-quint64 DiskStateStore::handOver(const CachedState& state)
+quint64 DiskStateStore::handOver(const StateFileText& text)
 {
-    return m_writer->submit(state);
+    return m_writer->submit(text);
 }
 
-void DiskStateStore::save(const CachedState& state)
+void DiskStateStore::write(const CachedState&, const StateFileText& text)
 {
-    m_writer->waitFor(handOver(state));
+    m_writer->waitFor(handOver(text));
 }
 
-void DiskStateStore::saveSoon(const CachedState& state)
+void DiskStateStore::writeSoon(const CachedState&, const StateFileText& text)
 {
-    handOver(state);
+    handOver(text);
 }
 
 void DiskStateStore::flush()

@@ -17,12 +17,17 @@ public:
     virtual ~StateStoring() = default;
     // The stored state, or CachedState::empty() when there is none or it cannot be read.
     virtual CachedState load() = 0;
-    // Replaces the stored state; a failure is dropped (the caller's in-memory state stays current). Returns
-    // once the state is stored.
-    virtual void save(const CachedState& state) = 0;
-    // Replaces the stored state soon, without waiting for it: a later save() or saveSoon() overtakes it, and
-    // a save() returns only once everything before it is stored too. By default the same as save().
-    virtual void saveSoon(const CachedState& state) { save(state); }
+    // Replaces the stored state with `state`, whose text is `text` (StateFileText): a store that writes the
+    // file writes that text and keeps nothing of `state` after the call, so the caller's room is never shared
+    // with the store and its next change copies nothing. A failure is dropped (the caller's in-memory state
+    // stays current). Returns once the state is stored.
+    virtual void write(const CachedState& state, const StateFileText& text) = 0;
+    // Replaces the stored state soon, without waiting for it: a later write overtakes it, and a write()
+    // returns only once everything before it is stored too. By default the same as write().
+    virtual void writeSoon(const CachedState& state, const StateFileText& text) { write(state, text); }
+    // The same with the text made here, from the whole state.
+    void save(const CachedState& state) { write(state, StateFileText::of(state)); }
+    void saveSoon(const CachedState& state) { writeSoon(state, StateFileText::of(state)); }
     // Where the last load() put away a stored state it could not read (it may hold changes not yet sent);
     // nothing when it read it, or found none.
     virtual std::optional<QString> rescuedFilePath() const { return std::nullopt; }
@@ -49,13 +54,13 @@ public:
 // "state.json.unreadable", then "state.json.unreadable-2" and on, a new name each time. At most
 // maxRescuedFiles are kept; beyond that the oldest copy gives way.
 //
-// Encoding the state and writing it (the file forced to the disk, the rename) happen on a thread of the
-// store's own, one write at a time in the order asked, so neither a large room nor a slow disk holds the
-// application up. The thread is handed a copy of the state, which costs next to nothing: the room's lists
-// and texts are shared until the caller next changes them. saveSoon() returns at once (and a state still
-// waiting is replaced by the newer one), save() waits until its state is written, and load() and the
-// destructor wait for what is pending. A write that fails is reported through writeProblem() and
-// watchWrites(); the next save tries again.
+// Writing the state's text (its pieces one after another, the file forced to the disk, the rename) happens
+// on a thread of the store's own, one write at a time in the order asked, so neither a large room nor a slow
+// disk holds the application up. The thread is handed the text's pieces, which costs next to nothing: they
+// are shared bytes, never the state itself. writeSoon() returns at once (and a text still waiting is replaced
+// by the newer one), write() waits until its text is written, and load() and the destructor wait for what is
+// pending. A write that fails is reported through writeProblem() and watchWrites(); the next write tries
+// again.
 class DiskStateStore final : public StateStoring
 {
 public:
@@ -94,8 +99,8 @@ public:
     // Writes nothing when the file still holds exactly what this store wrote last: the model saves after
     // every turn that brought socket events, heartbeat answers included, and rewriting an unchanged file
     // every 45 s would wake the disk and the process for nothing.
-    void save(const CachedState& state) override;
-    void saveSoon(const CachedState& state) override;
+    void write(const CachedState& state, const StateFileText& text) override;
+    void writeSoon(const CachedState& state, const StateFileText& text) override;
     std::optional<QString> writeProblem() const override;
     void watchWrites(QObject* context, std::function<void()> changed) override;
     // Waits until everything asked for so far is written.
@@ -106,8 +111,8 @@ private:
 
     // Renames the state file to the first free name of `nameFor` (the oldest when all are taken).
     std::optional<QString> putAside(QString (*nameFor)(const QString&, int));
-    // Hands the state to the writing thread; returns the request to wait for.
-    quint64 handOver(const CachedState& state);
+    // Hands the text to the writing thread; returns the request to wait for.
+    quint64 handOver(const StateFileText& text);
 
     QString m_filePath;
     std::optional<QString> m_rescued;
@@ -118,19 +123,25 @@ private:
 class InMemoryStateStore final : public StateStoring
 {
 public:
-    explicit InMemoryStateStore(CachedState state = CachedState::empty()) : m_state(std::move(state)) {}
+    explicit InMemoryStateStore(CachedState state = CachedState::empty())
+        : m_state(std::move(state)), m_text(StateFileText::of(m_state))
+    {}
 
     CachedState load() override { return m_state; }
-    void save(const CachedState& state) override
+    void write(const CachedState& state, const StateFileText& text) override
     {
         m_state = state;
+        m_text = text;
         ++m_saveCount;
     }
 
     const CachedState& state() const { return m_state; }
+    // The text the state was written with.
+    const StateFileText& text() const { return m_text; }
     int saveCount() const { return m_saveCount; }
 
 private:
     CachedState m_state;
+    StateFileText m_text;
     int m_saveCount = 0;
 };

@@ -246,7 +246,15 @@ void AppModel::later(Completion done)
 void AppModel::saveState()
 {
     m_stateSavePending = false;
-    m_stateStore->save(m_state);
+    m_stateStore->write(m_state, stateText());
+}
+
+StateFileText AppModel::stateText() const
+{
+    // The messages' text is kept by the index as they change; only the rest is encoded here.
+    if (!m_state.snapshot)
+        return StateFileText::of(m_state);
+    return StateFileText::of(m_state, m_messageIndex.encodedMessages(m_state.snapshot->messages));
 }
 
 void AppModel::scheduleStateSave()
@@ -266,9 +274,9 @@ void AppModel::writeStateSoon()
         return;
     m_stateSavePending = false;
     // Nobody waits for this one: the disk may take its time.
-    m_stateStore->saveSoon(m_state);
-    // Handing the state over shares the room with the disk's thread, and the next change to it copies the
-    // room's list of messages: a cost that grows with the room, so a large room is written less often.
+    m_stateStore->writeSoon(m_state, stateText());
+    // Each write puts the whole room on the disk, a cost that grows with the room: a large room is written
+    // less often.
     const qsizetype messages = m_state.snapshot ? m_state.snapshot->messages.size() : 0;
     m_stateSaveWindow = m_timers.schedule(stateSaveWindowFor(messages), this, [this] {
         m_stateSaveWindow.reset();
@@ -296,7 +304,7 @@ void AppModel::retryStateWrite()
 {
     // Nothing says when the disk has room again: the state is offered again until it takes it.
     m_stateWriteRetryTimer = m_timers.schedule(stateWriteRetry, this, [this] {
-        m_stateStore->saveSoon(m_state);
+        m_stateStore->writeSoon(m_state, stateText());
         retryStateWrite();
     });
 }

@@ -403,6 +403,8 @@ private:
     // (stateWriteProblem) and the state kept in memory. What the person does is written at once, before it is
     // sent.
     void saveState();
+    // The state's text for the file, its messages as the index keeps them encoded.
+    StateFileText stateText() const;
     // What the server sends is written at the end of the turn that brought it, however many events the turn
     // brought, and then not again until stateSaveWindow has passed: a burst of events, or a steady stream
     // of them, must not become a stream of whole-file writes. Nobody waits for the disk. Losing the last
@@ -422,6 +424,7 @@ private:
     std::optional<QString> ownID() const;
     // Appends, saves and flushes.
     void queue(const BackendAction& action);
+    void queue(const QList<BackendAction>& actions);
 
     // Socket callbacks.
     void connectionStatusReported(ConnectionStatus status);

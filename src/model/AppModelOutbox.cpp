@@ -19,7 +19,12 @@ QString capitalized(const QString& text)
 
 void AppModel::queue(const BackendAction& action)
 {
-    m_state.pendingActions.append(action);
+    queue(QList<BackendAction>{action});
+}
+
+void AppModel::queue(const QList<BackendAction>& actions)
+{
+    m_state.pendingActions.append(actions);
     publishState();
     saveState();
     flushPendingActions();
@@ -191,13 +196,11 @@ void AppModel::markRead(const RorazodovMessage& message)
 {
     if (message.readAt)
         return;
-    if (m_state.snapshot)
-        for (const RorazodovMessage& stored : m_state.snapshot->messages)
-            if (stored.id == message.id) {
-                if (stored.readAt)
-                    return;
-                break;
-            }
+    if (m_state.snapshot) {
+        const RorazodovMessage* stored = m_messageIndex.find(message.id, m_state.snapshot->messages);
+        if (stored && stored->readAt)
+            return;
+    }
     markRead(QList<QString>{message.id});
 }
 
@@ -229,8 +232,11 @@ void AppModel::markAllRead()
     if (ids.isEmpty())
         return;
     markLocallyRead(ids);
+    // All of them in one write of the state.
+    QList<BackendAction> batches;
     for (qsizetype start = 0; start < ids.size(); start += markReadBatchSize)
-        queue(BackendAction::markRead(ids.mid(start, markReadBatchSize)));
+        batches.append(BackendAction::markRead(ids.mid(start, markReadBatchSize)));
+    queue(batches);
 }
 
 qint64 AppModel::capsulesHeldByQueuedPulls() const

@@ -1,12 +1,15 @@
 // The room's message index against the rules it stands in for: after every step of a sequence of events, what
 // it derives equals what the rules compute from every message again.
 #include "RoomFixtures.h"
+#include "records/StoredState.h"
 #include "rules/InboxDayPolicy.h"
 #include "rules/MessageLedger.h"
 #include "rules/RoomMessageIndex.h"
 
 #include <QRandomGenerator>
+
 #include <QTest>
+#include <algorithm>
 
 namespace {
 
@@ -260,10 +263,102 @@ private Q_SLOTS:
             QVERIFY2(index.dayUnreadCount(messages, scope) == unread, where.constData());
             QVERIFY2(index.latestSent(messages, scope) == latestSentFromScratch(expected, member),
                      where.constData());
+            for (const RorazodovMessage& m : expected) {
+                const auto first =
+                    std::find_if(messages.cbegin(), messages.cend(),
+                                 [&](const RorazodovMessage& listed) { return listed.id == m.id; });
+                QVERIFY2(index.find(m.id, messages) == &*first, where.constData());
+            }
+            QVERIFY2(!index.find(QStringLiteral("nobody"), messages), where.constData());
+            // The state file's text made with the kept runs is the one made from scratch.
+            const CachedState state = stateWith(expected);
+            const StateFileText text = StateFileText::of(state, index.encodedMessages(messages));
+            QVERIFY2(text.joined() == json::encode(state), where.constData());
         }
     }
 
+    // Runs fill up to their length and the changes land in the right run: rooms around a run's bounds, each
+    // message read in turn (the first, the last, either side of a bound), a message growing and shrinking.
+    void keptEncodingFollowsChangesAcrossRuns_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        const qsizetype run = RoomMessageIndex::encodedRunLength;
+        QTest::newRow("empty") << qsizetype(0);
+        QTest::newRow("one") << qsizetype(1);
+        QTest::newRow("one short of a run") << run - 1;
+        QTest::newRow("a run") << run;
+        QTest::newRow("a run and one") << run + 1;
+        QTest::newRow("three runs and some") << 3 * run + 7;
+    }
+
+    void keptEncodingFollowsChangesAcrossRuns()
+    {
+        QFETCH(qsizetype, size);
+        const qsizetype run = RoomMessageIndex::encodedRunLength;
+        const QDateTime today = utc(2024, 5, 1, 10, 0);
+        QList<RorazodovMessage> messages;
+        for (qsizetype i = 0; i < size; ++i)
+            messages.append(sent(QStringLiteral("m%1").arg(i), ann, today.addSecs(i)));
+        RoomMessageIndex index;
+        const auto matches = [&] {
+            return StateFileText::of(stateWith(messages), index.encodedMessages(messages)).joined() ==
+                   json::encode(stateWith(messages));
+        };
+        QVERIFY(matches());
+        const QList<QByteArray> before = index.encodedMessages(messages);
+        QCOMPARE(before.size(), (size + run - 1) / run);
+        for (const qsizetype position : {qsizetype(0), run - 1, run, size - 1}) {
+            if (position < 0 || position >= size)
+                continue;
+            const QString id = messages.at(position).id;
+            index.markRead({id}, today.addSecs(100000 + position), messages);
+            QVERIFY2(matches(), qPrintable(id));
+            // Read again later, and the server's own stamp, which is longer: the text grows and shrinks.
+            index.markRead({id}, today.addMSecs(123), messages);
+            QVERIFY2(matches(), qPrintable(id));
+            index.ingest(sent(id, ann, today.addSecs(position), today.addSecs(7)), messages);
+            QVERIFY2(matches(), qPrintable(id));
+        }
+        for (qsizetype i = 0; i < run + 2; ++i)
+            index.ingest(sent(QStringLiteral("new%1").arg(i), bo, today.addDays(1)), messages);
+        QVERIFY(matches());
+        QCOMPARE(index.encodedMessages(messages).size(), (messages.size() + run - 1) / run);
+    }
+
+    // The runs handed out stay as they were when the room changes afterwards (a writer may still hold them),
+    // and a run no message of which changed is the same bytes, not a copy.
+    void runsHandedOutAreNotChangedAndUnchangedRunsAreShared()
+    {
+        const qsizetype run = RoomMessageIndex::encodedRunLength;
+        const QDateTime today = utc(2024, 5, 1, 10, 0);
+        QList<RorazodovMessage> messages;
+        for (qsizetype i = 0; i < 2 * run + 3; ++i)
+            messages.append(sent(QStringLiteral("m%1").arg(i), ann, today.addSecs(i)));
+        RoomMessageIndex index;
+        const QList<QByteArray> handedOut = index.encodedMessages(messages);
+        const QByteArray text = StateFileText::of(stateWith(messages), handedOut).joined();
+        index.markRead({QStringLiteral("m%1").arg(run)}, today.addSecs(5), messages);
+        index.ingest(sent(QStringLiteral("late"), bo, today), messages);
+        QCOMPARE(StateFileText::of(stateWith(messages), handedOut).joined().size(), text.size());
+        QCOMPARE(StateFileText::of(stateWith(messages), handedOut).joined(), text);
+        const QList<QByteArray> now = index.encodedMessages(messages);
+        QCOMPARE(now.at(0).constData(), handedOut.at(0).constData());
+        QVERIFY(now.at(1).constData() != handedOut.at(1).constData());
+        QVERIFY(now.at(1) != handedOut.at(1));
+    }
+
 private:
+    static CachedState stateWith(const QList<RorazodovMessage>& messages)
+    {
+        RoomSnapshot snapshot;
+        snapshot.roomCode = QStringLiteral("ROOM2345");
+        snapshot.members = {{ann, QStringLiteral("Ann"), 3}, {bo, QStringLiteral("Bo"), 5}};
+        snapshot.messages = messages;
+        snapshot.daily = std::nullopt;
+        snapshot.moods = QList<MemberMood>{};
+        return {snapshot, {}, QStringLiteral("Bo"), bo};
+    }
+
     static RorazodovMessage with(RorazodovMessage m, const QString& text)
     {
         m.text = text;

@@ -196,15 +196,15 @@ private:
     public:
         FreezableStateStore(const QString& path, const bool& frozen) : m_store(path), m_frozen(frozen) {}
         CachedState load() override { return m_store.load(); }
-        void save(const CachedState& state) override
+        void write(const CachedState& state, const StateFileText& text) override
         {
             if (!m_frozen)
-                m_store.save(state);
+                m_store.write(state, text);
         }
-        void saveSoon(const CachedState& state) override
+        void writeSoon(const CachedState& state, const StateFileText& text) override
         {
             if (!m_frozen)
-                m_store.saveSoon(state);
+                m_store.writeSoon(state, text);
         }
         std::optional<QString> rescuedFilePath() const override { return m_store.rescuedFilePath(); }
         std::optional<QString> keepAside() override { return m_store.keepAside(); }
@@ -230,7 +230,10 @@ private:
     public:
         explicit ForwardingStateStore(InMemoryStateStore& target) : m_target(target) {}
         CachedState load() override { return m_target.load(); }
-        void save(const CachedState& state) override { m_target.save(state); }
+        void write(const CachedState& state, const StateFileText& text) override
+        {
+            m_target.write(state, text);
+        }
 
     private:
         InMemoryStateStore& m_target;
@@ -244,15 +247,15 @@ private:
             : m_inner(std::move(inner)), m_observer(observer)
         {}
         CachedState load() override { return m_inner->load(); }
-        void save(const CachedState& state) override
+        void write(const CachedState& state, const StateFileText& text) override
         {
-            m_inner->save(state);
+            m_inner->write(state, text);
             if (m_observer)
                 m_observer(state);
         }
-        void saveSoon(const CachedState& state) override
+        void writeSoon(const CachedState& state, const StateFileText& text) override
         {
-            m_inner->saveSoon(state);
+            m_inner->writeSoon(state, text);
             if (m_observer)
                 m_observer(state);
         }

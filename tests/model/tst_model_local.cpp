@@ -129,9 +129,13 @@ ModelStep snapshotOf(const QList<RorazodovMessage>& messages)
 ModelStep markedRead(const QString& id)
 {
     return {QStringLiteral("markRead ") + id, [id](Computer&, AppModel& model) {
+                // A copy: marking it read changes the list being looked through.
+                std::optional<RorazodovMessage> found;
                 for (const RorazodovMessage& stored : model.state().snapshot->messages)
-                    if (stored.id == id)
-                        model.markRead(stored);
+                    if (stored.id == id && !found)
+                        found = stored;
+                if (found)
+                    model.markRead(*found);
             }};
 }
 
@@ -152,6 +156,28 @@ ModelStep zoneBecomes(const QByteArray& zone)
                 computer.clock.setTimeZone(QTimeZone(zone));
                 model.setInboxReferenceDate(computer.clock.now());
             }};
+}
+
+ModelStep sentByMe(int index)
+{
+    return {QStringLiteral("send"),
+            [index](Computer&, AppModel& model) { model.send(RorazodovDefinition::defaults().at(index)); }};
+}
+
+// The application starts again signed in as `account`.
+ModelStep restartedAs(const QString& account)
+{
+    return {QStringLiteral("restarted as ") + account, [account](Computer& computer, AppModel&) {
+                computer.keychain = credentials();
+                computer.keychain->accountID = account;
+                computer.restart();
+            }};
+}
+
+ModelStep roomDeleted()
+{
+    return {QStringLiteral("roomDeleted"),
+            [](Computer&, AppModel& model) { model.handle(makeEvent(BackendEventType::roomDeleted)); }};
 }
 
 } // namespace
@@ -432,6 +458,46 @@ private Q_SLOTS:
             QVERIFY2(model.unreadMessages().size() == unread, where.constData());
             QVERIFY2(model.latestSentMessage() == CoupleDerivation::latestSentMessage(messages, me),
                      where.constData());
+        }
+    }
+
+    // The state file's text, its messages' part kept as the room changes, is after every step what encoding
+    // the whole state gives.
+    void theStateTextIsTheWholeStateEncodedAfterEveryStep_data()
+    {
+        derivedValuesFollowTheRoomAsItChanges_data();
+        const QDateTime now = Computer::defaultStart();
+        QTest::newRow("sends, another account, the room deleted")
+            << QList<RorazodovMessage>{message(QStringLiteral("a"), sam, now)}
+            << QList<ModelStep>{sentByMe(0),
+                                received(message(QStringLiteral("b"), sam, now)),
+                                markedRead(QStringLiteral("a")),
+                                restartedAs(QStringLiteral("other-account")),
+                                snapshotOf({message(QStringLiteral("x"), sam, now),
+                                            message(QStringLiteral("y"), me, now)}),
+                                received(message(QStringLiteral("z"), sam, now.addSecs(1))),
+                                readByPartner({QStringLiteral("y")}, now.addMSecs(1500)),
+                                roomDeleted(),
+                                restartedAs(me),
+                                snapshotOf({}),
+                                received(message(QStringLiteral("first"), sam, now)),
+                                sentByMe(1)};
+    }
+
+    void theStateTextIsTheWholeStateEncodedAfterEveryStep()
+    {
+        QFETCH(QList<RorazodovMessage>, initial);
+        QFETCH(QList<ModelStep>, steps);
+        Computer computer;
+        startPaired(computer, room(initial));
+        for (const ModelStep& step : steps) {
+            step.run(computer, *computer.model);
+            // A step may have started the application again.
+            computer.model->writePendingState();
+            const QByteArray where = "after " + step.name.toUtf8();
+            // The text the model wrote with the state it wrote.
+            const InMemoryStateStore& store = *computer.memoryState;
+            QVERIFY2(store.text().joined() == json::encode(store.state()), where.constData());
         }
     }
 
@@ -1089,7 +1155,8 @@ private Q_SLOTS:
         QCOMPARE(model.state().pendingActions.at(0).messageIDs->size(), 80);
         QCOMPARE(model.state().pendingActions.at(1).messageIDs->size(), 80);
         QCOMPARE(model.state().pendingActions.at(2).messageIDs->size(), 10);
-        QCOMPARE(computer.stateSaves(), savesBefore + 3);
+        // One write of the state holds them all.
+        QCOMPARE(computer.stateSaves(), savesBefore + 1);
         QSet<QDateTime> stamps;
         for (const RorazodovMessage& stored : model.state().snapshot->messages)
             if (stored.senderID == sam)

@@ -234,11 +234,12 @@ template <class T> Decoded<T> decodeValue(const QJsonValue& json)
     }
 }
 
-// Parses `bytes` as one JSON object and reads it as a T. Never throws.
-template <class T> Decoded<T> decode(const QByteArray& bytes)
+// Reads `document`, parsed from `bytes` with `parseError` as the parser's answer, as a T: for a caller that
+// looks at the parsed document itself first. Never throws.
+template <class T>
+Decoded<T> decodeParsed(const QByteArray& bytes, const QJsonDocument& document,
+                        const QJsonParseError& parseError)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return DecodeError{{},
                            QStringLiteral("not valid JSON: ") + parseError.errorString() +
@@ -247,6 +248,14 @@ template <class T> Decoded<T> decode(const QByteArray& bytes)
         return DecodeError{{}, QStringLiteral("expected a JSON object")};
     const SourceScope source(bytes);
     return decodeValue<T>(QJsonValue(document.object()));
+}
+
+// Parses `bytes` as one JSON object and reads it as a T. Never throws.
+template <class T> Decoded<T> decode(const QByteArray& bytes)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    return decodeParsed<T>(bytes, document, parseError);
 }
 
 } // namespace json

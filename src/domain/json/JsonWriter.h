@@ -86,6 +86,9 @@ public:
         }
     }
 
+    // How many bytes are written so far.
+    qsizetype size() const { return cursor_ - begin_; }
+
     // The text written; the writer is empty afterwards.
     QByteArray take();
 

@@ -215,6 +215,11 @@ RoomSnapshot Codec<RoomSnapshot>::read(const Value& value)
 
 void Codec<RoomSnapshot>::write(Writer& out, const RoomSnapshot& snapshot)
 {
+    writeSnapshot(out, snapshot, [&](Writer& list) { list.value(snapshot.messages); });
+}
+
+void writeSnapshot(Writer& out, const RoomSnapshot& snapshot, const std::function<void(Writer&)>& messages)
+{
     out.beginObject();
     out.field("protocolVersion", snapshot.protocolVersion);
     out.field("capabilities", snapshot.capabilities);
@@ -222,7 +227,8 @@ void Codec<RoomSnapshot>::write(Writer& out, const RoomSnapshot& snapshot)
     out.field("roomCode", snapshot.roomCode);
     out.field("members", snapshot.members);
     out.field("definitions", snapshot.definitions);
-    out.field("messages", snapshot.messages);
+    out.key(std::string_view("messages"));
+    messages(out);
     out.field("daily", snapshot.daily);
     out.field("stickerCatalog", snapshot.stickerCatalog);
     out.field("stickerCollection", snapshot.stickerCollection);

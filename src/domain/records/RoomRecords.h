@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // A paired room as the server describes it and the state file keeps it.
@@ -77,6 +78,10 @@ struct RorazodovMessage
     bool isUnread() const { return !readAt.has_value(); }
     QString displayText() const;
 };
+// Every field moves by its bytes (shared texts and dates hold no pointer into themselves), so a growing list
+// of messages moves to larger memory without touching each message: a room of a hundred thousand messages
+// growing by one would otherwise move them all, one by one, at the moment its list fills up.
+Q_DECLARE_TYPEINFO(RorazodovMessage, Q_RELOCATABLE_TYPE);
 
 struct DefinitionStats
 {
@@ -130,3 +135,9 @@ TWINKELL_JSON_RECORD(RorazodovDefinition)
 TWINKELL_JSON_RECORD(RorazodovMessage)
 TWINKELL_JSON_RECORD(DefinitionStats)
 TWINKELL_JSON_RECORD(RoomSnapshot)
+
+namespace json {
+// Writes the snapshot as its codec does, with `messages` writing the list of messages (brackets included) in
+// its place.
+void writeSnapshot(Writer& out, const RoomSnapshot& snapshot, const std::function<void(Writer&)>& messages);
+} // namespace json

@@ -1,9 +1,49 @@
 #include "StoredState.h"
 
+#include <algorithm>
+
 const CachedState& CachedState::empty()
 {
     static const CachedState start{std::nullopt, {}, QStringLiteral("Me"), std::nullopt};
     return start;
+}
+
+StateFileText StateFileText::of(const CachedState& state)
+{
+    return {json::encode(state), {}, {}};
+}
+
+StateFileText StateFileText::of(const CachedState& state, QList<QByteArray> messageRuns)
+{
+    if (!state.snapshot)
+        return of(state);
+    // Everything but the messages, with the place they go marked: between the list's brackets.
+    json::Writer out;
+    qsizetype place = 0;
+    json::writeCachedState(out, state, [&](json::Writer& list) {
+        list.beginArray();
+        place = list.size();
+        list.endArray();
+    });
+    const QByteArray around = out.take();
+    return {around.first(place), std::move(messageRuns), around.sliced(place)};
+}
+
+QByteArray StateFileText::joined() const
+{
+    qsizetype size = head.size() + tail.size() + std::max<qsizetype>(messageRuns.size() - 1, 0);
+    for (const QByteArray& run : messageRuns)
+        size += run.size();
+    QByteArray whole;
+    whole.reserve(size);
+    whole.append(head);
+    for (qsizetype i = 0; i < messageRuns.size(); ++i) {
+        if (i > 0)
+            whole.append(',');
+        whole.append(messageRuns.at(i));
+    }
+    whole.append(tail);
+    return whole;
 }
 
 namespace json {
@@ -72,8 +112,16 @@ CachedState Codec<CachedState>::read(const Value& value)
 
 void Codec<CachedState>::write(Writer& out, const CachedState& state)
 {
+    writeCachedState(out, state, [&](Writer& list) { list.value(state.snapshot->messages); });
+}
+
+void writeCachedState(Writer& out, const CachedState& state, const std::function<void(Writer&)>& messages)
+{
     out.beginObject();
-    out.field("snapshot", state.snapshot);
+    if (state.snapshot) {
+        out.key(std::string_view("snapshot"));
+        writeSnapshot(out, *state.snapshot, messages);
+    }
     out.field("pendingActions", state.pendingActions);
     out.field("localDisplayName", state.localDisplayName);
     out.field("accountID", state.accountID);

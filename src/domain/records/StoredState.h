@@ -4,10 +4,12 @@
 #include "RoomRecords.h"
 #include "json/Json.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // The signed-in session as the keychain keeps it. Holds no dates, so it is coded without any date rule.
@@ -57,8 +59,34 @@ struct CachedState
     static const CachedState& empty();
 };
 
+// A CachedState's text as the state file holds it, in pieces: `head`, then the room's messages as runs of
+// encoded messages (each run the messages' texts joined by commas), then `tail`. Joined, the pieces are
+// exactly json::encode(state). The runs can come from a RoomMessageIndex, which keeps them as messages
+// arrive: handing them on shares their bytes and copies nothing of the room's size.
+struct StateFileText
+{
+    QByteArray head;
+    QList<QByteArray> messageRuns;
+    QByteArray tail;
+
+    bool operator==(const StateFileText&) const = default;
+
+    // The state encoded whole, in one piece.
+    static StateFileText of(const CachedState& state);
+    // The state encoded around `messageRuns`, which must be the encoding of its messages.
+    static StateFileText of(const CachedState& state, QList<QByteArray> messageRuns);
+
+    // The whole text.
+    QByteArray joined() const;
+};
+
 enum class ConnectionStatus { unpaired, connecting, online, offline, expired };
 
 TWINKELL_JSON_RECORD(BackendCredentials)
 TWINKELL_JSON_RECORD(InvitePreview)
 TWINKELL_JSON_RECORD(CachedState)
+
+namespace json {
+// Writes the state as its codec does, with `messages` writing the snapshot's list of messages in its place.
+void writeCachedState(Writer& out, const CachedState& state, const std::function<void(Writer&)>& messages);
+} // namespace json

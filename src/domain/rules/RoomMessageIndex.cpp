@@ -21,6 +21,7 @@ void RoomMessageIndex::invalidate()
     m_data = nullptr;
     m_size = -1;
     m_viewValid = false;
+    m_encodedValid = false;
 }
 
 void RoomMessageIndex::remember(const QList<RorazodovMessage>& messages)
@@ -44,7 +45,15 @@ void RoomMessageIndex::syncPositions(const QList<RorazodovMessage>& messages)
             m_positions.insert(messages.at(i).id, i);
     }
     m_viewValid = false;
+    m_encodedValid = false;
     remember(messages);
+}
+
+const RorazodovMessage* RoomMessageIndex::find(const QString& id, const QList<RorazodovMessage>& messages)
+{
+    syncPositions(messages);
+    const auto found = m_positions.constFind(id);
+    return found == m_positions.cend() ? nullptr : &messages.at(*found);
 }
 
 MessageLedger::IngestResult RoomMessageIndex::ingest(const RorazodovMessage& incoming,
@@ -62,6 +71,8 @@ MessageLedger::IngestResult RoomMessageIndex::ingest(const RorazodovMessage& inc
         remember(messages);
         if (m_viewValid)
             viewAppended(messages, messages.size() - 1);
+        if (m_encodedValid)
+            encodeAppended(messages.constLast());
         break;
     case MessageLedger::IngestResult::replaced:
         // Only the read time can have changed.
@@ -69,6 +80,8 @@ MessageLedger::IngestResult RoomMessageIndex::ingest(const RorazodovMessage& inc
         if (m_viewValid && wasUnread != messages.at(*position).isUnread() &&
             countsUnread(messages.at(*position)) && onDay(messages.at(*position)))
             m_unread += wasUnread ? -1 : 1;
+        if (m_encodedValid)
+            encodeReplaced(*position, messages.at(*position));
         break;
     case MessageLedger::IngestResult::unchanged:
     case MessageLedger::IngestResult::conflict:
@@ -96,6 +109,8 @@ void RoomMessageIndex::markRead(const QSet<QString>& ids, const QDateTime& stamp
         if (m_viewValid && message.isUnread() && countsUnread(message) && onDay(message))
             --m_unread;
         message.readAt = stamp;
+        if (m_encodedValid)
+            encodeReplaced(*found, message);
     }
     // Writing may have given the list storage of its own.
     remember(messages);
@@ -145,13 +160,14 @@ void RoomMessageIndex::viewAppended(const QList<RorazodovMessage>& messages, qsi
         m_latestSent = position;
     if (!onDay(message))
         return;
-    // Newest first; among equal send times the later position first. The new position is the largest yet,
-    // so it goes before every message sent at the same time.
-    const auto before =
-        std::lower_bound(m_day.begin(), m_day.end(), position, [&](qsizetype listed, qsizetype) {
-            return messages.at(listed).sentAt > message.sentAt;
+    // Oldest first (the inbox's order backwards); among equal send times the earlier position first. The
+    // new position is the largest yet, so it goes after every message sent at the same time: at the end,
+    // when messages arrive in the order they were sent.
+    const auto after =
+        std::upper_bound(m_day.begin(), m_day.end(), position, [&](qsizetype, qsizetype listed) {
+            return message.sentAt < messages.at(listed).sentAt;
         });
-    m_day.insert(before, position);
+    m_day.insert(after, position);
     if (message.isUnread() && countsUnread(message))
         ++m_unread;
 }
@@ -162,8 +178,8 @@ QList<RorazodovMessage> RoomMessageIndex::dayMessages(const QList<RorazodovMessa
     syncView(messages, scope);
     QList<RorazodovMessage> day;
     day.reserve(m_day.size());
-    for (const qsizetype position : std::as_const(m_day))
-        day.append(messages.at(position));
+    for (auto position = m_day.crbegin(); position != m_day.crend(); ++position)
+        day.append(messages.at(*position));
     return day;
 }
 
@@ -180,4 +196,44 @@ std::optional<RorazodovMessage> RoomMessageIndex::latestSent(const QList<Rorazod
     if (!m_latestSent)
         return std::nullopt;
     return messages.at(*m_latestSent);
+}
+
+QList<QByteArray> RoomMessageIndex::encodedMessages(const QList<RorazodovMessage>& messages)
+{
+    syncPositions(messages);
+    if (!m_encodedValid) {
+        m_runs.clear();
+        m_runEnds.clear();
+        m_encodedValid = true;
+        for (const RorazodovMessage& message : messages)
+            encodeAppended(message);
+    }
+    return m_runs;
+}
+
+void RoomMessageIndex::encodeAppended(const RorazodovMessage& message)
+{
+    if (m_runs.isEmpty() || m_runEnds.constLast().size() == encodedRunLength) {
+        m_runs.append(QByteArray());
+        m_runEnds.append(QList<qsizetype>());
+        m_runEnds.last().reserve(encodedRunLength);
+    }
+    QByteArray& run = m_runs.last();
+    if (!run.isEmpty())
+        run.append(',');
+    run.append(json::encode(message));
+    m_runEnds.last().append(run.size());
+}
+
+void RoomMessageIndex::encodeReplaced(qsizetype position, const RorazodovMessage& message)
+{
+    const qsizetype number = position / encodedRunLength;
+    const qsizetype within = position % encodedRunLength;
+    QList<qsizetype>& ends = m_runEnds[number];
+    const qsizetype start = within == 0 ? 0 : ends.at(within - 1) + 1;
+    const QByteArray text = json::encode(message);
+    const qsizetype growth = text.size() - (ends.at(within) - start);
+    m_runs[number].replace(start, ends.at(within) - start, text);
+    for (qsizetype i = within; i < ends.size(); ++i)
+        ends[i] += growth;
 }

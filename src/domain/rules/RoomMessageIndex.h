@@ -2,6 +2,7 @@
 
 #include "rules/MessageLedger.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -39,6 +40,8 @@ public:
     // Everything is read again on the next use.
     void invalidate();
 
+    // The first message in `messages` with this id, found without a scan; null when there is none.
+    const RorazodovMessage* find(const QString& id, const QList<RorazodovMessage>& messages);
     // MessageLedger::ingest, with the message found by its id instead of by a scan.
     MessageLedger::IngestResult ingest(const RorazodovMessage& incoming, QList<RorazodovMessage>& messages);
     // Stamps every message whose id is one of `ids` read at `stamp`.
@@ -52,6 +55,14 @@ public:
     // The scope's member's latest sent message (CoupleDerivation::latestSentMessage).
     std::optional<RorazodovMessage> latestSent(const QList<RorazodovMessage>& messages, const Scope& scope);
 
+    // The messages' JSON text in runs of up to encodedRunLength consecutive messages, each run the texts of
+    // its messages joined by commas (what the state file holds between the brackets of "messages", runs
+    // joined by commas too). Kept up to date as messages arrive and are read: a run no message of which
+    // changed is the same shared bytes as before, so a caller that keeps the runs copies nothing of the
+    // room's size, and the next change copies one run at most.
+    QList<QByteArray> encodedMessages(const QList<RorazodovMessage>& messages);
+    static constexpr qsizetype encodedRunLength = 256;
+
 private:
     // Reads the list again when it is not the one the index describes.
     void syncPositions(const QList<RorazodovMessage>& messages);
@@ -61,6 +72,9 @@ private:
     // The message at `position` (already in the list) joins the view.
     void viewAppended(const QList<RorazodovMessage>& messages, qsizetype position);
     bool countsUnread(const RorazodovMessage& message) const;
+    // Keep the encoding in step with the message appended at the end, or changed at `position`.
+    void encodeAppended(const RorazodovMessage& message);
+    void encodeReplaced(qsizetype position, const RorazodovMessage& message);
 
     // The list described: where its elements were and how many there were.
     const RorazodovMessage* m_data = nullptr;
@@ -77,7 +91,14 @@ private:
     qint64 m_nearFrom = 0;
     qint64 m_nearUntil = 0;
     bool m_bounded = false;
+    // The positions of the day's messages, oldest first.
     QList<qsizetype> m_day;
     qsizetype m_unread = 0;
     std::optional<qsizetype> m_latestSent;
+
+    // The encoding, valid when m_encodedValid: the runs, and where each message's text ends in its run. Every
+    // run but the last holds encodedRunLength messages.
+    bool m_encodedValid = false;
+    QList<QByteArray> m_runs;
+    QList<QList<qsizetype>> m_runEnds;
 };
