@@ -58,12 +58,17 @@ qreal cachedDrawingScale(const QPainter& painter)
     return emojiCacheScale(painter);
 }
 
-QImage cachedDrawing(ImageCacheKey key, const QRectF& area, qreal scale,
-                     const std::function<void(QPainter&)>& draw)
+ImageCacheKey cachedDrawingKey(ImageCacheKey key, const QRectF& area, qreal scale)
 {
     // Drawings with text in them are drawn again at another text scale.
     key.add(area.size()).add(area.left()).add(area.top()).add(scale).add(currentTextScale());
-    return sharedImageCache().image(key, [&] {
+    return key;
+}
+
+QImage cachedDrawing(const ImageCacheKey& key, const QRectF& area, qreal scale,
+                     const std::function<void(QPainter&)>& draw)
+{
+    return sharedImageCache().image(cachedDrawingKey(key, area, scale), [&] {
         QImage drawing(QSizeF(area.size() * scale).toSize() + QSize(1, 1),
                        QImage::Format_ARGB32_Premultiplied);
         drawing.fill(Qt::transparent);

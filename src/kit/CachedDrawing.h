@@ -30,8 +30,11 @@ qreal cachedDrawingScale(const QPainter& painter);
 // A drawing kept in the shared cache: rendered once at `scale` by `draw` over `area` (in the drawing's own
 // coordinates: `draw` paints as if onto the area itself). The key names everything else the drawing depends
 // on; the area and the scale are added to it here.
-QImage cachedDrawing(ImageCacheKey key, const QRectF& area, qreal scale,
+QImage cachedDrawing(const ImageCacheKey& key, const QRectF& area, qreal scale,
                      const std::function<void(QPainter&)>& draw);
+
+// The key a cached drawing is kept under: `key` with the area, the scale and the text scale added.
+ImageCacheKey cachedDrawingKey(ImageCacheKey key, const QRectF& area, qreal scale);
 
 // The cached drawing at the painter's resolution, copied with the area's origin at `at`.
 void paintCached(QPainter& painter, ImageCacheKey key, const QRectF& area, const QPointF& at,

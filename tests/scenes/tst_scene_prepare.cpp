@@ -191,9 +191,7 @@ private Q_SLOTS:
         });
         QVERIFY(!sharedImageCache().contains(card));
         QVERIFY(preparation.takeDrawingsInto(sharedImageCache()));
-        ImageCacheKey sized = card;
-        sized.add(area.size()).add(area.left()).add(area.top()).add(qreal(2));
-        QVERIFY(sharedImageCache().contains(sized));
+        QVERIFY(sharedImageCache().contains(cachedDrawingKey(card, area, 2)));
         const QImage kept = cachedDrawing(card, area, 2, [](QPainter&) { QFAIL("drawn again"); });
         QCOMPARE(kept.pixelColor(10, 10), QColor(Qt::red));
         // Taken once: the scene's images stay for its view.
