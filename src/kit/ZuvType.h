@@ -66,9 +66,9 @@ struct ZuvTypeStyle
 
     bool operator==(const ZuvTypeStyle&) const = default;
 
-    // The style of a step; weight and design default to regular and the step's default design, the text
-    // scale to the desktop's (KitEnvironment). A style is a value: one made before the text scale changed
-    // keeps its old size, so widgets make their styles when they measure and paint, not once at start-up.
+    // The style of a step; weight and design default to regular and the step's default design. Without a
+    // text scale the style follows the desktop's (KitEnvironment): it renders at the scale of the moment it
+    // is measured or painted, so a kept style follows a change. A given text scale stays fixed.
     static ZuvTypeStyle of(ZuvType step, std::optional<FontWeight> weight = std::nullopt,
                            std::optional<FontDesign> design = std::nullopt,
                            std::optional<qreal> textScale = std::nullopt);

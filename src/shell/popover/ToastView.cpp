@@ -38,7 +38,7 @@ AdaptiveColor kindColor(ToastMessage::Kind kind)
 
 qreal symbolWidth()
 {
-    return Symbols::boxSize(toastType().size);
+    return Symbols::boxSize(toastType().renderSize());
 }
 
 // The text laid out in at most two lines of `width`; the last line is elided when the text is longer.
@@ -125,8 +125,8 @@ void paintToast(QPainter& painter, const QRectF& capsule, const ToastMessage& to
     const QRectF content = capsule.adjusted(ToastLayout::horizontalPadding, ToastLayout::verticalPadding,
                                             -ToastLayout::horizontalPadding, -ToastLayout::verticalPadding);
     Symbols::paint(painter, QPointF(content.left() + symbolSide / 2, content.center().y()),
-                   QString::fromLatin1(ToastLayout::kindStyle(toast.kind).symbol), type.size, type.weight,
-                   SymbolColors::monochrome(ink));
+                   QString::fromLatin1(ToastLayout::kindStyle(toast.kind).symbol), type.renderSize(),
+                   type.weight, SymbolColors::monochrome(ink));
 
     const qreal textLeft = content.left() + symbolSide + ToastLayout::spacing;
     const QRectF textArea(textLeft, content.top(), content.right() - textLeft, content.height());
