@@ -470,13 +470,15 @@ private Q_SLOTS:
 
     void signOutOfAnExpiredSessionWithoutServer()
     {
-        Computer offline(QDateTime::currentDateTimeUtc());
+        // Expired a millisecond before the computer's own clock, whatever time passes while the test runs.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        Computer offline(now);
         offline.keychain = BackendCredentials{QUrl(QStringLiteral("http://127.0.0.1:9")),
                                               QStringLiteral("ABCD2345"),
                                               QStringLiteral("someone"),
                                               QStringLiteral("s@example.org"),
                                               QStringLiteral("token"),
-                                              QDateTime::currentMSecsSinceEpoch() - 1};
+                                              now.toMSecsSinceEpoch() - 1};
         AppModel& model = offline.start();
         QCOMPARE(model.connectionStatus(), ConnectionStatus::expired);
         QVERIFY(completes([&](auto done) { model.signOut(this, done); }));
