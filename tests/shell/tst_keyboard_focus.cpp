@@ -19,6 +19,7 @@
 #include "kit/OverlayHost.h"
 #include "kit/PressButton.h"
 #include "model/AppModel.h"
+#include "screens/home/FridgeHomeView.h"
 #include "screens/inbox/BasinView.h"
 #include "screens/section/SectionView.h"
 
@@ -417,6 +418,10 @@ private Q_SLOTS:
             return count;
         };
         QTRY_VERIFY(magnets() >= 2);
+        // The order is that of where the magnets land: read their places once they are there.
+        auto* home = section->findChild<FridgeHomeView*>();
+        QVERIFY(home);
+        QTRY_VERIFY(home->areMagnetsSettled());
         QStringList order;
         QList<QRectF> places;
         for (QWidget* stop : root->tabStops())
