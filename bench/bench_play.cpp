@@ -21,6 +21,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -125,11 +127,24 @@ void BM_PlayPageAroundMachine(benchmark::State& state)
 }
 BENCHMARK(BM_PlayPageAroundMachine)->Unit(benchmark::kMillisecond);
 
-QString styleOfRow(const benchmark::State& state)
+QString styleOfRow(qint64 row)
 {
     return QStringList{QStringLiteral("sticker-pet"), QStringLiteral("toy-render"),
                        QStringLiteral("neon-jackpot")}
-        .at(state.range(0));
+        .at(row);
+}
+
+QString styleOfRow(const benchmark::State& state)
+{
+    return styleOfRow(state.range(0));
+}
+
+// Gives back what the closed popover gives back: every cache drawing keeps, and the heap's free memory to the
+// system (so the next frame's images start on fresh pages, as they do when the popover opens again).
+void releaseAsClosedPopover()
+{
+    releaseDrawingCaches();
+    ::malloc_trim(0);
 }
 
 // Times the page's first frame: each iteration gives back everything drawing keeps, builds the page as the
@@ -139,7 +154,7 @@ void timeFirstFrames(benchmark::State& state, const QString& style,
 {
     for (auto _ : state) {
         state.PauseTiming();
-        releaseDrawingCaches();
+        releaseAsClosedPopover();
         auto page = std::make_unique<Page>(style);
         QImage image = canvas(page->view->size());
         beforeFrame(*page, image);
@@ -162,6 +177,35 @@ void BM_PlayFirstFrameCold(benchmark::State& state)
     timeFirstFrames(state, style, [](Page&, const QImage&) {});
 }
 BENCHMARK(BM_PlayFirstFrameCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
+
+// The machine's first frame in a style picked from the style menu while the page is shown, nothing drawn
+// ahead: the page was drawn in the style before it in the menu (its cards and texts kept), the new style's
+// machine is drawn from nothing. Only the stage is drawn, as the page repaints only the stage then.
+void BM_PlayStylePickedCold(benchmark::State& state)
+{
+    const QString style = styleOfRow(state);
+    const QString before = styleOfRow(state.range(0) == 0 ? 2 : state.range(0) - 1);
+    state.SetLabel(QString(before + QStringLiteral(" to ") + style).toStdString());
+    for (auto _ : state) {
+        state.PauseTiming();
+        releaseAsClosedPopover();
+        auto page = std::make_unique<Page>(before);
+        QImage image = canvas(page->view->size());
+        page->view->render(&image);
+        page->view->setMachineStyle(*json::fromRawValue<ZuvballMachineStyle>(style));
+        ZuvballMachineStage* stage = page->view->stage();
+        QImage stageImage = canvas(stage->size());
+        state.ResumeTiming();
+        {
+            QPainter painter(&stageImage);
+            stage->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlayStylePickedCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
 // The same first frame as a person meets it: every cache given back as the closed popover gives it back, the
 // pointer coming to the play tab starts drawing the machine's kept images and the page's cards on a worker,
