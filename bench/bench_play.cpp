@@ -22,6 +22,7 @@
 #include <QPainter>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -147,26 +148,39 @@ void releaseAsClosedPopover()
     ::malloc_trim(0);
 }
 
+// Pages of memory the process has touched for the first time since it started (minor page faults): on a
+// machine whose memory is handed out lazily each costs as much as drawing many pixels.
+long touchedPages()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // Times the page's first frame: each iteration gives back everything drawing keeps, builds the page as the
 // popover opens on it, runs `beforeFrame` (untimed), then draws the first frame (timed).
 void timeFirstFrames(benchmark::State& state, const QString& style,
                      const std::function<void(Page&, const QImage&)>& beforeFrame)
 {
+    long pages = 0;
     for (auto _ : state) {
         state.PauseTiming();
         releaseAsClosedPopover();
         auto page = std::make_unique<Page>(style);
         QImage image = canvas(page->view->size());
         beforeFrame(*page, image);
+        const long pagesBefore = touchedPages();
         state.ResumeTiming();
         {
             QPainter painter(&image);
             page->view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
         }
         state.PauseTiming();
+        pages += touchedPages() - pagesBefore;
         page.reset();
         state.ResumeTiming();
     }
+    state.counters["fresh pages"] = benchmark::Counter(double(pages), benchmark::Counter::kAvgIterations);
 }
 
 // The section's first frame with every cache cold and nothing drawn ahead, in each machine style.
@@ -186,6 +200,7 @@ void BM_PlayStylePickedCold(benchmark::State& state)
     const QString style = styleOfRow(state);
     const QString before = styleOfRow(state.range(0) == 0 ? 2 : state.range(0) - 1);
     state.SetLabel(QString(before + QStringLiteral(" to ") + style).toStdString());
+    long pages = 0;
     for (auto _ : state) {
         state.PauseTiming();
         releaseAsClosedPopover();
@@ -195,15 +210,18 @@ void BM_PlayStylePickedCold(benchmark::State& state)
         page->view->setMachineStyle(*json::fromRawValue<ZuvballMachineStyle>(style));
         ZuvballMachineStage* stage = page->view->stage();
         QImage stageImage = canvas(stage->size());
+        const long pagesBefore = touchedPages();
         state.ResumeTiming();
         {
             QPainter painter(&stageImage);
             stage->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
         }
         state.PauseTiming();
+        pages += touchedPages() - pagesBefore;
         page.reset();
         state.ResumeTiming();
     }
+    state.counters["fresh pages"] = benchmark::Counter(double(pages), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PlayStylePickedCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
