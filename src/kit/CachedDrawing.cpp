@@ -130,9 +130,12 @@ bool paintCachedSliced(QPainter& painter, ImageCacheKey key, const QRectF& rect,
         !(device.m11() > 0))
         return false;
     const qreal scale = device.m11();
+    // On whole device pixels: a shape between them moves (and grows) by less than half a pixel, as a kept
+    // drawing copied to the pixel grid does.
     const QRectF onDevice = device.mapRect(rect);
-    const QRect whole = onDevice.toRect();
-    if (QRectF(whole) != onDevice || whole.isEmpty())
+    const QRect whole(QPoint(int(std::round(onDevice.left())), int(std::round(onDevice.top()))),
+                      QSize(int(std::round(onDevice.width())), int(std::round(onDevice.height()))));
+    if (whole.isEmpty())
         return false;
     // In device pixels: how far in from the shape's edges the drawing changes along them (one more for
     // rounding), and how far it reaches beyond them.

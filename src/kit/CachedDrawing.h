@@ -46,8 +46,8 @@ void paintCached(QPainter& painter, ImageCacheKey key, const QRectF& area, const
 // coordinates) with `draw(painter, shape)`. Kept as one small picture, drawn at its smallest size, and copied
 // as nine slices: its corners as they are, its middle row and column stretched. `bleed` is how far the
 // drawing reaches beyond the shape, `cornerReach` how far in from the shape's edges it changes along them
-// (the corner's curve, and what a blur or an offset carries of it). False, drawing nothing, when the painter
-// does more than move and scale evenly, the shape is not on whole device pixels or it is too small to slice.
+// (the corner's curve, and what a blur or an offset carries of it). A shape between device pixels is drawn on
+// the nearest ones. False, drawing nothing, when the painter does more than move and scale evenly.
 bool paintCachedSliced(QPainter& painter, ImageCacheKey key, const QRectF& rect, const QMarginsF& bleed,
                        qreal cornerReach, const std::function<void(QPainter&, const QRectF&)>& draw);
 

@@ -213,7 +213,7 @@ private Q_SLOTS:
         QFETCH(ColorScheme, scheme);
         QFETCH(bool, raised);
         const CardLook look = raised ? ZuvCardStyle{0, true}.look() : SoftCard{}.look();
-        // A tall card, a short one (sliced along its width only) and one too small to slice.
+        // A tall card, a short one (sliced along its width only) and one kept whole (too small to slice).
         const QList<QRectF> cards{QRectF(40, 40, 354, 439), QRectF(40, 530, 354, 97),
                                   QRectF(440, 40, 60, 44)};
         const QSize size(560, 680);
@@ -227,8 +227,13 @@ private Q_SLOTS:
                 },
                 background);
         };
+        // Drawn afresh on the device pixels nearest to it, as the kept card is (half a pixel off at 1.5x).
+        const auto onPixels = [ratio](const QRectF& card) {
+            const auto snap = [ratio](qreal value) { return std::round(value * ratio) / ratio; };
+            return QRectF(snap(card.x()), snap(card.y()), snap(card.width()), snap(card.height()));
+        };
         const QImage fresh =
-            drawn([&](QPainter& p, const QRectF& card) { paintCard(p, card, look, scheme); });
+            drawn([&](QPainter& p, const QRectF& card) { paintCard(p, onPixels(card), look, scheme); });
         sharedImageCache().clear();
         const QImage kept =
             drawn([&](QPainter& p, const QRectF& card) { paintKeptCard(p, card, look, scheme); });
@@ -246,7 +251,7 @@ private Q_SLOTS:
         const int pictures = sharedImageCache().count();
         kittest::render(size, ratio, [&](QPainter& p) {
             for (const QRectF& card : cards)
-                paintKeptCard(p, card.translated(0, 2), look, scheme);
+                paintKeptCard(p, card.translated(0.3, 1), look, scheme);
         });
         QCOMPARE(sharedImageCache().count(), pictures);
     }
