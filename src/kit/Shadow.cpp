@@ -50,10 +50,6 @@ inline QRgb byteMultiplied(QRgb x, uint a)
     return QRgb(uint(t) | uint(t >> 24));
 }
 
-} // namespace
-
-namespace {
-
 // A shadow blurred this much (its deviation in device pixels) or more is worked out on half the pixels each
 // way and sampled back up: it stays within a level or two of the shadow blurred whole, and its mask and blur
 // cost a quarter.
@@ -134,13 +130,13 @@ void addShadowUnder(QImage& image, qreal sigmaPixels, const QColor& color, const
         const uchar* shadow;
         if (halved) {
             sampleHalvedRow(coverage, y - offset.y(), firstColumn - offset.x(), sampled);
-            shadow = sampled.data() - firstColumn;
+            shadow = sampled.data();
         } else {
-            shadow = coverage.constScanLine(y - offset.y()) - offset.x();
+            shadow = coverage.constScanLine(y - offset.y()) + (firstColumn - offset.x());
         }
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = firstColumn; x < endColumn; ++x) {
-            const uint k = shadow[x];
+            const uint k = shadow[x - firstColumn];
             const uint through = 255 - qAlpha(line[x]);
             if (k == 0 || through == 0)
                 continue;
