@@ -192,6 +192,22 @@ void BM_PlayFirstFrameCold(benchmark::State& state)
 }
 BENCHMARK(BM_PlayFirstFrameCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
+// Building the page as the popover opens straight on it, every cache given back before (untimed): what comes
+// before its first frame.
+void BM_PlayPageBuiltCold(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        releaseAsClosedPopover();
+        state.ResumeTiming();
+        auto page = std::make_unique<Page>();
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlayPageBuiltCold)->Unit(benchmark::kMillisecond)->Iterations(8);
+
 // The machine's first frame in a style picked from the style menu while the page is shown, nothing drawn
 // ahead: the page was drawn in the style before it in the menu (its cards and texts kept), the new style's
 // machine is drawn from nothing. Only the stage is drawn, as the page repaints only the stage then.
