@@ -199,8 +199,8 @@ public:
     KeyValueStore& userDefaults() const { return m_defaults; }
     // The clock the model reads the time of day from; the views read the same one.
     const Clock& clock() const { return m_clock; }
-    // Hands the store at once a save the current turn is still holding back, so that a reader of the state
-    // file sees everything the model holds.
+    // Hands the store at once a save the current turn is still holding back, so that once the store's writes
+    // are over the state file holds everything the model holds.
     void writePendingState();
 
     // The couple-model interface.
