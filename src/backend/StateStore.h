@@ -45,8 +45,8 @@ public:
     // Why the last write did not reach the disk (a full disk, a folder that cannot be written); nothing once
     // a write has succeeded again.
     virtual std::optional<QString> writeProblem() const { return std::nullopt; }
-    // `over` runs on `context`'s thread soon after each write handed over with writeSoon() is over;
-    // writesOver() and writeProblem() then say how far and how it went. `context` owns the store.
+    // `over` runs on `context`'s thread soon after each write is over; writesOver() and writeProblem() then
+    // say how far and how it went. `context` owns the store.
     virtual void watchWrites(QObject* context, std::function<void()> over)
     {
         (void)context;
