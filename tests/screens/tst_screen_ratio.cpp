@@ -7,6 +7,7 @@
 #include "PictureComparison.h"
 #include "PlayTestKit.h"
 
+#include "kit/chrome/ZuvTabBar.h"
 #include "screens/home/FridgeHomeView.h"
 #include "screens/home/HomeRules.h"
 #include "screens/home/HomeSection.h"
@@ -61,10 +62,14 @@ class ScreenRatioTest : public QObject
     std::unique_ptr<PlayScreen> screen;
     FrameTime time;
 
+    // Shows the section with the tab bar come to rest on its tab, so a picture shows the bar as it stays.
     void showSection(AppSection section)
     {
         computer->model->setSelectedSection(section);
         QCoreApplication::processEvents();
+        auto* bar = screen->root->findChild<ZuvTabBar*>();
+        QVERIFY(bar);
+        QTRY_COMPARE(bar->pose(), TabBarPose::resting(bar->selection(), bar->content()));
     }
 
 private Q_SLOTS:
