@@ -2,6 +2,7 @@
 
 #include "kit/ImageCache.h"
 #include "kit/Layer.h"
+#include "kit/TextMeasures.h"
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
@@ -98,8 +99,9 @@ QString sanitizedEmojiText(const QString& text, int maxClusters)
 
 QSizeF emojiSize(const QString& emoji, qreal size)
 {
-    const QFontMetricsF metrics(emojiFont(size));
-    return {metrics.horizontalAdvance(emojiDrawingText(emoji)), metrics.height()};
+    // Remembered: measuring an emoji reads its picture from the colour font.
+    const QFont font = emojiFont(size);
+    return {text_measures::advance(font, emojiDrawingText(emoji)), text_measures::lineMetrics(font).height};
 }
 
 QImage renderEmoji(const QString& emoji, qreal size, qreal scale)
