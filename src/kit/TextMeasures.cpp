@@ -32,6 +32,58 @@ size_t qHash(const MeasureKey& key, size_t seed = 0)
 
 using Measure = std::variant<FontLineMetrics, qreal, QStringList>;
 
+// Every attribute of a font that changes its outlines or advances (what QFont compares, less the lines drawn
+// over or under the text). Kept instead of the font itself: a QFont that has measured holds on to its font
+// engines' table after the engines are given back.
+struct FontIdentity
+{
+    QStringList families;
+    QString styleName;
+    int pixelSize = 0;
+    qreal pointSize = 0;
+    int weight = 0;
+    int style = 0;
+    int stretch = 0;
+    int styleHint = 0;
+    int styleStrategy = 0;
+    int hinting = 0;
+    int capitalization = 0;
+    bool kerning = true;
+    bool fixedPitch = false;
+    int spacingType = 0;
+    qreal letterSpacing = 0;
+    qreal wordSpacing = 0;
+
+    static FontIdentity of(const QFont& font)
+    {
+        return {font.families(),
+                font.styleName(),
+                font.pixelSize(),
+                font.pointSizeF(),
+                int(font.weight()),
+                int(font.style()),
+                font.stretch(),
+                int(font.styleHint()),
+                int(font.styleStrategy()),
+                int(font.hintingPreference()),
+                int(font.capitalization()),
+                font.kerning(),
+                font.fixedPitch(),
+                int(font.letterSpacingType()),
+                font.letterSpacing(),
+                font.wordSpacing()};
+    }
+
+    bool operator==(const FontIdentity&) const = default;
+};
+
+size_t qHash(const FontIdentity& font, size_t seed = 0)
+{
+    return qHashMulti(seed, font.families, font.styleName, font.pixelSize, font.pointSize, font.weight,
+                      font.style, font.stretch, font.styleStrategy, font.hinting, font.letterSpacing,
+                      font.wordSpacing);
+}
+
 class RememberedMeasures
 {
 public:
@@ -46,9 +98,10 @@ public:
               const std::function<T()>& measureNow)
     {
         watchInstalledFonts();
+        const FontIdentity identity = FontIdentity::of(font);
         {
             const std::lock_guard lock(m_mutex);
-            if (const auto known = m_fonts.constFind(font); known != m_fonts.constEnd()) {
+            if (const auto known = m_fonts.constFind(identity); known != m_fonts.constEnd()) {
                 const auto found = m_measures.constFind({*known, kind, text, width, maxLines});
                 if (found != m_measures.constEnd())
                     return std::get<T>(*found);
@@ -62,10 +115,10 @@ public:
             m_measures.clear();
             m_fonts.clear();
         }
-        const auto known = m_fonts.constFind(font);
+        const auto known = m_fonts.constFind(identity);
         const int number = known != m_fonts.constEnd() ? *known : int(m_fonts.size());
         if (known == m_fonts.constEnd())
-            m_fonts.insert(font, number);
+            m_fonts.insert(identity, number);
         m_measures.insert({number, kind, text, width, maxLines}, value);
         return value;
     }
@@ -96,10 +149,8 @@ private:
 
     std::mutex m_mutex;
     std::once_flag m_watching;
-    // Each font is kept once and its measures name it by number. Fonts are equal (and hash alike) when every
-    // attribute that changes their outlines or advances is, fallback families and hinting included; a kept
-    // font holds no engine once the engines are given back.
-    QHash<QFont, int> m_fonts;
+    // Each font is kept once and its measures name it by number.
+    QHash<FontIdentity, int> m_fonts;
     QHash<MeasureKey, Measure> m_measures;
 };
 

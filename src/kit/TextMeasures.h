@@ -29,7 +29,7 @@ struct FontLineMetrics
 namespace text_measures {
 
 // At most this many measures are remembered; past it they are all dropped and measured again as asked.
-inline constexpr qsizetype rememberedLimit = 512;
+inline constexpr qsizetype rememberedLimit = 256;
 
 FontLineMetrics lineMetrics(const QFont& font);
 // QFontMetricsF::horizontalAdvance.
