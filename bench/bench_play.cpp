@@ -206,10 +206,13 @@ BENCHMARK(BM_PlayFirstFrameCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2
 // iteration gives back every cache as the closed popover does (and, for the row of the first page of the run,
 // the texts' and symbols' measures an earlier build took, which are otherwise remembered), then builds the
 // page and runs `afterBuilding`, both timed.
-void timeColdOpenings(benchmark::State& state, const std::function<void(Page&)>& afterBuilding)
+void timeColdOpenings(benchmark::State& state, const QString& style,
+                      const std::function<void(Page&)>& afterBuilding)
 {
     const bool firstOfTheRun = state.range(0) == 1;
-    state.SetLabel(firstOfTheRun ? "first of the run" : "built before in the run");
+    state.SetLabel(QString(style + (firstOfTheRun ? QStringLiteral(", first of the run")
+                                                  : QStringLiteral(", built before in the run")))
+                       .toStdString());
     {
         Page earlier;
     }
@@ -219,7 +222,7 @@ void timeColdOpenings(benchmark::State& state, const std::function<void(Page&)>&
         releaseAsClosedPopover();
         if (firstOfTheRun)
             text_measures::forget();
-        auto page = std::make_unique<Page>(QStringLiteral("neon-jackpot"), false);
+        auto page = std::make_unique<Page>(style, false);
         const long pagesBefore = touchedPages();
         state.ResumeTiming();
         page->buildView();
@@ -235,7 +238,7 @@ void timeColdOpenings(benchmark::State& state, const std::function<void(Page&)>&
 // Building the page: what comes before its first frame.
 void BM_PlayPageBuiltCold(benchmark::State& state)
 {
-    timeColdOpenings(state, [](Page&) {});
+    timeColdOpenings(state, QStringLiteral("neon-jackpot"), [](Page&) {});
 }
 BENCHMARK(BM_PlayPageBuiltCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 1)->Iterations(8);
 
@@ -244,13 +247,25 @@ BENCHMARK(BM_PlayPageBuiltCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 1)
 void BM_PlayOpenedColdAroundMachine(benchmark::State& state)
 {
     QImage image = canvas(QSize(390, 470));
-    timeColdOpenings(state, [&image](Page& page) {
+    timeColdOpenings(state, QStringLiteral("neon-jackpot"), [&image](Page& page) {
         page.view->stage()->sceneView()->hide();
         QPainter painter(&image);
         page.view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     });
 }
 BENCHMARK(BM_PlayOpenedColdAroundMachine)->Unit(benchmark::kMillisecond)->DenseRange(0, 1)->Iterations(8);
+
+// The whole of opening the section cold, in each machine style: the page built and its first frame drawn, the
+// machine with it. (BM_PlayFirstFrameCold times the frame alone, after a page built untimed.)
+void BM_PlayOpenedCold(benchmark::State& state)
+{
+    QImage image = canvas(QSize(390, 470));
+    timeColdOpenings(state, styleOfRow(state.range(1)), [&image](Page& page) {
+        QPainter painter(&image);
+        page.view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    });
+}
+BENCHMARK(BM_PlayOpenedCold)->Unit(benchmark::kMillisecond)->ArgsProduct({{0, 1}, {0, 1, 2}})->Iterations(8);
 
 // The machine's first frame in a style picked from the style menu while the page is shown, nothing drawn
 // ahead: the page was drawn in the style before it in the menu (its cards and texts kept), the new style's
