@@ -12,6 +12,7 @@
 #include "kit/DrawingCaches.h"
 #include "kit/FrameClock.h"
 #include "kit/KitStyle.h"
+#include "kit/TextMeasures.h"
 #include "machine/ZuvballScheduler.h"
 #include "model/AppModel.h"
 #include "scenes/ZuvballSceneView.h"
@@ -77,7 +78,8 @@ struct Page
     AppModel* model = nullptr;
     std::unique_ptr<PlayView> view;
 
-    explicit Page(const QString& style = QStringLiteral("neon-jackpot"))
+    // Without `withView` only the model is started; buildView() builds the section as the popover does.
+    explicit Page(const QString& style = QStringLiteral("neon-jackpot"), bool withView = true)
     {
         // The application's own style, as the tray application installs it (its slim scroll bar included).
         static const bool styled = [] {
@@ -91,13 +93,21 @@ struct Page
         state.snapshot = playRoom();
         computer.useStateInMemory(state);
         computer.defaults.setString(QStringLiteral("zuvballMachineStyle"), style);
-        AppModel& started = computer.start();
-        model = &started;
-        SectionContext context{&started, &computer.timers, &computer.clock, {}, {}};
+        model = &computer.start();
+        if (withView)
+            buildView();
+    }
+
+    void buildView()
+    {
+        SectionContext context{model, &computer.timers, &computer.clock, {}, {}};
         view = std::make_unique<PlayView>(context, nullptr, PlayMachineServices{&scheduler, &sound, &frames});
         view->resize(390, 470);
         view->show();
         view->notifyPopoverShown();
+        // Laid out as the event loop lays it out before the first frame (without it the daily card's answers
+        // would still be squeezed to nothing).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
 };
 
@@ -192,21 +202,70 @@ void BM_PlayFirstFrameCold(benchmark::State& state)
 }
 BENCHMARK(BM_PlayFirstFrameCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
-// Building the page as the popover opens straight on it, every cache given back before (untimed): what comes
-// before its first frame.
-void BM_PlayPageBuiltCold(benchmark::State& state)
+// Times the section opened cold as the popover opens straight on it (the room's model already running): each
+// iteration gives back every cache as the closed popover does (and, for the row of the first page of the run,
+// the texts' and symbols' measures an earlier build took, which are otherwise remembered), then builds the
+// page and runs `afterBuilding`, both timed.
+void timeColdOpenings(benchmark::State& state, const QString& style,
+                      const std::function<void(Page&)>& afterBuilding)
 {
+    const bool firstOfTheRun = state.range(0) == 1;
+    state.SetLabel(QString(style + (firstOfTheRun ? QStringLiteral(", first of the run")
+                                                  : QStringLiteral(", built before in the run")))
+                       .toStdString());
+    {
+        Page earlier;
+    }
+    long pages = 0;
     for (auto _ : state) {
         state.PauseTiming();
         releaseAsClosedPopover();
+        if (firstOfTheRun)
+            text_measures::forget();
+        auto page = std::make_unique<Page>(style, false);
+        const long pagesBefore = touchedPages();
         state.ResumeTiming();
-        auto page = std::make_unique<Page>();
+        page->buildView();
+        afterBuilding(*page);
         state.PauseTiming();
+        pages += touchedPages() - pagesBefore;
         page.reset();
         state.ResumeTiming();
     }
+    state.counters["fresh pages"] = benchmark::Counter(double(pages), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_PlayPageBuiltCold)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// Building the page: what comes before its first frame.
+void BM_PlayPageBuiltCold(benchmark::State& state)
+{
+    timeColdOpenings(state, QStringLiteral("neon-jackpot"), [](Page&) {});
+}
+BENCHMARK(BM_PlayPageBuiltCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 1)->Iterations(8);
+
+// Building the page and drawing its first frame with the machine's scene left out: what opening the section
+// cold costs around the drawing of the machine (texts, symbols, emoji, cards, the stage's glow).
+void BM_PlayOpenedColdAroundMachine(benchmark::State& state)
+{
+    QImage image = canvas(QSize(390, 470));
+    timeColdOpenings(state, QStringLiteral("neon-jackpot"), [&image](Page& page) {
+        page.view->stage()->sceneView()->hide();
+        QPainter painter(&image);
+        page.view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    });
+}
+BENCHMARK(BM_PlayOpenedColdAroundMachine)->Unit(benchmark::kMillisecond)->DenseRange(0, 1)->Iterations(8);
+
+// The whole of opening the section cold, in each machine style: the page built and its first frame drawn, the
+// machine with it. (BM_PlayFirstFrameCold times the frame alone, after a page built untimed.)
+void BM_PlayOpenedCold(benchmark::State& state)
+{
+    QImage image = canvas(QSize(390, 470));
+    timeColdOpenings(state, styleOfRow(state.range(1)), [&image](Page& page) {
+        QPainter painter(&image);
+        page.view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    });
+}
+BENCHMARK(BM_PlayOpenedCold)->Unit(benchmark::kMillisecond)->ArgsProduct({{0, 1}, {0, 1, 2}})->Iterations(8);
 
 // The machine's first frame in a style picked from the style menu while the page is shown, nothing drawn
 // ahead: the page was drawn in the style before it in the menu (its cards and texts kept), the new style's

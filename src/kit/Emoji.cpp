@@ -2,8 +2,8 @@
 
 #include "kit/ImageCache.h"
 #include "kit/Layer.h"
+#include "kit/TextMeasures.h"
 
-#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -98,8 +98,9 @@ QString sanitizedEmojiText(const QString& text, int maxClusters)
 
 QSizeF emojiSize(const QString& emoji, qreal size)
 {
-    const QFontMetricsF metrics(emojiFont(size));
-    return {metrics.horizontalAdvance(emojiDrawingText(emoji)), metrics.height()};
+    // Remembered: measuring an emoji reads its picture from the colour font.
+    const QFont font = emojiFont(size);
+    return {text_measures::advance(font, emojiDrawingText(emoji)), text_measures::lineMetrics(font).height};
 }
 
 QImage renderEmoji(const QString& emoji, qreal size, qreal scale)
@@ -107,9 +108,10 @@ QImage renderEmoji(const QString& emoji, qreal size, qreal scale)
     // Rendered at the device size directly, so the bitmap font is scaled once, by the font engine.
     const QString text = emojiDrawingText(emoji);
     const QFont font = emojiFont(size * scale);
-    const QFontMetricsF metrics(font);
-    const QSize pixels(std::max(1, int(std::ceil(metrics.horizontalAdvance(text)))),
-                       std::max(1, int(std::ceil(metrics.height()))));
+    // Remembered measures: measuring reads the emoji's picture from the colour font once more.
+    const FontLineMetrics metrics = text_measures::lineMetrics(font);
+    const QSize pixels(std::max(1, int(std::ceil(text_measures::advance(font, text)))),
+                       std::max(1, int(std::ceil(metrics.height))));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -117,7 +119,7 @@ QImage renderEmoji(const QString& emoji, qreal size, qreal scale)
         p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                          QPainter::SmoothPixmapTransform);
         p.setFont(font);
-        p.drawText(QPointF(0, metrics.ascent()), text);
+        p.drawText(QPointF(0, metrics.ascent), text);
     }
     image.setDevicePixelRatio(scale);
     return image;

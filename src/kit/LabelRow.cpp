@@ -1,6 +1,7 @@
 #include "kit/LabelRow.h"
 
 #include "kit/Spinner.h"
+#include "kit/TextMeasures.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -25,8 +26,9 @@ ItemMeasure measure(const RowItem& item)
         return {width, Symbols::boxSize(symbol->style.renderSize())};
     }
     if (const auto* text = std::get_if<RowText>(&item)) {
-        const QFontMetricsF metrics(text->style.font());
-        return {metrics.horizontalAdvance(text->style.displayText(text->text)), metrics.height()};
+        const QFont font = text->style.font();
+        return {text_measures::advance(font, text->style.displayText(text->text)),
+                text_measures::lineMetrics(font).height};
     }
     const auto& spinner = std::get<RowSpinner>(item);
     return {spinner.diameter, spinner.diameter};

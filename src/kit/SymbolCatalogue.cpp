@@ -60,13 +60,20 @@ private:
 };
 constexpr QPointF centre{12, 12};
 
-Ink strokeOf(const Ink& path, qreal width)
+// The area a round-capped, round-joined stroke along the path covers, in magnified units, as the stroker
+// makes it: its parts may overlap.
+QPainterPath magnifiedStroke(const Ink& path, qreal width)
 {
     QPainterPathStroker stroker;
     stroker.setWidth(width * booleanMagnification);
     stroker.setCapStyle(Qt::RoundCap);
     stroker.setJoinStyle(Qt::RoundJoin);
-    return Ink::down().map(stroker.createStroke(Ink::up().map(path)).simplified());
+    return stroker.createStroke(Ink::up().map(path));
+}
+
+Ink strokeOf(const Ink& path, qreal width)
+{
+    return Ink::down().map(magnifiedStroke(path, width).simplified());
 }
 
 Ink polyline(Points points)
@@ -122,11 +129,18 @@ Ink roundRect(const QRectF& rect, qreal radius)
     return path;
 }
 
+// The shape grown by `width` / 2 all round, with round joins: the shape united with its stroke. The union
+// alone resolves the stroke's overlaps; simplifying the stroke first, or the union after, gives the same
+// shape at three times the cost.
+Ink grownBy(const Ink& body, qreal width)
+{
+    return body.united(Ink::down().map(magnifiedStroke(body, width)));
+}
+
 // A polygon with its corners rounded: the outline grown by `softness` / 2 with round joins.
 Ink softPolygon(Points points, qreal softness)
 {
-    const Ink body = polygon(points);
-    return body.united(strokeOf(body, softness)).simplified();
+    return grownBy(polygon(points), softness);
 }
 
 Ink strokedLine(QPointF a, QPointF b, qreal width)
@@ -173,7 +187,7 @@ Ink sparkleStar(QPointF c, qreal r)
     path.quadTo(c + QPointF(-k, -k), c + QPointF(0, -r));
     path.closeSubpath();
     // Soften the four tips a little.
-    return path.united(strokeOf(path, r * 0.08)).simplified();
+    return grownBy(path, r * 0.08);
 }
 
 Ink heartPath()

@@ -79,6 +79,19 @@ QHash<QString, SymbolShape>& builtShapes()
     return built;
 }
 
+// The width of each symbol's ink, kept when the shapes are given back: rows are laid out by it before
+// anything is drawn, and a page built again need not build its symbols only to measure them.
+QHash<QString, qreal>& inkWidths()
+{
+    static QHash<QString, qreal> widths;
+    return widths;
+}
+
+QString shapeKey(const QString& name, FontWeight weight)
+{
+    return name + QLatin1Char('/') + QString::number(int(weight));
+}
+
 } // namespace
 
 void Symbols::releaseShapes()
@@ -94,7 +107,7 @@ qsizetype Symbols::keptShapeCount()
 SymbolShape Symbols::shape(const QString& name, FontWeight weight)
 {
     QHash<QString, SymbolShape>& built = builtShapes();
-    const QString key = name + QLatin1Char('/') + QString::number(int(weight));
+    const QString key = shapeKey(name, weight);
     if (const auto found = built.constFind(key); found != built.constEnd())
         return *found;
     SymbolShape result = buildSymbol(name, strokeWidth(weight));
@@ -110,11 +123,17 @@ qreal Symbols::boxSize(qreal pointSize)
 
 qreal Symbols::rowWidth(const QString& name, qreal pointSize, FontWeight weight)
 {
-    const SymbolShape symbol = shape(name, weight);
-    if (symbol.isEmpty())
-        return 0;
+    QHash<QString, qreal>& widths = inkWidths();
+    const QString key = shapeKey(name, weight);
+    auto found = widths.constFind(key);
+    if (found == widths.constEnd()) {
+        const SymbolShape symbol = shape(name, weight);
+        if (symbol.isEmpty())
+            return 0;
+        found = widths.insert(key, symbol.bounds().width());
+    }
     const qreal unit = boxSize(pointSize) / symbol_metrics::grid;
-    return (symbol.bounds().width() + 2 * symbol_metrics::sideBearing) * unit;
+    return (*found + 2 * symbol_metrics::sideBearing) * unit;
 }
 
 QImage Symbols::render(const QString& name, qreal pointSize, FontWeight weight, const SymbolColors& colors,

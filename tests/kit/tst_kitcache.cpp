@@ -1,8 +1,9 @@
+#include "FontFiles.h"
+
 #include "kit/DrawingCaches.h"
 #include "kit/ImageCache.h"
 #include "kit/Symbols.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QTest>
@@ -18,19 +19,6 @@ QImage square(int side)
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::red);
     return image;
-}
-
-// Font files the process has mapped (the font engines read their fonts through such mappings).
-int mappedFontFiles()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return -1;
-    int count = 0;
-    for (const QByteArray& line : maps.readAll().split('\n'))
-        if (line.endsWith(".ttf") || line.endsWith(".otf") || line.endsWith(".ttc"))
-            ++count;
-    return count;
 }
 
 } // namespace

@@ -185,6 +185,34 @@ private Q_SLOTS:
         QVERIFY(circle <= Symbols::boxSize(pointSize));
         QCOMPARE(Symbols::rowWidth(QStringLiteral("no.such.symbol"), pointSize, FontWeight::bold), 0.0);
     }
+
+    // A row laid out again after the shapes were given back (the popover closed) takes the same width without
+    // building its symbol again, at any size.
+    void aRowIsMeasuredAgainWithoutBuildingItsSymbol_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<FontWeight>("weight");
+        QTest::newRow("sparkles") << QStringLiteral("sparkles") << FontWeight::bold;
+        QTest::newRow("grid") << QStringLiteral("square.grid.3x3.fill") << FontWeight::bold;
+        QTest::newRow("chevron, light") << QStringLiteral("chevron.right") << FontWeight::light;
+        QTest::newRow("chevron, black") << QStringLiteral("chevron.right") << FontWeight::black;
+    }
+
+    void aRowIsMeasuredAgainWithoutBuildingItsSymbol()
+    {
+        QFETCH(QString, name);
+        QFETCH(FontWeight, weight);
+        Symbols::releaseShapes();
+        const qreal first = Symbols::rowWidth(name, pointSize, weight);
+        const SymbolShape shape = Symbols::shape(name, weight);
+        const qreal unit = Symbols::boxSize(pointSize) / symbol_metrics::grid;
+        QCOMPARE(first, (shape.bounds().width() + 2 * symbol_metrics::sideBearing) * unit);
+
+        Symbols::releaseShapes();
+        QCOMPARE(Symbols::rowWidth(name, pointSize, weight), first);
+        QCOMPARE(Symbols::rowWidth(name, 2 * pointSize, weight), 2 * first);
+        QCOMPARE(Symbols::keptShapeCount(), 0);
+    }
 };
 
 QTEST_MAIN(TestKitSymbols)

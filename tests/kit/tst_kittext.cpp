@@ -1,10 +1,15 @@
+#include "FontFiles.h"
 #include "KitTestSupport.h"
 
+#include "kit/DrawingCaches.h"
 #include "kit/Emoji.h"
 #include "kit/TextFit.h"
+#include "kit/TextMeasures.h"
 #include "kit/ZuvType.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QSet>
 #include <QTest>
 
 class TestKitText : public QObject
@@ -256,6 +261,103 @@ private Q_SLOTS:
         QCOMPARE(two.devicePixelRatio(), 2.0);
         QVERIFY(std::abs(two.width() - 2 * one.width()) <= 2);
         QCOMPARE(emojiSize(QStringLiteral("\U0001F60A"), 20).height(), QFontMetricsF(emojiFont(20)).height());
+    }
+
+    // Measures remembered for the run are each font's own: a font of another size, weight, letter spacing,
+    // hinting or fallback families is never answered with another font's measure.
+    void rememberedMeasuresAreEachFontsOwn()
+    {
+        const QString text = QStringLiteral("Meet in the middle. Earn one tiny surprise. \U0001F375");
+        const QFont base = ZuvTypeStyle::of(ZuvType::caption).font();
+        QFont larger = base;
+        larger.setPixelSize(base.pixelSize() + 3);
+        QFont bold = base;
+        bold.setWeight(QFont::Bold);
+        QFont tracked = base;
+        tracked.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+        QFont hinted = base;
+        hinted.setHintingPreference(QFont::PreferFullHinting);
+        QFont withoutEmoji = base;
+        withoutEmoji.setFamilies({base.families().constFirst()});
+        const QList<QFont> fonts{base, larger, bold, tracked, hinted, withoutEmoji, emojiFont(25)};
+
+        text_measures::forget();
+        for (const QFont& font : fonts) {
+            text_measures::advance(font, text);
+            text_measures::lineMetrics(font);
+            text_measures::wrappedLines(text, font, 120, 2);
+        }
+        QSet<qreal> advances;
+        for (const QFont& font : fonts) {
+            const QFontMetricsF metrics(font);
+            QCOMPARE(text_measures::advance(font, text), metrics.horizontalAdvance(text));
+            QCOMPARE(text_measures::lineMetrics(font),
+                     (FontLineMetrics{metrics.ascent(), metrics.descent(), metrics.height(),
+                                      metrics.lineSpacing()}));
+            QCOMPARE(text_measures::wrappedLines(text, font, 120, 2), wrapLines(text, font, 120, 2));
+            advances.insert(metrics.horizontalAdvance(text));
+        }
+        // The fonts do measure the text differently: a measure shared between them would have shown.
+        QVERIFY(advances.size() >= 5);
+        QCOMPARE(text_measures::rememberedCount(), 3 * fonts.size());
+    }
+
+    // What a page measured before the popover closed is measured again without loading a font: the closed
+    // popover gave the font engines (and their mapped files) back. Forgotten, the measures load them again.
+    void measuresTakenBeforeTheCachesWereGivenBackLoadNoFont()
+    {
+        const QFont title = ZuvTypeStyle::of(ZuvType::title, FontWeight::bold, FontDesign::rounded).font();
+        const QFont caption = ZuvTypeStyle::of(ZuvType::caption).font();
+        const QString line = QStringLiteral("Meet in the middle. Earn one tiny surprise.");
+        const QString tea = QStringLiteral("\U0001F375");
+        text_measures::forget();
+        const qreal advance = text_measures::advance(title, QStringLiteral("Daily Zuv"));
+        const FontLineMetrics metrics = text_measures::lineMetrics(caption);
+        const QStringList lines = text_measures::wrappedLines(line, caption, 100, 0);
+        const QSizeF emoji = emojiSize(tea, 25);
+        QVERIFY(lines.size() > 1);
+
+        releaseDrawingCaches();
+        QCOMPARE(mappedFontFiles(), 0);
+        QCOMPARE(text_measures::advance(title, QStringLiteral("Daily Zuv")), advance);
+        QCOMPARE(text_measures::lineMetrics(caption), metrics);
+        QCOMPARE(text_measures::wrappedLines(line, caption, 100, 0), lines);
+        QCOMPARE(emojiSize(tea, 25), emoji);
+        QCOMPARE(mappedFontFiles(), 0);
+
+        text_measures::forget();
+        QCOMPARE(text_measures::rememberedCount(), 0);
+        QCOMPARE(emojiSize(tea, 25), emoji);
+        QCOMPARE(text_measures::wrappedLines(line, caption, 100, 0), lines);
+        QVERIFY(mappedFontFiles() > 0);
+    }
+
+    void rememberedMeasuresStayBounded()
+    {
+        const QFont font = ZuvTypeStyle::of(ZuvType::body).font();
+        text_measures::forget();
+        for (qsizetype i = 0; i < text_measures::rememberedLimit + 10; ++i)
+            text_measures::advance(font, QString::number(i));
+        QVERIFY(text_measures::rememberedCount() > 0);
+        QVERIFY(text_measures::rememberedCount() <= text_measures::rememberedLimit);
+        QCOMPARE(text_measures::advance(font, QStringLiteral("12")),
+                 QFontMetricsF(font).horizontalAdvance(QStringLiteral("12")));
+    }
+
+    // A font installed while the application runs may measure a remembered text differently (it may now be
+    // the one a family names): the remembered measures go.
+    void installingAFontForgetsTheMeasures()
+    {
+        const QFont font = ZuvTypeStyle::of(ZuvType::body).font();
+        text_measures::advance(font, QStringLiteral("Zuvball Machine"));
+        QVERIFY(text_measures::rememberedCount() > 0);
+        const int added = QFontDatabase::addApplicationFont(
+            QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+        QVERIFY(added >= 0);
+        QTRY_COMPARE(text_measures::rememberedCount(), 0);
+        text_measures::advance(font, QStringLiteral("Zuvball Machine"));
+        QVERIFY(QFontDatabase::removeApplicationFont(added));
+        QTRY_COMPARE(text_measures::rememberedCount(), 0);
     }
 };
 

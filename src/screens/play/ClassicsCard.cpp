@@ -2,6 +2,7 @@
 
 #include "kit/Emoji.h"
 #include "kit/KitEnvironment.h"
+#include "kit/TextMeasures.h"
 #include "screens/play/PlayRules.h"
 #include "screens/play/PlayWidgets.h"
 
@@ -51,7 +52,8 @@ void ClassicRow::setClassic(const ClassicDefinition& classic)
 
 QSize ClassicRow::sizeHint() const
 {
-    const qreal height = std::max(emojiSize * 1.25, QFontMetricsF(textStyle().font()).lineSpacing());
+    const qreal height =
+        std::max(emojiSize * 1.25, text_measures::lineMetrics(textStyle().font()).lineSpacing);
     return QSize(200, int(std::ceil(height)));
 }
 

@@ -5,6 +5,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/PressButton.h"
 #include "kit/Shapes.h"
+#include "kit/TextMeasures.h"
 #include "screens/play/PlayWidgets.h"
 
 #include <QFontMetricsF>
@@ -65,8 +66,8 @@ void paintChoice(QPainter& painter, const QRectF& rect, const DailyPromptChoice&
     const qreal textLeft = left + emoji.width() + choiceSpacing;
     const qreal textWidth = std::max<qreal>(0, rect.right() - choiceInset - textLeft);
     const QFont font = choiceTextStyle().font();
-    const QStringList lines = wrappedLines(choice.text, font, textWidth, choiceTextLines);
-    const qreal lineHeight = QFontMetricsF(font).lineSpacing();
+    const QStringList lines = text_measures::wrappedLines(choice.text, font, textWidth, choiceTextLines);
+    const qreal lineHeight = text_measures::lineMetrics(font).lineSpacing;
     qreal y = rect.center().y() - lineHeight * lines.size() / 2;
     painter.setFont(font);
     painter.setPen(ZuvColor::ink.resolve(scheme));
@@ -92,8 +93,8 @@ QSize AnswerChip::sizeHint() const
 {
     using namespace daily_metrics;
     const qreal height = chipVerticalInset * 2 + emojiSize(m_content.choice.emoji, chipEmojiSize).height() +
-                         chipSpacing + QFontMetricsF(choiceTextStyle().font()).lineSpacing() + chipSpacing +
-                         QFontMetricsF(chipLabelStyle().font()).lineSpacing();
+                         chipSpacing + text_measures::lineMetrics(choiceTextStyle().font()).lineSpacing +
+                         chipSpacing + text_measures::lineMetrics(chipLabelStyle().font()).lineSpacing;
     return QSize(120, int(std::ceil(height)));
 }
 

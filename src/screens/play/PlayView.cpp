@@ -220,19 +220,6 @@ void PlayView::buildMachineCard(QVBoxLayout* page)
                        ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold),
                        SymbolColors::monochrome(ZuvPalette::coral.resolve(scheme)));
     });
-    m_styleMenu = new QMenu(m_styleButton);
-    m_styleMenu->setObjectName(QStringLiteral("machineStyleMenu"));
-    m_styleMenu->setTitle(QStringLiteral("Machine style"));
-    auto* group = new QActionGroup(m_styleMenu);
-    group->setExclusive(true);
-    for (const ZuvballMachineStyle style : allZuvballMachineStyles) {
-        QAction* action = m_styleMenu->addAction(play_rules::styleTitle(style));
-        action->setObjectName(QStringLiteral("machineStyle-") + json::rawValue(style));
-        action->setCheckable(true);
-        action->setData(json::rawValue(style));
-        group->addAction(action);
-        connect(action, &QAction::triggered, this, [this, style] { setMachineStyle(style); });
-    }
     connect(m_styleButton, &QAbstractButton::clicked, this, [this] {
         refreshStyleMenu();
         m_styleMenu->popup(m_styleButton->mapToGlobal(QPoint(0, m_styleButton->height())));
@@ -262,6 +249,31 @@ void PlayView::buildMachineCard(QVBoxLayout* page)
     m_lastPull = new LastPullRow;
     layout->addWidget(m_lastPull);
     page->addWidget(m_machineCard);
+}
+
+QMenu* PlayView::styleMenu()
+{
+    // Made when it is first asked for (as it first opens): a page built as the popover opens should not lay
+    // out a menu nobody opened.
+    if (m_styleMenu)
+        return m_styleMenu;
+    m_styleMenu = new QMenu(m_styleButton);
+    m_styleMenu->setObjectName(QStringLiteral("machineStyleMenu"));
+    m_styleMenu->setTitle(QStringLiteral("Machine style"));
+    auto* group = new QActionGroup(m_styleMenu);
+    group->setExclusive(true);
+    for (const ZuvballMachineStyle style : allZuvballMachineStyles) {
+        QAction* action = m_styleMenu->addAction(play_rules::styleTitle(style));
+        action->setObjectName(QStringLiteral("machineStyle-") + json::rawValue(style));
+        action->setCheckable(true);
+        action->setData(json::rawValue(style));
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, style] { setMachineStyle(style); });
+    }
+    // Takes the application's menu look now: its rows' symbols are drawn in its text colours before it shows.
+    m_styleMenu->ensurePolished();
+    markStyleInMenu();
+    return m_styleMenu;
 }
 
 ZuvballMachineStyle PlayView::machineStyle() const
@@ -450,6 +462,8 @@ void PlayView::refreshMachine()
 
 void PlayView::markStyleInMenu()
 {
+    if (!m_styleMenu)
+        return;
     const QString current = json::rawValue(machineStyle());
     for (QAction* action : m_styleMenu->actions())
         action->setChecked(action->data().toString() == current);
@@ -457,12 +471,12 @@ void PlayView::markStyleInMenu()
 
 void PlayView::refreshStyleMenu()
 {
+    QMenu* menu = styleMenu();
     markStyleInMenu();
     // The symbols take the menu's own text colours, which follow the look. Drawn as the menu opens, not with
-    // the page: their shapes are dear to build, and a page built as the popover opens should not wait for a
-    // menu nobody opened.
-    const QPalette palette = m_styleMenu->palette();
-    for (QAction* action : m_styleMenu->actions()) {
+    // the page: their shapes are dear to build.
+    const QPalette palette = menu->palette();
+    for (QAction* action : menu->actions()) {
         if (const std::optional<ZuvballMachineStyle> style =
                 json::fromRawValue<ZuvballMachineStyle>(action->data().toString()))
             action->setIcon(Symbols::icon(play_rules::styleSymbol(*style), page_metrics::menuSymbolSize,

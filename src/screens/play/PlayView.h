@@ -78,7 +78,8 @@ public:
     DailyCard* dailyCard() const { return m_dailyCard; }
     ZuvdexCard* zuvdexCard() const { return m_zuvdexCard; }
     ClassicsCard* classicsCard() const { return m_classicsCard; }
-    QMenu* styleMenu() const { return m_styleMenu; }
+    // The style menu, made as it is first asked for.
+    QMenu* styleMenu();
     PressButton* styleButton() const { return m_styleButton; }
     QString capsuleLineText() const;
     QString unlockedCounterText() const;
@@ -94,8 +95,8 @@ private:
     void refresh();
     void refreshMachine();
     void refreshDaily();
-    // Checks the current style in the style menu; refreshStyleMenu also draws its rows' symbols (as it
-    // opens).
+    // Checks the current style in the style menu once it is made; refreshStyleMenu also draws its rows'
+    // symbols (as it opens).
     void markStyleInMenu();
     void refreshStyleMenu();
     void orderTabStops();

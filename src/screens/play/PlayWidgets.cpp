@@ -1,18 +1,16 @@
 #include "screens/play/PlayWidgets.h"
-#include <QElapsedTimer>
-#include <cstdio>
 
 #include "kit/Accessibility.h"
 #include "kit/Emoji.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shadow.h"
+#include "kit/TextMeasures.h"
 #include "scenes/ZuvballScenePreparation.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <cmath>
 
@@ -148,36 +146,10 @@ void PlayText::setMaxLines(int lines)
     update();
 }
 
-QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maxLines)
-{
-    QStringList result;
-    if (text.isEmpty() || width <= 0)
-        return result;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        result << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    if (maxLines > 0 && result.size() > maxLines) {
-        const QString rest = QStringList(result.mid(maxLines - 1)).join(QLatin1Char(' '));
-        result = result.mid(0, maxLines - 1);
-        result << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
-    }
-    return result;
-}
-
 QStringList PlayText::lines(int width) const
 {
     if (width != m_linesWidth || currentTextScale() != m_linesScale) {
-        m_lines = wrappedLines(m_style.displayText(m_text), m_style.font(), width, m_maxLines);
+        m_lines = text_measures::wrappedLines(m_style.displayText(m_text), m_style.font(), width, m_maxLines);
         m_linesWidth = width;
         m_linesScale = currentTextScale();
     }
@@ -204,19 +176,18 @@ const QList<QStaticText>& PlayText::preparedLines(int width) const
 int PlayText::heightForWidth(int width) const
 {
     const qsizetype count = std::max<qsizetype>(1, lines(width).size());
-    return int(std::ceil(QFontMetricsF(m_style.font()).lineSpacing() * count));
+    return int(std::ceil(text_measures::lineMetrics(m_style.font()).lineSpacing * count));
 }
 
 QSize PlayText::sizeHint() const
 {
-    const QFontMetricsF metrics(m_style.font());
-    const int width = int(std::ceil(metrics.horizontalAdvance(m_style.displayText(m_text))));
+    const int width = int(std::ceil(text_measures::advance(m_style.font(), m_style.displayText(m_text))));
     return QSize(width, heightForWidth(width));
 }
 
 QSize PlayText::minimumSizeHint() const
 {
-    return QSize(0, int(std::ceil(QFontMetricsF(m_style.font()).lineSpacing())));
+    return QSize(0, int(std::ceil(text_measures::lineMetrics(m_style.font()).lineSpacing)));
 }
 
 void PlayText::paintEvent(QPaintEvent*)
@@ -225,10 +196,10 @@ void PlayText::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(m_style.font());
     painter.setPen(m_color.resolve(KitEnvironment::shared().colorScheme()));
-    const QFontMetricsF metrics(m_style.font());
-    const qreal spacing = metrics.lineSpacing();
+    const FontLineMetrics metrics = text_measures::lineMetrics(m_style.font());
+    const qreal spacing = metrics.lineSpacing;
     // Each line centred in its line box, as a line of that font sits: its own height is the font's.
-    const qreal lead = (spacing - metrics.height()) / 2;
+    const qreal lead = (spacing - metrics.height) / 2;
     qreal y = 0;
     for (const QStaticText& line : preparedLines(width())) {
         qreal x = 0;
@@ -306,8 +277,8 @@ void LastPullRow::setPull(const QString& emoji, const QString& title, const QStr
 
 QSize LastPullRow::sizeHint() const
 {
-    const qreal text = QFontMetricsF(pullTitleStyle().font()).lineSpacing() + 1 +
-                       QFontMetricsF(pullDetailStyle().font()).lineSpacing();
+    const qreal text = text_measures::lineMetrics(pullTitleStyle().font()).lineSpacing + 1 +
+                       text_measures::lineMetrics(pullDetailStyle().font()).lineSpacing;
     return QSize(200, int(std::ceil(std::max(text, emojiSize * 1.2) + 2 * padding)));
 }
 

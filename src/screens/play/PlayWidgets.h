@@ -14,10 +14,6 @@
 
 // The small painted pieces the play section's cards are built from.
 
-// The lines a text takes at a width, wrapped at word boundaries (anywhere inside a word too long for a
-// line); with `maxLines` above 0, at most that many, the last one elided.
-QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maxLines = 0);
-
 // A card of the play page: a container whose contents margins are its padding. It paints nothing itself:
 // the page it lies on draws its shadow and surface (PlayPage), since a widget cannot paint its shadow beyond
 // its own rectangle.

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+// Measures of texts, remembered for the rest of the run.
+//
+// Measuring a text shapes it and loads its font's engine (font files opened, the system's font rules run),
+// and the closed popover gives every engine back (releaseDrawingCaches). A page built again as the popover
+// reopens asks for the same texts in the same fonts only to lay itself out: the few numbers are kept here so
+// that it need not load and shape them again before its first frame. Drawing still loads what it draws.
+//
+// A measure depends only on the text, the font (every attribute that changes its outlines or its advances)
+// and the fonts installed; remembered measures are dropped when the installed fonts change, and all at once
+// past a bound. Any thread.
+
+// A font's vertical measures, as QFontMetricsF gives them.
+struct FontLineMetrics
+{
+    qreal ascent = 0;
+    qreal descent = 0;
+    qreal height = 0;
+    qreal lineSpacing = 0;
+
+    bool operator==(const FontLineMetrics&) const = default;
+};
+
+namespace text_measures {
+
+// At most this many measures are remembered; past it they are all dropped and measured again as asked.
+inline constexpr qsizetype rememberedLimit = 256;
+
+FontLineMetrics lineMetrics(const QFont& font);
+// QFontMetricsF::horizontalAdvance.
+qreal advance(const QFont& font, const QString& text);
+// wrapLines (kit/TextFit.h).
+QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maxLines);
+
+// Drops every remembered measure (the installed fonts changed, or a caller wants the first measuring again).
+void forget();
+qsizetype rememberedCount();
+
+} // namespace text_measures

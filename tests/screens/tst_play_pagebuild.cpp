@@ -1,0 +1,141 @@
+// The play page built again as the popover reopens on it: everything drawing keeps was given back when the
+// popover closed, yet building the page loads no font and builds no symbol (what an earlier build measured is
+// remembered), its style menu waits until it is asked for, and its first frame is the same picture as the
+// first build's, at 1x and 2x.
+#include "FontFiles.h"
+#include "FullRoom.h"
+#include "PlayTestKit.h"
+
+#include "kit/DrawingCaches.h"
+#include "kit/Symbols.h"
+#include "kit/TextMeasures.h"
+#include "screens/play/DailyCard.h"
+#include "screens/play/PlayRules.h"
+
+#include <QMenu>
+
+using namespace playtest;
+
+class PlayPageBuildTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Computer> computer;
+    ZuvballManualScheduler scheduler{100'000};
+    RecordingSound sound;
+    FrameClock frames;
+
+    // The page as the popover builds it when it opens on play.
+    std::unique_ptr<PlayView> buildPage()
+    {
+        SectionContext context{computer->model.get(), &computer->timers, &computer->clock, {}, {}};
+        auto view =
+            std::make_unique<PlayView>(context, nullptr, PlayMachineServices{&scheduler, &sound, &frames});
+        view->resize(popoverSize);
+        view->show();
+        view->notifyPopoverShown();
+        // Laid out as the event loop lays it out before the first frame.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return view;
+    }
+
+    static QList<QImage> firstFrames(PlayView* view) { return {pictureAt(view, 1), pictureAt(view, 2)}; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        setLook(ColorScheme::light);
+        frames.setManual(true);
+        frames.setTimeSource([this] { return scheduler.nowSeconds(); });
+        computer = fullroom::startedWithFullRoom();
+    }
+
+    void aPageBuiltAgainMeasuresNothingAgainAndLooksTheSame()
+    {
+        text_measures::forget();
+        releaseDrawingCaches();
+        QList<QImage> first;
+        {
+            const std::unique_ptr<PlayView> view = buildPage();
+            // The first build of the run measures its texts: it loads their fonts.
+            QVERIFY(mappedFontFiles() > 0);
+            QVERIFY(view->dailyCard()->showsRevealedTag());
+            QCOMPARE(view->dailyCard()->chips().size(), 2);
+            for (const AnswerChip* chip : view->dailyCard()->chips())
+                QVERIFY(chip->isVisible() && chip->height() >= chip->sizeHint().height());
+            first = firstFrames(view.get());
+        }
+        for (const QImage& picture : first)
+            QVERIFY(picture.save(
+                artifactDir() + QStringLiteral("/play-built-first-%1x.png").arg(picture.devicePixelRatio())));
+
+        // The popover closed and opens again on play.
+        releaseDrawingCaches();
+        QCOMPARE(mappedFontFiles(), 0);
+        // The toolkit's scroll area bounds its hint by lines of the application's default font, which the
+        // page never draws in: loaded first, so that the count shows only what the page itself loads.
+        QVERIFY(QFontMetrics(QApplication::font()).height() > 0);
+        const int defaultFontFiles = mappedFontFiles();
+        const std::unique_ptr<PlayView> view = buildPage();
+        QCOMPARE(mappedFontFiles(), defaultFontFiles);
+        QCOMPARE(Symbols::keptShapeCount(), 0);
+        QVERIFY(!view->findChild<QMenu*>());
+        const QList<QImage> again = firstFrames(view.get());
+        for (const QImage& picture : again)
+            QVERIFY(picture.save(
+                artifactDir() + QStringLiteral("/play-built-again-%1x.png").arg(picture.devicePixelRatio())));
+        QCOMPARE(again, first);
+    }
+
+    // The menu made when first asked for is the menu as it was: the three styles, the current one checked.
+    void theStyleMenuIsMadeWhenAskedFor()
+    {
+        const std::unique_ptr<PlayView> view = buildPage();
+        QVERIFY(!view->findChild<QMenu*>());
+        view->setMachineStyle(ZuvballMachineStyle::toyRender);
+        QMenu* menu = view->styleMenu();
+        QCOMPARE(view->findChild<QMenu*>(), menu);
+        QCOMPARE(view->styleMenu(), menu);
+        QStringList checked;
+        for (QAction* action : menu->actions())
+            if (action->isChecked())
+                checked << action->text();
+        QCOMPARE(menu->actions().size(), 3);
+        QCOMPARE(checked, QStringList{play_rules::styleTitle(ZuvballMachineStyle::toyRender)});
+        view->setMachineStyle(ZuvballMachineStyle::neonJackpot);
+        QVERIFY(menu->findChild<QAction*>(QStringLiteral("machineStyle-neon-jackpot"))->isChecked());
+    }
+
+    // Opened by a click on a page that has not made it yet, the menu draws its rows' symbols in the text
+    // colour of the application's menu look (not the toolkit's default black).
+    void aMenuMadeAsItOpensDrawsItsSymbolsInItsOwnTextColour()
+    {
+        const std::unique_ptr<PlayView> view = buildPage();
+        QVERIFY(!view->findChild<QMenu*>());
+        QTest::mouseClick(view->styleButton(), Qt::LeftButton, {}, view->styleButton()->rect().center());
+        QMenu* menu = view->findChild<QMenu*>();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        const QColor text = menu->palette().color(QPalette::Text);
+        for (QAction* action : menu->actions()) {
+            const QImage symbol = action->icon().pixmap(QSize(16, 16)).toImage();
+            int ink = 0;
+            for (int y = 0; y < symbol.height(); ++y)
+                for (int x = 0; x < symbol.width(); ++x) {
+                    const QColor pixel = symbol.pixelColor(x, y);
+                    if (pixel.alpha() < 250)
+                        continue;
+                    ++ink;
+                    QVERIFY2(std::abs(pixel.red() - text.red()) <= 2 &&
+                                 std::abs(pixel.green() - text.green()) <= 2 &&
+                                 std::abs(pixel.blue() - text.blue()) <= 2,
+                             qPrintable(pixel.name() + QStringLiteral(" against ") + text.name()));
+                }
+            QVERIFY2(ink > 4, qPrintable(action->text()));
+        }
+        menu->hide();
+    }
+};
+
+QTEST_MAIN(PlayPageBuildTest)
+#include "tst_play_pagebuild.moc"
