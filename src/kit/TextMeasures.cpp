@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
+#include <QScreen>
 
 #include <functional>
 #include <mutex>
@@ -137,14 +138,28 @@ public:
     }
 
 private:
-    // Fonts installed or removed while the application runs measure differently.
+    // Fonts installed or removed while the application runs measure differently, and so does every font
+    // given in points once the primary screen's logical resolution changes (the desktop's font resolution
+    // set anew, or another primary screen).
     void watchInstalledFonts()
     {
         std::call_once(m_watching, [this] {
-            if (qGuiApp)
-                QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp,
-                                 [this] { forget(); });
+            if (!qGuiApp)
+                return;
+            QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [this] { forget(); });
+            QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, qGuiApp,
+                             [this](QScreen* screen) {
+                                 forget();
+                                 watchResolution(screen);
+                             });
+            watchResolution(QGuiApplication::primaryScreen());
         });
+    }
+
+    void watchResolution(QScreen* screen)
+    {
+        if (screen)
+            QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, qGuiApp, [this] { forget(); });
     }
 
     std::mutex m_mutex;

@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QSet>
+#include <QScreen>
 #include <QTest>
 
 class TestKitText : public QObject
@@ -358,6 +359,22 @@ private Q_SLOTS:
         text_measures::advance(font, QStringLiteral("Zuvball Machine"));
         QVERIFY(QFontDatabase::removeApplicationFont(added));
         QTRY_COMPARE(text_measures::rememberedCount(), 0);
+    }
+
+    // A font given in points takes another pixel size at another logical resolution.
+    void aNewScreenResolutionForgetsTheMeasures()
+    {
+        const QFont font = ZuvTypeStyle::of(ZuvType::body).font();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QVERIFY(screen);
+        text_measures::advance(font, QStringLiteral("Zuvball Machine"));
+        QVERIFY(text_measures::rememberedCount() > 0);
+        Q_EMIT screen->logicalDotsPerInchChanged(screen->logicalDotsPerInch());
+        QCOMPARE(text_measures::rememberedCount(), 0);
+        text_measures::advance(font, QStringLiteral("Zuvball Machine"));
+        QVERIFY(text_measures::rememberedCount() > 0);
+        Q_EMIT qGuiApp->primaryScreenChanged(screen);
+        QCOMPARE(text_measures::rememberedCount(), 0);
     }
 };
 
