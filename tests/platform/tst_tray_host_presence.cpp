@@ -1,6 +1,8 @@
 // Whether the desktop has a tray, learnt from the test's private session bus: a StatusNotifierItem watcher
-// that is there, comes later or goes, with or without its host; and the rule that combines it with the X tray
-// manager.
+// that is there, comes later or goes, with or without its host; the rule that combines it with the X tray
+// manager; and the grace a tray has to come (or come back) before it is said to be missing, on the test's
+// clock.
+#include "ManualTimers.h"
 #include "StatusNotifierWatcher.h"
 
 #include "platform/desktop/TrayHostPresence.h"
@@ -21,11 +23,33 @@ private:
     QDBusConnection m_panel =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("panel"));
 
+    static constexpr std::chrono::milliseconds grace{3000};
+    ManualTimers m_timers;
+
     // On a platform without X, only the watcher counts.
-    static TrayHostPresence::Options waylandOptions()
+    TrayHostPresence::Options waylandOptions()
     {
-        return {
-            .platformName = QStringLiteral("wayland"), .bus = QDBusConnection::sessionBus(), .display = {}};
+        return {.platformName = QStringLiteral("wayland"),
+                .bus = QDBusConnection::sessionBus(),
+                .display = {},
+                .absenceGrace = grace,
+                .timers = &m_timers};
+    }
+
+    // Once the bus has answered that there is no tray, nothing is said until the grace is over; then that the
+    // tray is missing.
+    void expectMissingAfterTheGrace(TrayHostPresence& presence, QSignalSpy& changes)
+    {
+        const std::optional<bool> before = presence.isPresent();
+        QTRY_COMPARE(presence.hosts().statusNotifier, std::optional(false));
+        QVERIFY(changes.isEmpty());
+        m_timers.advance(grace - std::chrono::milliseconds(1));
+        QVERIFY(changes.isEmpty());
+        QCOMPARE(presence.isPresent(), before);
+        m_timers.advance(std::chrono::milliseconds(1));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.takeFirst().at(0).toBool(), false);
+        QCOMPARE(presence.isPresent(), std::optional(false));
     }
 
 private Q_SLOTS:
@@ -79,9 +103,9 @@ private Q_SLOTS:
         presence.start();
         // Never answered in the call itself: the bus is asked without waiting.
         QVERIFY(!presence.hosts().statusNotifier.has_value());
-        QVERIFY(changes.wait(5000));
-        QCOMPARE(changes.takeFirst().at(0).toBool(), false);
-        QCOMPARE(presence.isPresent(), std::optional(false));
+        expectMissingAfterTheGrace(presence, changes);
+        if (QTest::currentTestFailed())
+            return;
 
         // A panel starts its watcher, with its host.
         StatusNotifierWatcher watcher;
@@ -92,8 +116,34 @@ private Q_SLOTS:
 
         // And ends.
         QVERIFY(m_panel.unregisterService(TrayHostPresence::watcherService.toString()));
+        expectMissingAfterTheGrace(presence, changes);
+    }
+
+    // The application starting at login before the panel, and a panel that restarts: a tray that comes (or
+    // comes back) within the grace is never said to be missing.
+    void aTrayThatComesWithinTheGraceIsNeverMissed()
+    {
+        TrayHostPresence presence(waylandOptions());
+        QSignalSpy changes(&presence, &TrayHostPresence::presenceChanged);
+        presence.start();
+        QTRY_COMPARE(presence.hosts().statusNotifier, std::optional(false));
+        m_timers.advance(grace / 2);
+        StatusNotifierWatcher watcher;
+        QVERIFY(serveStatusNotifierWatcher(m_panel, watcher));
         QVERIFY(changes.wait(5000));
-        QCOMPARE(changes.takeFirst().at(0).toBool(), false);
+        QCOMPARE(changes.takeFirst().at(0).toBool(), true);
+        m_timers.advance(grace);
+        QVERIFY(changes.isEmpty());
+
+        // The panel restarts.
+        QVERIFY(m_panel.unregisterService(TrayHostPresence::watcherService.toString()));
+        QTRY_COMPARE(presence.hosts().statusNotifier, std::optional(false));
+        m_timers.advance(grace / 2);
+        QVERIFY(m_panel.registerService(TrayHostPresence::watcherService.toString()));
+        QTRY_COMPARE(presence.hosts().statusNotifier, std::optional(true));
+        m_timers.advance(grace);
+        QVERIFY(changes.isEmpty());
+        QCOMPARE(presence.isPresent(), std::optional(true));
     }
 
     void aWatcherAlreadyThereIsATray()
@@ -117,8 +167,9 @@ private Q_SLOTS:
         TrayHostPresence presence(waylandOptions());
         QSignalSpy changes(&presence, &TrayHostPresence::presenceChanged);
         presence.start();
-        QVERIFY(changes.wait(5000));
-        QCOMPARE(changes.takeFirst().at(0).toBool(), false);
+        expectMissingAfterTheGrace(presence, changes);
+        if (QTest::currentTestFailed())
+            return;
         watcher.hostCame();
         QVERIFY(changes.wait(5000));
         QCOMPARE(changes.takeFirst().at(0).toBool(), true);
@@ -132,20 +183,21 @@ private Q_SLOTS:
         TrayHostPresence presence(waylandOptions());
         QSignalSpy changes(&presence, &TrayHostPresence::presenceChanged);
         presence.start();
-        QVERIFY(changes.wait(5000));
-        QCOMPARE(changes.takeFirst().at(0).toBool(), false);
+        expectMissingAfterTheGrace(presence, changes);
     }
 
     void withoutABusOrOnAnXDisplayThatCannotBeReached()
     {
-        // No bus, and no display to reach: no tray, said at once.
+        // No bus, and no display to reach: both known missing at once, said once the grace is over.
         TrayHostPresence presence({.platformName = QStringLiteral("xcb"),
                                    .bus = QDBusConnection(QStringLiteral("not connected")),
-                                   .display = QByteArrayLiteral(":9999")});
+                                   .display = QByteArrayLiteral(":9999"),
+                                   .absenceGrace = grace,
+                                   .timers = &m_timers});
         QSignalSpy changes(&presence, &TrayHostPresence::presenceChanged);
         presence.start();
-        QCOMPARE(changes.size(), 1);
-        QCOMPARE(presence.isPresent(), std::optional(false));
+        QCOMPARE(presence.hosts(), (Hosts{false, false}));
+        expectMissingAfterTheGrace(presence, changes);
     }
 };
 

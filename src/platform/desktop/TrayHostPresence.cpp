@@ -253,8 +253,21 @@ void TrayHostPresence::setStatusNotifier(bool present)
 void TrayHostPresence::decideAgain()
 {
     const std::optional<bool> present = decide(m_options.platformName, m_hosts);
+    if (present != false)
+        m_absence.reset();
     if (!present || present == m_present)
         return;
-    m_present = present;
-    Q_EMIT presenceChanged(*present);
+    if (*present) {
+        m_present = true;
+        Q_EMIT presenceChanged(true);
+        return;
+    }
+    if (m_absence)
+        return;
+    TimerFactory& timers = m_options.timers ? *m_options.timers : QtTimerFactory::shared();
+    m_absence = timers.schedule(m_options.absenceGrace, this, [this] {
+        m_absence.reset();
+        m_present = false;
+        Q_EMIT presenceChanged(false);
+    });
 }

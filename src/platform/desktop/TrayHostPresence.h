@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QString>
 
+#include "platform/Timers.h"
+
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +20,10 @@
 // D-Bus path only when the watcher says a host is there). Nothing here waits on the bus: the watcher's name
 // and its host are asked for with asynchronous calls, and both trays are followed as they come and go, so a
 // tray that appears later is seen.
+//
+// A tray is said to be there as soon as one is seen, but missing only once none has been seen for
+// `absenceGrace`: at login the application may start before the panel that hosts its icon, and a panel that
+// restarts is gone for a moment; neither is a desktop without a tray.
 class TrayHostPresence : public QObject
 {
     Q_OBJECT
@@ -24,6 +31,7 @@ class TrayHostPresence : public QObject
 public:
     static constexpr QStringView watcherService = u"org.kde.StatusNotifierWatcher";
     static constexpr QStringView watcherPath = u"/StatusNotifierWatcher";
+    static constexpr std::chrono::milliseconds defaultAbsenceGrace{3000};
 
     // What is known of each kind of host; unset until learnt.
     struct Hosts
@@ -50,6 +58,10 @@ public:
         std::optional<QDBusConnection> bus;
         // The X display (DISPLAY's syntax); the environment's when empty.
         QByteArray display;
+        // How long no tray must have been seen before it is said to be missing.
+        std::chrono::milliseconds absenceGrace = defaultAbsenceGrace;
+        // Where that wait is timed: real time unless given.
+        TimerFactory* timers = nullptr;
     };
 
     explicit TrayHostPresence(Options options, QObject* parent = nullptr);
@@ -85,6 +97,8 @@ private:
     QDBusConnection m_bus;
     Hosts m_hosts;
     std::optional<bool> m_present;
+    // The wait before a tray that has not been seen is said to be missing.
+    std::unique_ptr<ScheduledCall> m_absence;
     // Counts the watcher's comings and goings: an answer asked for before the latest one is stale.
     quint64 m_watcherChanges = 0;
     bool m_watcherOwned = false;
