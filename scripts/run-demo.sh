@@ -94,10 +94,13 @@ export QT_QPA_PLATFORM=xcb
 trayer --edge top --align right --widthtype request --height 26 --SetDockType true --expand true \
   --transparent false --tint 0x302030 >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
-  xdotool search --onlyvisible --class '^trayer$' >/dev/null 2>&1 && break
+# A busy machine can take a while to show it; the computers start only once it is there.
+tray_shown=0
+for _ in $(seq 300); do
+  xdotool search --onlyvisible --class '^trayer$' >/dev/null 2>&1 && { tray_shown=1; break; }
   sleep 0.1
 done
+if [ "$tray_shown" != 1 ]; then echo "the tray panel did not start" >&2; exit 1; fi
 
 "$backend" > "$work/backend.out" 2> "$work/backend.err" &
 pids+=($!)
