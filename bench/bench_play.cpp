@@ -14,6 +14,7 @@
 #include "kit/KitStyle.h"
 #include "machine/ZuvballScheduler.h"
 #include "model/AppModel.h"
+#include "scenes/ZuvballScenePreparation.h"
 #include "scenes/ZuvballSceneView.h"
 #include "screens/play/PlayView.h"
 #include "screens/play/ZuvballMachineStage.h"
@@ -178,6 +179,8 @@ void timeFirstFrames(benchmark::State& state, const QString& style,
         state.PauseTiming();
         pages += touchedPages() - pagesBefore;
         page.reset();
+        // What the frame left a worker preparing ends with the popover, before the next one opens.
+        ZuvballScenePreparation::shared().cancel();
         state.ResumeTiming();
     }
     state.counters["fresh pages"] = benchmark::Counter(double(pages), benchmark::Counter::kAvgIterations);
@@ -223,6 +226,11 @@ void BM_PlayStylePickedCold(benchmark::State& state)
         auto page = std::make_unique<Page>(before);
         QImage image = canvas(page->view->size());
         page->view->render(&image);
+        // The page has been shown a while: its machine's kept images, made on a worker after its first
+        // frame, are taken by a later one.
+        while (ZuvballScenePreparation::shared().isPreparing())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        page->view->render(&image);
         page->view->setMachineStyle(*json::fromRawValue<ZuvballMachineStyle>(style));
         ZuvballMachineStage* stage = page->view->stage();
         QImage stageImage = canvas(stage->size());
@@ -235,6 +243,8 @@ void BM_PlayStylePickedCold(benchmark::State& state)
         state.PauseTiming();
         pages += touchedPages() - pagesBefore;
         page.reset();
+        // What the frame left a worker preparing ends with the popover, before the next one opens.
+        ZuvballScenePreparation::shared().cancel();
         state.ResumeTiming();
     }
     state.counters["fresh pages"] = benchmark::Counter(double(pages), benchmark::Counter::kAvgIterations);
