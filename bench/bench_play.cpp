@@ -195,6 +195,40 @@ void BM_PlayFirstFrameCold(benchmark::State& state)
 }
 BENCHMARK(BM_PlayFirstFrameCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
+// The machine's next frame after the section's cold first frame, 16 ms or 100 ms after it (an animation's
+// next frame, or a later change): the first frame keeps nothing and its kept images are made on a worker, so
+// this frame may wait for them. Only the stage is drawn, as the scene's own repaints draw it.
+void BM_PlayNextFrameCold(benchmark::State& state)
+{
+    const QString style = styleOfRow(state);
+    const auto after = std::chrono::milliseconds(state.range(1));
+    state.SetLabel(QString(style + QStringLiteral(" %1 ms after").arg(after.count())).toStdString());
+    for (auto _ : state) {
+        state.PauseTiming();
+        releaseAsClosedPopover();
+        auto page = std::make_unique<Page>(style);
+        QImage image = canvas(page->view->size());
+        page->view->render(&image);
+        ZuvballMachineStage* stage = page->view->stage();
+        QImage stageImage = canvas(stage->size());
+        std::this_thread::sleep_for(after);
+        state.ResumeTiming();
+        {
+            QPainter painter(&stageImage);
+            stage->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        state.PauseTiming();
+        page.reset();
+        ZuvballScenePreparation::shared().cancel();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlayNextFrameCold)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgsProduct({{0, 1, 2}, {16, 100}})
+    ->Iterations(8)
+    ->UseRealTime();
+
 // Building the page as the popover opens straight on it, every cache given back before (untimed): what comes
 // before its first frame.
 void BM_PlayPageBuiltCold(benchmark::State& state)
