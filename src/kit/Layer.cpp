@@ -159,6 +159,12 @@ void paintWithFillsInPlace(QPainter& painter, const std::function<void(QPainter&
     clip &= area;
     if (clip.isEmpty())
         return;
+    // One of the pool's threads stays free for the fills other threads hand to it (the window being painted
+    // meanwhile, by a caller on a worker): a drawing holding the last would make them wait for all of it.
+    if (pool->activeThreadCount() + 1 >= pool->maxThreadCount()) {
+        paint(painter);
+        return;
+    }
     QSemaphore done;
     const bool started = pool->tryStart([&] {
         {

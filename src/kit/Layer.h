@@ -56,9 +56,9 @@ private:
 // a drawing of many fills is done this way. The other painter's device is the same pixels as the painter's
 // device (for a widget: its place in its window's buffer), drawn with the same transform, clip, opacity and
 // hints, starting with the painter's font, pen and brush. When the painter does not draw into a raster image
-// (a printer, a picture), its transform turns, or no thread of the pool is free, `paint` runs on `painter`
-// itself. `releaseFonts` ends the pool thread's fonts once done: its font engines and glyph caches stay
-// otherwise for as long as the thread lives.
+// (a printer, a picture), its transform turns, or taking a thread would leave the pool none free, `paint`
+// runs on `painter` itself. `releaseFonts` ends the pool thread's fonts once done: its font engines and glyph
+// caches stay otherwise for as long as the thread lives.
 void paintWithFillsInPlace(QPainter& painter, const std::function<void(QPainter&)>& paint,
                            bool releaseFonts = false);
 

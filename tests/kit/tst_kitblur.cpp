@@ -462,6 +462,8 @@ private Q_SLOTS:
     {
         QFETCH(qreal, ratio);
         QFETCH(bool, clipped);
+        if (QThreadPool::globalInstance()->maxThreadCount() < 2)
+            QSKIP("A pool of one thread keeps it for the fills other threads hand to it");
         const QRectF clip(20, 8, 50, 30);
         // Gradient shapes reaching past the widget (it is 100 x 60 at (17, 11) in its window), so a clip or a
         // place lost shows; big enough for the raster engine to hand their fills to its pool in pieces.
