@@ -157,11 +157,9 @@ void paintWithFillsInPlace(QPainter& painter, const std::function<void(QPainter&
     if (painter.hasClipping())
         clip &= device.map(painter.clipRegion());
     clip &= area;
-    if (clip.isEmpty())
-        return;
     // One of the pool's threads stays free for the fills other threads hand to it (the window being painted
     // meanwhile, by a caller on a worker): a drawing holding the last would make them wait for all of it.
-    if (pool->activeThreadCount() + 1 >= pool->maxThreadCount()) {
+    if (clip.isEmpty() || pool->activeThreadCount() + 1 >= pool->maxThreadCount()) {
         paint(painter);
         return;
     }
