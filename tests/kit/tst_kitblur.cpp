@@ -466,7 +466,7 @@ private Q_SLOTS:
             QSKIP("A pool of one thread keeps it for the fills other threads hand to it");
         const QRectF clip(20, 8, 50, 30);
         // Gradient shapes reaching past the widget (it is 100 x 60 at (17, 11) in its window), so a clip or a
-        // place lost shows; big enough for the raster engine to hand their fills to its pool in pieces.
+        // place lost shows; big enough for the raster engine to split their fills among its pool's threads.
         const auto draw = [clipped, clip](QPainter& p) {
             if (clipped)
                 p.setClipRect(clip);
@@ -517,8 +517,8 @@ private Q_SLOTS:
         QVERIFY(kittest::saveArtifact(pooled, QStringLiteral("pool-painted-%1%2x.png")
                                                   .arg(clipped ? QStringLiteral("clipped-") : QString())
                                                   .arg(ratio)));
-        // The pool fills a long run of spans whole, the widget's painter in pieces: a gradient's rounding may
-        // differ by a level.
+        // The pool fills a long run of spans whole, the widget's painter splits it among the pool's threads:
+        // a gradient's rounding may differ by a level.
         int differing = 0;
         for (int y = 0; y < expected.height(); ++y)
             for (int x = 0; x < expected.width(); ++x)
