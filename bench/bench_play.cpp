@@ -15,6 +15,7 @@
 #include "kit/TextMeasures.h"
 #include "machine/ZuvballScheduler.h"
 #include "model/AppModel.h"
+#include "scenes/ZuvballScenePreparation.h"
 #include "scenes/ZuvballSceneView.h"
 #include "screens/play/PlayView.h"
 #include "screens/play/ZuvballMachineStage.h"
@@ -188,6 +189,8 @@ void timeFirstFrames(benchmark::State& state, const QString& style,
         state.PauseTiming();
         pages += touchedPages() - pagesBefore;
         page.reset();
+        // What the frame left a worker preparing ends with the popover, before the next one opens.
+        ZuvballScenePreparation::shared().cancel();
         state.ResumeTiming();
     }
     state.counters["fresh pages"] = benchmark::Counter(double(pages), benchmark::Counter::kAvgIterations);
@@ -201,6 +204,40 @@ void BM_PlayFirstFrameCold(benchmark::State& state)
     timeFirstFrames(state, style, [](Page&, const QImage&) {});
 }
 BENCHMARK(BM_PlayFirstFrameCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
+
+// The machine's next frame after the section's cold first frame, 16 ms or 100 ms after it (an animation's
+// next frame, or a later change): the first frame keeps nothing and its kept images are made on a worker, so
+// this frame may wait for them. Only the stage is drawn, as the scene's own repaints draw it.
+void BM_PlayNextFrameCold(benchmark::State& state)
+{
+    const QString style = styleOfRow(state);
+    const auto after = std::chrono::milliseconds(state.range(1));
+    state.SetLabel(QString(style + QStringLiteral(" %1 ms after").arg(after.count())).toStdString());
+    for (auto _ : state) {
+        state.PauseTiming();
+        releaseAsClosedPopover();
+        auto page = std::make_unique<Page>(style);
+        QImage image = canvas(page->view->size());
+        page->view->render(&image);
+        ZuvballMachineStage* stage = page->view->stage();
+        QImage stageImage = canvas(stage->size());
+        std::this_thread::sleep_for(after);
+        state.ResumeTiming();
+        {
+            QPainter painter(&stageImage);
+            stage->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        state.PauseTiming();
+        page.reset();
+        ZuvballScenePreparation::shared().cancel();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlayNextFrameCold)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgsProduct({{0, 1, 2}, {16, 100}})
+    ->Iterations(8)
+    ->UseRealTime();
 
 // Times the section opened cold as the popover opens straight on it (the room's model already running): each
 // iteration gives back every cache as the closed popover does (and, for the row of the first page of the run,
@@ -230,6 +267,8 @@ void timeColdOpenings(benchmark::State& state, const QString& style,
         state.PauseTiming();
         pages += touchedPages() - pagesBefore;
         page.reset();
+        // What the frame left a worker preparing ends with the popover, before the next one opens.
+        ZuvballScenePreparation::shared().cancel();
         state.ResumeTiming();
     }
     state.counters["fresh pages"] = benchmark::Counter(double(pages), benchmark::Counter::kAvgIterations);
@@ -282,6 +321,11 @@ void BM_PlayStylePickedCold(benchmark::State& state)
         auto page = std::make_unique<Page>(before);
         QImage image = canvas(page->view->size());
         page->view->render(&image);
+        // The page has been shown a while: its machine's kept images, made on a worker after its first
+        // frame, are taken by a later one.
+        while (ZuvballScenePreparation::shared().isPreparing())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        page->view->render(&image);
         page->view->setMachineStyle(*json::fromRawValue<ZuvballMachineStyle>(style));
         ZuvballMachineStage* stage = page->view->stage();
         QImage stageImage = canvas(stage->size());
@@ -294,6 +338,8 @@ void BM_PlayStylePickedCold(benchmark::State& state)
         state.PauseTiming();
         pages += touchedPages() - pagesBefore;
         page.reset();
+        // What the frame left a worker preparing ends with the popover, before the next one opens.
+        ZuvballScenePreparation::shared().cancel();
         state.ResumeTiming();
     }
     state.counters["fresh pages"] = benchmark::Counter(double(pages), benchmark::Counter::kAvgIterations);

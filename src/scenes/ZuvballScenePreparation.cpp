@@ -1,6 +1,7 @@
 #include "scenes/ZuvballScenePreparation.h"
 
 #include "kit/ImageCache.h"
+#include "kit/Layer.h"
 #include "scenes/ZuvballMachineScene.h"
 #include "scenes/ZuvballScene.h"
 #include "scenes/ZuvballSceneMotion.h"
@@ -74,7 +75,14 @@ void zuvballPrepareScene(const ZuvballScenePreparation::Target& target, const Zu
     canvas.setDevicePixelRatio(target.ratio);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
-    paintZuvballScene(painter, QRectF(QPointF(0, 0), QSizeF(target.size)), *scene, entered, motion, sprites);
+    // On a thread of Qt's pool, whose fills are not handed on to the pool and waited for; its fonts go after.
+    paintWithFillsInPlace(
+        painter,
+        [&](QPainter& p) {
+            paintZuvballScene(p, QRectF(QPointF(0, 0), QSizeF(target.size)), *scene, entered, motion,
+                              sprites);
+        },
+        true);
 }
 
 ZuvballScenePreparation::ZuvballScenePreparation() = default;
@@ -138,7 +146,7 @@ bool ZuvballScenePreparation::takeDrawingsInto(ImageCache& cache)
     return true;
 }
 
-bool ZuvballScenePreparation::takeInto(ZuvballSceneSprites& sprites, const Target& target)
+bool ZuvballScenePreparation::takeInto(ZuvballSceneSprites& sprites, const Target& target, Wait wait)
 {
     if (!m_job)
         return false;
@@ -146,6 +154,8 @@ bool ZuvballScenePreparation::takeInto(ZuvballSceneSprites& sprites, const Targe
         m_job->stop = true;
         return false;
     }
+    if (wait == Wait::no && !m_job->sceneFinished)
+        return false;
     join(m_job->sceneWorker);
     const bool whole = !m_job->isStale();
     if (whole)

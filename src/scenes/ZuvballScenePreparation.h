@@ -14,8 +14,9 @@
 
 // A scene's kept images made ahead of its first frame, on a worker thread: drawn cold, a machine costs tens
 // of milliseconds more than a frame has, almost all of it in the images it then keeps. The worker draws the
-// scene once, as its view will first draw it, and keeps what that frame kept; the view's first paint takes
-// them over (waiting for a preparation of exactly its scene still under way) and copies instead of drawing.
+// scene once, as its view will first draw it, and keeps what that frame kept; the view's first paint after
+// that takes them over and copies instead of drawing (a view painted before draws its frames afresh, keeping
+// nothing, until they are ready).
 //
 // One preparation at a time, on threads of its own that end with it (the scene on one, the drawings around it
 // on another): a thread's font engines and glyph caches go with it, so a preparation leaves nothing behind
@@ -56,10 +57,14 @@ public:
     // prepared, already taken, or let go meanwhile.
     bool takeDrawingsInto(ImageCache& cache);
 
-    // Moves the images prepared for exactly this target into `sprites`, first waiting for its workers if they
-    // are still drawing, and lets the preparation go. False, moving nothing, when nothing was prepared for
-    // it; a preparation for another target is then stopped (the view on screen draws something else).
-    bool takeInto(ZuvballSceneSprites& sprites, const Target& target);
+    // Whether taking waits for a preparation of the target still drawing.
+    enum class Wait { no, yes };
+
+    // Moves the images prepared for exactly this target into `sprites`, waiting for its workers if they are
+    // still drawing and `wait` says so, and lets the preparation go. False, moving nothing, when nothing was
+    // prepared for it or it is still drawing and not waited for (it then goes on, for a later frame); a
+    // preparation for another target is then stopped (the view on screen draws something else).
+    bool takeInto(ZuvballSceneSprites& sprites, const Target& target, Wait wait = Wait::yes);
 
     // Stops and lets go of whatever is prepared or under way; waits for the scene's worker to reach its next
     // kept image and for the drawings around it to end.

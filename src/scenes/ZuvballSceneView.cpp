@@ -55,11 +55,31 @@ QSize ZuvballSceneView::sizeHint() const
 void ZuvballSceneView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    // The first frame since the view was shown copies what was prepared for it, if anything was.
-    if (m_sprites.mode() == ZuvballSceneSprites::Mode::cached && m_sprites.count() == 0)
-        ZuvballScenePreparation::shared().takeInto(m_sprites,
-                                                   {m_scene->style(), size(), paintScale(painter)});
     const ZuvballSceneMotion motion = m_animator.at(m_inputs, now());
+    if (m_sprites.mode() == ZuvballSceneSprites::Mode::cached && m_sprites.count() == 0) {
+        // The first frame since the view was shown copies what was prepared for it, if that is ready.
+        // Otherwise it is drawn afresh, keeping nothing (making the kept images would cost it several times
+        // the drawing itself, most of it in memory touched for the first time), and they are made on a worker
+        // meanwhile; the next frame waits for them, so every frame after the first is drawn from the same
+        // kept images.
+        const ZuvballScenePreparation::Target target{m_scene->style(), size(), paintScale(painter)};
+        ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
+        const auto wait =
+            m_drawnAfresh ? ZuvballScenePreparation::Wait::yes : ZuvballScenePreparation::Wait::no;
+        if (!preparation.takeInto(m_sprites, target, wait) && !m_drawnAfresh) {
+            m_sprites.setMode(ZuvballSceneSprites::Mode::direct);
+            paintWithFillsInPlace(
+                painter,
+                [&](QPainter& p) {
+                    paintZuvballScene(p, QRectF(rect()), *m_scene, m_inputs, motion, m_sprites);
+                },
+                true);
+            m_sprites.setMode(ZuvballSceneSprites::Mode::cached);
+            preparation.prepare(target, m_inputs);
+            m_drawnAfresh = true;
+            return;
+        }
+    }
     paintZuvballScene(painter, QRectF(rect()), *m_scene, m_inputs, motion, m_sprites);
 }
 
@@ -67,6 +87,7 @@ void ZuvballSceneView::hideEvent(QHideEvent* event)
 {
     // Rebuilt on the next paint; a hidden machine should not hold megabytes of pictures.
     m_sprites.clear();
+    m_drawnAfresh = false;
     QWidget::hideEvent(event);
 }
 

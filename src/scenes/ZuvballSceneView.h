@@ -13,7 +13,8 @@ class FrameClock;
 // takes no mouse or keyboard input (presses pass through to the stage beneath), is hidden from assistive
 // technologies (the stage carries the machine's accessible element), repaints only when the inputs change or
 // one of its implicit animations runs, and lets the frame clock stop once they have settled. Its kept images
-// are dropped while it is hidden; its first frame takes those prepared for it (ZuvballScenePreparation).
+// are dropped while it is hidden; its first frame takes those prepared for it (ZuvballScenePreparation), or
+// is drawn afresh while they are prepared for the frames after it.
 class ZuvballSceneView : public QWidget
 {
     Q_OBJECT
@@ -53,5 +54,7 @@ private:
     bool m_started = false;
     ZuvballSceneAnimator m_animator;
     ZuvballSceneSprites m_sprites;
+    // Whether a frame was drawn afresh since the view was shown, its kept images being prepared meanwhile.
+    bool m_drawnAfresh = false;
     int m_clockId = 0;
 };

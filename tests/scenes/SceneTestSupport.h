@@ -251,10 +251,25 @@ inline ZuvballSceneInputs reduced()
     return inputs;
 }
 
-// What goes wrong when the kept images stand in for drawing every layer afresh, or an empty text: the same
-// frame drawn twice with the kept images is the same, and matches the fresh drawing here or one device pixel
-// away, but for a few pixels along the edges of a kept image drawn enlarged (a lip on its bounce, a squashed
-// capsule), where resampling softens an edge: at most one pixel in a thousand.
+// What goes wrong when a frame drawn from the kept images stands for the same frame with every layer drawn
+// afresh, or an empty text: it matches the fresh drawing here or one device pixel away, but for a few pixels
+// along the edges of a kept image drawn enlarged (a lip on its bounce, a squashed capsule), where resampling
+// softens an edge: at most one pixel in a thousand.
+inline QString keptFrameDiffers(const QImage& kept, const QImage& fresh)
+{
+    if (kept.size() != fresh.size())
+        return QStringLiteral("sizes differ");
+    const Difference d = difference(kept, fresh, 24);
+    if (d.mean >= 1.0)
+        return QStringLiteral("mean difference %1").arg(d.mean);
+    const int unmatched = pixelsUnmatchedWithinOnePixel(kept, fresh, 24);
+    if (unmatched >= kept.width() * kept.height() / 1000)
+        return QStringLiteral("%1 pixels unmatched").arg(unmatched);
+    return {};
+}
+
+// What goes wrong when the kept images stand in for drawing every layer afresh: the same frame drawn twice
+// with the kept images is the same, and matches the fresh drawing (keptFrameDiffers).
 inline QString keptImagesDiffer(const ZuvballScenePainter& scene, const ZuvballSceneInputs& inputs,
                                 QSize canvasSize = stageSize, qreal ratio = stageRatio)
 {
@@ -271,13 +286,7 @@ inline QString keptImagesDiffer(const ZuvballScenePainter& scene, const ZuvballS
         return QStringLiteral("a second frame kept %1 more images").arg(kept.count() - keptCount);
     if (difference(first, second, 0).largest != 0)
         return QStringLiteral("the second frame differs from the first");
-    const Difference d = difference(first, reference, 24);
-    if (d.mean >= 1.0)
-        return QStringLiteral("mean difference %1").arg(d.mean);
-    const int unmatched = pixelsUnmatchedWithinOnePixel(first, reference, 24);
-    if (unmatched >= first.width() * first.height() / 1000)
-        return QStringLiteral("%1 pixels unmatched").arg(unmatched);
-    return {};
+    return keptFrameDiffers(first, reference);
 }
 
 // The inputs at rest with every number broken (not finite): the scene must draw them as `resting` with an

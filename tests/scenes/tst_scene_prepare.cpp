@@ -1,6 +1,8 @@
-// A machine's kept images prepared on a worker thread ahead of its first frame: they draw exactly what the
-// main thread draws, a frame that takes them over keeps nothing new, and what is prepared for something no
-// longer shown (the kept images let go as the popover closes, another style chosen) is never drawn or kept.
+// A machine's kept images prepared on a worker thread ahead of its first frame: they draw what the main
+// thread draws, a frame that takes them over keeps nothing new, and what is prepared for something no longer
+// shown (the kept images let go as the popover closes, another style chosen) is never drawn or kept. A view
+// painted before its images are ready draws its first frame afresh, keeping nothing, and its next frame takes
+// them.
 #include "SceneTestSupport.h"
 
 #include "kit/CachedDrawing.h"
@@ -50,6 +52,31 @@ QImage firstFrame(ZuvballSceneView& view, qreal ratio)
     return image;
 }
 
+// The main thread hands Qt's raster engine a long fill to split among its pool's threads, the worker fills it
+// whole on one of them: a gradient's rounding may differ by a level here and there.
+bool sameWithinALevel(const QImage& a, const QImage& b)
+{
+    return a.size() == b.size() && difference(a, b, 1).share == 0;
+}
+
+// The view's first frame drawn afresh stands for the kept frame: the same machine (keptFrameDiffers), not
+// another style's.
+QString freshFirstFrameDiffers(const QImage& first, ZuvballMachineStyle style, qreal ratio)
+{
+    ZuvballSceneSprites kept;
+    return keptFrameDiffers(drawn(style, kept, ratio), first);
+}
+
+// A row for every style at 1x and at 2x.
+void everyStyleAtBothRatios()
+{
+    QTest::addColumn<ZuvballMachineStyle>("style");
+    QTest::addColumn<qreal>("ratio");
+    for (const ZuvballMachineStyle style : allZuvballMachineStyles)
+        for (const qreal ratio : {1.0, 2.0})
+            QTest::addRow("%s at %gx", qPrintable(styleName(style)), ratio) << style << ratio;
+}
+
 std::unique_ptr<ZuvballSceneView> sceneView(ZuvballMachineStyle style)
 {
     auto view = std::make_unique<ZuvballSceneView>(makeZuvballScenePainter(style));
@@ -67,14 +94,7 @@ class TestScenePrepare : public QObject
 private Q_SLOTS:
     void cleanup() { ZuvballScenePreparation::shared().cancel(); }
 
-    void preparedImagesDrawWhatTheMainThreadDraws_data()
-    {
-        QTest::addColumn<ZuvballMachineStyle>("style");
-        QTest::addColumn<qreal>("ratio");
-        for (const ZuvballMachineStyle style : allZuvballMachineStyles)
-            for (const qreal ratio : {1.0, 2.0})
-                QTest::addRow("%s at %gx", qPrintable(styleName(style)), ratio) << style << ratio;
-    }
+    void preparedImagesDrawWhatTheMainThreadDraws_data() { everyStyleAtBothRatios(); }
     void preparedImagesDrawWhatTheMainThreadDraws()
     {
         QFETCH(ZuvballMachineStyle, style);
@@ -93,9 +113,9 @@ private Q_SLOTS:
         QVERIFY(!preparation.hasPreparation());
         QCOMPARE(taken.count(), fresh.count());
         const QImage fromPrepared = drawn(style, taken, ratio);
-        // The frame found every image it keeps prepared, and they are the main thread's to the pixel.
+        // The frame found every image it keeps prepared, and they are the main thread's.
         QCOMPARE(taken.count(), fresh.count());
-        QVERIFY(fromPrepared == onMain);
+        QVERIFY(sameWithinALevel(fromPrepared, onMain));
         const QString name = QStringLiteral("prepare-%1-%2x.png").arg(styleName(style)).arg(ratio);
         QVERIFY(saveArtifact(fromPrepared, name));
     }
@@ -109,11 +129,43 @@ private Q_SLOTS:
         const QImage expected = drawn(style, fresh, ratio);
         ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
         preparation.prepare({style, sceneSize, ratio}, firstInputs());
+        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
         auto view = sceneView(style);
         const QImage first = firstFrame(*view, ratio);
         QVERIFY(!preparation.hasPreparation());
         QCOMPARE(view->sprites().count(), fresh.count());
-        QVERIFY(first == expected);
+        QVERIFY(sameWithinALevel(first, expected));
+    }
+
+    void aViewPaintedBeforeItsImagesAreReadyDrawsAfreshAndItsNextFrameTakesThem_data()
+    {
+        everyStyleAtBothRatios();
+    }
+    void aViewPaintedBeforeItsImagesAreReadyDrawsAfreshAndItsNextFrameTakesThem()
+    {
+        QFETCH(ZuvballMachineStyle, style);
+        QFETCH(qreal, ratio);
+        ImageCache::clearAll();
+        ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
+        QVERIFY(!preparation.hasPreparation());
+        auto view = sceneView(style);
+        // Nothing prepared: the whole machine is drawn, and nothing kept.
+        const QImage first = firstFrame(*view, ratio);
+        QCOMPARE(view->sprites().count(), 0);
+        const QString differs = freshFirstFrameDiffers(first, style, ratio);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+        QVERIFY(
+            saveArtifact(first, QStringLiteral("first-afresh-%1-%2x.png").arg(styleName(style)).arg(ratio)));
+        // Its kept images are being made meanwhile; the next frame waits for them and keeps nothing more.
+        QVERIFY(preparation.hasPreparation());
+        ZuvballSceneSprites fresh;
+        const QImage expected = drawn(style, fresh, ratio);
+        const QImage second = firstFrame(*view, ratio);
+        QVERIFY(!preparation.hasPreparation());
+        QCOMPARE(view->sprites().count(), fresh.count());
+        QVERIFY(sameWithinALevel(second, expected));
+        QVERIFY(firstFrame(*view, ratio) == second);
+        QCOMPARE(view->sprites().count(), fresh.count());
     }
 
     void aStyleChangedMidPreparationDrawsTheNewStyle_data()
@@ -131,9 +183,13 @@ private Q_SLOTS:
         // The person chose the toy while the pet was being prepared.
         auto view = sceneView(ZuvballMachineStyle::toyRender);
         const QImage first = firstFrame(*view, ratio);
+        QVERIFY(freshFirstFrameDiffers(first, ZuvballMachineStyle::toyRender, ratio).isEmpty());
+        QVERIFY(!freshFirstFrameDiffers(first, ZuvballMachineStyle::stickerPet, ratio).isEmpty());
+        // The next frame takes the toy's kept images, never the pet's.
+        const QImage second = firstFrame(*view, ratio);
         ZuvballSceneSprites fresh;
-        QVERIFY(first == drawn(ZuvballMachineStyle::toyRender, fresh, ratio));
-        QVERIFY(first != drawn(ZuvballMachineStyle::stickerPet, fresh, ratio));
+        QVERIFY(sameWithinALevel(second, drawn(ZuvballMachineStyle::toyRender, fresh, ratio)));
+        QCOMPARE(view->sprites().count(), fresh.count());
         // The pet's preparation was told to stop and is never taken, even for a pet drawn later.
         ZuvballSceneSprites late;
         QVERIFY(!preparation.takeInto(late, {ZuvballMachineStyle::stickerPet, sceneSize, ratio}));
@@ -172,12 +228,16 @@ private Q_SLOTS:
         // The scene's worker, done, holds nothing either.
         QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
         QCOMPARE(preparation.pixels(), 0);
-        // ...and the view drawn next, as the popover opens again, draws afresh what is asked now.
+        // ...and the view drawn next, as the popover opens again, draws afresh what is asked now, then takes
+        // what is prepared for it after that.
         auto view = sceneView(target.style);
         const QImage first = firstFrame(*view, target.ratio);
+        QVERIFY(freshFirstFrameDiffers(first, target.style, target.ratio).isEmpty());
+        const QImage second = firstFrame(*view, target.ratio);
         QVERIFY(!preparation.hasPreparation());
         ZuvballSceneSprites fresh;
-        QVERIFY(first == drawn(target.style, fresh, target.ratio));
+        QVERIFY(sameWithinALevel(second, drawn(target.style, fresh, target.ratio)));
+        QCOMPARE(view->sprites().count(), fresh.count());
     }
 
     void preparedDrawingsGoToTheSharedCacheOnlyWhenTaken()

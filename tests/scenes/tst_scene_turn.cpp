@@ -204,21 +204,29 @@ private Q_SLOTS:
         ZuvballSceneInputs inputs = fullSpeed();
         inputs.showWindRing = false;
         view->setInputs(inputs, false);
-        QImage shown;
-        if (ratio > 0) {
-            shown = QImage(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            shown.setDevicePixelRatio(ratio);
-            window.render(&shown);
-        } else {
-            shown = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            ratio = shown.devicePixelRatio();
+        const auto shownPart = [&] {
+            QImage shown;
+            if (ratio > 0) {
+                shown = QImage(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                shown.setDevicePixelRatio(ratio);
+                window.render(&shown);
+            } else {
+                shown = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                ratio = shown.devicePixelRatio();
+            }
+            return shown.copy(QRect(QPoint(37, 23) * ratio, scenetest::stageSize * ratio));
+        };
+        // The first frame is drawn afresh, every later one from the kept images: both land where the image's
+        // frame drawn the same way lands.
+        for (const auto mode : {ZuvballSceneSprites::Mode::direct, ZuvballSceneSprites::Mode::cached}) {
+            const QImage part = shownPart();
+            ZuvballSceneSprites sprites;
+            sprites.setMode(mode);
+            const QImage drawn = renderScene(ZuvballNeonJackpotScene(), inputs, sprites, ColorScheme::light,
+                                             scenetest::stageSize, ratio);
+            const Difference d = difference(part, drawn, 2);
+            QVERIFY2(d.share < 0.001, qPrintable(QStringLiteral("%1 of the pixels differ").arg(d.share)));
         }
-        const QImage part = shown.copy(QRect(QPoint(37, 23) * ratio, scenetest::stageSize * ratio));
-        ZuvballSceneSprites sprites;
-        const QImage drawn = renderScene(ZuvballNeonJackpotScene(), inputs, sprites, ColorScheme::light,
-                                         scenetest::stageSize, ratio);
-        const Difference d = difference(part, drawn, 2);
-        QVERIFY2(d.share < 0.001, qPrintable(QStringLiteral("%1 of the pixels differ").arg(d.share)));
     }
 };
 

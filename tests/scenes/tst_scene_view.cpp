@@ -265,14 +265,20 @@ private Q_SLOTS:
     {
         Fixture fixture;
         QVERIFY(fixture.shown());
-        QTRY_VERIFY(fixture.view->sprites().count() > 10);
+        // The first frame since the view was shown is drawn afresh, keeping nothing; a later one takes the
+        // kept images made meanwhile.
+        const auto keptAfterAFrame = [&] {
+            fixture.view->update();
+            return fixture.view->sprites().count() > 10;
+        };
+        QTRY_VERIFY(keptAfterAFrame());
         QVERIFY(fixture.view->sprites().pixels() > 0);
         fixture.stage.hide();
         QCOMPARE(fixture.view->sprites().count(), 0);
         QCOMPARE(fixture.view->sprites().pixels(), qint64(0));
         fixture.stage.show();
         QVERIFY(QTest::qWaitForWindowExposed(&fixture.stage));
-        QTRY_VERIFY(fixture.view->sprites().count() > 10);
+        QTRY_VERIFY(keptAfterAFrame());
     }
 
     // An animation that runs while the view goes away ends with it.
