@@ -6,10 +6,13 @@
 
 #include "TestBackendProcess.h"
 
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QJsonArray>
-#include <QPointer>
+#include <QJsonDocument>
 #include <QScopeGuard>
-#include <QWebSocket>
+#include <QTcpSocket>
+#include <QThread>
 
 namespace {
 
@@ -60,6 +63,27 @@ class ModelOutboxTest : public QObject
 
     // The creator's computer, signed in to the pair and connected.
     AppModel& startConnected() { return ::startConnected(*computer, backend, pair.creator, pair.roomCode); }
+
+    // Cuts the account's connections at the server without running this thread's event loop (an HTTP request
+    // made and answered with blocking calls), so the client has not heard of it when this returns.
+    bool cutConnectionsUnheard()
+    {
+        QTcpSocket control;
+        control.connectToHost(QHostAddress::LocalHost, backend.port());
+        if (!control.waitForConnected(networkWaitMs))
+            return false;
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("account"), me()}}).toJson();
+        control.write("POST /control/drop HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                      "Connection: close\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QByteArray answer;
+        while (control.state() == QAbstractSocket::ConnectedState && control.waitForReadyRead(networkWaitMs))
+            answer += control.readAll();
+        answer += control.readAll();
+        const qsizetype bodyStart = answer.indexOf("\r\n\r\n");
+        return answer.startsWith("HTTP/1.1 200") && bodyStart > 0 &&
+               QJsonDocument::fromJson(answer.mid(bodyStart + 4)).object().value(u"dropped").toInt() == 1;
+    }
 
     // Lets the socket client's back-off pass, so it connects again.
     void passBackOff() { computer->timers.advance(2min); }
@@ -401,15 +425,6 @@ private Q_SLOTS:
     void aFailedWriteKeepsTheActionAndReconnects()
     {
         AppModel& model = startConnected();
-        QPointer<QWebSocket> socket;
-        for (QWebSocket* child : model.socketClient().findChildren<QWebSocket*>())
-            if (child->state() == QAbstractSocket::ConnectedState)
-                socket = child;
-        QVERIFY(socket);
-        // The connection is gone before the client has heard of it: the next write fails while online.
-        socket->blockSignals(true);
-        socket->abort();
-        QVERIFY(model.isSocketOnline());
 
         const qsizetype handshakes = backend.handshakes().size();
         const auto clockBefore = computer->timers.now();
@@ -430,6 +445,17 @@ private Q_SLOTS:
                     requestIDs(model.state().pendingActions).contains(id),
                     requestIDs(computer->stateOnDisk().pendingActions).contains(id)};
         });
+        // The action is written on the next turn. Before that, the connection is gone and the client has not
+        // heard of it: the server cuts it while this thread runs no event, the socket's own thread notices
+        // and its report waits behind the write, which fails while online.
+        QVERIFY(cutConnectionsUnheard());
+        QElapsedTimer noticed;
+        noticed.start();
+        while (!model.socketClient().send(BackendAction::heartbeat(PartnerPresence::away)) &&
+               noticed.elapsed() < networkWaitMs)
+            QThread::msleep(2);
+        QVERIFY(model.socketClient().send(BackendAction::heartbeat(PartnerPresence::away)).has_value());
+        QVERIFY(model.isSocketOnline());
         QTRY_VERIFY_WITH_TIMEOUT(seen.reached, networkWaitMs);
         QVERIFY(!seen.inFlight);
         QVERIFY(seen.queued);
