@@ -1,5 +1,7 @@
 #include "RoomSocketTransport.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
@@ -19,19 +21,53 @@ constexpr std::chrono::milliseconds closeGrace = 5s;
 
 } // namespace
 
-// What the socket thread has reported and the owner's thread has not taken yet.
+struct RoomSocketTransport::Command
+{
+    enum class Kind {
+        open,
+        retire,
+        sendText,
+    };
+    Kind kind = Kind::open;
+    Connection connection = 0;
+    QNetworkRequest request;
+    qint64 maxMessageBytes = 0;
+    QString text;
+};
+
+// Both ways between the two threads, each a locked queue with one wake-up pending at most.
 struct RoomSocketTransport::Inbox
 {
     std::mutex mutex;
+    // From the socket thread, not taken yet by the owner's thread.
     std::vector<std::pair<Connection, Report>> reports;
     // A hand-off is on its way to the owner's thread: later reports join it.
     bool handOffQueued = false;
+    // From the owner's thread, in the order they were given.
+    std::vector<Command> commands;
+    bool commandsQueued = false;
     // The last connection that failed, known here before its report is handed over: a write on it is refused
     // at once, so the writer can keep what it meant to send and act.
     std::atomic<Connection> lastFailed = 0;
 };
 
-// The sockets, on the socket thread. Every socket is a child: it goes with the worker when the thread ends.
+namespace {
+
+// The wake-ups carry nothing: what they are about waits in the queues, behind the lock.
+QEvent::Type commandsWaiting()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+QEvent::Type reportsWaiting()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
+
 class RoomSocketTransport::Worker final : public QObject
 {
 public:
@@ -39,6 +75,38 @@ public:
         : m_inbox(std::move(inbox)), m_transport(transport)
     {}
 
+    bool event(QEvent* event) override
+    {
+        std::vector<Command> commands;
+        bool woken = false;
+        {
+            // The wake-up was made under this lock: read under it too.
+            const std::lock_guard locker(m_inbox->mutex);
+            woken = event->type() == commandsWaiting();
+            if (woken) {
+                commands.swap(m_inbox->commands);
+                m_inbox->commandsQueued = false;
+            }
+        }
+        if (!woken)
+            return QObject::event(event);
+        for (const Command& command : commands) {
+            switch (command.kind) {
+            case Command::Kind::open:
+                open(command.connection, command.request, command.maxMessageBytes);
+                break;
+            case Command::Kind::retire:
+                retire(command.connection);
+                break;
+            case Command::Kind::sendText:
+                sendText(command.connection, command.text);
+                break;
+            }
+        }
+        return true;
+    }
+
+private:
     void open(Connection connection, const QNetworkRequest& request, qint64 maxMessageBytes)
     {
         auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
@@ -102,19 +170,18 @@ public:
             found->second->sendTextMessage(text);
     }
 
-private:
     void report(Connection connection, Report report)
     {
-        bool queueHandOff = false;
+        QEvent* wakeUp = nullptr;
         {
             const std::lock_guard locker(m_inbox->mutex);
             m_inbox->reports.emplace_back(connection, std::move(report));
-            queueHandOff = !std::exchange(m_inbox->handOffQueued, true);
+            if (!std::exchange(m_inbox->handOffQueued, true))
+                wakeUp = new QEvent(reportsWaiting());
         }
-        // The transport outlives the thread (it waits for it to end), so the call always finds it.
-        if (queueHandOff)
-            QMetaObject::invokeMethod(
-                m_transport, [transport = m_transport] { transport->handOver(); }, Qt::QueuedConnection);
+        // The transport outlives the thread (it waits for it to end), so the wake-up always finds it.
+        if (wakeUp)
+            QCoreApplication::postEvent(m_transport, wakeUp);
     }
 
     std::shared_ptr<Inbox> m_inbox;
@@ -130,10 +197,9 @@ RoomSocketTransport::~RoomSocketTransport()
 {
     if (!m_thread)
         return;
-    // The worker goes as the thread ends, and every socket with it, without waiting for any server. Reports
-    // still on their way are dropped with this object.
-    QMetaObject::invokeMethod(
-        m_worker, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
+    // The worker goes as the thread ends, and every socket with it, without waiting for any server or for the
+    // commands not run yet. Reports still on their way are dropped with this object.
+    m_thread->quit();
     m_thread->wait();
 }
 
@@ -154,12 +220,7 @@ RoomSocketTransport::Connection RoomSocketTransport::open(const QNetworkRequest&
     if (!m_thread)
         startThread();
     m_current = ++m_lastConnection;
-    QMetaObject::invokeMethod(
-        m_worker,
-        [worker = m_worker, connection = m_current, request, maxMessageBytes] {
-            worker->open(connection, request, maxMessageBytes);
-        },
-        Qt::QueuedConnection);
+    command({Command::Kind::open, m_current, request, maxMessageBytes, {}});
     return m_current;
 }
 
@@ -169,28 +230,51 @@ void RoomSocketTransport::retire()
     m_open = false;
     if (connection == 0)
         return;
-    QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, connection] { worker->retire(connection); }, Qt::QueuedConnection);
+    command({Command::Kind::retire, connection, {}, 0, {}});
 }
 
 bool RoomSocketTransport::sendText(const QString& text)
 {
     if (!m_open || m_inbox->lastFailed == m_current)
         return false;
-    QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, connection = m_current, text] { worker->sendText(connection, text); },
-        Qt::QueuedConnection);
+    command({Command::Kind::sendText, m_current, {}, 0, text});
     return true;
 }
 
-void RoomSocketTransport::handOver()
+void RoomSocketTransport::command(Command command)
 {
-    std::vector<std::pair<Connection, Report>> reports;
+    QEvent* wakeUp = nullptr;
     {
         const std::lock_guard locker(m_inbox->mutex);
-        reports.swap(m_inbox->reports);
-        m_inbox->handOffQueued = false;
+        m_inbox->commands.push_back(std::move(command));
+        if (!std::exchange(m_inbox->commandsQueued, true))
+            wakeUp = new QEvent(commandsWaiting());
     }
+    if (wakeUp)
+        QCoreApplication::postEvent(m_worker, wakeUp);
+}
+
+bool RoomSocketTransport::event(QEvent* event)
+{
+    std::vector<std::pair<Connection, Report>> reports;
+    bool woken = false;
+    {
+        // The wake-up was made under this lock: read under it too.
+        const std::lock_guard locker(m_inbox->mutex);
+        woken = event->type() == reportsWaiting();
+        if (woken) {
+            reports.swap(m_inbox->reports);
+            m_inbox->handOffQueued = false;
+        }
+    }
+    if (!woken)
+        return QObject::event(event);
+    handOver(reports);
+    return true;
+}
+
+void RoomSocketTransport::handOver(std::vector<std::pair<Connection, Report>>& reports)
+{
     for (auto& [connection, report] : reports) {
         // Whoever heard the last report may have retired or replaced the connection.
         if (connection != m_current)

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QThread;
 
@@ -65,10 +67,16 @@ public:
 Q_SIGNALS:
     void reported(const RoomSocketTransport::Report& report);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    struct Command;
     struct Inbox;
     class Worker;
-    void handOver();
+    void command(Command command);
+    // Delivers what the socket thread reported, in order, while its connection is the current one.
+    void handOver(std::vector<std::pair<Connection, Report>>& reports);
     void startThread();
 
     std::shared_ptr<Inbox> m_inbox;

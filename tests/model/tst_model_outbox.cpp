@@ -85,11 +85,9 @@ class ModelOutboxTest : public QObject
                QJsonDocument::fromJson(answer.mid(bodyStart + 4)).object().value(u"dropped").toInt() == 1;
     }
 
-    // Lets the socket client's back-off pass, so it connects again.
-    void passBackOff() { computer->timers.advance(2min); }
-
     // Moves the manual clock from one pending call to the next until the socket client opens its next
-    // connection, so that no handshake deadline passes before the network has had its say.
+    // connection, so that no handshake deadline passes before the network has had its say: the socket's own
+    // thread is at work meanwhile, and a connection given up under it may still reach the server.
     bool stepToReconnection(AppModel& model)
     {
         while (model.connectionStatus() == ConnectionStatus::offline) {
@@ -221,7 +219,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(restarted.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
         QCOMPARE(frames(QStringLiteral("send")).size(), 0);
 
-        passBackOff();
+        QVERIFY(stepToReconnection(restarted));
         QTRY_VERIFY_WITH_TIMEOUT(restarted.state().pendingActions.isEmpty(), networkWaitMs);
         QCOMPARE(field(frames(QStringLiteral("send")), "requestID"),
                  (QStringList{queued.at(0).id, queued.at(2).id}));
@@ -378,7 +376,9 @@ private Q_SLOTS:
             200);
         QVERIFY(dropConnections(backend, me()));
         QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
-        passBackOff();
+        // Not past the handshake's deadline: a connection given up before the server answered may still have
+        // reached it, and taken the refusal meant for the next one.
+        QVERIFY(stepToReconnection(model));
         QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::expired, networkWaitMs);
         QCOMPARE(toastText(model), QStringLiteral("Your session expired — sign in again"));
         QVERIFY(model.credentials());
@@ -425,6 +425,9 @@ private Q_SLOTS:
     void aFailedWriteKeepsTheActionAndReconnects()
     {
         AppModel& model = startConnected();
+        // The answer to the presence sent on connecting has been handed over: the server sends nothing more
+        // unasked, and the connection's next report is its end.
+        QTRY_VERIFY_WITH_TIMEOUT(!model.socketClient().isAwaitingHeartbeatAnswer(), networkWaitMs);
 
         const qsizetype handshakes = backend.handshakes().size();
         const auto clockBefore = computer->timers.now();
@@ -768,7 +771,7 @@ private Q_SLOTS:
             QCOMPARE(model.outboxStall()->drops, 1);
             QCOMPARE(model.socketClient().reconnectAttempt(), 1);
             QVERIFY(releaseAnswers(backend));
-            passBackOff();
+            QVERIFY(stepToReconnection(model));
             QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().pendingActions.isEmpty(),
                                      networkWaitMs);
             QCOMPARE(model.outboxStall(), std::nullopt);
