@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 // The paired room's one WebSocket. Sends actions as JSON text frames, turns every incoming frame (text or
 // binary) into a BackendEvent, reports its ConnectionStatus, keeps the connection alive with heartbeats
 // carrying this computer's presence, re-opens a failed connection after an exponential back-off with jitter,
@@ -26,10 +28,7 @@
 // own steps. The first event of a connection emits statusChanged(online), then sends a heartbeat with the
 // current presence, then eventReceived. Frames are handled in the order they arrived, from the next turn of
 // the event loop on, and no turn spends more than frameHandlingBudget on them (what else is due runs in
-// between); a message larger than
-// maxIncomingMessageBytes drops the connection unread.
-class QTimer;
-
+// between); a message larger than maxIncomingMessageBytes drops the connection unread.
 class BackendSocketClient : public QObject
 {
     Q_OBJECT

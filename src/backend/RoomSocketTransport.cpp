@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,17 +36,48 @@ struct RoomSocketTransport::Command
     QString text;
 };
 
-// Both ways between the two threads, each a locked queue with one wake-up pending at most.
+// Both ways between the two threads, each a locked queue with one wake-up pending at most. A wake-up carries
+// nothing: it is made and read under the lock, so every hand-off is ordered by the lock alone.
 struct RoomSocketTransport::Inbox
 {
+    // One way between the two threads: what waits to be taken, and whether a wake-up is on its way to the
+    // taker.
+    template <typename Item> struct Waiting
+    {
+        std::vector<Item> items;
+        bool wakeUpPending = false;
+    };
+
+    template <typename Item>
+    void put(Waiting<Item>& waiting, Item item, QObject* taker, QEvent::Type wakeUpType)
+    {
+        QEvent* wakeUp = nullptr;
+        {
+            const std::lock_guard locker(mutex);
+            waiting.items.push_back(std::move(item));
+            if (!std::exchange(waiting.wakeUpPending, true))
+                wakeUp = new QEvent(wakeUpType);
+        }
+        if (wakeUp)
+            QCoreApplication::postEvent(taker, wakeUp);
+    }
+
+    // Everything waiting, when `event` is the wake-up of that kind.
+    template <typename Item>
+    std::optional<std::vector<Item>> take(Waiting<Item>& waiting, QEvent* event, QEvent::Type wakeUpType)
+    {
+        const std::lock_guard locker(mutex);
+        if (event->type() != wakeUpType)
+            return std::nullopt;
+        waiting.wakeUpPending = false;
+        return std::exchange(waiting.items, {});
+    }
+
     std::mutex mutex;
-    // From the socket thread, not taken yet by the owner's thread.
-    std::vector<std::pair<Connection, Report>> reports;
-    // A hand-off is on its way to the owner's thread: later reports join it.
-    bool handOffQueued = false;
+    // From the socket thread to the owner's thread.
+    Waiting<std::pair<Connection, Report>> reports;
     // From the owner's thread, in the order they were given.
-    std::vector<Command> commands;
-    bool commandsQueued = false;
+    Waiting<Command> commands;
     // The last connection that failed, known here before its report is handed over: a write on it is refused
     // at once, so the writer can keep what it meant to send and act.
     std::atomic<Connection> lastFailed = 0;
@@ -53,7 +85,6 @@ struct RoomSocketTransport::Inbox
 
 namespace {
 
-// The wake-ups carry nothing: what they are about waits in the queues, behind the lock.
 QEvent::Type commandsWaiting()
 {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -77,20 +108,11 @@ public:
 
     bool event(QEvent* event) override
     {
-        std::vector<Command> commands;
-        bool woken = false;
-        {
-            // The wake-up was made under this lock: read under it too.
-            const std::lock_guard locker(m_inbox->mutex);
-            woken = event->type() == commandsWaiting();
-            if (woken) {
-                commands.swap(m_inbox->commands);
-                m_inbox->commandsQueued = false;
-            }
-        }
-        if (!woken)
+        const std::optional<std::vector<Command>> commands =
+            m_inbox->take(m_inbox->commands, event, commandsWaiting());
+        if (!commands)
             return QObject::event(event);
-        for (const Command& command : commands) {
+        for (const Command& command : *commands) {
             switch (command.kind) {
             case Command::Kind::open:
                 open(command.connection, command.request, command.maxMessageBytes);
@@ -172,16 +194,9 @@ private:
 
     void report(Connection connection, Report report)
     {
-        QEvent* wakeUp = nullptr;
-        {
-            const std::lock_guard locker(m_inbox->mutex);
-            m_inbox->reports.emplace_back(connection, std::move(report));
-            if (!std::exchange(m_inbox->handOffQueued, true))
-                wakeUp = new QEvent(reportsWaiting());
-        }
         // The transport outlives the thread (it waits for it to end), so the wake-up always finds it.
-        if (wakeUp)
-            QCoreApplication::postEvent(m_transport, wakeUp);
+        m_inbox->put(m_inbox->reports, std::pair(connection, std::move(report)), m_transport,
+                     reportsWaiting());
     }
 
     std::shared_ptr<Inbox> m_inbox;
@@ -243,33 +258,16 @@ bool RoomSocketTransport::sendText(const QString& text)
 
 void RoomSocketTransport::command(Command command)
 {
-    QEvent* wakeUp = nullptr;
-    {
-        const std::lock_guard locker(m_inbox->mutex);
-        m_inbox->commands.push_back(std::move(command));
-        if (!std::exchange(m_inbox->commandsQueued, true))
-            wakeUp = new QEvent(commandsWaiting());
-    }
-    if (wakeUp)
-        QCoreApplication::postEvent(m_worker, wakeUp);
+    m_inbox->put(m_inbox->commands, std::move(command), m_worker, commandsWaiting());
 }
 
 bool RoomSocketTransport::event(QEvent* event)
 {
-    std::vector<std::pair<Connection, Report>> reports;
-    bool woken = false;
-    {
-        // The wake-up was made under this lock: read under it too.
-        const std::lock_guard locker(m_inbox->mutex);
-        woken = event->type() == reportsWaiting();
-        if (woken) {
-            reports.swap(m_inbox->reports);
-            m_inbox->handOffQueued = false;
-        }
-    }
-    if (!woken)
+    std::optional<std::vector<std::pair<Connection, Report>>> reports =
+        m_inbox->take(m_inbox->reports, event, reportsWaiting());
+    if (!reports)
         return QObject::event(event);
-    handOver(reports);
+    handOver(*reports);
     return true;
 }
 
