@@ -47,11 +47,18 @@ public:
         if (holdsAll(state) && heldAtMs < 0)
             heldAtMs = m_clock.elapsed();
     }
-    void writeSoon(const CachedState& state, const StateFileText& text) override
+    quint64 writeSoon(const CachedState& state, const StateFileText& text) override
     {
-        m_store.writeSoon(state, text);
+        const quint64 write = m_store.writeSoon(state, text);
         ++saves;
         m_allHandedOver = m_allHandedOver || holdsAll(state);
+        return write;
+    }
+    quint64 writesOver() const override { return m_store.writesOver(); }
+    std::optional<QString> writeProblem() const override { return m_store.writeProblem(); }
+    void watchWrites(QObject* context, std::function<void()> over) override
+    {
+        m_store.watchWrites(context, std::move(over));
     }
     // Once a state holding them all has been handed to the disk's thread: waits for it to be written, and
     // notes when it was.
@@ -326,9 +333,10 @@ BENCHMARK(BM_EventInRoom)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// What the person's own action costs in rooms of a growing history: sending a zuvmotion writes the whole
-// state to the disk before the socket sends it, and the main loop waits for that write. Measured: the longest
-// and the mean time one send() held the main thread.
+// What the person's own action costs in rooms of a growing history. A send hands the state to the disk's
+// thread and returns; the socket sends the action once a write that holds it is over. Measured: the mean and
+// the longest time one send() held the main thread, the longest time the main loop could not run anything
+// else meanwhile, and the mean time from send() until the socket was handed the action (its write over).
 void BM_OwnActionInRoom(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -339,6 +347,9 @@ void BM_OwnActionInRoom(benchmark::State& state)
         const QList<RorazodovDefinition>& definitions = RorazodovDefinition::defaults();
         double longestMs = 0;
         double totalMs = 0;
+        double totalUntilSentMs = 0;
+        StallProbe probe;
+        probe.start();
         for (const RorazodovDefinition& definition : definitions) {
             QElapsedTimer held;
             held.start();
@@ -346,13 +357,44 @@ void BM_OwnActionInRoom(benchmark::State& state)
             const double ms = static_cast<double>(held.nsecsElapsed()) / 1e6;
             longestMs = std::max(longestMs, ms);
             totalMs += ms;
-            // The send goes out and is answered before the next one.
-            QTest::qWait(50);
+            // On its way once the socket has it (or the server answered it already), checked every
+            // millisecond in the application's own kind of loop.
+            const QString id = model.state().pendingActions.last().id;
+            const auto onItsWay = [&] {
+                const QList<BackendAction>& pending = model.state().pendingActions;
+                return model.outboxWindow().contains(id) ||
+                       std::none_of(pending.cbegin(), pending.cend(),
+                                    [&id](const BackendAction& action) { return action.id == id; });
+            };
+            QEventLoop loop;
+            QTimer check;
+            check.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+                if (onItsWay() || held.elapsed() > 60000)
+                    loop.quit();
+            });
+            check.start(1);
+            if (!onItsWay())
+                loop.exec();
+            if (!onItsWay()) {
+                state.SkipWithError("a send did not go out in a minute");
+                return;
+            }
+            totalUntilSentMs += static_cast<double>(held.nsecsElapsed()) / 1e6;
+            // The send is answered before the next one. (Not QTest::qWait, which sleeps between its turns and
+            // would be counted as stalls.)
+            QEventLoop pause;
+            QTimer::singleShot(50, &pause, &QEventLoop::quit);
+            pause.exec();
         }
-        const double meanMs = totalMs / static_cast<double>(definitions.size());
+        probe.stop();
+        const double count = static_cast<double>(definitions.size());
+        const double meanMs = totalMs / count;
         state.SetIterationTime(meanMs / 1000.0);
         state.counters["mean_send_ms"] = meanMs;
         state.counters["longest_send_ms"] = longestMs;
+        state.counters["longest_stall_ms"] = probe.longestMs();
+        state.counters["mean_until_sent_ms"] = totalUntilSentMs / count;
     }
 }
 BENCHMARK(BM_OwnActionInRoom)

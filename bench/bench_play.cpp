@@ -21,6 +21,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -125,11 +128,33 @@ void BM_PlayPageAroundMachine(benchmark::State& state)
 }
 BENCHMARK(BM_PlayPageAroundMachine)->Unit(benchmark::kMillisecond);
 
-QString styleOfRow(const benchmark::State& state)
+QString styleOfRow(qint64 row)
 {
     return QStringList{QStringLiteral("sticker-pet"), QStringLiteral("toy-render"),
                        QStringLiteral("neon-jackpot")}
-        .at(state.range(0));
+        .at(row);
+}
+
+QString styleOfRow(const benchmark::State& state)
+{
+    return styleOfRow(state.range(0));
+}
+
+// Gives back what the closed popover gives back: every cache drawing keeps, and the heap's free memory to the
+// system (so the next frame's images start on fresh pages, as they do when the popover opens again).
+void releaseAsClosedPopover()
+{
+    releaseDrawingCaches();
+    ::malloc_trim(0);
+}
+
+// Pages of memory the process has touched for the first time since it started (minor page faults): on a
+// machine whose memory is handed out lazily each costs as much as drawing many pixels.
+long touchedPages()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 // Times the page's first frame: each iteration gives back everything drawing keeps, builds the page as the
@@ -137,21 +162,25 @@ QString styleOfRow(const benchmark::State& state)
 void timeFirstFrames(benchmark::State& state, const QString& style,
                      const std::function<void(Page&, const QImage&)>& beforeFrame)
 {
+    long pages = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        releaseDrawingCaches();
+        releaseAsClosedPopover();
         auto page = std::make_unique<Page>(style);
         QImage image = canvas(page->view->size());
         beforeFrame(*page, image);
+        const long pagesBefore = touchedPages();
         state.ResumeTiming();
         {
             QPainter painter(&image);
             page->view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
         }
         state.PauseTiming();
+        pages += touchedPages() - pagesBefore;
         page.reset();
         state.ResumeTiming();
     }
+    state.counters["fresh pages"] = benchmark::Counter(double(pages), benchmark::Counter::kAvgIterations);
 }
 
 // The section's first frame with every cache cold and nothing drawn ahead, in each machine style.
@@ -162,6 +191,55 @@ void BM_PlayFirstFrameCold(benchmark::State& state)
     timeFirstFrames(state, style, [](Page&, const QImage&) {});
 }
 BENCHMARK(BM_PlayFirstFrameCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
+
+// Building the page as the popover opens straight on it, every cache given back before (untimed): what comes
+// before its first frame.
+void BM_PlayPageBuiltCold(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        releaseAsClosedPopover();
+        state.ResumeTiming();
+        auto page = std::make_unique<Page>();
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlayPageBuiltCold)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// The machine's first frame in a style picked from the style menu while the page is shown, nothing drawn
+// ahead: the page was drawn in the style before it in the menu (its cards and texts kept), the new style's
+// machine is drawn from nothing. Only the stage is drawn, as the page repaints only the stage then.
+void BM_PlayStylePickedCold(benchmark::State& state)
+{
+    const QString style = styleOfRow(state);
+    const QString before = styleOfRow(state.range(0) == 0 ? 2 : state.range(0) - 1);
+    state.SetLabel(QString(before + QStringLiteral(" to ") + style).toStdString());
+    long pages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        releaseAsClosedPopover();
+        auto page = std::make_unique<Page>(before);
+        QImage image = canvas(page->view->size());
+        page->view->render(&image);
+        page->view->setMachineStyle(*json::fromRawValue<ZuvballMachineStyle>(style));
+        ZuvballMachineStage* stage = page->view->stage();
+        QImage stageImage = canvas(stage->size());
+        const long pagesBefore = touchedPages();
+        state.ResumeTiming();
+        {
+            QPainter painter(&stageImage);
+            stage->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        state.PauseTiming();
+        pages += touchedPages() - pagesBefore;
+        page.reset();
+        state.ResumeTiming();
+    }
+    state.counters["fresh pages"] = benchmark::Counter(double(pages), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PlayStylePickedCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
 // The same first frame as a person meets it: every cache given back as the closed popover gives it back, the
 // pointer coming to the play tab starts drawing the machine's kept images and the page's cards on a worker,

@@ -39,8 +39,8 @@ void ensureFolder(const QString& folder)
 
 DiskStateStore::DiskStateStore() : DiskStateStore(defaultFilePath()) {}
 
-DiskStateStore::DiskStateStore(const QString& filePath)
-    : m_filePath(filePath), m_writer(std::make_unique<Writer>(filePath))
+DiskStateStore::DiskStateStore(const QString& filePath, WriteHook beforeEachWrite)
+    : m_filePath(filePath), m_writer(std::make_unique<Writer>(filePath, std::move(beforeEachWrite)))
 {
     ensureFolder(QFileInfo(m_filePath).absolutePath());
 }
@@ -115,7 +115,10 @@ std::optional<QString> DiskStateStore::putAside(QString (*nameFor)(const QString
 class DiskStateStore::Writer
 {
 public:
-    explicit Writer(QString filePath) : m_filePath(std::move(filePath)), m_thread([this] { run(); }) {}
+    Writer(QString filePath, WriteHook beforeEachWrite)
+        : m_filePath(std::move(filePath)), m_beforeEachWrite(std::move(beforeEachWrite)),
+          m_thread([this] { run(); })
+    {}
 
     ~Writer()
     {
@@ -154,16 +157,22 @@ public:
         waitFor(request);
     }
 
+    quint64 finished() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_finished;
+    }
+
     std::optional<QString> problem() const
     {
         const std::lock_guard lock(m_mutex);
         return m_problem;
     }
 
-    void watch(std::function<void()> changed)
+    void watch(std::function<void()> over)
     {
         const std::lock_guard lock(m_mutex);
-        m_problemChanged = std::move(changed);
+        m_over = std::move(over);
     }
 
 private:
@@ -189,9 +198,8 @@ private:
             {
                 const std::lock_guard lock(m_mutex);
                 m_finished = request;
-                if (problem != m_problem)
-                    tell = m_problemChanged;
                 m_problem = std::move(problem);
+                tell = m_over;
             }
             m_done.notify_all();
             if (tell)
@@ -207,6 +215,8 @@ private:
         // state are the same shared bytes, so the comparison is quick.
         if (m_written && text == *m_written && QFileInfo::exists(m_filePath))
             return std::nullopt;
+        if (m_beforeEachWrite)
+            m_beforeEachWrite();
         ensureFolder(QFileInfo(m_filePath).absolutePath());
         // Written to a new file beside the state file, forced to the disk and renamed over it, so a reader
         // (or the next start after a crash or a power cut) finds the old state or the new one, never a part
@@ -235,6 +245,7 @@ private:
     }
 
     const QString m_filePath;
+    const WriteHook m_beforeEachWrite;
     // What this store last wrote to the file, when the write succeeded. Belongs to the writing thread alone.
     std::optional<StateFileText> m_written;
 
@@ -245,7 +256,7 @@ private:
     quint64 m_requested = 0;
     quint64 m_finished = 0;
     std::optional<QString> m_problem;
-    std::function<void()> m_problemChanged;
+    std::function<void()> m_over;
     bool m_stopping = false;
     std::thread m_thread; // last: it starts running at once
 };
@@ -266,9 +277,14 @@ void DiskStateStore::write(const CachedState&, const StateFileText& text)
     m_writer->waitFor(handOver(text));
 }
 
-void DiskStateStore::writeSoon(const CachedState&, const StateFileText& text)
+quint64 DiskStateStore::writeSoon(const CachedState&, const StateFileText& text)
 {
-    handOver(text);
+    return handOver(text);
+}
+
+quint64 DiskStateStore::writesOver() const
+{
+    return m_writer->finished();
 }
 
 void DiskStateStore::flush()
@@ -281,10 +297,10 @@ std::optional<QString> DiskStateStore::writeProblem() const
     return m_writer->problem();
 }
 
-void DiskStateStore::watchWrites(QObject* context, std::function<void()> changed)
+void DiskStateStore::watchWrites(QObject* context, std::function<void()> over)
 {
     // Called on the writing thread; the context owns the store, so it is there as long as that thread is.
-    m_writer->watch([context, changed = std::move(changed)] {
-        QMetaObject::invokeMethod(context, changed, Qt::QueuedConnection);
+    m_writer->watch([context, over = std::move(over)] {
+        QMetaObject::invokeMethod(context, over, Qt::QueuedConnection);
     });
 }

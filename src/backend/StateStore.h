@@ -20,14 +20,21 @@ public:
     // Replaces the stored state with `state`, whose text is `text` (StateFileText): a store that writes the
     // file writes that text and keeps nothing of `state` after the call, so the caller's room is never shared
     // with the store and its next change copies nothing. A failure is dropped (the caller's in-memory state
-    // stays current). Returns once the state is stored.
+    // stays current). Returns once the state is stored, and everything handed over before it too.
     virtual void write(const CachedState& state, const StateFileText& text) = 0;
-    // Replaces the stored state soon, without waiting for it: a later write overtakes it, and a write()
-    // returns only once everything before it is stored too. By default the same as write().
-    virtual void writeSoon(const CachedState& state, const StateFileText& text) { write(state, text); }
+    // Replaces the stored state soon, without waiting for it: a later write overtakes it. Answers the write's
+    // number, which writesOver() reaches once this text (or a newer one) has been written, or has failed
+    // (writeProblem() says which). By default the same as write(), and its number 0 is over at once.
+    virtual quint64 writeSoon(const CachedState& state, const StateFileText& text)
+    {
+        write(state, text);
+        return 0;
+    }
+    // Every write numbered up to this one is over.
+    virtual quint64 writesOver() const { return 0; }
     // The same with the text made here, from the whole state.
     void save(const CachedState& state) { write(state, StateFileText::of(state)); }
-    void saveSoon(const CachedState& state) { writeSoon(state, StateFileText::of(state)); }
+    quint64 saveSoon(const CachedState& state) { return writeSoon(state, StateFileText::of(state)); }
     // Where the last load() put away a stored state it could not read (it may hold changes not yet sent);
     // nothing when it read it, or found none.
     virtual std::optional<QString> rescuedFilePath() const { return std::nullopt; }
@@ -38,11 +45,12 @@ public:
     // Why the last write did not reach the disk (a full disk, a folder that cannot be written); nothing once
     // a write has succeeded again.
     virtual std::optional<QString> writeProblem() const { return std::nullopt; }
-    // `changed` runs on `context`'s thread, soon after writeProblem() changed. `context` owns the store.
-    virtual void watchWrites(QObject* context, std::function<void()> changed)
+    // `over` runs on `context`'s thread soon after each write is over; writesOver() and writeProblem() then
+    // say how far and how it went. `context` owns the store.
+    virtual void watchWrites(QObject* context, std::function<void()> over)
     {
         (void)context;
-        (void)changed;
+        (void)over;
     }
 };
 
@@ -59,15 +67,18 @@ public:
 // disk holds the application up. The thread is handed the text's pieces, which costs next to nothing: they
 // are shared bytes, never the state itself. writeSoon() returns at once (and a text still waiting is replaced
 // by the newer one), write() waits until its text is written, and load() and the destructor wait for what is
-// pending. A write that fails is reported through writeProblem() and watchWrites(); the next write tries
-// again.
+// pending. Each write handed over is numbered, and writesOver() says how far the writes are over, so that a
+// caller can wait for its write without holding its thread. A write that fails is over too, and reported
+// through writeProblem() and watchWrites(); the next write tries again.
 class DiskStateStore final : public StateStoring
 {
 public:
     // The state file in the user's data folder; the home folder when the system names none.
     DiskStateStore();
+    // Runs on the writing thread before each write that goes to the disk: a test holds the disk up with it.
+    using WriteHook = std::function<void()>;
     // The state file at `filePath`.
-    explicit DiskStateStore(const QString& filePath);
+    explicit DiskStateStore(const QString& filePath, WriteHook beforeEachWrite = {});
     ~DiskStateStore() override;
 
     DiskStateStore(const DiskStateStore&) = delete;
@@ -100,9 +111,10 @@ public:
     // every turn that brought socket events, heartbeat answers included, and rewriting an unchanged file
     // every 45 s would wake the disk and the process for nothing.
     void write(const CachedState& state, const StateFileText& text) override;
-    void writeSoon(const CachedState& state, const StateFileText& text) override;
+    quint64 writeSoon(const CachedState& state, const StateFileText& text) override;
+    quint64 writesOver() const override;
     std::optional<QString> writeProblem() const override;
-    void watchWrites(QObject* context, std::function<void()> changed) override;
+    void watchWrites(QObject* context, std::function<void()> over) override;
     // Waits until everything asked for so far is written.
     void flush();
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -91,6 +92,88 @@ void paintCached(QPainter& painter, ImageCacheKey key, const QRectF& area, const
 {
     const QImage image = cachedDrawing(std::move(key), area, cachedDrawingScale(painter), draw);
     drawImageInBands(painter, at + area.topLeft(), image);
+}
+
+namespace {
+
+// One axis of a sliced drawing, in device pixels: where its three parts (before the middle, the middle, after
+// it) begin and end in the kept picture and on the device. A shape too short to slice on this axis is kept
+// at its full length, its middle part empty.
+struct SlicedAxis
+{
+    int shape = 0; // the shape's length in the kept picture
+    std::array<int, 4> kept{};
+    std::array<int, 4> device{};
+};
+
+SlicedAxis slicedAxis(int start, int length, int before, int after, int reach)
+{
+    const int side = 2 * reach + 1;
+    if (length < side) {
+        const int end = before + length;
+        return {length,
+                {0, end, end, end + after},
+                {start - before, start + length, start + length, start + length + after}};
+    }
+    return {side,
+            {0, before + reach, before + reach + 1, before + side + after},
+            {start - before, start + reach, start + length - reach, start + length + after}};
+}
+
+} // namespace
+
+bool paintCachedSliced(QPainter& painter, ImageCacheKey key, const QRectF& rect, const QMarginsF& bleed,
+                       qreal cornerReach, const std::function<void(QPainter&, const QRectF&)>& draw)
+{
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), device.m22()) ||
+        !(device.m11() > 0))
+        return false;
+    const qreal scale = device.m11();
+    // On whole device pixels: a shape between them moves (and grows) by less than half a pixel, as a kept
+    // drawing copied to the pixel grid does.
+    const QRectF onDevice = device.mapRect(rect);
+    const QRect whole(QPoint(int(std::round(onDevice.left())), int(std::round(onDevice.top()))),
+                      QSize(int(std::round(onDevice.width())), int(std::round(onDevice.height()))));
+    if (whole.isEmpty())
+        return false;
+    // In device pixels: how far in from the shape's edges the drawing changes along them (one more for
+    // rounding), and how far it reaches beyond them.
+    const int reach = int(std::ceil(cornerReach * scale)) + 1;
+    const QMargins out(int(std::ceil(bleed.left() * scale)), int(std::ceil(bleed.top() * scale)),
+                       int(std::ceil(bleed.right() * scale)), int(std::ceil(bleed.bottom() * scale)));
+    const SlicedAxis columns = slicedAxis(whole.left(), whole.width(), out.left(), out.right(), reach);
+    const SlicedAxis rows = slicedAxis(whole.top(), whole.height(), out.top(), out.bottom(), reach);
+    // The drawing at its smallest size: its middle row and column stand for every row and column between the
+    // corners of a larger one.
+    const QRectF shape(0, 0, columns.shape / scale, rows.shape / scale);
+    const QRectF area(-out.left() / scale, -out.top() / scale, columns.kept[3] / scale, rows.kept[3] / scale);
+    const QImage kept =
+        cachedDrawing(key.add(QStringLiteral("sliced")), area, scale, [&](QPainter& p) { draw(p, shape); });
+    const QTransform back = device.inverted();
+    painter.save();
+    // Stretching a one-pixel strip repeats it exactly.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (size_t row = 0; row < 3; ++row) {
+        const bool middleRow = row == 1;
+        for (size_t column = 0; column < 3; ++column) {
+            const int keptLeft = columns.kept[column], keptWidth = columns.kept[column + 1] - keptLeft;
+            const int left = columns.device[column], width = columns.device[column + 1] - left;
+            if (keptWidth <= 0 || width <= 0)
+                continue;
+            // In bands of device rows: the painter hands a blend of many rows to its thread pool, and waking
+            // it costs more than the blend.
+            for (int top = rows.device[row]; top < rows.device[row + 1]; top += bandRows) {
+                const int height = std::min(bandRows, rows.device[row + 1] - top);
+                const QRect source(keptLeft,
+                                   middleRow ? rows.kept[row] : rows.kept[row] + top - rows.device[row],
+                                   keptWidth, middleRow ? 1 : height);
+                painter.drawImage(back.mapRect(QRectF(left, top, width, height)), kept, source);
+            }
+        }
+    }
+    painter.restore();
+    return true;
 }
 
 ImageCacheKey& addArtwork(ImageCacheKey& key, const RorazodovArtworkFace& face)

@@ -4,6 +4,7 @@
 #include "kit/RorazodovBall.h"
 
 #include <QImage>
+#include <QMarginsF>
 #include <QPointF>
 #include <QRectF>
 
@@ -39,6 +40,16 @@ ImageCacheKey cachedDrawingKey(ImageCacheKey key, const QRectF& area, qreal scal
 // The cached drawing at the painter's resolution, copied with the area's origin at `at`.
 void paintCached(QPainter& painter, ImageCacheKey key, const QRectF& area, const QPointF& at,
                  const std::function<void(QPainter&)>& draw);
+
+// A drawing of a shape that is the same all along the shape's edges between its corners and the same all over
+// its middle (a card: rounded corners, straight edges, one fill, a shadow), drawn at `rect` (in the painter's
+// coordinates) with `draw(painter, shape)`. Kept as one small picture, drawn at its smallest size, and copied
+// as nine slices: its corners as they are, its middle row and column stretched. `bleed` is how far the
+// drawing reaches beyond the shape, `cornerReach` how far in from the shape's edges it changes along them
+// (the corner's curve, and what a blur or an offset carries of it). A shape between device pixels is drawn on
+// the nearest ones. False, drawing nothing, when the painter does more than move and scale evenly.
+bool paintCachedSliced(QPainter& painter, ImageCacheKey key, const QRectF& rect, const QMarginsF& bleed,
+                       qreal cornerReach, const std::function<void(QPainter&, const QRectF&)>& draw);
 
 // Adds what an artwork's drawing depends on to a key.
 ImageCacheKey& addArtwork(ImageCacheKey& key, const RorazodovArtworkFace& face);

@@ -1,11 +1,14 @@
 #include "kit/Cards.h"
 
+#include "kit/Blur.h"
+#include "kit/CachedDrawing.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shapes.h"
 
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 CardLook ZuvCardStyle::look() const
@@ -35,6 +38,37 @@ void paintCard(QPainter& painter, const QRectF& rect, const CardLook& look, Colo
 {
     paintRoundedRectShadow(painter, rect, look.cornerRadius, look.shadow, scheme);
     paintCardSurface(painter, rect, look, scheme);
+}
+
+namespace {
+
+ImageCacheKey cardKey(const CardLook& look, ColorScheme scheme)
+{
+    ImageCacheKey key("card");
+    key.add(look.fill.resolve(scheme))
+        .add(look.stroke.resolve(scheme))
+        .add(look.strokeWidth)
+        .add(look.cornerRadius)
+        .add(look.shadow.color.resolve(scheme))
+        .add(look.shadow.radius)
+        .add(look.shadow.offset.x())
+        .add(look.shadow.offset.y());
+    return key;
+}
+
+} // namespace
+
+void paintKeptCard(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)
+{
+    // Along its edges a card changes only within its corner's curve, as far again as its shadow blurs and
+    // moves, and its outline's width.
+    const qreal cornerReach = look.cornerRadius * continuous_corner::extent +
+                              look.shadow.radius * blur_model::sigmaPerRadius * blur_model::spreadPerSigma +
+                              std::max(std::abs(look.shadow.offset.x()), std::abs(look.shadow.offset.y())) +
+                              look.strokeWidth;
+    const auto draw = [&](QPainter& p, const QRectF& shape) { paintCard(p, shape, look, scheme); };
+    if (!paintCachedSliced(painter, cardKey(look, scheme), rect, shadowBleed(look.shadow), cornerReach, draw))
+        draw(painter, rect);
 }
 
 void paintCardSurface(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)

@@ -69,6 +69,11 @@ QPainterPath cardShape(const QRectF& rect, const CardLook& look);
 // Shadow, fill and outline. The outline lies just inside the shape, so a card drawn by a widget filling its
 // rectangle keeps its whole hairline.
 void paintCard(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme);
+// The same card from one small picture kept per look and resolution, copied as nine slices (see
+// paintCachedSliced): a card of any size costs no large image, and a repaint copies instead of filling and
+// outlining the shape; a card between device pixels is drawn on the nearest ones. Drawn afresh under a
+// painter that turns or stretches it.
+void paintKeptCard(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme);
 // Fill and outline only (the shadow drawn elsewhere, as by CardFrame's underlay).
 void paintCardSurface(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme);
 

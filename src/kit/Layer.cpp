@@ -60,12 +60,12 @@ void PaintLayer::blur(qreal radius)
     m_painter->setRenderHints(hints);
 }
 
-QImage PaintLayer::image()
+QImage PaintLayer::take()
 {
     endPainting();
-    QImage image = m_image;
-    image.setDevicePixelRatio(m_scale);
-    return image;
+    // Set on the layer's own image, which nothing else holds: a ratio set on a shared image copies it whole.
+    m_image.setDevicePixelRatio(m_scale);
+    return std::move(m_image);
 }
 
 void PaintLayer::composite(qreal opacity, QPainter::CompositionMode mode)

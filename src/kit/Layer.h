@@ -31,8 +31,9 @@ public:
     // Blurs the content; the radius is in logical units (twice the Gaussian's standard deviation).
     void blur(qreal radius);
 
-    // Finishes painting and returns the layer (its device pixel ratio is the scale).
-    QImage image();
+    // Finishes painting and hands over the layer's image (its device pixel ratio is the scale). The layer
+    // ends here.
+    QImage take();
     // Draws the layer onto the target at the given opacity. The layer ends here.
     void composite(qreal opacity = 1.0,
                    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver);

@@ -11,25 +11,138 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
+
+std::array<QRgb, 256> coverageShades(const QColor& color)
+{
+    const QRgb tint = qPremultiply(color.rgba());
+    std::array<QRgb, 256> shades;
+    for (uint k = 0; k < 256; ++k)
+        shades[k] = qRgba(int((qRed(tint) * k + 127) / 255), int((qGreen(tint) * k + 127) / 255),
+                          int((qBlue(tint) * k + 127) / 255), int((qAlpha(tint) * k + 127) / 255));
+    return shades;
+}
 
 QImage tintedCoverage(const QImage& coverage, const QColor& color)
 {
     QImage out(coverage.size(), QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(coverage.devicePixelRatio());
-    const QRgb premultiplied = qPremultiply(color.rgba());
-    const uint r = qRed(premultiplied), g = qGreen(premultiplied), b = qBlue(premultiplied),
-               a = qAlpha(premultiplied);
+    const std::array<QRgb, 256> shades = coverageShades(color);
     for (int y = 0; y < coverage.height(); ++y) {
         const uchar* in = coverage.constScanLine(y);
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < coverage.width(); ++x) {
-            const uint k = in[x];
-            line[x] = qRgba(int((r * k + 127) / 255), int((g * k + 127) / 255), int((b * k + 127) / 255),
-                            int((a * k + 127) / 255));
-        }
+        for (int x = 0; x < coverage.width(); ++x)
+            line[x] = shades[in[x]];
     }
     return out;
+}
+
+namespace {
+
+// A premultiplied colour times a / 255 in each channel, rounded as the raster engine rounds when it blends.
+inline QRgb byteMultiplied(QRgb x, uint a)
+{
+    quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return QRgb(uint(t) | uint(t >> 24));
+}
+
+// A shadow blurred this much (its deviation in device pixels) or more is worked out on half the pixels each
+// way and sampled back up: it stays within a level or two of the shadow blurred whole, and its mask and blur
+// cost a quarter.
+constexpr qreal halvedFromSigma = 4;
+
+// The image's alpha at half its size each way (each pixel the mean of two by two), with a clear border of
+// one pixel all round for the sampling back up.
+QImage halvedAlpha(const QImage& image)
+{
+    const int width = image.width(), height = image.height();
+    QImage alpha((width + 1) / 2 + 2, (height + 1) / 2 + 2, QImage::Format_Alpha8);
+    alpha.fill(0);
+    for (int y = 0; y < height; y += 2) {
+        const auto* upper = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const auto* lower =
+            y + 1 < height ? reinterpret_cast<const QRgb*>(image.constScanLine(y + 1)) : nullptr;
+        uchar* out = alpha.scanLine(y / 2 + 1) + 1;
+        for (int x = 0; x < width; x += 2) {
+            const bool pair = x + 1 < width;
+            uint sum = qAlpha(upper[x]) + (pair ? qAlpha(upper[x + 1]) : 0);
+            if (lower)
+                sum += qAlpha(lower[x]) + (pair ? qAlpha(lower[x + 1]) : 0);
+            out[x / 2] = uchar((sum + 2) / 4);
+        }
+    }
+    return alpha;
+}
+
+// The coverage at each pixel of a row of the full image (from `firstColumn` on), from the halved mask: a
+// pixel's centre lies a quarter of a halved pixel from the nearest one's, so the four nearest weigh 9, 3, 3
+// and 1 sixteenths. The mask's border keeps every one of them inside it.
+void sampleHalvedRow(const QImage& halved, int y, int firstColumn, std::vector<uchar>& row)
+{
+    const int near = (y >> 1) + 1;
+    const uchar* nearRow = halved.constScanLine(near);
+    const uchar* farRow = halved.constScanLine(near + ((y & 1) ? 1 : -1));
+    for (size_t i = 0; i < row.size(); ++i) {
+        const int x = firstColumn + int(i);
+        const int nearColumn = (x >> 1) + 1;
+        const int farColumn = nearColumn + ((x & 1) ? 1 : -1);
+        row[i] = uchar((9 * nearRow[nearColumn] + 3 * nearRow[farColumn] + 3 * farRow[nearColumn] +
+                        farRow[farColumn] + 8) /
+                       16);
+    }
+}
+
+} // namespace
+
+void addShadowUnder(QImage& image, qreal sigmaPixels, const QColor& color, const QPoint& offset)
+{
+    if (color.alpha() == 0 || image.isNull())
+        return;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    const int width = image.width(), height = image.height();
+    const bool halved = sigmaPixels >= halvedFromSigma;
+    // The silhouette: the image's own alpha, at half the size for a wide blur.
+    QImage coverage;
+    if (halved) {
+        coverage = halvedAlpha(image);
+    } else {
+        coverage = QImage(width, height, QImage::Format_Alpha8);
+        for (int y = 0; y < height; ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            uchar* out = coverage.scanLine(y);
+            for (int x = 0; x < width; ++x)
+                out[x] = uchar(qAlpha(in[x]));
+        }
+    }
+    blurImage(coverage, halved ? sigmaPixels / 2 : sigmaPixels);
+    // The tinted shadow, moved, goes under what the image holds: each pixel keeps its colour and lets the
+    // shadow through where it is not opaque (as drawing the image over its shadow does).
+    const std::array<QRgb, 256> shades = coverageShades(color);
+    const int firstColumn = std::max(0, offset.x()), endColumn = std::min(width, width + offset.x());
+    std::vector<uchar> sampled(size_t(std::max(0, endColumn - firstColumn)));
+    for (int y = std::max(0, offset.y()); y < std::min(height, height + offset.y()); ++y) {
+        // The shadow's coverage for this row's pixels from firstColumn on.
+        const uchar* shadow;
+        if (halved) {
+            sampleHalvedRow(coverage, y - offset.y(), firstColumn - offset.x(), sampled);
+            shadow = sampled.data();
+        } else {
+            shadow = coverage.constScanLine(y - offset.y()) + (firstColumn - offset.x());
+        }
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = firstColumn; x < endColumn; ++x) {
+            const uint k = shadow[x - firstColumn];
+            const uint through = 255 - qAlpha(line[x]);
+            if (k == 0 || through == 0)
+                continue;
+            line[x] += byteMultiplied(shades[k], through);
+        }
+    }
 }
 
 QMarginsF shadowBleed(const ShadowStyle& style)
@@ -76,33 +189,37 @@ void paintShadow(QPainter& painter, const QPainterPath& shape, const ShadowStyle
     painter.drawImage(QRectF(origin + style.offset, logicalSize), image);
 }
 
-void paintRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
-                            const ShadowStyle& style, ColorScheme scheme)
+namespace {
+
+// The shadow of a rounded rectangle blurred whole, cached by its size, radius, style and resolution.
+void paintWholeRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
+                                 const ShadowStyle& style, ColorScheme scheme)
 {
     const QColor color = style.color.resolve(scheme);
-    if (color.alpha() == 0 || rect.isEmpty())
-        return;
     const qreal scale = paintScale(painter);
     // Rendered at the origin so one image serves the same card wherever it sits.
     ImageCacheKey key("rounded-shadow");
     key.add(rect.size()).add(cornerRadius).add(style.radius).add(color).add(scale);
-    QPointF origin;
     const QImage image = sharedImageCache().image(key, [&] {
         return renderShadowImage(continuousRoundedRect(QRectF(QPointF(), rect.size()), cornerRadius), style,
                                  scheme, scale, nullptr);
     });
     const int spread = blurSpreadPixels(style.radius, scale);
-    origin = QPointF(-spread / scale, -spread / scale);
+    const QPointF origin(-spread / scale, -spread / scale);
     const QSizeF logicalSize = QSizeF(image.size()) / image.devicePixelRatio();
     painter.drawImage(QRectF(rect.topLeft() + origin + style.offset, logicalSize), image);
 }
 
-void paintOpaqueRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
-                                  const ShadowStyle& style, ColorScheme scheme)
+// Which parts of a rounded rectangle's shadow a sliced drawing covers.
+enum class ShadowMiddle { drawn, leftOut };
+
+// Draws the shadow from a small blurred tile: its corners as they are, its middle row and column stretched
+// along the edges, and (if asked) its middle pixel over the rest. False (nothing drawn) when the rectangle is
+// too small to slice or does not land on whole device pixels.
+bool paintSlicedRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
+                                  const ShadowStyle& style, ColorScheme scheme, ShadowMiddle middle)
 {
     const QColor color = style.color.resolve(scheme);
-    if (color.alpha() == 0 || rect.isEmpty())
-        return;
     const qreal scale = paintScale(painter);
     const int spread = blurSpreadPixels(style.radius, scale);
     // In device pixels: a column (row) this far in from the blurred image's edge sees neither corner through
@@ -112,10 +229,8 @@ void paintOpaqueRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal c
     const QPointF deviceOrigin = deviceRect.topLeft() + style.offset * scale - QPointF(spread, spread);
     const int width = int(std::ceil(deviceRect.width())) + 2 * spread;
     const int height = int(std::ceil(deviceRect.height())) + 2 * spread;
-    if (width < 2 * corner + 1 || height < 2 * corner + 1 || deviceOrigin != deviceOrigin.toPoint()) {
-        paintRoundedRectShadow(painter, rect, cornerRadius, style, scheme);
-        return;
-    }
+    if (width < 2 * corner + 1 || height < 2 * corner + 1 || deviceOrigin != deviceOrigin.toPoint())
+        return false;
     ImageCacheKey key("rounded-shadow-tile");
     key.add(cornerRadius).add(style.radius).add(color).add(scale);
     const QImage tile = sharedImageCache().image(key, [&] {
@@ -126,14 +241,12 @@ void paintOpaqueRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal c
         image.setDevicePixelRatio(1);
         return image;
     });
-    if (tile.width() != 2 * corner + 1 || tile.height() != 2 * corner + 1) {
-        paintRoundedRectShadow(painter, rect, cornerRadius, style, scheme);
-        return;
-    }
+    if (tile.width() != 2 * corner + 1 || tile.height() != 2 * corner + 1)
+        return false;
     const int x0 = int(deviceOrigin.x()), y0 = int(deviceOrigin.y());
     const int middleWidth = width - 2 * corner, middleHeight = height - 2 * corner;
     const int farX = x0 + width - corner, farY = y0 + height - corner;
-    const auto draw = [&](QRect target, QRect source) {
+    const auto draw = [&](const QRect& target, const QRect& source) {
         painter.drawImage(QRectF(QPointF(target.topLeft()) / scale, QSizeF(target.size()) / scale), tile,
                           source);
     };
@@ -148,7 +261,34 @@ void paintOpaqueRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal c
     draw({x0 + corner, farY, middleWidth, corner}, {corner, corner + 1, 1, corner});
     draw({x0, y0 + corner, corner, middleHeight}, {0, corner, corner, 1});
     draw({farX, y0 + corner, corner, middleHeight}, {corner + 1, corner, corner, 1});
+    // Beyond the blur's reach from every edge the shadow is the same everywhere: the tile's middle pixel.
+    if (middle == ShadowMiddle::drawn)
+        draw({x0 + corner, y0 + corner, middleWidth, middleHeight}, {corner, corner, 1, 1});
     painter.restore();
+    return true;
+}
+
+void paintRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
+                            const ShadowStyle& style, ColorScheme scheme, ShadowMiddle middle)
+{
+    if (style.color.resolve(scheme).alpha() == 0 || rect.isEmpty())
+        return;
+    if (!paintSlicedRoundedRectShadow(painter, rect, cornerRadius, style, scheme, middle))
+        paintWholeRoundedRectShadow(painter, rect, cornerRadius, style, scheme);
+}
+
+} // namespace
+
+void paintRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
+                            const ShadowStyle& style, ColorScheme scheme)
+{
+    paintRoundedRectShadow(painter, rect, cornerRadius, style, scheme, ShadowMiddle::drawn);
+}
+
+void paintOpaqueRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
+                                  const ShadowStyle& style, ColorScheme scheme)
+{
+    paintRoundedRectShadow(painter, rect, cornerRadius, style, scheme, ShadowMiddle::leftOut);
 }
 
 ShadowUnderlay::ShadowUnderlay(QWidget* target, ShadowStyle style, ShapeFunction shape)

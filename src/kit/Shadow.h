@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 class QPainter;
@@ -30,20 +31,30 @@ QMarginsF shadowBleed(const ShadowStyle& style);
 // Draws the shadow of any shape (rendered afresh every time).
 void paintShadow(QPainter& painter, const QPainterPath& shape, const ShadowStyle& style, ColorScheme scheme);
 
-// Draws the shadow of a continuous-cornered rectangle, cached by its size, radius, style and resolution.
+// Draws the shadow of a continuous-cornered rectangle. Made from a small blurred tile, cached by the radius,
+// style and resolution: its corners drawn as they are, its middle row and column stretched along the edges,
+// its middle pixel over the rest, so a large rectangle costs no large blur and no large image. A rectangle
+// too small to slice, or not on whole device pixels, has its shadow blurred whole (cached by its size too).
 void paintRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
                             const ShadowStyle& style, ColorScheme scheme);
 
 // The same shadow for a rectangle whose content is opaque, drawn only where it shows: around the rectangle
-// and a little under its edges, not under its middle. Made from a small blurred tile (corners drawn as they
-// are, edges stretched), so a large rectangle costs no large blur and no large image; the tile is cached as
-// paintRoundedRectShadow's image is. Falls back to that for a rectangle too small to slice.
+// and a little under its edges, not under its middle.
 void paintOpaqueRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
                                   const ShadowStyle& style, ColorScheme scheme);
+
+// A colour at each coverage from 0 to 255, premultiplied: what a coverage mask painted in the colour holds.
+std::array<QRgb, 256> coverageShades(const QColor& color);
 
 // A coverage mask (Format_Alpha8) painted in a colour: each pixel the colour at the mask's coverage,
 // premultiplied. Keeps the mask's device pixel ratio.
 QImage tintedCoverage(const QImage& coverage, const QColor& color);
+
+// Adds under an image the shadow of its own silhouette, in place: its alpha blurred by `sigmaPixels`, painted
+// in the colour and moved by `offset` device pixels, as if the image were drawn over that shadow (the image
+// leaves room for it). Works on premultiplied ARGB (converting other formats) and makes no image of the
+// image's size but the one-byte mask.
+void addShadowUnder(QImage& image, qreal sigmaPixels, const QColor& color, const QPoint& offset);
 
 // The blurred, tinted silhouette as an image, its origin at the shape's bounds' top-left minus the spread
 // (without the offset). Exposed for caching callers and tests.

@@ -66,7 +66,8 @@ AppModel::~AppModel()
 {
     // The socket client is a child and would otherwise report its last status to a half-destroyed model.
     disconnect(m_socketClient, nullptr, this, nullptr);
-    // A turn's events not written yet: an orderly end keeps them.
+    // A turn's events not written yet: an orderly end keeps them. The store finishes every write handed to it
+    // before it goes.
     writePendingState();
 }
 
@@ -243,10 +244,10 @@ void AppModel::later(Completion done)
 
 // Persistence.
 
-void AppModel::saveState()
+quint64 AppModel::saveState()
 {
     m_stateSavePending = false;
-    m_stateStore->write(m_state, stateText());
+    return m_stateStore->writeSoon(m_state, stateText());
 }
 
 StateFileText AppModel::stateText() const
@@ -286,6 +287,11 @@ void AppModel::writeStateSoon()
 
 void AppModel::stateWriteReported()
 {
+    // Actions whose write is over may go out now, whether it reached the disk or not: while the disk refuses,
+    // the outbox lives in memory and is sent as usual.
+    if (!m_actionsAwaitingWrite.isEmpty() &&
+        m_actionsAwaitingWrite.first().write <= m_stateStore->writesOver())
+        flushPendingActions();
     std::optional<QString> problem = m_stateStore->writeProblem();
     if (problem == m_stateWriteProblem)
         return;

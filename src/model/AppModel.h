@@ -63,8 +63,9 @@ struct AppModelServices
 // preferences of this computer and the transient state of the popover. Every screen reads it and calls its
 // operations; every durable change goes through it. Lives on the main thread; knows no widget.
 //
-// Changes the user makes to the room are queued, never awaited: each appends one action to the outbox, writes
-// the state file and lets the outbox drain, and the server's answer arrives later as an event.
+// Changes the user makes to the room are queued, never awaited: each appends one action to the outbox and
+// hands the state to the store's thread to write; the action goes out once a write that holds it is over, and
+// the server's answer arrives later as an event.
 class AppModel final : public ZuvCoupleModel
 {
     Q_OBJECT
@@ -198,8 +199,8 @@ public:
     KeyValueStore& userDefaults() const { return m_defaults; }
     // The clock the model reads the time of day from; the views read the same one.
     const Clock& clock() const { return m_clock; }
-    // Hands the store at once a save the current turn is still holding back, so that a reader of the state
-    // file sees everything the model holds.
+    // Hands the store at once a save the current turn is still holding back, so that once the store's writes
+    // are over the state file holds everything the model holds.
     void writePendingState();
 
     // The couple-model interface.
@@ -399,10 +400,10 @@ private:
         };
     }
 
-    // Persistence: the whole state in one atomic write; a failure is reported by the store
-    // (stateWriteProblem) and the state kept in memory. What the person does is written at once, before it is
-    // sent.
-    void saveState();
+    // Persistence: the whole state in one atomic write, made on the store's thread; a failure is reported by
+    // the store (stateWriteProblem) and the state kept in memory. Hands the state over now and answers the
+    // write's number; nobody waits for it.
+    quint64 saveState();
     // The state's text for the file, its messages as the index keeps them encoded.
     StateFileText stateText() const;
     // What the server sends is written at the end of the turn that brought it, however many events the turn
@@ -412,7 +413,7 @@ private:
     // that did not reach the file only means the action is sent again, which its request id makes harmless.
     void scheduleStateSave();
     void writeStateSoon();
-    // The store says whether its last write reached the disk.
+    // The store says a write is over, and whether it reached the disk.
     void stateWriteReported();
     // Until a write reaches the disk again, the state is written again every stateWriteRetry.
     void retryStateWrite();
@@ -425,6 +426,11 @@ private:
     // Appends, saves and flushes.
     void queue(const BackendAction& action);
     void queue(const QList<BackendAction>& actions);
+    // `added` has just joined the outbox: published, handed to the store, and sent once that write is over.
+    void queued(const QList<BackendAction>& added);
+    // The outbox as far as it may go out: what the person queued is on the disk before the socket sends it,
+    // so the actions whose write is not over yet wait (they are always the newest).
+    QList<BackendAction> sendableActions();
 
     // Socket callbacks.
     void connectionStatusReported(ConnectionStatus status);
@@ -536,6 +542,15 @@ private:
     std::optional<QDateTime> m_outboxRetryNotBefore;
     // The action that was oldest in flight at the last drops, since the server last answered.
     std::optional<OutboxStall> m_outboxStall;
+    // Actions queued whose write is not over yet, with the number of the write that holds them; oldest first.
+    struct AwaitedWrite
+    {
+        QString actionID;
+        quint64 write = 0;
+
+        bool operator==(const AwaitedWrite&) const = default;
+    };
+    QList<AwaitedWrite> m_actionsAwaitingWrite;
 
     // The state has changed since it was last written, and a write is queued: for the end of this turn, or
     // for the end of the save window while it runs.

@@ -25,9 +25,34 @@ void AppModel::queue(const BackendAction& action)
 void AppModel::queue(const QList<BackendAction>& actions)
 {
     m_state.pendingActions.append(actions);
+    queued(actions);
+}
+
+void AppModel::queued(const QList<BackendAction>& added)
+{
     publishState();
-    saveState();
+    // Several actions queued while the disk is busy share its next write.
+    const quint64 write = saveState();
+    for (const BackendAction& action : added)
+        m_actionsAwaitingWrite.append({action.id, write});
     flushPendingActions();
+}
+
+QList<BackendAction> AppModel::sendableActions()
+{
+    const quint64 over = m_stateStore->writesOver();
+    while (!m_actionsAwaitingWrite.isEmpty() && m_actionsAwaitingWrite.first().write <= over)
+        m_actionsAwaitingWrite.removeFirst();
+    if (m_actionsAwaitingWrite.isEmpty())
+        return m_state.pendingActions;
+    QSet<QString> waiting;
+    for (const AwaitedWrite& awaited : std::as_const(m_actionsAwaitingWrite))
+        waiting.insert(awaited.actionID);
+    QList<BackendAction> sendable;
+    for (const BackendAction& action : std::as_const(m_state.pendingActions))
+        if (!waiting.contains(action.id))
+            sendable.append(action);
+    return sendable;
 }
 
 void AppModel::flushPendingActions()
@@ -39,7 +64,7 @@ void AppModel::flushPendingActions()
         return;
     }
     m_outboxRetryNotBefore.reset();
-    if (!m_outboxWindow.nextDispatchable(m_state.pendingActions))
+    if (!m_outboxWindow.nextDispatchable(sendableActions()))
         return;
     m_isDrainingOutbox = true;
     // The drain runs on the next turn of the event loop, never inside the event or operation that asked for
@@ -52,7 +77,7 @@ void AppModel::drainOutbox()
     while (m_connectionStatus == ConnectionStatus::online) {
         if (m_outboxRetryNotBefore && *m_outboxRetryNotBefore > now())
             break;
-        const std::optional<BackendAction> action = m_outboxWindow.nextDispatchable(m_state.pendingActions);
+        const std::optional<BackendAction> action = m_outboxWindow.nextDispatchable(sendableActions());
         if (!action)
             break;
         m_outboxWindow.add(*action);
@@ -182,9 +207,7 @@ void AppModel::setMood(MoodKind mood)
         return;
     m_state.pendingActions = BackendAction::coalescingMood(mood, m_state.pendingActions,
                                                            m_outboxWindow.inFlightIDSet(), newRequestID());
-    publishState();
-    saveState();
-    flushPendingActions();
+    queued({m_state.pendingActions.last()});
     const bool online = m_connectionStatus == ConnectionStatus::online;
     QString text = QStringLiteral("Mood set to ") + capitalized(json::rawValue(mood));
     if (!online)

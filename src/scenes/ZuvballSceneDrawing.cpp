@@ -19,27 +19,12 @@ namespace {
 
 constexpr double miterLimit = 10;
 
-// The image with the shadow of its own silhouette under it (same size: the caller leaves room for it).
-QImage withShadow(const QImage& content, const ZuvballShadow& shadow)
+// Adds the shadow of the image's own silhouette under it (the caller leaves room for it).
+void addZuvballShadow(QImage& image, const ZuvballShadow& shadow)
 {
-    if (shadow.color.alpha() == 0)
-        return content;
-    const double scale = content.devicePixelRatio();
-    QImage coverage = content.convertToFormat(QImage::Format_Alpha8);
-    blurImage(coverage, shadow.radius * blur_model::sigmaPerRadius * scale);
-    coverage.setDevicePixelRatio(1);
-    QImage tinted = tintedCoverage(coverage, shadow.color);
-    QImage result(content.size(), QImage::Format_ARGB32_Premultiplied);
-    result.fill(Qt::transparent);
-    {
-        QPainter p(&result);
-        p.drawImage(QPointF(shadow.offset.x() * scale, shadow.offset.y() * scale), tinted);
-        QImage plain = content;
-        plain.setDevicePixelRatio(1);
-        p.drawImage(QPointF(0, 0), plain);
-    }
-    result.setDevicePixelRatio(scale);
-    return result;
+    const double scale = image.devicePixelRatio();
+    addShadowUnder(image, shadow.radius * blur_model::sigmaPerRadius * scale, shadow.color,
+                   QPoint(qRound(shadow.offset.x() * scale), qRound(shadow.offset.y() * scale)));
 }
 
 } // namespace
@@ -75,10 +60,11 @@ void zuvballPaintShadowed(QPainter& painter, const QRectF& bounds,
         reach += zuvballShadowReach(shadow);
     PaintLayer layer(painter, bounds.adjusted(-reach, -reach, reach, reach));
     draw(layer.painter());
-    QImage image = layer.image();
+    const QRectF covered = layer.bounds();
+    QImage image = layer.take();
     for (const ZuvballShadow& shadow : shadows)
-        image = withShadow(image, shadow);
-    painter.drawImage(layer.bounds(), image);
+        addZuvballShadow(image, shadow);
+    painter.drawImage(covered, image);
 }
 
 namespace {
@@ -89,11 +75,7 @@ namespace {
 QImage enlargedTint(const QImage& padded, double factor, const QSize& size, const QColor& color)
 {
     QImage out(size, QImage::Format_ARGB32_Premultiplied);
-    const QRgb tint = qPremultiply(color.rgba());
-    std::array<QRgb, 256> shades;
-    for (uint k = 0; k < 256; ++k)
-        shades[k] = qRgba(int((qRed(tint) * k + 127) / 255), int((qGreen(tint) * k + 127) / 255),
-                          int((qBlue(tint) * k + 127) / 255), int((qAlpha(tint) * k + 127) / 255));
+    const std::array<QRgb, 256> shades = coverageShades(color);
     const int lastColumn = padded.width() - 2;
     const int lastRow = padded.height() - 2;
     // Per column: the left source column (in the padded mask) and the weight of the right one, in 1/256.

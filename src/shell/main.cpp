@@ -5,6 +5,7 @@
 
 #include "kit/KitStyle.h"
 #include "platform/desktop/SingleInstance.h"
+#include "platform/desktop/TerminationSignals.h"
 #include "platform/desktop/WindowingPlatform.h"
 
 #include <QApplication>
@@ -49,6 +50,10 @@ int main(int argc, char* argv[])
     }
 
     AppDelegate delegate;
+    // The session ending (or a terminal's Ctrl+C) quits as "Quit Twinkell" does: what is still being written
+    // reaches the disk before the process ends.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::endRequested, &application, &QCoreApplication::quit);
     QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::launchedAgain);
     delegate.applicationDidFinishLaunching(standardPopoverParts());
     delegate.openURLs(links);

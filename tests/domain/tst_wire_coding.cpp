@@ -245,6 +245,27 @@ private Q_SLOTS:
         QCOMPARE(snapshot->definitionStats->value(QStringLiteral("builtin-cheemi")).partnerUseCount, 3);
     }
 
+    void aSnapshotsMessagesHaveRoomToGrow()
+    {
+        // As the socket reads it, and as the state file gives it back: the messages that arrive after it are
+        // appended without moving the list.
+        const RoomSnapshot read = json::decode<RoomSnapshot>(snapshotJson()).value();
+        CachedState cached = CachedState::empty();
+        cached.snapshot = read;
+        const RoomSnapshot reread = json::decode<CachedState>(json::encode(cached)).value().snapshot.value();
+        for (const RoomSnapshot& snapshot : {read, reread}) {
+            QCOMPARE(snapshot.messages.size(), 2);
+            QCOMPARE(snapshot.messages.capacity(), 2 + RoomSnapshot::messageHeadroom);
+            // A copy the model changes keeps that room.
+            QList<RorazodovMessage> changed = snapshot.messages;
+            changed[0].readAt = QDateTime::fromMSecsSinceEpoch(1714565100000, Qt::UTC);
+            QVERIFY(changed.constData() != snapshot.messages.constData());
+            QCOMPARE(changed.capacity(), snapshot.messages.capacity());
+        }
+        // Other lists are read to their size.
+        QCOMPARE(read.members.capacity(), read.members.size());
+    }
+
     void actionsEncodeTheirOwnFields_data()
     {
         QTest::addColumn<BackendAction>("action");

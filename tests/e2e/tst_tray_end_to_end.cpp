@@ -274,6 +274,18 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this] { return popover().has_value(); }, waitMs));
         keepArtifact(m_desktop.capture(), QStringLiteral("e2e-tray-invite-link.png"));
     }
+
+    // The session ends the application with SIGTERM: it quits as "Quit Twinkell" does (its writes finished,
+    // its connection closed), not by the signal's default action.
+    void theSessionsEndQuitsInOrder()
+    {
+        QVERIFY(m_app->isRunning());
+        QVERIFY(m_app->stop());
+        QCOMPARE(m_app->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_app->exitCode(), 0);
+        const CachedState state = DiskStateStore(m_app->stateFilePath()).load();
+        QVERIFY(state.snapshot.has_value());
+    }
 };
 
 QTEST_MAIN(TrayEndToEndTest)

@@ -193,28 +193,42 @@ private Q_SLOTS:
             KIT_COMPARE_COLOR(kittest::pixelAt(cached, probe), kittest::pixelAt(direct, probe), 2);
     }
 
-    // The shadow of an opaque rectangle drawn from a small tile looks as the one blurred whole, wherever it
-    // shows: outside the rectangle.
+    // A rounded rectangle's shadow drawn from a small tile looks as the shape's shadow blurred whole: under
+    // the whole rectangle (a see-through card shows its middle), or only outside it for an opaque one.
     void slicedShadowMatchesTheWholeOne_data()
     {
         QTest::addColumn<qreal>("scale");
         QTest::addColumn<qreal>("cornerRadius");
-        QTest::newRow("square corners, 1x") << 1.0 << 0.0;
-        QTest::newRow("square corners, 2x") << 2.0 << 0.0;
-        QTest::newRow("rounded corners, 2x") << 2.0 << 12.0;
+        QTest::addColumn<bool>("opaque");
+        for (const qreal scale : {1.0, 1.5, 2.0})
+            for (const qreal radius : {0.0, 12.0, 20.0})
+                for (const bool opaque : {false, true})
+                    QTest::addRow("%gx, corners %g, %s", scale, radius, opaque ? "opaque" : "see-through")
+                        << scale << radius << opaque;
     }
     void slicedShadowMatchesTheWholeOne()
     {
         QFETCH(qreal, scale);
         QFETCH(qreal, cornerRadius);
+        QFETCH(bool, opaque);
         const ShadowStyle style{SystemColor::black.withOpacity(0.28), 22, {0, 6}};
         const QRectF card(40, 40, 260, 320);
         const QImage whole = kittest::render(QSize(340, 420), scale, [&](QPainter& p) {
-            paintRoundedRectShadow(p, card, cornerRadius, style, ColorScheme::light);
+            paintShadow(p, continuousRoundedRect(card, cornerRadius), style, ColorScheme::light);
         });
+        ImageCache::clearAll();
         const QImage sliced = kittest::render(QSize(340, 420), scale, [&](QPainter& p) {
-            paintOpaqueRoundedRectShadow(p, card, cornerRadius, style, ColorScheme::light);
+            if (opaque)
+                paintOpaqueRoundedRectShadow(p, card, cornerRadius, style, ColorScheme::light);
+            else
+                paintRoundedRectShadow(p, card, cornerRadius, style, ColorScheme::light);
         });
+        // Drawn from the tile: no image of the whole shadow was made.
+        const int spread = blurSpreadPixels(style.radius, scale);
+        const qint64 wholePixels =
+            qint64(card.width() * scale + 2 * spread) * qint64(card.height() * scale + 2 * spread);
+        QCOMPARE(sharedImageCache().count(), 1);
+        QVERIFY(sharedImageCache().pixels() < wholePixels / 2);
         QCOMPARE(sliced.size(), whole.size());
         const QRect covered(QPointF(card.topLeft() * scale).toPoint(),
                             QPointF(card.bottomRight() * scale).toPoint());
@@ -222,7 +236,7 @@ private Q_SLOTS:
         int shadowed = 0;
         for (int y = 0; y < whole.height(); ++y)
             for (int x = 0; x < whole.width(); ++x) {
-                if (covered.contains(x, y))
+                if (opaque && covered.contains(x, y))
                     continue;
                 const QRgb a = whole.pixel(x, y), b = sliced.pixel(x, y);
                 largest = std::max({largest, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b))});
@@ -230,6 +244,99 @@ private Q_SLOTS:
             }
         QVERIFY(shadowed > 1000);
         QVERIFY2(largest <= 1, qPrintable(QStringLiteral("largest difference %1").arg(largest)));
+        if (!opaque) {
+            // Under the middle: the colour at full strength.
+            QCOMPARE(qAlpha(sliced.pixel(covered.center())), qRound(0.28 * 255));
+        } else {
+            QCOMPARE(qAlpha(sliced.pixel(covered.center())), 0);
+        }
+    }
+
+    // A rectangle between whole device pixels cannot be sliced: its shadow is blurred whole.
+    void aShadowOffThePixelGridIsBlurredWhole()
+    {
+        ImageCache::clearAll();
+        const ShadowStyle style{SystemColor::black.withOpacity(0.28), 22, {0, 6}};
+        const QRectF card(40.25, 40, 260, 320);
+        const QImage whole = kittest::render(QSize(340, 420), 2, [&](QPainter& p) {
+            paintShadow(p, continuousRoundedRect(card, 12), style, ColorScheme::light);
+        });
+        const QImage drawn = kittest::render(QSize(340, 420), 2, [&](QPainter& p) {
+            paintRoundedRectShadow(p, card, 12, style, ColorScheme::light);
+        });
+        QVERIFY(sharedImageCache().pixels() > qint64(card.width() * card.height()));
+        for (const QPointF probe : {QPointF(170, 200), QPointF(40, 200), QPointF(170, 370), QPointF(30, 30)})
+            KIT_COMPARE_COLOR(kittest::pixelAt(drawn, probe), kittest::pixelAt(whole, probe), 2);
+    }
+
+    // The shadow added under an image in place is the image drawn over its own blurred, tinted and moved
+    // silhouette, as two layers drawn one over the other make it: to the level for a narrow blur, within two
+    // levels for a wide one (worked out on half the pixels).
+    void aShadowAddedInPlaceIsTheImageOverItsShadow_data()
+    {
+        QTest::addColumn<QPoint>("offset");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<qreal>("sigma");
+        QTest::addColumn<int>("tolerance");
+        const QList<std::tuple<const char*, QPoint, QColor>> shadows{
+            {"under", QPoint(0, 0), QColor(255, 120, 90, 160)},
+            {"down", QPoint(0, 4), QColor(0, 0, 0, 70)},
+            {"up and left", QPoint(-5, -3), QColor(255, 255, 255, 90)},
+            {"opaque tint", QPoint(3, 1), QColor(40, 200, 255)}};
+        for (const auto& [name, offset, color] : shadows) {
+            QTest::addRow("%s, narrow", name) << offset << color << 2.5 << 1;
+            QTest::addRow("%s, wide", name) << offset << color << 4.5 << 2;
+            QTest::addRow("%s, wider", name) << offset << color << 9.0 << 2;
+        }
+    }
+    void aShadowAddedInPlaceIsTheImageOverItsShadow()
+    {
+        QFETCH(QPoint, offset);
+        QFETCH(QColor, color);
+        QFETCH(qreal, sigma);
+        QFETCH(int, tolerance);
+        // See-through and opaque parts, antialiased edges and a gradient.
+        QImage content(120, 90, QImage::Format_ARGB32_Premultiplied);
+        content.fill(Qt::transparent);
+        {
+            QPainter p(&content);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(QColor(30, 160, 90));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRectF(20.5, 15.3, 50, 40));
+            QLinearGradient fade(60, 0, 100, 0);
+            fade.setColorAt(0, QColor(200, 40, 40, 220));
+            fade.setColorAt(1, QColor(200, 40, 40, 0));
+            p.setBrush(fade);
+            p.drawRoundedRect(QRectF(55, 30, 45, 35), 8, 8);
+        }
+        QImage coverage = content.convertToFormat(QImage::Format_Alpha8);
+        blurImage(coverage, sigma);
+        QImage expected(content.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter p(&expected);
+            p.drawImage(offset, tintedCoverage(coverage, color));
+            p.drawImage(0, 0, content);
+        }
+        QImage shadowed = content;
+        addShadowUnder(shadowed, sigma, color, offset);
+        int largest = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) {
+                const QRgb a = expected.pixel(x, y), b = shadowed.pixel(x, y);
+                for (const int shift : {0, 8, 16, 24})
+                    largest =
+                        std::max(largest, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
+            }
+        QVERIFY2(largest <= tolerance, qPrintable(QStringLiteral("largest difference %1").arg(largest)));
+        // The shadow shows where the content leaves the image clear, and reaches no further than its blur.
+        int shadowOnly = 0;
+        for (int y = 0; y < content.height(); ++y)
+            for (int x = 0; x < content.width(); ++x)
+                shadowOnly += qAlpha(content.pixel(x, y)) == 0 && qAlpha(shadowed.pixel(x, y)) > 0 ? 1 : 0;
+        QVERIFY(shadowOnly > 100);
+        QCOMPARE(qAlpha(shadowed.pixel(118, 2)), 0);
     }
 
     void groupOpacityDoesNotShowOverlaps()
@@ -281,7 +388,7 @@ private Q_SLOTS:
         painter.scale(1.5, 1.5);
         PaintLayer layer(painter, QRectF(10, 10, 40.3, 20));
         QCOMPARE(layer.scale(), 3.0);
-        const QImage image = layer.image();
+        const QImage image = layer.take();
         QCOMPARE(image.size(), QSize(121, 60));
         QCOMPARE(image.devicePixelRatio(), 3.0);
     }
@@ -331,7 +438,7 @@ private Q_SLOTS:
         QPainter painter(&target);
         painter.scale(scale, scale);
         PaintLayer layer(painter, QRectF(0, 0, 8, 8));
-        const QImage image = layer.image();
+        const QImage image = layer.take();
         QCOMPARE(image.devicePixelRatio(), scale);
         QVERIFY(std::abs(image.deviceIndependentSize().width() - 8) < 1 / scale);
     }

@@ -1,7 +1,10 @@
 // Cached drawings and their banded copy: the copy puts the same pixels where a plain copy would, at the pixel
 // grid and under a scale; a drawing renders once per key; a ball tilted inside its picture matches one drawn
 // turned; a spinner is never kept.
+#include "KitTestSupport.h"
+
 #include "kit/CachedDrawing.h"
+#include "kit/Cards.h"
 
 #include <QPainter>
 #include <QTest>
@@ -187,6 +190,70 @@ private Q_SLOTS:
             paintCachedBall(painter, frame.translated(3, 0), look, face, ColorScheme::light, 0, tilt);
         }
         QCOMPARE(sharedImageCache().count(), kept); // ...and moving the ball reuses it.
+    }
+
+    // A card copied as nine slices of one small kept picture looks as the card drawn afresh: its shadow, fill
+    // and outline, in each look, at each ratio, tall and short; the picture is smaller than the card, and a
+    // card of the same look and size elsewhere copies it again.
+    void aKeptCardLooksAsTheCardDrawnAfresh_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::addColumn<bool>("raised");
+        for (const qreal ratio : {1.0, 1.5, 2.0})
+            for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+                for (const bool raised : {false, true})
+                    QTest::addRow("%gx, %s, %s", ratio, qPrintable(kittest::schemeName(scheme)),
+                                  raised ? "raised" : "soft")
+                        << ratio << scheme << raised;
+    }
+    void aKeptCardLooksAsTheCardDrawnAfresh()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(ColorScheme, scheme);
+        QFETCH(bool, raised);
+        const CardLook look = raised ? ZuvCardStyle{0, true}.look() : SoftCard{}.look();
+        // A tall card, a short one (sliced along its width only) and one kept whole (too small to slice).
+        const QList<QRectF> cards{QRectF(40, 40, 354, 439), QRectF(40, 530, 354, 97),
+                                  QRectF(440, 40, 60, 44)};
+        const QSize size(560, 680);
+        const QColor background = scheme == ColorScheme::dark ? QColor(0x2A2628) : QColor(0xFBF7F8);
+        const auto drawn = [&](const std::function<void(QPainter&, const QRectF&)>& paint) {
+            return kittest::render(
+                size, ratio,
+                [&](QPainter& p) {
+                    for (const QRectF& card : cards)
+                        paint(p, card);
+                },
+                background);
+        };
+        // Drawn afresh on the device pixels nearest to it, as the kept card is (half a pixel off at 1.5x).
+        const auto onPixels = [ratio](const QRectF& card) {
+            const auto snap = [ratio](qreal value) { return std::round(value * ratio) / ratio; };
+            return QRectF(snap(card.x()), snap(card.y()), snap(card.width()), snap(card.height()));
+        };
+        const QImage fresh =
+            drawn([&](QPainter& p, const QRectF& card) { paintCard(p, onPixels(card), look, scheme); });
+        sharedImageCache().clear();
+        const QImage kept =
+            drawn([&](QPainter& p, const QRectF& card) { paintKeptCard(p, card, look, scheme); });
+        const QString name =
+            QStringLiteral("kept-cards-%1-%2-%3x.png")
+                .arg(raised ? QStringLiteral("raised") : QStringLiteral("soft"), kittest::schemeName(scheme))
+                .arg(ratio);
+        QVERIFY(kittest::saveArtifact(kept, name));
+        // A kept card is drawn over the page as one picture, a fresh one as a shadow and then a surface: the
+        // two blends round apart by a level or two.
+        QCOMPARE(differing(kept, fresh, 2), 0);
+        // What is kept for all three is smaller than the tall card alone.
+        QVERIFY(sharedImageCache().pixels() < qint64(354 * 439 * ratio * ratio));
+        // Drawn again, the same cards copy what is kept.
+        const int pictures = sharedImageCache().count();
+        kittest::render(size, ratio, [&](QPainter& p) {
+            for (const QRectF& card : cards)
+                paintKeptCard(p, card.translated(0.3, 1), look, scheme);
+        });
+        QCOMPARE(sharedImageCache().count(), pictures);
     }
 
     void aSpinnerIsDrawnAfresh()

@@ -113,7 +113,7 @@ public:
         if (memoryState) {
             store = std::make_unique<ForwardingStateStore>(*memoryState);
         } else {
-            auto file = std::make_unique<FreezableStateStore>(statePath(), stateFileFrozen);
+            auto file = std::make_unique<FreezableStateStore>(statePath(), stateFileFrozen, beforeStateWrite);
             m_fileStore = file.get();
             store = std::move(file);
         }
@@ -181,6 +181,8 @@ public:
     std::unique_ptr<InMemoryStateStore> memoryState;
     // While set, writes to the state file are lost, as if the process had died just before making them.
     bool stateFileFrozen = false;
+    // Runs on the state file's writing thread before each write (a slow or held-up disk); given at start().
+    DiskStateStore::WriteHook beforeStateWrite;
     // Hears every write of the state (to the file or to the memory store), with what was written.
     std::function<void(const CachedState&)> stateSaved;
 
@@ -194,24 +196,28 @@ private:
     class FreezableStateStore final : public StateStoring
     {
     public:
-        FreezableStateStore(const QString& path, const bool& frozen) : m_store(path), m_frozen(frozen) {}
+        FreezableStateStore(const QString& path, const bool& frozen,
+                            DiskStateStore::WriteHook beforeEachWrite)
+            : m_store(path, std::move(beforeEachWrite)), m_frozen(frozen)
+        {}
         CachedState load() override { return m_store.load(); }
         void write(const CachedState& state, const StateFileText& text) override
         {
             if (!m_frozen)
                 m_store.write(state, text);
         }
-        void writeSoon(const CachedState& state, const StateFileText& text) override
+        // A write that vanishes is over at once.
+        quint64 writeSoon(const CachedState& state, const StateFileText& text) override
         {
-            if (!m_frozen)
-                m_store.writeSoon(state, text);
+            return m_frozen ? 0 : m_store.writeSoon(state, text);
         }
+        quint64 writesOver() const override { return m_store.writesOver(); }
         std::optional<QString> rescuedFilePath() const override { return m_store.rescuedFilePath(); }
         std::optional<QString> keepAside() override { return m_store.keepAside(); }
         std::optional<QString> writeProblem() const override { return m_store.writeProblem(); }
-        void watchWrites(QObject* context, std::function<void()> changed) override
+        void watchWrites(QObject* context, std::function<void()> over) override
         {
-            m_store.watchWrites(context, std::move(changed));
+            m_store.watchWrites(context, std::move(over));
         }
         void flush() { m_store.flush(); }
 
@@ -253,18 +259,20 @@ private:
             if (m_observer)
                 m_observer(state);
         }
-        void writeSoon(const CachedState& state, const StateFileText& text) override
+        quint64 writeSoon(const CachedState& state, const StateFileText& text) override
         {
-            m_inner->writeSoon(state, text);
+            const quint64 write = m_inner->writeSoon(state, text);
             if (m_observer)
                 m_observer(state);
+            return write;
         }
+        quint64 writesOver() const override { return m_inner->writesOver(); }
         std::optional<QString> rescuedFilePath() const override { return m_inner->rescuedFilePath(); }
         std::optional<QString> keepAside() override { return m_inner->keepAside(); }
         std::optional<QString> writeProblem() const override { return m_inner->writeProblem(); }
-        void watchWrites(QObject* context, std::function<void()> changed) override
+        void watchWrites(QObject* context, std::function<void()> over) override
         {
-            m_inner->watchWrites(context, std::move(changed));
+            m_inner->watchWrites(context, std::move(over));
         }
 
     private:

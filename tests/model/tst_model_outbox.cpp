@@ -2,6 +2,7 @@
 // survives a restart while offline, how the server's pauses, refusals and expired sessions are handled, and
 // connections that go while actions are in flight: nothing queued is ever given up, and an action that keeps
 // taking the connection down slows the reconnections and is reported once.
+#include "HeldDisk.h"
 #include "ModelTestKit.h"
 
 #include "TestBackendProcess.h"
@@ -254,6 +255,9 @@ private Q_SLOTS:
 
     void retryAfterHoldsTheQueueAndNeverShortens()
     {
+        // Goes before the model's writes, and lets every write through as it goes.
+        HeldDisk disk;
+        computer->beforeStateWrite = disk.hook();
         AppModel& model = startConnected();
         QCOMPARE(backend
                      .control(QStringLiteral("fail-next"),
@@ -270,15 +274,24 @@ private Q_SLOTS:
                                {QStringLiteral("retryAfterSeconds"), 5}})
                      .status,
                  200);
-        // Both leave in one drain, before either pause comes back.
+        // Both leave in one drain, before either pause comes back: they share one write, queued while the
+        // disk is busy with an earlier one.
+        QTRY_VERIFY_WITH_TIMEOUT(computer->stateOnDisk() == model.state(), networkWaitMs);
+        disk.hold();
+        model.setMood(MoodKind::chill);
+        QVERIFY(QTest::qWaitFor([&] { return disk.aWriteWaits(); }));
         model.setMascot(QStringLiteral("m"));
         model.send(builtIn(5));
+        disk.open();
         QTRY_COMPARE_WITH_TIMEOUT(frames(QStringLiteral("send")).size(), 1, networkWaitMs);
         QCOMPARE(frames(QStringLiteral("updateStickerDisplay")).size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(
             model.outboxWindow().isEmpty() && toastText(model).endsWith(" Still queued."), networkWaitMs);
         QCOMPARE(*model.outboxRetryNotBefore(), computer->clock.now().addSecs(30));
         QCOMPARE(model.state().pendingActions.size(), 2);
+        // The mood that kept the disk busy went out before them, and was answered.
+        const qsizetype moods = frames(QStringLiteral("updateMood")).size();
+        QCOMPARE(moods, 1);
 
         // Queued meanwhile: held back as well.
         model.setMood(MoodKind::happy);
@@ -286,13 +299,13 @@ private Q_SLOTS:
         // Any drain would have run by now and put its actions in flight.
         QCoreApplication::processEvents();
         QVERIFY(model.outboxWindow().isEmpty());
-        QCOMPARE(frames(QStringLiteral("updateMood")).size(), 0);
+        QCOMPARE(frames(QStringLiteral("updateMood")).size(), moods);
         QCOMPARE(frames(QStringLiteral("send")).size(), 1);
         computer->timers.advance(1s);
         QTRY_VERIFY_WITH_TIMEOUT(model.state().pendingActions.isEmpty(), networkWaitMs);
         QCOMPARE(frames(QStringLiteral("send")).size(), 2);
         QCOMPARE(frames(QStringLiteral("updateStickerDisplay")).size(), 2);
-        QCOMPARE(frames(QStringLiteral("updateMood")).size(), 1);
+        QCOMPARE(frames(QStringLiteral("updateMood")).size(), moods + 1);
     }
 
     void aRejectionRemovesTheActionAndDiscardsItsUpload()

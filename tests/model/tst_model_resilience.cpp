@@ -4,6 +4,7 @@
 #include "ModelTestKit.h"
 
 #include "DefinitionText.h"
+#include "HeldDisk.h"
 #include "NoticeTexts.h"
 #include "TestBackendProcess.h"
 
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 namespace {
 
@@ -71,6 +73,26 @@ int messagesWithKey(TestBackendProcess& backend, const QString& code, const QStr
     return static_cast<int>(
         std::count_if(room->messages.cbegin(), room->messages.cend(),
                       [&key](const RorazodovMessage& m) { return m.idempotencyKey == key; }));
+}
+
+// Whether the backend received a frame of the account's for the action `requestID`.
+bool received(TestBackendProcess& backend, const QString& accountID, const QString& requestID)
+{
+    const QList<QJsonObject> frames = backend.receivedFrames(accountID);
+    return std::any_of(frames.cbegin(), frames.cend(), [&requestID](const QJsonObject& frame) {
+        return frame.value(QStringLiteral("requestID")).toString() == requestID;
+    });
+}
+
+// What the state file holds at this moment, without waiting for any write; the empty state when it holds
+// nothing readable.
+CachedState stateFileNow(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return CachedState::empty();
+    const Decoded<CachedState> state = json::decode<CachedState>(file.readAll());
+    return state ? state.value() : CachedState::empty();
 }
 
 CredentialsReadProblem locked()
@@ -165,6 +187,21 @@ class ModelResilienceTest : public QObject
         return computer.start();
     }
 
+    // The creator's computer connected and everything so far on its disk; then the disk is held up and the
+    // person sends a zuvmotion, whose write waits at the disk. Answers the action queued.
+    BackendAction sendWhileTheDiskIsHeld(Computer& computer, HeldDisk& disk)
+    {
+        computer.beforeStateWrite = disk.hook();
+        AppModel& model = startConnected(computer, backend, pair.creator, pair.roomCode);
+        if (!QTest::qWaitFor([&] { return computer.stateOnDisk() == model.state(); }))
+            QTest::qFail("the state did not reach the disk", __FILE__, __LINE__);
+        disk.hold();
+        model.send(RorazodovDefinition::defaults().at(0));
+        if (!QTest::qWaitFor([&] { return disk.aWriteWaits(); }))
+            QTest::qFail("the send's write did not reach the disk", __FILE__, __LINE__);
+        return model.state().pendingActions.last();
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(startServer(backend), qPrintable(backend.errorString())); }
 
@@ -192,7 +229,7 @@ private Q_SLOTS:
         model.handle(messageFromSam(2));
         QCOMPARE(computer.stateSaves(), before);
         model.send(RorazodovDefinition::defaults().at(0));
-        // ...but the action is, at once, and with it everything the turn brought.
+        // ...but the action is handed to the store at once, and with it everything the turn brought.
         QCOMPARE(computer.stateSaves(), before + 1);
         QCOMPARE(computer.stateOnDisk().pendingActions, model.state().pendingActions);
         QCOMPARE(computer.stateOnDisk().pendingActions.size(), 1);
@@ -549,28 +586,96 @@ private Q_SLOTS:
     void aQueuedActionIsOnDiskBeforeTheSocketSendsIt()
     {
         Computer computer(QDateTime::currentDateTimeUtc());
-        AppModel& model = startConnected(computer, backend, pair.creator, pair.roomCode);
-        QVERIFY(holdAnswers(backend, pair.creator.id, QStringLiteral("send")));
-        // Events keep arriving, so the writes of what the server sends are being held back to one a window.
-        const qsizetype before = model.state().snapshot->messages.size();
-        QCOMPARE(backend
-                     .control(QStringLiteral("burst"), {{QStringLiteral("account"), pair.creator.id},
-                                                        {QStringLiteral("count"), 40},
-                                                        {QStringLiteral("pauseMs"), 2}})
-                     .status,
-                 200);
-        QTRY_VERIFY_WITH_TIMEOUT(model.state().snapshot->messages.size() > before + 1, networkWaitMs);
-        model.send(RorazodovDefinition::defaults().at(0));
-        const BackendAction queued = model.state().pendingActions.last();
-        // Not on its way yet, and already in the file, read as a new start would read it.
+        // Goes before the computer, and lets every write through as it goes.
+        HeldDisk disk;
+        // The disk is slow: the person's action returns at once, and waits for the write that holds it.
+        const BackendAction queued = sendWhileTheDiskIsHeld(computer, disk);
+        if (QTest::currentTestFailed())
+            return;
+        AppModel& model = *computer.model;
+        const QList<RorazodovMessage> messages = model.state().snapshot->messages;
+        // Turns of the event loop in which it could have gone out.
+        QTest::qWait(200);
         QVERIFY(!model.outboxWindow().contains(queued.id));
-        const CachedState onDisk = DiskStateStore(computer.statePath()).load();
+        QVERIFY(!received(backend, pair.creator.id, queued.id));
+        QVERIFY(!stateFileNow(computer.statePath()).pendingActions.contains(queued));
+
+        // Once that write is over the action goes out, and when the server has it the file holds it, read as
+        // a new start would read it. (The writes after it wait at the disk.)
+        disk.letOneWrite();
+        QTRY_VERIFY_WITH_TIMEOUT(received(backend, pair.creator.id, queued.id), networkWaitMs);
+        const CachedState onDisk = stateFileNow(computer.statePath());
         QVERIFY(onDisk.pendingActions.contains(queued));
-        QCOMPARE(onDisk.snapshot->messages, model.state().snapshot->messages);
-        QTRY_COMPARE_WITH_TIMEOUT(backend.receivedFrames(pair.creator.id, QStringLiteral("send")).size(), 1,
-                                  networkWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(model.state().snapshot->messages.size(), before + 40, networkWaitMs);
+        QCOMPARE(onDisk.snapshot->messages, messages);
+        disk.open();
+        QTRY_VERIFY_WITH_TIMEOUT(model.state().pendingActions.isEmpty(), networkWaitMs);
         QTRY_COMPARE(computer.stateOnDisk(), model.state());
+    }
+
+    void actionsQueuedDuringASlowWriteAreSentAfterTheNextWrite()
+    {
+        Computer computer(QDateTime::currentDateTimeUtc());
+        HeldDisk disk;
+        const BackendAction first = sendWhileTheDiskIsHeld(computer, disk);
+        if (QTest::currentTestFailed())
+            return;
+        AppModel& model = *computer.model;
+        const int writesBefore = disk.writesPassed();
+        // While the disk writes the first, two more: a mood and the mascot.
+        model.setMood(MoodKind::happy);
+        const BackendAction mood = model.state().pendingActions.last();
+        model.setMascot(std::nullopt);
+        const BackendAction mascot = model.state().pendingActions.last();
+        QCOMPARE(model.state().pendingActions, (QList<BackendAction>{first, mood, mascot}));
+
+        // The first write is over: the first action goes, the other two wait for the next write.
+        disk.letOneWrite();
+        QTRY_VERIFY_WITH_TIMEOUT(received(backend, pair.creator.id, first.id), networkWaitMs);
+        QTRY_VERIFY(disk.aWriteWaits());
+        QTest::qWait(200);
+        QVERIFY(!received(backend, pair.creator.id, mood.id));
+        QVERIFY(!received(backend, pair.creator.id, mascot.id));
+        QVERIFY(!model.outboxWindow().contains(mood.id) && !model.outboxWindow().contains(mascot.id));
+        QVERIFY(!stateFileNow(computer.statePath()).pendingActions.contains(mood));
+
+        // They share that one write.
+        disk.letOneWrite();
+        QTRY_VERIFY_WITH_TIMEOUT(received(backend, pair.creator.id, mood.id) &&
+                                     received(backend, pair.creator.id, mascot.id),
+                                 networkWaitMs);
+        const CachedState onDisk = stateFileNow(computer.statePath());
+        QVERIFY(onDisk.pendingActions.contains(mood) && onDisk.pendingActions.contains(mascot));
+        QCOMPARE(disk.writesPassed(), writesBefore + 2);
+        disk.open();
+        QTRY_VERIFY_WITH_TIMEOUT(model.state().pendingActions.isEmpty(), networkWaitMs);
+        QTRY_COMPARE(computer.stateOnDisk(), model.state());
+    }
+
+    void quittingWithAWritePendingLeavesTheActionInTheFile()
+    {
+        Computer computer(QDateTime::currentDateTimeUtc());
+        HeldDisk disk;
+        const BackendAction queued = sendWhileTheDiskIsHeld(computer, disk);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!stateFileNow(computer.statePath()).pendingActions.contains(queued));
+
+        // The application ends while the disk still holds the write up: the end waits for it.
+        std::thread disksCatchUp([&disk] {
+            std::this_thread::sleep_for(100ms);
+            disk.open();
+        });
+        computer.quit();
+        disksCatchUp.join();
+        QVERIFY(stateFileNow(computer.statePath()).pendingActions.contains(queued));
+        QVERIFY(!received(backend, pair.creator.id, queued.id));
+
+        // The next start sends it, once.
+        AppModel& again = computer.start();
+        QTRY_VERIFY_WITH_TIMEOUT(again.isSocketOnline(), networkWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(again.state().pendingActions.isEmpty(), networkWaitMs);
+        QCOMPARE(backend.receivedFrames(pair.creator.id, QStringLiteral("send")).size(), 1);
+        QVERIFY(received(backend, pair.creator.id, queued.id));
     }
 
     void aStateFileThatCannotBeWrittenIsSaidOnceAndWrittenWhenThereIsRoom()

@@ -125,6 +125,9 @@ private Q_SLOTS:
     void theStyleMenuRedrawsAtOnceAndIsKept()
     {
         PlayView* view = adaScreen->view();
+        // The rows' symbols are drawn as the menu first opens, not with the page.
+        for (QAction* action : view->styleMenu()->actions())
+            QVERIFY(action->icon().isNull());
         QVERIFY(adaScreen->click(QStringLiteral("machineStyleButton")));
         QMenu* menu = view->styleMenu();
         QTRY_VERIFY(menu->isVisible());

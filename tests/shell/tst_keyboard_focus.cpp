@@ -19,6 +19,7 @@
 #include "kit/OverlayHost.h"
 #include "kit/PressButton.h"
 #include "model/AppModel.h"
+#include "screens/home/FridgeHomeView.h"
 #include "screens/inbox/BasinView.h"
 #include "screens/section/SectionView.h"
 
@@ -417,6 +418,10 @@ private Q_SLOTS:
             return count;
         };
         QTRY_VERIFY(magnets() >= 2);
+        // The order is that of where the magnets land: read their places once they are there.
+        auto* home = section->findChild<FridgeHomeView*>();
+        QVERIFY(home);
+        QTRY_VERIFY(home->areMagnetsSettled());
         QStringList order;
         QList<QRectF> places;
         for (QWidget* stop : root->tabStops())
@@ -509,7 +514,8 @@ private Q_SLOTS:
                          scheme == ColorScheme::light ? QStringLiteral("light") : QStringLiteral("dark"))
                     .arg(ratio));
 
-        // The control's box in pixels; the ring lies within a few points of its edge, inside or out.
+        // The control's box in pixels. The ring lies within a few points of its edge, inside or out; where
+        // the box is round, the ring bends inwards away from it, up to a fraction of the box's size.
         const QRectF box =
             QRectF(QRectF(widget->mapTo(root, QPoint()), QSizeF(widget->size())).topLeft() * ratio,
                    QSizeF(widget->size()) * ratio);
@@ -517,28 +523,45 @@ private Q_SLOTS:
         const auto standsOut = [&](int x, int y) {
             return on.rect().contains(x, y) && contrast(on.pixelColor(x, y), off.pixelColor(x, y)) >= 3;
         };
-        const auto side = [&](QRectF band) {
-            int count = 0;
-            const QRect pixels = band.toAlignedRect();
-            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-                for (int x = pixels.left(); x <= pixels.right(); ++x)
-                    count += standsOut(x, y);
-            return count;
+        // The lines across one side's middle stretch (half of the side) that the ring crosses with at least
+        // one pixel standing out, looking from `reach` outside the edge to `inward` inside it.
+        const auto linesCrossed = [&](Qt::Edge edge) {
+            const bool across = edge == Qt::LeftEdge || edge == Qt::RightEdge;
+            const qreal inward = reach + (across ? box.width() : box.height()) / 4;
+            const qreal along = across ? box.height() : box.width();
+            const int first = int(std::ceil((across ? box.top() : box.left()) + along / 4));
+            const int last = int(std::floor((across ? box.top() : box.left()) + along * 3 / 4)) - 1;
+            const qreal outer = edge == Qt::LeftEdge    ? box.left() - reach
+                                : edge == Qt::RightEdge ? box.right() + reach
+                                : edge == Qt::TopEdge   ? box.top() - reach
+                                                        : box.bottom() + reach;
+            const qreal inner = edge == Qt::LeftEdge    ? box.left() + inward
+                                : edge == Qt::RightEdge ? box.right() - inward
+                                : edge == Qt::TopEdge   ? box.top() + inward
+                                                        : box.bottom() - inward;
+            const int from = int(std::floor(std::min(outer, inner)));
+            const int to = int(std::ceil(std::max(outer, inner)));
+            int crossed = 0;
+            for (int line = first; line <= last; ++line) {
+                bool seen = false;
+                for (int step = from; step <= to && !seen; ++step)
+                    seen = across ? standsOut(step, line) : standsOut(line, step);
+                crossed += seen;
+            }
+            return std::pair{crossed, last - first + 1};
         };
-        const qreal quarterW = box.width() / 4;
-        const qreal quarterH = box.height() / 4;
-        const int top = side({box.center().x() - quarterW, box.top() - reach, 2 * quarterW, 2 * reach});
-        const int bottom = side({box.center().x() - quarterW, box.bottom() - reach, 2 * quarterW, 2 * reach});
-        const int left = side({box.left() - reach, box.center().y() - quarterH, 2 * reach, 2 * quarterH});
-        const int right = side({box.right() - reach, box.center().y() - quarterH, 2 * reach, 2 * quarterH});
-        qInfo("%s: pixels standing out at the top %d, bottom %d, left %d, right %d", qPrintable(control), top,
-              bottom, left, right);
-        // A ring of 2 points along at least half of each side's middle stretch.
-        const int enough = int(quarterW * 2 * ratio);
-        QVERIFY2(top >= enough && bottom >= enough, qPrintable(QStringLiteral("%1 %2").arg(top).arg(bottom)));
-        const int enoughSide = int(quarterH * 2 * ratio);
-        QVERIFY2(left >= enoughSide && right >= enoughSide,
-                 qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
+        // Whole: every line across each side's middle stretch meets the ring.
+        for (const auto& [edge, name] :
+             {std::pair{Qt::TopEdge, "top"}, std::pair{Qt::BottomEdge, "bottom"},
+              std::pair{Qt::LeftEdge, "left"}, std::pair{Qt::RightEdge, "right"}}) {
+            const auto [crossed, lines] = linesCrossed(edge);
+            qInfo("%s: the ring stands out on %d of the %d lines across its %s side", qPrintable(control),
+                  crossed, lines, name);
+            QVERIFY2(
+                lines > 0 && crossed == lines,
+                qPrintable(
+                    QStringLiteral("%1 side: %2 of %3").arg(QLatin1String(name)).arg(crossed).arg(lines)));
+        }
     }
 
     void readingOrder_data()

@@ -3,10 +3,12 @@
 
 #include "StateStore.h"
 
+#include "HeldDisk.h"
 #include "json/Json.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,6 +109,8 @@ private Q_SLOTS:
     void aStateSavedSoonIsWrittenAsItWasHandedOver();
     void aSaveWaitsForTheStatesBeforeIt();
     void theNewestOfManyQuickSavesIsWrittenBeforeTheStoreGoes();
+    void aWriteIsOverOnceTheFileHoldsIt();
+    void aWriteThatFailsIsOverAndSaysWhy();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -359,6 +363,58 @@ void DiskStateStoreTest::theNewestOfManyQuickSavesIsWrittenBeforeTheStoreGoes()
     // Nothing half-written is left beside it.
     QCOMPARE(QDir(QFileInfo(m_path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("state.json")});
+}
+
+void DiskStateStoreTest::aWriteIsOverOnceTheFileHoldsIt()
+{
+    HeldDisk disk;
+    DiskStateStore store(m_path, disk.hook());
+    // A failed check must not leave the store waiting for the disk as it goes.
+    const auto openAtTheEnd = qScopeGuard([&] { disk.open(); });
+    QObject watcher;
+    int told = 0;
+    store.watchWrites(&watcher, [&] { ++told; });
+    disk.hold();
+    CachedState state = sampleState();
+    const CachedState first = state;
+    const quint64 firstWrite = store.saveSoon(first);
+    QTRY_VERIFY(disk.aWriteWaits());
+    QVERIFY(store.writesOver() < firstWrite);
+    QVERIFY(!QFile::exists(m_path));
+
+    // Two more while the disk is busy: they share its next write.
+    state.localDisplayName = QStringLiteral("Bo");
+    const quint64 secondWrite = store.saveSoon(state);
+    state.pendingActions.append(BackendAction::pullSticker());
+    const quint64 thirdWrite = store.saveSoon(state);
+    QVERIFY(firstWrite < secondWrite && secondWrite < thirdWrite);
+
+    disk.letOneWrite();
+    QTRY_COMPARE(told, 1);
+    QCOMPARE(store.writesOver(), firstWrite);
+    QCOMPARE(readAll(m_path), json::encode(first));
+    QTRY_VERIFY(disk.aWriteWaits());
+    QCOMPARE(store.writesOver(), firstWrite);
+
+    disk.letOneWrite();
+    QTRY_COMPARE(told, 2);
+    QCOMPARE(store.writesOver(), thirdWrite);
+    QCOMPARE(readAll(m_path), json::encode(state));
+    QCOMPARE(disk.writesPassed(), 2);
+    QCOMPARE(store.writeProblem(), std::nullopt);
+}
+
+void DiskStateStoreTest::aWriteThatFailsIsOverAndSaysWhy()
+{
+    QVERIFY(writeAll(m_dir->filePath(QStringLiteral("Twinkell")), "not a folder"));
+    DiskStateStore store(m_path);
+    QObject watcher;
+    int told = 0;
+    store.watchWrites(&watcher, [&] { ++told; });
+    const quint64 write = store.saveSoon(sampleState());
+    QTRY_COMPARE(told, 1);
+    QCOMPARE(store.writesOver(), write);
+    QVERIFY(store.writeProblem().has_value());
 }
 
 QTEST_GUILESS_MAIN(DiskStateStoreTest)

@@ -55,6 +55,10 @@ public:
     QString errorString() const { return m_error; }
     qint64 processId() const { return m_process.processId(); }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
+    // How the application ended, once it has: a normal exit and its code, or a crash (a signal's default
+    // action).
+    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+    int exitCode() const { return m_process.exitCode(); }
     // What the application wrote to its standard error so far.
     QByteArray log();
     // In a sanitizer build: the reports the application wrote (memory errors, undefined behaviour, leaks at

@@ -91,7 +91,8 @@ class ObjectReader
 public:
     explicit ObjectReader(const Value& value);
 
-    template <class T> T required(QStringView key) const
+    // `options` go to the codec after the value (a list's headroom, say).
+    template <class T, class... Options> T required(QStringView key, Options... options) const
     {
         const PathSegment segment{at_, key};
         const QJsonValue value = object_.value(key);
@@ -99,7 +100,7 @@ public:
             fail(&segment, QStringLiteral("missing required key"));
         if (value.isNull())
             fail(&segment, QStringLiteral("null where a value is required"));
-        return Codec<T>::read(Value{value, &segment});
+        return Codec<T>::read(Value{value, &segment}, options...);
     }
 
     // A missing key and null both read as absent; a present value of the wrong shape still fails.
@@ -147,13 +148,15 @@ template <> struct Codec<QDateTime>
 
 template <class T> struct Codec<QList<T>>
 {
-    static QList<T> read(const Value& value)
+    // With room for `headroom` more elements, for a list that grows after it was read: without it the first
+    // element appended moves the whole list.
+    static QList<T> read(const Value& value, qsizetype headroom = 0)
     {
         if (!value.json.isArray())
             value.fail(QStringLiteral("expected an array, found ") + describeType(value.json));
         const QJsonArray array = value.json.toArray();
         QList<T> result;
-        result.reserve(array.size());
+        result.reserve(array.size() + headroom);
         for (qsizetype i = 0; i < array.size(); ++i) {
             const PathSegment segment{value.at, {}, i};
             const QJsonValue element = array.at(i);

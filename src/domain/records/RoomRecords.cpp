@@ -204,7 +204,7 @@ RoomSnapshot Codec<RoomSnapshot>::read(const Value& value)
         .roomCode = in.required<QString>(u"roomCode"),
         .members = in.required<QList<ZuvMember>>(u"members"),
         .definitions = in.required<QList<RorazodovDefinition>>(u"definitions"),
-        .messages = in.required<QList<RorazodovMessage>>(u"messages"),
+        .messages = in.required<QList<RorazodovMessage>>(u"messages", RoomSnapshot::messageHeadroom),
         .daily = in.optional<DailyZuvState>(u"daily"),
         .stickerCatalog = in.optional<QList<StickerCatalogItem>>(u"stickerCatalog"),
         .stickerCollection = in.optional<StickerCollection>(u"stickerCollection"),

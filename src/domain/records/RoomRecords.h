@@ -102,7 +102,11 @@ struct RoomSnapshot
     QString roomCode;
     QList<ZuvMember> members;
     QList<RorazodovDefinition> definitions;
+    // Read with room for messageHeadroom more: the room's messages arrive one by one after its snapshot, on
+    // every connection, and the first of them would otherwise move the whole list (a stall as long as the
+    // room).
     QList<RorazodovMessage> messages;
+    static constexpr qsizetype messageHeadroom = 1024;
     std::optional<DailyZuvState> daily;
     std::optional<QList<StickerCatalogItem>> stickerCatalog;
     std::optional<StickerCollection> stickerCollection;

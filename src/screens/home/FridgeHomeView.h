@@ -44,6 +44,8 @@ public:
     bool isMoodRingOpen() const;
     MoodRingOverlay* moodRing() const { return m_ring; }
     std::optional<QString> selectedMagnetID() const { return m_selectedID; }
+    // Every magnet is where it lands (none arriving, moving or leaving).
+    bool areMagnetsSettled() const { return !m_magnetMotion.isAnimating(); }
     // The open card has finished arriving.
     bool isCardSettled() const { return m_cardShown && !m_cardPresence.isRunning(); }
     bool isPartnerDetailShown() const; // the capsule is on screen, or arriving

@@ -436,7 +436,7 @@ void PlayView::refreshMachine()
         counter);
     m_hint->setText(play_rules::machineHint(ready));
     m_styleButton->setAccessibleValue(play_rules::styleTitle(machineStyle()));
-    refreshStyleMenu();
+    markStyleInMenu();
     m_stage->setInputs(stageInputs(appModel, isDispensing(), isActive()));
 
     if (const std::optional<StickerPullResult>& pull = appModel.lastStickerPull()) {
@@ -448,13 +448,21 @@ void PlayView::refreshMachine()
     }
 }
 
-void PlayView::refreshStyleMenu()
+void PlayView::markStyleInMenu()
 {
     const QString current = json::rawValue(machineStyle());
-    // The symbols take the menu's own text colours, which follow the look.
+    for (QAction* action : m_styleMenu->actions())
+        action->setChecked(action->data().toString() == current);
+}
+
+void PlayView::refreshStyleMenu()
+{
+    markStyleInMenu();
+    // The symbols take the menu's own text colours, which follow the look. Drawn as the menu opens, not with
+    // the page: their shapes are dear to build, and a page built as the popover opens should not wait for a
+    // menu nobody opened.
     const QPalette palette = m_styleMenu->palette();
     for (QAction* action : m_styleMenu->actions()) {
-        action->setChecked(action->data().toString() == current);
         if (const std::optional<ZuvballMachineStyle> style =
                 json::fromRawValue<ZuvballMachineStyle>(action->data().toString()))
             action->setIcon(Symbols::icon(play_rules::styleSymbol(*style), page_metrics::menuSymbolSize,

@@ -94,6 +94,9 @@ private:
     void refresh();
     void refreshMachine();
     void refreshDaily();
+    // Checks the current style in the style menu; refreshStyleMenu also draws its rows' symbols (as it
+    // opens).
+    void markStyleInMenu();
     void refreshStyleMenu();
     void orderTabStops();
     void lastPullChanged();

@@ -1,7 +1,8 @@
 #include "screens/play/PlayWidgets.h"
+#include <QElapsedTimer>
+#include <cstdio>
 
 #include "kit/Accessibility.h"
-#include "kit/CachedDrawing.h"
 #include "kit/Emoji.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shadow.h"
@@ -61,36 +62,11 @@ std::vector<CardDrawing>& lastDrawnCards()
     return cards;
 }
 
-QRectF cardArea(const CardDrawing& card)
-{
-    const QRectF shape(QPointF(0, 0), card.size);
-    return shape.marginsAdded(shadowBleed(card.look.shadow)).toAlignedRect();
-}
-
-ImageCacheKey cardKey(const CardLook& look, ColorScheme scheme)
-{
-    ImageCacheKey key("play-card");
-    key.add(look.fill.resolve(scheme))
-        .add(look.stroke.resolve(scheme))
-        .add(look.strokeWidth)
-        .add(look.cornerRadius)
-        .add(look.shadow.color.resolve(scheme))
-        .add(look.shadow.radius)
-        .add(look.shadow.offset.x())
-        .add(look.shadow.offset.y());
-    return key;
-}
-
-std::function<void(QPainter&)> cardPainter(const CardDrawing& card, ColorScheme scheme)
-{
-    return [card, scheme](QPainter& p) { paintCard(p, QRectF(QPointF(0, 0), card.size), card.look, scheme); };
-}
-
 } // namespace
 
 void PlayPage::paintEvent(QPaintEvent* event)
 {
-    // Cards drawn ahead for this page's first frame, if any were.
+    // The cards' pictures drawn ahead for this page's first frame, if any were.
     ZuvballScenePreparation::shared().takeDrawingsInto(sharedImageCache());
     QPainter painter(this);
     const ColorScheme scheme = KitEnvironment::shared().colorScheme();
@@ -101,11 +77,10 @@ void PlayPage::paintEvent(QPaintEvent* event)
             continue;
         const CardDrawing drawing{card->look(), QSizeF(card->size())};
         drawn.push_back(drawing);
-        const QRectF area = cardArea(drawing);
-        if (!event->rect().intersects(area.translated(card->pos()).toAlignedRect()))
+        const QRectF shape(card->geometry());
+        if (!event->rect().intersects(shape.marginsAdded(shadowBleed(drawing.look.shadow)).toAlignedRect()))
             continue;
-        paintCached(painter, cardKey(drawing.look, scheme), area, QPointF(card->pos()),
-                    cardPainter(drawing, scheme));
+        paintKeptCard(painter, shape, drawing.look, scheme);
     }
     lastDrawnCards() = std::move(drawn);
 }
@@ -113,8 +88,12 @@ void PlayPage::paintEvent(QPaintEvent* event)
 std::function<void()> playCardsToKeep(qreal scale, ColorScheme scheme)
 {
     return [cards = lastDrawnCards(), scale, scheme] {
+        // Drawn as the page draws them, into an image of one pixel: what they keep stays in the cache.
+        QImage throwaway(1, 1, QImage::Format_ARGB32_Premultiplied);
+        throwaway.setDevicePixelRatio(scale);
+        QPainter painter(&throwaway);
         for (const CardDrawing& card : cards)
-            cachedDrawing(cardKey(card.look, scheme), cardArea(card), scale, cardPainter(card, scheme));
+            paintKeptCard(painter, QRectF(QPointF(0, 0), card.size), card.look, scheme);
     };
 }
 

@@ -19,8 +19,8 @@
 QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maxLines = 0);
 
 // A card of the play page: a container whose contents margins are its padding. It paints nothing itself:
-// the page it lies on draws its shadow and surface (PlayPage), so a repaint of anything on the card copies
-// one cached picture instead of filling and outlining the card's shape and blurring its shadow again.
+// the page it lies on draws its shadow and surface (PlayPage), since a widget cannot paint its shadow beyond
+// its own rectangle.
 class PlayCard : public QWidget
 {
     Q_OBJECT
@@ -37,9 +37,8 @@ private:
     CardLook m_look;
 };
 
-// The scrolled page of the play section. Under its cards it draws each card's shadow, fill and outline as
-// one picture kept per size, look and resolution in the shared cache, copied in bands below the height at
-// which the raster engine hands a blend to its thread pool, and only where the page is repainted.
+// The scrolled page of the play section. Under its cards it draws each card's shadow, fill and outline from
+// one small picture per look kept in the shared cache (paintKeptCard), only where the page is repainted.
 class PlayPage : public QWidget
 {
     Q_OBJECT
@@ -51,9 +50,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// Draws the cards the page drew last, at `scale` device pixels a point, into sharedImageCache() as the page
-// keeps them: work for a worker ahead of a new page's first frame (the sizes are copied here, the drawing may
-// run on any thread).
+// Draws the cards the page drew last, at `scale` device pixels a point, keeping in sharedImageCache() what
+// the page keeps for them: work for a worker ahead of a new page's first frame (the
+// sizes are copied here, the drawing may run on any thread).
 std::function<void()> playCardsToKeep(qreal scale, ColorScheme scheme);
 
 // A text in one type step and colour, wrapped over as many lines as it needs (or `maxLines`, the last one
