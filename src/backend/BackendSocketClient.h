@@ -99,6 +99,9 @@ public:
     // starts again from the shortest wait: that connection has stayed up.
     void setBackOffHeld(bool held);
     bool isBackOffHeld() const { return m_backOffHeld; }
+    // For tests: what the socket's thread reports waits while held
+    // (RoomSocketTransport::holdReportsForTesting).
+    void holdTransportReportsForTesting(bool held) { m_transport->holdReportsForTesting(held); }
 
     // The frame of an action: its JSON as text.
     static QString message(const BackendAction& action);

@@ -261,8 +261,19 @@ void RoomSocketTransport::command(Command command)
     m_inbox->put(m_inbox->commands, std::move(command), m_worker, commandsWaiting());
 }
 
+void RoomSocketTransport::holdReportsForTesting(bool held)
+{
+    m_reportsHeld = held;
+    // A wake-up that came while held was left untaken, and the socket's thread posts no other while it is
+    // pending: this one takes its place.
+    if (!held)
+        QCoreApplication::postEvent(this, new QEvent(reportsWaiting()));
+}
+
 bool RoomSocketTransport::event(QEvent* event)
 {
+    if (m_reportsHeld && event->type() == reportsWaiting())
+        return true;
     std::optional<std::vector<std::pair<Connection, Report>>> reports =
         m_inbox->take(m_inbox->reports, event, reportsWaiting());
     if (!reports)

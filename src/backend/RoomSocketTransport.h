@@ -64,6 +64,11 @@ public:
     // The current connection has reported its handshake complete, and no failure.
     bool isOpen() const { return m_open; }
 
+    // For tests: while held, what the socket's thread reports waits, in order, and is delivered on a turn
+    // after the release; a connection that failed meanwhile still refuses writes. Lets a test act while a
+    // connection has died and its owner has not heard of it yet.
+    void holdReportsForTesting(bool held);
+
 Q_SIGNALS:
     void reported(const RoomSocketTransport::Report& report);
 
@@ -86,4 +91,5 @@ private:
     Connection m_current = 0;
     Connection m_lastConnection = 0;
     bool m_open = false;
+    bool m_reportsHeld = false;
 };

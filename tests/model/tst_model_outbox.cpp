@@ -7,13 +7,11 @@
 
 #include "TestBackendProcess.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QTcpSocket>
-#include <QThread>
 
 namespace {
 
@@ -442,6 +440,16 @@ private Q_SLOTS:
         // unasked, and the connection's next report is its end.
         QTRY_VERIFY_WITH_TIMEOUT(!model.socketClient().isAwaitingHeartbeatAnswer(), networkWaitMs);
 
+        // The connection dies and the client does not hear of it until the action has been tried: the
+        // socket's thread holds its failure report back, and the write is refused as on a dead socket.
+        BackendSocketClient& client = model.socketClient();
+        client.holdTransportReportsForTesting(true);
+        auto release = qScopeGuard([&client] { client.holdTransportReportsForTesting(false); });
+        QVERIFY(cutConnectionsUnheard());
+        QTRY_VERIFY_WITH_TIMEOUT(client.send(BackendAction::heartbeat(PartnerPresence::away)).has_value(),
+                                 networkWaitMs);
+        QVERIFY(model.isSocketOnline());
+
         const qsizetype handshakes = backend.handshakes().size();
         const auto clockBefore = computer->timers.now();
         struct AtReconnect
@@ -452,8 +460,7 @@ private Q_SLOTS:
             bool onDisk = false;
         };
         AtReconnect seen;
-        model.setMascot(std::nullopt);
-        const QString id = model.state().pendingActions.first().id;
+        QString id;
         connect(&model, &AppModel::connectionStatusChanged, this, [&] {
             if (seen.reached || model.connectionStatus() != ConnectionStatus::connecting)
                 return;
@@ -461,24 +468,18 @@ private Q_SLOTS:
                     requestIDs(model.state().pendingActions).contains(id),
                     requestIDs(computer->stateOnDisk().pendingActions).contains(id)};
         });
-        // The action is written on the next turn. Before that, the connection is gone and the client has not
-        // heard of it: the server cuts it while this thread runs no event, the socket's own thread notices
-        // and its report waits behind the write, which fails while online.
-        QVERIFY(cutConnectionsUnheard());
-        QElapsedTimer noticed;
-        noticed.start();
-        while (!model.socketClient().send(BackendAction::heartbeat(PartnerPresence::away)) &&
-               noticed.elapsed() < networkWaitMs)
-            QThread::msleep(2);
-        QVERIFY(model.socketClient().send(BackendAction::heartbeat(PartnerPresence::away)).has_value());
-        QVERIFY(model.isSocketOnline());
+        model.setMascot(std::nullopt);
+        id = model.state().pendingActions.first().id;
+        // Once its write is over, the action is tried on the dead connection: refused, it stays queued and
+        // the client reconnects at once, without waiting out a back-off.
         QTRY_VERIFY_WITH_TIMEOUT(seen.reached, networkWaitMs);
         QVERIFY(!seen.inFlight);
         QVERIFY(seen.queued);
         QVERIFY(seen.onDisk);
-        // At once, without waiting out a back-off.
         QCOMPARE(computer->timers.now(), clockBefore);
 
+        release.dismiss();
+        client.holdTransportReportsForTesting(false);
         QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().pendingActions.isEmpty(),
                                  networkWaitMs);
         QCOMPARE(backend.handshakes().size(), handshakes + 1);

@@ -384,8 +384,11 @@ void BackendSocketClientTest::lowPowerModeSlowsTheHeartbeat()
     m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
     QVERIFY(waitForStatus(ConnectionStatus::online));
     QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{90s}));
+    // The presence sent on coming online is written on the socket's thread; it is in before the clock moves.
+    QVERIFY(waitForHeartbeats(m_pair.creator.id, 1));
 
     m_timers->advance(89s);
+    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{1s}));
     QTest::qWait(50);
     QCOMPARE(m_backend.receivedFrames(m_pair.creator.id, QStringLiteral("heartbeat")).size(), 1);
     // The flag is read before every wait: the next one is the normal length again.
@@ -555,6 +558,8 @@ void BackendSocketClientTest::unknownEventTypeKeepsTheConnection()
 {
     m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
     QVERIFY(waitForStatus(ConnectionStatus::online));
+    // The answer to the presence sent on coming online is in first; otherwise it may come after the frame.
+    QVERIFY(waitForQuietConnection());
     QCOMPARE(m_backend.sendRawFrame(m_pair.creator.id, R"({"type":"confetti","extra":{"a":1}})").status, 200);
     QVERIFY(waitUntil([&] { return m_recording.events.last().type == BackendEventType::unknown; }));
     QCOMPARE(m_client->status(), ConnectionStatus::online);
@@ -565,6 +570,7 @@ void BackendSocketClientTest::binaryFrameIsAccepted()
 {
     m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
     QVERIFY(waitForStatus(ConnectionStatus::online));
+    QVERIFY(waitForQuietConnection());
     const QByteArray frame = compact({{"type", "stickerDisplayUpdated"}, {"requestID", "BINARY-1"}});
     QCOMPARE(m_backend.sendRawFrame(m_pair.creator.id, frame, true).status, 200);
     QVERIFY(waitUntil([&] { return m_recording.events.last().requestID == QStringLiteral("BINARY-1"); }));
@@ -584,6 +590,8 @@ void BackendSocketClientTest::droppedConnectionReconnects()
     QFETCH(QString, mode);
     m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
     QVERIFY(waitForStatus(ConnectionStatus::online));
+    // The first connection's presence is in before it is dropped, so the second heartbeat is the new one's.
+    QVERIFY(waitForHeartbeats(m_pair.creator.id, 1));
     QCOMPARE(m_backend.control(QStringLiteral("drop"), {{"account", m_pair.creator.id}, {"mode", mode}})
                  .json()
                  .value(u"dropped")
