@@ -99,9 +99,11 @@ public:
     // starts again from the shortest wait: that connection has stayed up.
     void setBackOffHeld(bool held);
     bool isBackOffHeld() const { return m_backOffHeld; }
-    // For tests: what the socket's thread reports waits while held
-    // (RoomSocketTransport::holdReportsForTesting).
-    void holdTransportReportsForTesting(bool held) { m_transport->holdReportsForTesting(held); }
+    // The current connection has ended and the client has not handled it yet; it will, on a coming turn, as a
+    // failed connection (offline, then the back-off).
+    bool isConnectionEndPending() const { return m_transport->hasFailedUnreported(); }
+    // For tests: the socket's side, to hold its reports back and count the writes it refused.
+    RoomSocketTransport& transportForTesting() { return *m_transport; }
 
     // The frame of an action: its JSON as text.
     static QString message(const BackendAction& action);

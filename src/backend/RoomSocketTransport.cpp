@@ -250,10 +250,20 @@ void RoomSocketTransport::retire()
 
 bool RoomSocketTransport::sendText(const QString& text)
 {
-    if (!m_open || m_inbox->lastFailed == m_current)
+    if (!m_open)
         return false;
+    if (hasFailedUnreported()) {
+        ++m_refusedWrites;
+        return false;
+    }
     command({Command::Kind::sendText, m_current, {}, 0, text});
     return true;
+}
+
+bool RoomSocketTransport::hasFailedUnreported() const
+{
+    // A delivered failure clears m_open, so a match here is one still on its way.
+    return m_open && m_inbox->lastFailed == m_current;
 }
 
 void RoomSocketTransport::command(Command command)

@@ -64,10 +64,15 @@ public:
     // The current connection has reported its handshake complete, and no failure.
     bool isOpen() const { return m_open; }
 
+    // The current connection has failed on the socket's thread and its report has not been delivered yet.
+    bool hasFailedUnreported() const;
+
     // For tests: while held, what the socket's thread reports waits, in order, and is delivered on a turn
     // after the release; a connection that failed meanwhile still refuses writes. Lets a test act while a
     // connection has died and its owner has not heard of it yet.
     void holdReportsForTesting(bool held);
+    // For tests: how many writes were refused because their connection had failed.
+    int refusedWritesForTesting() const { return m_refusedWrites; }
 
 Q_SIGNALS:
     void reported(const RoomSocketTransport::Report& report);
@@ -92,4 +97,5 @@ private:
     Connection m_lastConnection = 0;
     bool m_open = false;
     bool m_reportsHeld = false;
+    int m_refusedWrites = 0;
 };

@@ -84,6 +84,15 @@ class ModelOutboxTest : public QObject
                QJsonDocument::fromJson(answer.mid(bodyStart + 4)).object().value(u"dropped").toInt() == 1;
     }
 
+    // Ends the connection with its reports held back: the socket's thread knows, the client has not heard.
+    // The reports go on once the test lets them (or at its end).
+    bool endConnectionUnheard(AppModel& model)
+    {
+        model.socketClient().transportForTesting().holdReportsForTesting(true);
+        return cutConnectionsUnheard() &&
+               QTest::qWaitFor([&] { return model.socketClient().isConnectionEndPending(); }, networkWaitMs);
+    }
+
     // Moves the manual clock from one pending call to the next until the socket client opens its next
     // connection, so that no handshake deadline passes before the network has had its say: the socket's own
     // thread is at work meanwhile, and a connection given up under it may still reach the server.
@@ -439,52 +448,65 @@ private Q_SLOTS:
         // The answer to the presence sent on connecting has been handed over: the server sends nothing more
         // unasked, and the connection's next report is its end.
         QTRY_VERIFY_WITH_TIMEOUT(!model.socketClient().isAwaitingHeartbeatAnswer(), networkWaitMs);
-
-        // The connection dies and the client does not hear of it until the action has been tried: the
-        // socket's thread holds its failure report back, and the write is refused as on a dead socket.
-        BackendSocketClient& client = model.socketClient();
-        client.holdTransportReportsForTesting(true);
-        auto release = qScopeGuard([&client] { client.holdTransportReportsForTesting(false); });
-        QVERIFY(cutConnectionsUnheard());
-        QTRY_VERIFY_WITH_TIMEOUT(client.send(BackendAction::heartbeat(PartnerPresence::away)).has_value(),
-                                 networkWaitMs);
-        QVERIFY(model.isSocketOnline());
+        RoomSocketTransport& transport = model.socketClient().transportForTesting();
+        const auto release = qScopeGuard([&transport] { transport.holdReportsForTesting(false); });
+        QVERIFY(endConnectionUnheard(model));
 
         const qsizetype handshakes = backend.handshakes().size();
-        const auto clockBefore = computer->timers.now();
-        struct AtReconnect
-        {
-            bool reached = false;
-            bool inFlight = true;
-            bool queued = false;
-            bool onDisk = false;
-        };
-        AtReconnect seen;
-        QString id;
-        connect(&model, &AppModel::connectionStatusChanged, this, [&] {
-            if (seen.reached || model.connectionStatus() != ConnectionStatus::connecting)
-                return;
-            seen = {true, model.outboxWindow().contains(id),
-                    requestIDs(model.state().pendingActions).contains(id),
-                    requestIDs(computer->stateOnDisk().pendingActions).contains(id)};
-        });
+        const int refused = transport.refusedWritesForTesting();
         model.setMascot(std::nullopt);
-        id = model.state().pendingActions.first().id;
-        // Once its write is over, the action is tried on the dead connection: refused, it stays queued and
-        // the client reconnects at once, without waiting out a back-off.
-        QTRY_VERIFY_WITH_TIMEOUT(seen.reached, networkWaitMs);
-        QVERIFY(!seen.inFlight);
-        QVERIFY(seen.queued);
-        QVERIFY(seen.onDisk);
-        QCOMPARE(computer->timers.now(), clockBefore);
+        const QString id = model.state().pendingActions.first().id;
+        // Once its write is over, the action is tried on the dead connection and refused: it is not in
+        // flight, still queued, on disk, and nothing reconnects before the connection's end is handled.
+        QTRY_COMPARE_WITH_TIMEOUT(transport.refusedWritesForTesting(), refused + 1, networkWaitMs);
+        QVERIFY(!model.outboxWindow().contains(id));
+        QCOMPARE(requestIDs(model.state().pendingActions), QStringList{id});
+        QCOMPARE(requestIDs(computer->stateOnDisk().pendingActions), QStringList{id});
+        QVERIFY(model.isSocketOnline());
+        QCOMPARE(backend.handshakes().size(), handshakes);
 
-        release.dismiss();
-        client.holdTransportReportsForTesting(false);
+        // The end is handled as any: offline, and the action goes out once on the next connection.
+        transport.holdReportsForTesting(false);
+        QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
+        QCOMPARE(requestIDs(model.state().pendingActions), QStringList{id});
+        QVERIFY(stepToReconnection(model));
         QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().pendingActions.isEmpty(),
                                  networkWaitMs);
         QCOMPARE(backend.handshakes().size(), handshakes + 1);
         QCOMPARE(field(frames(QStringLiteral("updateStickerDisplay")), "requestID"), QStringList{id});
         QCOMPARE(computer->stateOnDisk().pendingActions.size(), 0);
+    }
+
+    void aWriteRefusedAsTheConnectionEndsKeepsTheBackOff()
+    {
+        AppModel& model = startConnected();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.socketClient().isAwaitingHeartbeatAnswer(), networkWaitMs);
+        // A mood in flight whose answer does not come: the server may have choked on it.
+        QVERIFY(holdAnswers(backend, me(), QStringLiteral("updateMood")));
+        model.setMood(MoodKind::angry);
+        QTRY_COMPARE_WITH_TIMEOUT(frames(QStringLiteral("updateMood")).size(), 1, networkWaitMs);
+        RoomSocketTransport& transport = model.socketClient().transportForTesting();
+        const auto release = qScopeGuard([&transport] { transport.holdReportsForTesting(false); });
+        QVERIFY(endConnectionUnheard(model));
+        const int refused = transport.refusedWritesForTesting();
+        model.setMascot(std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(transport.refusedWritesForTesting(), refused + 1, networkWaitMs);
+
+        QList<ConnectionStatus> statuses;
+        connect(&model, &AppModel::connectionStatusChanged, this,
+                [&] { statuses.append(model.connectionStatus()); });
+        transport.holdReportsForTesting(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty(), networkWaitMs);
+        // Not reopened at once: the mood's drop is counted and the next connection waits out the back-off.
+        QCOMPARE(statuses, QList<ConnectionStatus>{ConnectionStatus::offline});
+        QCOMPARE(model.outboxStall()->drops, 1);
+        QCOMPARE(model.socketClient().reconnectAttempt(), 1);
+
+        QVERIFY(releaseAnswers(backend));
+        QVERIFY(stepToReconnection(model));
+        QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().pendingActions.isEmpty(),
+                                 networkWaitMs);
+        QCOMPARE(frames(QStringLiteral("updateStickerDisplay")).size(), 1);
     }
 
     void actionsInFlightSurviveDrops_data()
@@ -779,6 +801,9 @@ private Q_SLOTS:
             QVERIFY(holdAnswers(backend, me(), QStringLiteral("updateStickerDisplay")));
             model.setMascot(QStringLiteral("round-%1").arg(round));
             QTRY_VERIFY_WITH_TIMEOUT(!model.outboxWindow().isEmpty(), networkWaitMs);
+            // Written on the socket's thread: the server has it before the connection drops.
+            QTRY_COMPARE_WITH_TIMEOUT(frames(QStringLiteral("updateStickerDisplay")).size(), 2 * round + 1,
+                                      networkWaitMs);
             QVERIFY(dropConnections(backend, me()));
             QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
             // One drop per action: nothing stalls, and the next wait is the shortest.
