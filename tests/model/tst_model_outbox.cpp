@@ -93,6 +93,19 @@ class ModelOutboxTest : public QObject
                QTest::qWaitFor([&] { return model.socketClient().isConnectionEndPending(); }, networkWaitMs);
     }
 
+    // Just offline after one drop with an action in flight: the drop is counted once and the next wait is the
+    // shortest; once the server answers again, the next connection delivers the whole outbox.
+    bool droppedOnceThenDelivered(AppModel& model)
+    {
+        if (!model.outboxStall() || model.outboxStall()->drops != 1 ||
+            model.socketClient().reconnectAttempt() != 1)
+            return false;
+        return releaseAnswers(backend) && stepToReconnection(model) &&
+               QTest::qWaitFor(
+                   [&] { return model.isSocketOnline() && model.state().pendingActions.isEmpty(); },
+                   networkWaitMs);
+    }
+
     // Moves the manual clock from one pending call to the next until the socket client opens its next
     // connection, so that no handshake deadline passes before the network has had its say: the socket's own
     // thread is at work meanwhile, and a connection given up under it may still reach the server.
@@ -499,13 +512,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty(), networkWaitMs);
         // Not reopened at once: the mood's drop is counted and the next connection waits out the back-off.
         QCOMPARE(statuses, QList<ConnectionStatus>{ConnectionStatus::offline});
-        QCOMPARE(model.outboxStall()->drops, 1);
-        QCOMPARE(model.socketClient().reconnectAttempt(), 1);
-
-        QVERIFY(releaseAnswers(backend));
-        QVERIFY(stepToReconnection(model));
-        QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().pendingActions.isEmpty(),
-                                 networkWaitMs);
+        QVERIFY(droppedOnceThenDelivered(model));
         QCOMPARE(frames(QStringLiteral("updateStickerDisplay")).size(), 1);
     }
 
@@ -806,13 +813,8 @@ private Q_SLOTS:
                                       networkWaitMs);
             QVERIFY(dropConnections(backend, me()));
             QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
-            // One drop per action: nothing stalls, and the next wait is the shortest.
-            QCOMPARE(model.outboxStall()->drops, 1);
-            QCOMPARE(model.socketClient().reconnectAttempt(), 1);
-            QVERIFY(releaseAnswers(backend));
-            QVERIFY(stepToReconnection(model));
-            QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().pendingActions.isEmpty(),
-                                     networkWaitMs);
+            // One drop per action: nothing stalls.
+            QVERIFY(droppedOnceThenDelivered(model));
             QCOMPARE(model.outboxStall(), std::nullopt);
         }
         QCOMPARE(notices, 0);
