@@ -384,8 +384,9 @@ void BackendSocketClientTest::lowPowerModeSlowsTheHeartbeat()
     m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
     QVERIFY(waitForStatus(ConnectionStatus::online));
     QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{90s}));
-    // The presence sent on coming online is written on the socket's thread; it is in before the clock moves.
-    QVERIFY(waitForHeartbeats(m_pair.creator.id, 1));
+    // The presence sent on coming online is written on the socket's thread; it is in and answered before the
+    // clock moves, so every later heartbeat waits for its answer.
+    QVERIFY(waitForQuietConnection());
 
     m_timers->advance(89s);
     QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{1s}));
@@ -394,7 +395,7 @@ void BackendSocketClientTest::lowPowerModeSlowsTheHeartbeat()
     // The flag is read before every wait: the next one is the normal length again.
     m_lowPower = false;
     m_timers->advance(1s);
-    QVERIFY(waitForHeartbeats(m_pair.creator.id, 2));
+    QVERIFY(waitForQuietConnection(2));
     QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{45s}));
 }
 
