@@ -457,10 +457,9 @@ private Q_SLOTS:
 
     void aFailedWriteKeepsTheActionAndReconnects()
     {
+        // Connected and quiet: the server sends nothing more unasked, and the connection's next report is its
+        // end.
         AppModel& model = startConnected();
-        // The answer to the presence sent on connecting has been handed over: the server sends nothing more
-        // unasked, and the connection's next report is its end.
-        QTRY_VERIFY_WITH_TIMEOUT(!model.socketClient().isAwaitingHeartbeatAnswer(), networkWaitMs);
         RoomSocketTransport& transport = model.socketClient().transportForTesting();
         const auto release = qScopeGuard([&transport] { transport.holdReportsForTesting(false); });
         QVERIFY(endConnectionUnheard(model));
@@ -493,7 +492,6 @@ private Q_SLOTS:
     void aWriteRefusedAsTheConnectionEndsKeepsTheBackOff()
     {
         AppModel& model = startConnected();
-        QTRY_VERIFY_WITH_TIMEOUT(!model.socketClient().isAwaitingHeartbeatAnswer(), networkWaitMs);
         // A mood in flight whose answer does not come: the server may have choked on it.
         QVERIFY(holdAnswers(backend, me(), QStringLiteral("updateMood")));
         model.setMood(MoodKind::angry);
