@@ -11,17 +11,11 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QWebSocket>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// A socket we closed gets this long to finish the closing handshake before it is cut.
-constexpr std::chrono::milliseconds closeGrace = 5s;
 
 TransportError notConnected()
 {
@@ -36,14 +30,20 @@ BackendSocketClient::BackendSocketClient(Options options, QObject* parent)
     : QObject(parent), m_timers(options.timers ? *options.timers : QtTimerFactory::shared()),
       m_isLowPowerMode(options.isLowPowerMode ? std::move(options.isLowPowerMode) : [] { return false; }),
       m_unitRandom(options.unitRandom ? std::move(options.unitRandom)
-                                      : [] { return QRandomGenerator::global()->generateDouble(); })
-{}
+                                      : [] { return QRandomGenerator::global()->generateDouble(); }),
+      m_transport(std::make_unique<RoomSocketTransport>()), m_nextSlice(new QTimer(this))
+{
+    m_nextSlice->setSingleShot(true);
+    m_nextSlice->setInterval(0);
+    connect(m_nextSlice, &QTimer::timeout, this, [this] { handleReceivedFrames(true); });
+    connect(m_transport.get(), &RoomSocketTransport::reported, this,
+            [this](const RoomSocketTransport::Report& report) { transportReported(report); });
+}
 
 BackendSocketClient::~BackendSocketClient()
 {
-    // The sockets are children and go with the client; nothing they say on the way out may reach it.
-    if (m_socket)
-        QObject::disconnect(m_socket, nullptr, this, nullptr);
+    // Nothing the connections say on the way out may reach the client.
+    QObject::disconnect(m_transport.get(), nullptr, this, nullptr);
 }
 
 QString BackendSocketClient::message(const BackendAction& action)
@@ -101,10 +101,8 @@ void BackendSocketClient::reconnectNow()
 
 std::optional<TransportError> BackendSocketClient::send(const BackendAction& action)
 {
-    if (m_status != ConnectionStatus::online || !m_socket)
+    if (m_status != ConnectionStatus::online || !writeFrame(action))
         return notConnected();
-    if (!writeFrame(m_socket, action))
-        return TransportError{QNetworkReply::NetworkSessionFailedError, m_socket->errorString()};
     return std::nullopt;
 }
 
@@ -140,19 +138,19 @@ void BackendSocketClient::setBackOffHeld(bool held)
 void BackendSocketClient::sendCurrentPresence()
 {
     const quint64 generation = ++m_presenceGeneration;
-    if (m_status != ConnectionStatus::online || !m_socket)
+    const Connection sentOn = connection();
+    if (m_status != ConnectionStatus::online || sentOn == 0)
         return;
-    QPointer<QWebSocket> socket = m_socket;
-    if (writeFrame(socket, BackendAction::heartbeat(m_localPresence))) {
-        heartbeatSent(socket);
+    if (writeFrame(BackendAction::heartbeat(m_localPresence))) {
+        heartbeatSent(sentOn);
         return;
     }
     // Handled on the next turn of the event loop, as a failure of the connection it was sent on, so that a
     // caller in the middle of handling an event does not see the connection vanish under it.
     QMetaObject::invokeMethod(
         this,
-        [this, socket, generation] {
-            if (generation == m_presenceGeneration && socket && socket == m_socket)
+        [this, sentOn, generation] {
+            if (generation == m_presenceGeneration && sentOn == connection())
                 connectionFailed();
         },
         Qt::QueuedConnection);
@@ -173,84 +171,62 @@ void BackendSocketClient::startConnection()
     QNetworkRequest request(*url);
     request.setRawHeader("Authorization", "Bearer " + m_credentials->token.toUtf8());
 
-    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    m_socket = socket;
-    // A message above the bound is refused as its header announces it, unread, and the connection drops
-    // like any failed one.
-    socket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(maxIncomingMessageBytes));
-    socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(maxIncomingMessageBytes));
-    connect(socket, &QWebSocket::connected, this, [this, socket] {
-        if (socket == m_socket)
-            m_handshakeDeadline.reset();
-    });
-    connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, socket](const QString& text) { receiveFrame(socket, text); });
-    connect(socket, &QWebSocket::binaryMessageReceived, this,
-            [this, socket](const QByteArray& bytes) { receiveFrame(socket, bytes); });
-    // A socket that failed is cut at once, not closed politely. Qt 6.4 also leaves a socket whose handshake
-    // was refused (401 among others) connecting for ever unless aborted, with the status only in the error
-    // text.
-    const auto failed = [this, socket] {
-        if (socket != m_socket)
-            return;
-        // What arrived before the failure is still the room's: it is handled first, as it came.
-        handleReceivedFrames(false);
-        if (socket != m_socket)
-            return;
-        const QString reason = socket->errorString();
-        QObject::disconnect(socket, nullptr, this, nullptr);
-        socket->abort();
-        receiveFailed(reason);
-    };
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, failed);
-    connect(socket, &QWebSocket::disconnected, this, failed);
-
+    const Connection opened = m_transport->open(request, maxIncomingMessageBytes);
     setStatus(ConnectionStatus::connecting);
     // Whoever heard about it may have closed this connection already.
-    if (socket != m_socket)
+    if (opened != connection())
         return;
-    m_handshakeDeadline = m_timers.schedule(handshakeTimeout, this, [this, guarded = QPointer(socket)] {
-        if (guarded && guarded == m_socket && guarded->state() != QAbstractSocket::ConnectedState)
+    m_handshakeDeadline = m_timers.schedule(handshakeTimeout, this, [this, opened] {
+        if (opened == connection() && !m_transport->isOpen())
             receiveFailed(QString());
     });
-    socket->open(request);
-    scheduleHeartbeat(socket);
+    scheduleHeartbeat(opened);
 }
 
-void BackendSocketClient::receiveFrame(QWebSocket* socket, ReceivedFrame frame)
+void BackendSocketClient::transportReported(const RoomSocketTransport::Report& report)
 {
-    if (socket != m_socket)
+    switch (report.kind) {
+    case RoomSocketTransport::Report::Kind::opened:
+        m_handshakeDeadline.reset();
         return;
+    case RoomSocketTransport::Report::Kind::frame:
+        receiveFrame(report.frame);
+        return;
+    case RoomSocketTransport::Report::Kind::failed:
+        break;
+    }
+    const Connection failed = connection();
+    // What arrived before the failure is still the room's: it is handled first, as it came.
+    handleReceivedFrames(false);
+    if (failed == connection())
+        receiveFailed(report.errorString);
+}
+
+void BackendSocketClient::receiveFrame(const QByteArray& frame)
+{
     // Whatever the frame is, the connection is alive, and it answers heartbeats when one was waiting.
     if (m_heartbeatUnanswered) {
         m_heartbeatUnanswered = false;
         m_answersHeartbeats = true;
     }
     m_heartbeatAnswerDeadline.reset();
-    m_received.push_back(std::move(frame));
-    if (m_handlingQueued)
-        return;
-    m_handlingQueued = true;
-    QMetaObject::invokeMethod(
-        this, [this] { handleReceivedFrames(true); }, Qt::QueuedConnection);
+    m_received.push_back(frame);
+    if (!m_nextSlice->isActive())
+        m_nextSlice->start();
 }
 
 void BackendSocketClient::handleReceivedFrames(bool withinBudget)
 {
-    m_handlingQueued = false;
+    m_nextSlice->stop();
     QElapsedTimer spent;
     spent.start();
-    while (!m_received.empty() && m_socket) {
-        const ReceivedFrame frame = std::move(m_received.front());
+    while (!m_received.empty() && connection() != 0) {
+        const QByteArray bytes = std::move(m_received.front());
         m_received.pop_front();
-        const QByteArray bytes = std::holds_alternative<QString>(frame) ? std::get<QString>(frame).toUtf8()
-                                                                        : std::get<QByteArray>(frame);
-        handleFrame(m_socket, bytes);
+        handleFrame(bytes);
         if (withinBudget && !m_received.empty() && spent.elapsed() >= frameHandlingBudget.count()) {
             // The rest on a later turn, after whatever else is waiting to run.
-            m_handlingQueued = true;
-            QMetaObject::invokeMethod(
-                this, [this] { handleReceivedFrames(true); }, Qt::QueuedConnection);
+            m_nextSlice->start();
             return;
         }
     }
@@ -267,28 +243,7 @@ void BackendSocketClient::cancelTransport()
     m_answersHeartbeats = false;
     ++m_presenceGeneration;
     m_reconnect.reset();
-    retireSocket();
-}
-
-void BackendSocketClient::retireSocket()
-{
-    QWebSocket* socket = m_socket;
-    m_socket = nullptr;
-    if (!socket)
-        return;
-    QObject::disconnect(socket, nullptr, this, nullptr);
-    if (socket->state() == QAbstractSocket::ConnectedState) {
-        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        // Cleanup only, not a behaviour anyone waits for: a plain timer owned by the socket.
-        QTimer::singleShot(closeGrace, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
-    } else {
-        socket->abort();
-        socket->deleteLater();
-    }
+    m_transport->retire();
 }
 
 void BackendSocketClient::connectionFailed()
@@ -311,10 +266,8 @@ void BackendSocketClient::receiveFailed(const QString& errorString)
         connectionFailed();
 }
 
-void BackendSocketClient::handleFrame(QWebSocket* socket, const QByteArray& bytes)
+void BackendSocketClient::handleFrame(const QByteArray& bytes)
 {
-    if (socket != m_socket)
-        return;
     // Parsed once: what kind of frame it says it is decides what happens to it.
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
@@ -363,42 +316,38 @@ void BackendSocketClient::snapshotFailed(const QString& reason)
     }
 }
 
-void BackendSocketClient::scheduleHeartbeat(QWebSocket* socket)
+void BackendSocketClient::scheduleHeartbeat(Connection connection)
 {
     const std::chrono::milliseconds wait = m_isLowPowerMode() ? lowPowerHeartbeatInterval : heartbeatInterval;
-    m_heartbeat =
-        m_timers.schedule(wait, this, [this, guarded = QPointer(socket)] { heartbeatDue(guarded); });
+    m_heartbeat = m_timers.schedule(wait, this, [this, connection] { heartbeatDue(connection); });
 }
 
-void BackendSocketClient::heartbeatDue(QWebSocket* socket)
+void BackendSocketClient::heartbeatDue(Connection due)
 {
-    if (!socket || socket != m_socket)
+    if (due != connection())
         return;
-    if (!writeFrame(socket, BackendAction::heartbeat(m_localPresence))) {
+    if (!writeFrame(BackendAction::heartbeat(m_localPresence))) {
         connectionFailed();
         return;
     }
-    heartbeatSent(socket);
-    scheduleHeartbeat(socket);
+    heartbeatSent(due);
+    scheduleHeartbeat(due);
 }
 
-void BackendSocketClient::heartbeatSent(QWebSocket* socket)
+void BackendSocketClient::heartbeatSent(Connection sentOn)
 {
     m_heartbeatUnanswered = true;
     // Learnt per connection: a server that has never answered is not held to it, and costs no wake-up. An
     // earlier heartbeat's wait keeps running.
     if (!m_answersHeartbeats || m_heartbeatAnswerDeadline)
         return;
-    m_heartbeatAnswerDeadline =
-        m_timers.schedule(heartbeatAnswerMargin, this, [this, guarded = QPointer(socket)] {
-            if (guarded && guarded == m_socket && m_heartbeatUnanswered)
-                connectionFailed();
-        });
+    m_heartbeatAnswerDeadline = m_timers.schedule(heartbeatAnswerMargin, this, [this, sentOn] {
+        if (sentOn == connection() && m_heartbeatUnanswered)
+            connectionFailed();
+    });
 }
 
-bool BackendSocketClient::writeFrame(QWebSocket* socket, const BackendAction& action)
+bool BackendSocketClient::writeFrame(const BackendAction& action)
 {
-    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
-        return false;
-    return socket->sendTextMessage(message(action)) > 0;
+    return m_transport->sendText(message(action));
 }

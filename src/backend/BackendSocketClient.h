@@ -1,13 +1,13 @@
 #pragma once
 
 #include "BackendErrors.h"
+#include "RoomSocketTransport.h"
 
 #include "platform/Timers.h"
 #include "records/BackendMessages.h"
 #include "records/StoredState.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -15,20 +15,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <variant>
 
-class QWebSocket;
+class QTimer;
 
 // The paired room's one WebSocket. Sends actions as JSON text frames, turns every incoming frame (text or
 // binary) into a BackendEvent, reports its ConnectionStatus, keeps the connection alive with heartbeats
 // carrying this computer's presence, re-opens a failed connection after an exponential back-off with jitter,
 // and stops for good when the server refuses the handshake with HTTP 401 (an expired session).
 //
-// Status and event signals are emitted synchronously from inside the client's own steps. The first event of a
-// connection emits statusChanged(online), then sends a heartbeat with the current presence, then
-// eventReceived. Frames are handled in the order they arrived, from the next turn of the event loop on, and
-// no turn spends more than frameHandlingBudget on them; a message larger than maxIncomingMessageBytes drops
-// the connection unread.
+// The socket itself is read and written on a thread of its own (RoomSocketTransport); every decision is taken
+// here, on the client's thread. Status and event signals are emitted synchronously from inside the client's
+// own steps. The first event of a connection emits statusChanged(online), then sends a heartbeat with the
+// current presence, then eventReceived. Frames are handled in the order they arrived, from the next turn of
+// the event loop on, and no turn spends more than frameHandlingBudget on them (what else is due runs in
+// between); a message larger than maxIncomingMessageBytes drops the connection unread.
 class BackendSocketClient : public QObject
 {
     Q_OBJECT
@@ -99,6 +99,11 @@ public:
     // starts again from the shortest wait: that connection has stayed up.
     void setBackOffHeld(bool held);
     bool isBackOffHeld() const { return m_backOffHeld; }
+    // The current connection has ended and the client has not handled it yet; it will, on a coming turn, as a
+    // failed connection (offline, then the back-off).
+    bool isConnectionEndPending() const { return m_transport->hasFailedUnreported(); }
+    // For tests: the socket's side, to hold its reports back and count the writes it refused.
+    RoomSocketTransport& transportForTesting() { return *m_transport; }
 
     // The frame of an action: its JSON as text.
     static QString message(const BackendAction& action);
@@ -123,19 +128,21 @@ private:
     void cancelTransport();
     void connectionFailed();
     void receiveFailed(const QString& errorString);
-    // A text frame as the socket gives it, or a binary frame's bytes.
-    using ReceivedFrame = std::variant<QString, QByteArray>;
-    void receiveFrame(QWebSocket* socket, ReceivedFrame frame);
+    using Connection = RoomSocketTransport::Connection;
+    // What the current connection reported, in the order it happened.
+    void transportReported(const RoomSocketTransport::Report& report);
+    void receiveFrame(const QByteArray& frame);
     // Handles the received frames in order, within the budget unless told otherwise.
     void handleReceivedFrames(bool withinBudget);
-    void handleFrame(QWebSocket* socket, const QByteArray& bytes);
-    void scheduleHeartbeat(QWebSocket* socket);
-    void heartbeatDue(QWebSocket* socket);
+    void handleFrame(const QByteArray& bytes);
+    void scheduleHeartbeat(Connection connection);
+    void heartbeatDue(Connection connection);
     // A heartbeat went out on the current connection: once the server has shown it answers them, this one
     // must bring a frame within heartbeatAnswerMargin.
-    void heartbeatSent(QWebSocket* socket);
-    bool writeFrame(QWebSocket* socket, const BackendAction& action);
-    void retireSocket();
+    void heartbeatSent(Connection connection);
+    bool writeFrame(const BackendAction& action);
+    // The current connection, while there is one.
+    Connection connection() const { return m_transport->current(); }
     // Whether the frame says it is a snapshot.
     static bool isSnapshotDocument(const QJsonDocument& document);
     void snapshotFailed(const QString& reason);
@@ -145,9 +152,8 @@ private:
     std::function<double()> m_unitRandom;
 
     std::optional<BackendCredentials> m_credentials;
-    // The current connection; children of the client. Replaced sockets are cut off from the client at once
-    // and deleted once closed.
-    QPointer<QWebSocket> m_socket;
+    // The socket and its thread. A retired or replaced connection is cut off from the client at once.
+    std::unique_ptr<RoomSocketTransport> m_transport;
     std::unique_ptr<ScheduledCall> m_heartbeat;
     std::unique_ptr<ScheduledCall> m_handshakeDeadline;
     // Armed while a heartbeat waits for its answer on a connection that answers heartbeats.
@@ -156,11 +162,12 @@ private:
     bool m_heartbeatUnanswered = false;
     bool m_answersHeartbeats = false;
     std::unique_ptr<ScheduledCall> m_reconnect;
-    // Frames of the current connection not handled yet, oldest first. A text frame is turned back into bytes
-    // only when it is handled: the socket may hand over thousands of frames in one go, and that must cost as
-    // little as it can.
-    std::deque<ReceivedFrame> m_received;
-    bool m_handlingQueued = false;
+    // Frames of the current connection not handled yet, oldest first.
+    std::deque<QByteArray> m_received;
+    // The next slice of frames runs on a zero-interval timer rather than as a posted call: posted calls run
+    // before the timers that came due meanwhile, so two slices in a row would keep everything timed waiting
+    // twice the budget; a zero timer takes its turn with the others.
+    QTimer* m_nextSlice = nullptr;
     // Why the last snapshot did not decode, while no snapshot has decoded since.
     std::optional<QString> m_lastSnapshotFailure;
     bool m_snapshotFailureReported = false;

@@ -84,7 +84,11 @@ void AppModel::drainOutbox()
         if (m_socketClient->send(*action)) {
             // The action stays queued and goes out again once the fresh connection is up.
             m_outboxWindow.remove(action->id);
-            m_socketClient->reconnectNow();
+            // A connection whose end is already on its way is left to end as connections do: offline, what
+            // was in flight counted as dropped, the back-off kept. Reconnecting at once would skip all three,
+            // and a server that closes on an action would be reopened without a pause.
+            if (!m_socketClient->isConnectionEndPending())
+                m_socketClient->reconnectNow();
             break;
         }
     }

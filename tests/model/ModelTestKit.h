@@ -389,6 +389,10 @@ inline AppModel& startConnected(Computer& computer, const TestBackendProcess& ba
     if (!QTest::qWaitFor([&model] { return model.isSocketOnline() && model.state().snapshot.has_value(); },
                          15000))
         QTest::qFail("the computer did not connect to its room", __FILE__, __LINE__);
+    // The presence sent on coming online is written on the socket's own thread a moment later: the test
+    // starts once it has been answered, so whatever the test then does at the server comes after it.
+    else if (!QTest::qWaitFor([&model] { return !model.socketClient().isAwaitingHeartbeatAnswer(); }, 15000))
+        QTest::qFail("the server did not answer the presence sent on connecting", __FILE__, __LINE__);
     return model;
 }
 

@@ -7,10 +7,11 @@
 
 #include "TestBackendProcess.h"
 
+#include <QHostAddress>
 #include <QJsonArray>
-#include <QPointer>
+#include <QJsonDocument>
 #include <QScopeGuard>
-#include <QWebSocket>
+#include <QTcpSocket>
 
 namespace {
 
@@ -62,11 +63,52 @@ class ModelOutboxTest : public QObject
     // The creator's computer, signed in to the pair and connected.
     AppModel& startConnected() { return ::startConnected(*computer, backend, pair.creator, pair.roomCode); }
 
-    // Lets the socket client's back-off pass, so it connects again.
-    void passBackOff() { computer->timers.advance(2min); }
+    // Cuts the account's connections at the server without running this thread's event loop (an HTTP request
+    // made and answered with blocking calls), so the client has not heard of it when this returns.
+    bool cutConnectionsUnheard()
+    {
+        QTcpSocket control;
+        control.connectToHost(QHostAddress::LocalHost, backend.port());
+        if (!control.waitForConnected(networkWaitMs))
+            return false;
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("account"), me()}}).toJson();
+        control.write("POST /control/drop HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                      "Connection: close\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QByteArray answer;
+        while (control.state() == QAbstractSocket::ConnectedState && control.waitForReadyRead(networkWaitMs))
+            answer += control.readAll();
+        answer += control.readAll();
+        const qsizetype bodyStart = answer.indexOf("\r\n\r\n");
+        return answer.startsWith("HTTP/1.1 200") && bodyStart > 0 &&
+               QJsonDocument::fromJson(answer.mid(bodyStart + 4)).object().value(u"dropped").toInt() == 1;
+    }
+
+    // Ends the connection with its reports held back: the socket's thread knows, the client has not heard.
+    // The reports go on once the test lets them (or at its end).
+    bool endConnectionUnheard(AppModel& model)
+    {
+        model.socketClient().transportForTesting().holdReportsForTesting(true);
+        return cutConnectionsUnheard() &&
+               QTest::qWaitFor([&] { return model.socketClient().isConnectionEndPending(); }, networkWaitMs);
+    }
+
+    // Just offline after one drop with an action in flight: the drop is counted once and the next wait is the
+    // shortest; once the server answers again, the next connection delivers the whole outbox.
+    bool droppedOnceThenDelivered(AppModel& model)
+    {
+        if (!model.outboxStall() || model.outboxStall()->drops != 1 ||
+            model.socketClient().reconnectAttempt() != 1)
+            return false;
+        return releaseAnswers(backend) && stepToReconnection(model) &&
+               QTest::qWaitFor(
+                   [&] { return model.isSocketOnline() && model.state().pendingActions.isEmpty(); },
+                   networkWaitMs);
+    }
 
     // Moves the manual clock from one pending call to the next until the socket client opens its next
-    // connection, so that no handshake deadline passes before the network has had its say.
+    // connection, so that no handshake deadline passes before the network has had its say: the socket's own
+    // thread is at work meanwhile, and a connection given up under it may still reach the server.
     bool stepToReconnection(AppModel& model)
     {
         while (model.connectionStatus() == ConnectionStatus::offline) {
@@ -198,7 +240,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(restarted.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
         QCOMPARE(frames(QStringLiteral("send")).size(), 0);
 
-        passBackOff();
+        QVERIFY(stepToReconnection(restarted));
         QTRY_VERIFY_WITH_TIMEOUT(restarted.state().pendingActions.isEmpty(), networkWaitMs);
         QCOMPARE(field(frames(QStringLiteral("send")), "requestID"),
                  (QStringList{queued.at(0).id, queued.at(2).id}));
@@ -367,7 +409,9 @@ private Q_SLOTS:
             200);
         QVERIFY(dropConnections(backend, me()));
         QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
-        passBackOff();
+        // Not past the handshake's deadline: a connection given up before the server answered may still have
+        // reached it, and taken the refusal meant for the next one.
+        QVERIFY(stepToReconnection(model));
         QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::expired, networkWaitMs);
         QCOMPARE(toastText(model), QStringLiteral("Your session expired — sign in again"));
         QVERIFY(model.credentials());
@@ -413,48 +457,61 @@ private Q_SLOTS:
 
     void aFailedWriteKeepsTheActionAndReconnects()
     {
+        // Connected and quiet: the server sends nothing more unasked, and the connection's next report is its
+        // end.
         AppModel& model = startConnected();
-        QPointer<QWebSocket> socket;
-        for (QWebSocket* child : model.socketClient().findChildren<QWebSocket*>())
-            if (child->state() == QAbstractSocket::ConnectedState)
-                socket = child;
-        QVERIFY(socket);
-        // The connection is gone before the client has heard of it: the next write fails while online.
-        socket->blockSignals(true);
-        socket->abort();
-        QVERIFY(model.isSocketOnline());
+        RoomSocketTransport& transport = model.socketClient().transportForTesting();
+        const auto release = qScopeGuard([&transport] { transport.holdReportsForTesting(false); });
+        QVERIFY(endConnectionUnheard(model));
 
         const qsizetype handshakes = backend.handshakes().size();
-        const auto clockBefore = computer->timers.now();
-        struct AtReconnect
-        {
-            bool reached = false;
-            bool inFlight = true;
-            bool queued = false;
-            bool onDisk = false;
-        };
-        AtReconnect seen;
+        const int refused = transport.refusedWritesForTesting();
         model.setMascot(std::nullopt);
         const QString id = model.state().pendingActions.first().id;
-        connect(&model, &AppModel::connectionStatusChanged, this, [&] {
-            if (seen.reached || model.connectionStatus() != ConnectionStatus::connecting)
-                return;
-            seen = {true, model.outboxWindow().contains(id),
-                    requestIDs(model.state().pendingActions).contains(id),
-                    requestIDs(computer->stateOnDisk().pendingActions).contains(id)};
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(seen.reached, networkWaitMs);
-        QVERIFY(!seen.inFlight);
-        QVERIFY(seen.queued);
-        QVERIFY(seen.onDisk);
-        // At once, without waiting out a back-off.
-        QCOMPARE(computer->timers.now(), clockBefore);
+        // Once its write is over, the action is tried on the dead connection and refused: it is not in
+        // flight, still queued, on disk, and nothing reconnects before the connection's end is handled.
+        QTRY_COMPARE_WITH_TIMEOUT(transport.refusedWritesForTesting(), refused + 1, networkWaitMs);
+        QVERIFY(!model.outboxWindow().contains(id));
+        QCOMPARE(requestIDs(model.state().pendingActions), QStringList{id});
+        QCOMPARE(requestIDs(computer->stateOnDisk().pendingActions), QStringList{id});
+        QVERIFY(model.isSocketOnline());
+        QCOMPARE(backend.handshakes().size(), handshakes);
 
+        // The end is handled as any: offline, and the action goes out once on the next connection.
+        transport.holdReportsForTesting(false);
+        QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
+        QCOMPARE(requestIDs(model.state().pendingActions), QStringList{id});
+        QVERIFY(stepToReconnection(model));
         QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().pendingActions.isEmpty(),
                                  networkWaitMs);
         QCOMPARE(backend.handshakes().size(), handshakes + 1);
         QCOMPARE(field(frames(QStringLiteral("updateStickerDisplay")), "requestID"), QStringList{id});
         QCOMPARE(computer->stateOnDisk().pendingActions.size(), 0);
+    }
+
+    void aWriteRefusedAsTheConnectionEndsKeepsTheBackOff()
+    {
+        AppModel& model = startConnected();
+        // A mood in flight whose answer does not come: the server may have choked on it.
+        QVERIFY(holdAnswers(backend, me(), QStringLiteral("updateMood")));
+        model.setMood(MoodKind::angry);
+        QTRY_COMPARE_WITH_TIMEOUT(frames(QStringLiteral("updateMood")).size(), 1, networkWaitMs);
+        RoomSocketTransport& transport = model.socketClient().transportForTesting();
+        const auto release = qScopeGuard([&transport] { transport.holdReportsForTesting(false); });
+        QVERIFY(endConnectionUnheard(model));
+        const int refused = transport.refusedWritesForTesting();
+        model.setMascot(std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(transport.refusedWritesForTesting(), refused + 1, networkWaitMs);
+
+        QList<ConnectionStatus> statuses;
+        connect(&model, &AppModel::connectionStatusChanged, this,
+                [&] { statuses.append(model.connectionStatus()); });
+        transport.holdReportsForTesting(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty(), networkWaitMs);
+        // Not reopened at once: the mood's drop is counted and the next connection waits out the back-off.
+        QCOMPARE(statuses, QList<ConnectionStatus>{ConnectionStatus::offline});
+        QVERIFY(droppedOnceThenDelivered(model));
+        QCOMPARE(frames(QStringLiteral("updateStickerDisplay")).size(), 1);
     }
 
     void actionsInFlightSurviveDrops_data()
@@ -749,15 +806,13 @@ private Q_SLOTS:
             QVERIFY(holdAnswers(backend, me(), QStringLiteral("updateStickerDisplay")));
             model.setMascot(QStringLiteral("round-%1").arg(round));
             QTRY_VERIFY_WITH_TIMEOUT(!model.outboxWindow().isEmpty(), networkWaitMs);
+            // Written on the socket's thread: the server has it before the connection drops.
+            QTRY_COMPARE_WITH_TIMEOUT(frames(QStringLiteral("updateStickerDisplay")).size(), 2 * round + 1,
+                                      networkWaitMs);
             QVERIFY(dropConnections(backend, me()));
             QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
-            // One drop per action: nothing stalls, and the next wait is the shortest.
-            QCOMPARE(model.outboxStall()->drops, 1);
-            QCOMPARE(model.socketClient().reconnectAttempt(), 1);
-            QVERIFY(releaseAnswers(backend));
-            passBackOff();
-            QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().pendingActions.isEmpty(),
-                                     networkWaitMs);
+            // One drop per action: nothing stalls.
+            QVERIFY(droppedOnceThenDelivered(model));
             QCOMPARE(model.outboxStall(), std::nullopt);
         }
         QCOMPARE(notices, 0);

@@ -719,8 +719,10 @@ private Q_SLOTS:
         QVERIFY(model.safetyNotices().contains(NoticeTexts::stateWriteNotice(*model.stateWriteProblem())));
         QCOMPARE(DiskStateStore(computer.statePath()).load().snapshot->messages.size(), before);
 
-        // Room again: the next try writes everything, and the notice goes.
+        // Room again: the next try writes everything, and the notice goes. The heartbeat the last step of the
+        // clock sent has had its answer first, or that step would pass its answer's deadline too.
         disk.makeRoom();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.socketClient().isAwaitingHeartbeatAnswer(), networkWaitMs);
         computer.timers.advance(AppModel::stateWriteRetry);
         QTRY_VERIFY(!model.stateWriteProblem().has_value());
         QVERIFY(model.safetyNotices().isEmpty());

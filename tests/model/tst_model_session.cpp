@@ -259,6 +259,10 @@ private Q_SLOTS:
         AppModel& model = startConnected(*computer, backend, pair.creator, pair.roomCode);
         QVERIFY(holdAnswers(backend, pair.creator.id));
         model.send(RorazodovDefinition::defaults().at(0));
+        // In flight at the server before the pair goes; arriving after, it would be answered with the news
+        // that the pair is gone.
+        QTRY_COMPARE_WITH_TIMEOUT(backend.receivedFrames(pair.creator.id, QStringLiteral("send")).size(), 1,
+                                  networkWaitMs);
         computer->credentialsStore->saveFailure = CredentialsStoreError::keychain(-25308);
         QVERIFY(completes([&](auto done) { model.unpair(this, done); }));
         QCOMPARE(toastText(model), QStringLiteral("Shared pair deleted"));

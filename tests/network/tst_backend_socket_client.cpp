@@ -11,11 +11,15 @@
 
 #include "json/Json.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -103,6 +107,13 @@ private Q_SLOTS:
     void messageAboveTheBoundDropsTheConnection();
     void unreadableSnapshotIsReportedOnceWhenItRepeats();
     void readableSnapshotBetweenTwoUnreadableOnesIsNoStreak();
+    void timersRunBetweenTwoSlicesOfABurst();
+    void framesKeepTheirOrderAcrossHandOffs_data();
+    void framesKeepTheirOrderAcrossHandOffs();
+    void aConnectionEndedMidBurstDeliversNothingStale_data();
+    void aConnectionEndedMidBurstDeliversNothingStale();
+    void destroyingTheClientMidWayIsClean_data();
+    void destroyingTheClientMidWayIsClean();
 
 private:
     std::unique_ptr<BackendSocketClient> makeClient(double unitRandom = 0.0);
@@ -113,6 +124,12 @@ private:
     bool waitForQuietConnection(qsizetype heartbeats = 1);
     // Waits for one turn of the connection: until the client is online again after a failure.
     bool advanceToReconnect(std::chrono::milliseconds delay);
+    // The ids of the messages the client received one by one, in the order it reported them.
+    QStringList receivedMessageIDs() const;
+    // The ids of the room's messages as the backend holds them, oldest first.
+    QStringList roomMessageIDs();
+    // `count` messages from the partner, one frame each, `pauseMs` apart.
+    bool sendBurst(qint64 count, qint64 pauseMs = 0);
 
     TestBackendProcess m_backend;
     ManualTimers* m_timers = nullptr;
@@ -196,6 +213,35 @@ bool BackendSocketClientTest::advanceToReconnect(std::chrono::milliseconds delay
         return false;
     m_timers->advance(delay);
     return waitForStatus(ConnectionStatus::online);
+}
+
+QStringList BackendSocketClientTest::receivedMessageIDs() const
+{
+    QStringList ids;
+    for (const BackendEvent& event : m_recording.events)
+        if (event.type == BackendEventType::messageReceived)
+            ids.append(event.message->id);
+    return ids;
+}
+
+QStringList BackendSocketClientTest::roomMessageIDs()
+{
+    QStringList ids;
+    const QJsonObject room =
+        m_backend.inspect(QStringLiteral("room"), QUrlQuery{{QStringLiteral("code"), m_pair.roomCode}});
+    for (const QJsonValue& message : room.value(u"messages").toArray())
+        ids.append(message.toObject().value(u"id").toString());
+    return ids;
+}
+
+bool BackendSocketClientTest::sendBurst(qint64 count, qint64 pauseMs)
+{
+    return m_backend
+               .control(QStringLiteral("burst"),
+                        {{"account", m_pair.creator.id}, {"count", count}, {"pauseMs", pauseMs}})
+               .json()
+               .value(u"sockets")
+               .toInt() == 1;
 }
 
 void BackendSocketClientTest::firstEventBringsTheConnectionOnline()
@@ -338,14 +384,18 @@ void BackendSocketClientTest::lowPowerModeSlowsTheHeartbeat()
     m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
     QVERIFY(waitForStatus(ConnectionStatus::online));
     QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{90s}));
+    // The presence sent on coming online is written on the socket's thread; it is in and answered before the
+    // clock moves, so every later heartbeat waits for its answer.
+    QVERIFY(waitForQuietConnection());
 
     m_timers->advance(89s);
+    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{1s}));
     QTest::qWait(50);
     QCOMPARE(m_backend.receivedFrames(m_pair.creator.id, QStringLiteral("heartbeat")).size(), 1);
     // The flag is read before every wait: the next one is the normal length again.
     m_lowPower = false;
     m_timers->advance(1s);
-    QVERIFY(waitForHeartbeats(m_pair.creator.id, 2));
+    QVERIFY(waitForQuietConnection(2));
     QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{45s}));
 }
 
@@ -509,6 +559,8 @@ void BackendSocketClientTest::unknownEventTypeKeepsTheConnection()
 {
     m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
     QVERIFY(waitForStatus(ConnectionStatus::online));
+    // The answer to the presence sent on coming online is in first; otherwise it may come after the frame.
+    QVERIFY(waitForQuietConnection());
     QCOMPARE(m_backend.sendRawFrame(m_pair.creator.id, R"({"type":"confetti","extra":{"a":1}})").status, 200);
     QVERIFY(waitUntil([&] { return m_recording.events.last().type == BackendEventType::unknown; }));
     QCOMPARE(m_client->status(), ConnectionStatus::online);
@@ -519,6 +571,7 @@ void BackendSocketClientTest::binaryFrameIsAccepted()
 {
     m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
     QVERIFY(waitForStatus(ConnectionStatus::online));
+    QVERIFY(waitForQuietConnection());
     const QByteArray frame = compact({{"type", "stickerDisplayUpdated"}, {"requestID", "BINARY-1"}});
     QCOMPARE(m_backend.sendRawFrame(m_pair.creator.id, frame, true).status, 200);
     QVERIFY(waitUntil([&] { return m_recording.events.last().requestID == QStringLiteral("BINARY-1"); }));
@@ -538,6 +591,8 @@ void BackendSocketClientTest::droppedConnectionReconnects()
     QFETCH(QString, mode);
     m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
     QVERIFY(waitForStatus(ConnectionStatus::online));
+    // The first connection's presence is in before it is dropped, so the second heartbeat is the new one's.
+    QVERIFY(waitForHeartbeats(m_pair.creator.id, 1));
     QCOMPARE(m_backend.control(QStringLiteral("drop"), {{"account", m_pair.creator.id}, {"mode", mode}})
                  .json()
                  .value(u"dropped")
@@ -985,6 +1040,196 @@ void BackendSocketClientTest::readableSnapshotBetweenTwoUnreadableOnesIsNoStreak
     QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{2s}));
     QVERIFY(advanceToReconnect(2s));
     QCOMPARE(unreadable.size(), 0);
+}
+
+// A burst is handled a slice at a time, and whatever else came due meanwhile (a timer here: a frame of an
+// animation, a heartbeat) runs before the next slice, so nothing timed waits more than one slice.
+void BackendSocketClientTest::timersRunBetweenTwoSlicesOfABurst()
+{
+    // Each event costs the receiver this much, so a slice holds a known most of them.
+    constexpr std::chrono::milliseconds eventCost{3};
+    constexpr qsizetype mostPerSlice = BackendSocketClient::frameHandlingBudget / eventCost + 1;
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QVERIFY(waitForQuietConnection());
+
+    // "event" or "tick", in the order they ran.
+    QList<bool> ticks;
+    connect(m_client.get(), &BackendSocketClient::eventReceived, this, [&](const BackendEvent& event) {
+        if (event.type != BackendEventType::messageReceived)
+            return;
+        ticks.append(false);
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < std::chrono::nanoseconds(eventCost).count()) {
+        }
+    });
+    QTimer timed;
+    timed.setTimerType(Qt::PreciseTimer);
+    connect(&timed, &QTimer::timeout, this, [&] { ticks.append(true); });
+    timed.start(1);
+    const qint64 burst = 200;
+    QVERIFY(sendBurst(burst));
+    QVERIFY(waitUntil([&] { return receivedMessageIDs().size() == burst; }, 30000));
+    timed.stop();
+
+    qsizetype longestRun = 0;
+    qsizetype run = 0;
+    for (const bool tick : std::as_const(ticks)) {
+        run = tick ? 0 : run + 1;
+        longestRun = std::max(longestRun, run);
+    }
+    QVERIFY2(longestRun <= mostPerSlice,
+             qPrintable(QStringLiteral("%1 events ran without the timer, one slice holds %2 at most")
+                            .arg(longestRun)
+                            .arg(mostPerSlice)));
+}
+
+void BackendSocketClientTest::framesKeepTheirOrderAcrossHandOffs_data()
+{
+    QTest::addColumn<int>("bursts");
+    QTest::addColumn<qint64>("perBurst");
+    // Thousands of frames in the kernel's buffer at once, read on the socket's thread while the client's
+    // thread takes them over in batches.
+    QTest::newRow("one burst") << 1 << qint64(5000);
+    // Each burst is sent once the previous one has begun to arrive: it cannot be in the same hand-off.
+    QTest::newRow("bursts while the last is handled") << 4 << qint64(1500);
+}
+
+void BackendSocketClientTest::framesKeepTheirOrderAcrossHandOffs()
+{
+    QFETCH(int, bursts);
+    QFETCH(qint64, perBurst);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QVERIFY(waitForQuietConnection());
+    for (int burst = 0; burst < bursts; ++burst) {
+        const qsizetype received = receivedMessageIDs().size();
+        QVERIFY(sendBurst(perBurst));
+        QVERIFY(waitUntil([&] { return receivedMessageIDs().size() > received; }));
+    }
+    const qsizetype expected = bursts * perBurst;
+    QVERIFY(waitUntil([&] { return receivedMessageIDs().size() >= expected; }, 60000));
+    QTest::qWait(50);
+    // Every frame once, in the order the server sent them.
+    QCOMPARE(receivedMessageIDs(), roomMessageIDs().mid(roomMessageIDs().size() - expected));
+    QCOMPARE(m_client->status(), ConnectionStatus::online);
+    QCOMPARE(m_backend.handshakes().size(), 1);
+}
+
+void BackendSocketClientTest::aConnectionEndedMidBurstDeliversNothingStale_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("replaced by a new connection") << QStringLiteral("reconnect");
+    QTest::newRow("closed") << QStringLiteral("disconnect");
+    QTest::newRow("session forgotten") << QStringLiteral("forget");
+}
+
+// The first message of a burst ends the connection while more of its frames are on their way: read and
+// waiting to be handed over, or handed over and waiting for their turn. None of them may reach anyone after
+// that.
+void BackendSocketClientTest::aConnectionEndedMidBurstDeliversNothingStale()
+{
+    QFETCH(QString, ending);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QVERIFY(waitForQuietConnection());
+
+    qsizetype endedAfter = -1;
+    connect(m_client.get(), &BackendSocketClient::eventReceived, this, [&](const BackendEvent& event) {
+        if (event.type != BackendEventType::messageReceived || endedAfter >= 0)
+            return;
+        endedAfter = m_recording.events.size();
+        // This thread is busy for a while, as it may be drawing: the socket's thread reads on, and the frames
+        // that arrive meanwhile wait to be handed over when the connection ends.
+        QThread::msleep(100);
+        if (ending == u"reconnect")
+            m_client->reconnectNow();
+        else if (ending == u"disconnect")
+            m_client->disconnectSocket();
+        else
+            m_client->forgetSession();
+    });
+    QVERIFY(sendBurst(1000, 1));
+    QVERIFY(waitUntil([&] { return endedAfter >= 0; }));
+    // The ended connection is gone at the server's end too.
+    if (ending == u"reconnect") {
+        QVERIFY(waitUntil([&] { return m_backend.handshakes().size() == 2; }));
+        QVERIFY(waitForStatus(ConnectionStatus::online));
+        QVERIFY(waitUntil([&] { return m_backend.openConnections(m_pair.creator.id) == 1; }));
+        QVERIFY(waitForQuietConnection(2));
+    } else {
+        QVERIFY(waitUntil([&] { return m_backend.openConnections(m_pair.creator.id) == 0; }));
+    }
+    QTest::qWait(100);
+
+    // One message of the burst, and after it only what a new connection says: its snapshot first.
+    QCOMPARE(receivedMessageIDs().size(), 1);
+    const QList<BackendEvent> after = m_recording.events.mid(endedAfter);
+    if (ending == u"reconnect") {
+        QVERIFY(!after.isEmpty());
+        QCOMPARE(after.first().type, BackendEventType::snapshot);
+        QCOMPARE(after.first().snapshot->messages.size(), roomMessageIDs().size());
+        QCOMPARE(m_client->status(), ConnectionStatus::online);
+    } else {
+        QVERIFY(after.isEmpty());
+        QCOMPARE(m_client->status(),
+                 ending == u"disconnect" ? ConnectionStatus::offline : ConnectionStatus::unpaired);
+        QVERIFY(m_timers->pendingDelays().empty());
+    }
+}
+
+void BackendSocketClientTest::destroyingTheClientMidWayIsClean_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("mid-burst") << QStringLiteral("burst");
+    QTest::newRow("connecting") << QStringLiteral("connecting");
+    QTest::newRow("closing") << QStringLiteral("closing");
+}
+
+// The application quits, or the person signs out, whatever the connection is doing: the client goes at once,
+// its thread with it, the server sees the connection end, and nothing reaches anyone afterwards.
+void BackendSocketClientTest::destroyingTheClientMidWayIsClean()
+{
+    QFETCH(QString, moment);
+    QTcpServer mute;
+    if (moment == u"connecting") {
+        QVERIFY(mute.listen(QHostAddress::LocalHost, 0));
+        BackendCredentials credentials = m_backend.credentials(m_pair.creator, m_pair.roomCode);
+        credentials.serverURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(mute.serverPort()));
+        m_client->connectUsing(credentials);
+        QVERIFY(waitUntil([&] { return mute.hasPendingConnections(); }));
+    } else {
+        m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+        QVERIFY(waitForStatus(ConnectionStatus::online));
+        QVERIFY(waitForQuietConnection());
+        if (moment == u"burst") {
+            QVERIFY(sendBurst(5000));
+            QVERIFY(waitUntil([&] { return !receivedMessageIDs().isEmpty(); }));
+        } else {
+            m_client->disconnectSocket();
+        }
+    }
+    const qsizetype events = m_recording.events.size();
+    const qsizetype statuses = m_recording.statuses.size();
+
+    QElapsedTimer destroying;
+    destroying.start();
+    m_client.reset();
+    qInfo("destroyed %s in %.1f ms", qPrintable(moment),
+          static_cast<double>(destroying.nsecsElapsed()) / 1e6);
+    QVERIFY(m_timers->pendingDelays().empty());
+
+    if (moment == u"connecting") {
+        std::unique_ptr<QTcpSocket> accepted(mute.nextPendingConnection());
+        QVERIFY(accepted);
+        QVERIFY(waitUntil([&] { return accepted->state() == QAbstractSocket::UnconnectedState; }));
+    } else {
+        QVERIFY(waitUntil([&] { return m_backend.openConnections(m_pair.creator.id) == 0; }));
+    }
+    QTest::qWait(50);
+    QCOMPARE(m_recording.events.size(), events);
+    QCOMPARE(m_recording.statuses.size(), statuses);
 }
 
 QTEST_GUILESS_MAIN(BackendSocketClientTest)
