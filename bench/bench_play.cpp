@@ -112,15 +112,20 @@ struct Page
     }
 };
 
+// Draws a widget and its children over what the image holds, as a repaint of the window does.
+void drawOver(QImage& image, QWidget* widget)
+{
+    QPainter painter(&image);
+    widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
 void BM_PlayPage(benchmark::State& state)
 {
     Page page;
     QImage image = canvas(page.view->size());
     page.view->render(&image); // warms the caches
-    for (auto _ : state) {
-        QPainter painter(&image);
-        page.view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
+    for (auto _ : state)
+        drawOver(image, page.view.get());
 }
 BENCHMARK(BM_PlayPage)->Unit(benchmark::kMillisecond);
 
@@ -132,10 +137,8 @@ void BM_PlayPageAroundMachine(benchmark::State& state)
     page.view->stage()->sceneView()->hide();
     QImage image = canvas(page.view->size());
     page.view->render(&image);
-    for (auto _ : state) {
-        QPainter painter(&image);
-        page.view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
+    for (auto _ : state)
+        drawOver(image, page.view.get());
 }
 BENCHMARK(BM_PlayPageAroundMachine)->Unit(benchmark::kMillisecond);
 
@@ -168,32 +171,48 @@ long touchedPages()
     return usage.ru_minflt;
 }
 
-// Times the page's first frame: each iteration gives back everything drawing keeps, builds the page as the
-// popover opens on it, runs `beforeFrame` (untimed), then draws the first frame (timed).
-void timeFirstFrames(benchmark::State& state, const QString& style,
-                     const std::function<void(Page&, const QImage&)>& beforeFrame)
+// One timed step with every cache cold: the page it draws on, and the step.
+struct ColdStep
+{
+    std::unique_ptr<Page> page;
+    std::function<void()> timed;
+};
+
+// Times cold steps: each iteration gives back what the closed popover gives back, has `prepare` make the page
+// and its step (untimed), times the step, then ends the page and what it left a worker preparing, as the
+// popover's closing does before the next opening. Counts the fresh pages the steps touch.
+void timeColdSteps(benchmark::State& state, const std::function<ColdStep()>& prepare)
 {
     long pages = 0;
     for (auto _ : state) {
         state.PauseTiming();
         releaseAsClosedPopover();
-        auto page = std::make_unique<Page>(style);
-        QImage image = canvas(page->view->size());
-        beforeFrame(*page, image);
+        ColdStep step = prepare();
         const long pagesBefore = touchedPages();
         state.ResumeTiming();
-        {
-            QPainter painter(&image);
-            page->view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-        }
+        step.timed();
         state.PauseTiming();
         pages += touchedPages() - pagesBefore;
-        page.reset();
-        // What the frame left a worker preparing ends with the popover, before the next one opens.
+        step.timed = nullptr;
+        step.page.reset();
         ZuvballScenePreparation::shared().cancel();
         state.ResumeTiming();
     }
     state.counters["fresh pages"] = benchmark::Counter(double(pages), benchmark::Counter::kAvgIterations);
+}
+
+// Times the page's first frame: each iteration builds the page as the popover opens on it, runs `beforeFrame`
+// (untimed), then draws the first frame (timed).
+void timeFirstFrames(benchmark::State& state, const QString& style,
+                     const std::function<void(Page&, const QImage&)>& beforeFrame)
+{
+    timeColdSteps(state, [&] {
+        auto page = std::make_unique<Page>(style);
+        auto image = std::make_shared<QImage>(canvas(page->view->size()));
+        beforeFrame(*page, *image);
+        PlayView* view = page->view.get();
+        return ColdStep{std::move(page), [view, image] { drawOver(*image, view); }};
+    });
 }
 
 // The section's first frame with every cache cold and nothing drawn ahead, in each machine style.
@@ -205,33 +224,33 @@ void BM_PlayFirstFrameCold(benchmark::State& state)
 }
 BENCHMARK(BM_PlayFirstFrameCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
+// Times the machine's stage drawn alone (as the scene's own repaints draw it) on a page of `style` that
+// `beforeStage` has readied (untimed).
+void timeStageFrames(benchmark::State& state, const QString& style,
+                     const std::function<void(Page&)>& beforeStage)
+{
+    timeColdSteps(state, [&] {
+        auto page = std::make_unique<Page>(style);
+        beforeStage(*page);
+        ZuvballMachineStage* stage = page->view->stage();
+        auto image = std::make_shared<QImage>(canvas(stage->size()));
+        return ColdStep{std::move(page), [stage, image] { drawOver(*image, stage); }};
+    });
+}
+
 // The machine's next frame after the section's cold first frame, 16 ms or 100 ms after it (an animation's
 // next frame, or a later change): the first frame keeps nothing and its kept images are made on a worker, so
-// this frame may wait for them. Only the stage is drawn, as the scene's own repaints draw it.
+// this frame may wait for them.
 void BM_PlayNextFrameCold(benchmark::State& state)
 {
     const QString style = styleOfRow(state);
     const auto after = std::chrono::milliseconds(state.range(1));
     state.SetLabel(QString(style + QStringLiteral(" %1 ms after").arg(after.count())).toStdString());
-    for (auto _ : state) {
-        state.PauseTiming();
-        releaseAsClosedPopover();
-        auto page = std::make_unique<Page>(style);
-        QImage image = canvas(page->view->size());
-        page->view->render(&image);
-        ZuvballMachineStage* stage = page->view->stage();
-        QImage stageImage = canvas(stage->size());
+    timeStageFrames(state, style, [after](Page& page) {
+        QImage image = canvas(page.view->size());
+        page.view->render(&image);
         std::this_thread::sleep_for(after);
-        state.ResumeTiming();
-        {
-            QPainter painter(&stageImage);
-            stage->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-        }
-        state.PauseTiming();
-        page.reset();
-        ZuvballScenePreparation::shared().cancel();
-        state.ResumeTiming();
-    }
+    });
 }
 BENCHMARK(BM_PlayNextFrameCold)
     ->Unit(benchmark::kMillisecond)
@@ -240,9 +259,8 @@ BENCHMARK(BM_PlayNextFrameCold)
     ->UseRealTime();
 
 // Times the section opened cold as the popover opens straight on it (the room's model already running): each
-// iteration gives back every cache as the closed popover does (and, for the row of the first page of the run,
-// the texts' and symbols' measures an earlier build took, which are otherwise remembered), then builds the
-// page and runs `afterBuilding`, both timed.
+// iteration (after giving back, for the row of the first page of the run, the texts' and symbols' measures an
+// earlier build took, which are otherwise remembered) builds the page and runs `afterBuilding`, both timed.
 void timeColdOpenings(benchmark::State& state, const QString& style,
                       const std::function<void(Page&)>& afterBuilding)
 {
@@ -253,25 +271,16 @@ void timeColdOpenings(benchmark::State& state, const QString& style,
     {
         Page earlier;
     }
-    long pages = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        releaseAsClosedPopover();
+    timeColdSteps(state, [&] {
         if (firstOfTheRun)
             text_measures::forget();
         auto page = std::make_unique<Page>(style, false);
-        const long pagesBefore = touchedPages();
-        state.ResumeTiming();
-        page->buildView();
-        afterBuilding(*page);
-        state.PauseTiming();
-        pages += touchedPages() - pagesBefore;
-        page.reset();
-        // What the frame left a worker preparing ends with the popover, before the next one opens.
-        ZuvballScenePreparation::shared().cancel();
-        state.ResumeTiming();
-    }
-    state.counters["fresh pages"] = benchmark::Counter(double(pages), benchmark::Counter::kAvgIterations);
+        Page* opened = page.get();
+        return ColdStep{std::move(page), [opened, &afterBuilding] {
+                            opened->buildView();
+                            afterBuilding(*opened);
+                        }};
+    });
 }
 
 // Building the page: what comes before its first frame.
@@ -288,8 +297,7 @@ void BM_PlayOpenedColdAroundMachine(benchmark::State& state)
     QImage image = canvas(QSize(390, 470));
     timeColdOpenings(state, QStringLiteral("neon-jackpot"), [&image](Page& page) {
         page.view->stage()->sceneView()->hide();
-        QPainter painter(&image);
-        page.view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        drawOver(image, page.view.get());
     });
 }
 BENCHMARK(BM_PlayOpenedColdAroundMachine)->Unit(benchmark::kMillisecond)->DenseRange(0, 1)->Iterations(8);
@@ -299,10 +307,8 @@ BENCHMARK(BM_PlayOpenedColdAroundMachine)->Unit(benchmark::kMillisecond)->DenseR
 void BM_PlayOpenedCold(benchmark::State& state)
 {
     QImage image = canvas(QSize(390, 470));
-    timeColdOpenings(state, styleOfRow(state.range(1)), [&image](Page& page) {
-        QPainter painter(&image);
-        page.view->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    });
+    timeColdOpenings(state, styleOfRow(state.range(1)),
+                     [&image](Page& page) { drawOver(image, page.view.get()); });
 }
 BENCHMARK(BM_PlayOpenedCold)->Unit(benchmark::kMillisecond)->ArgsProduct({{0, 1}, {0, 1, 2}})->Iterations(8);
 
@@ -314,35 +320,16 @@ void BM_PlayStylePickedCold(benchmark::State& state)
     const QString style = styleOfRow(state);
     const QString before = styleOfRow(state.range(0) == 0 ? 2 : state.range(0) - 1);
     state.SetLabel(QString(before + QStringLiteral(" to ") + style).toStdString());
-    long pages = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        releaseAsClosedPopover();
-        auto page = std::make_unique<Page>(before);
-        QImage image = canvas(page->view->size());
-        page->view->render(&image);
+    timeStageFrames(state, before, [&style](Page& page) {
+        QImage image = canvas(page.view->size());
+        page.view->render(&image);
         // The page has been shown a while: its machine's kept images, made on a worker after its first
         // frame, are taken by a later one.
         while (ZuvballScenePreparation::shared().isPreparing())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        page->view->render(&image);
-        page->view->setMachineStyle(*json::fromRawValue<ZuvballMachineStyle>(style));
-        ZuvballMachineStage* stage = page->view->stage();
-        QImage stageImage = canvas(stage->size());
-        const long pagesBefore = touchedPages();
-        state.ResumeTiming();
-        {
-            QPainter painter(&stageImage);
-            stage->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-        }
-        state.PauseTiming();
-        pages += touchedPages() - pagesBefore;
-        page.reset();
-        // What the frame left a worker preparing ends with the popover, before the next one opens.
-        ZuvballScenePreparation::shared().cancel();
-        state.ResumeTiming();
-    }
-    state.counters["fresh pages"] = benchmark::Counter(double(pages), benchmark::Counter::kAvgIterations);
+        page.view->render(&image);
+        page.view->setMachineStyle(*json::fromRawValue<ZuvballMachineStyle>(style));
+    });
 }
 BENCHMARK(BM_PlayStylePickedCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
@@ -395,8 +382,7 @@ void BM_LiveStageFrame(benchmark::State& state)
             throwCrank();
         page.scheduler.advanceBy(16);
         page.frames.advance();
-        QPainter painter(&image);
-        stage->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        drawOver(image, stage);
     }
 }
 BENCHMARK(BM_LiveStageFrame)->Unit(benchmark::kMillisecond);
@@ -434,8 +420,7 @@ void BM_PressedStageFrame(benchmark::State& state)
         const qreal scale = stage->pressScale();
         if (scale > machine_stage::pressedScale && scale < 1)
             ++between;
-        QPainter painter(&image);
-        stage->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        drawOver(image, stage);
     }
     state.counters["frames between sizes"] = benchmark::Counter(between, benchmark::Counter::kAvgIterations);
     state.counters["scene relaid out"] = stage->sceneView()->size() != laidOut;
