@@ -1,6 +1,5 @@
 #include "kit/Cards.h"
 
-#include "kit/Blur.h"
 #include "kit/CachedDrawing.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shapes.h"
@@ -60,14 +59,14 @@ ImageCacheKey cardKey(const CardLook& look, ColorScheme scheme)
 
 void paintKeptCard(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)
 {
-    // Along its edges a card changes only within its corner's curve, as far again as its shadow blurs and
-    // moves, and its outline's width.
+    // Along its edges a card changes only within its corner's curve, as far again as its shadow reaches
+    // beyond the card (its blur and its offset), and its outline's width.
+    const QMarginsF bleed = shadowBleed(look.shadow);
     const qreal cornerReach = look.cornerRadius * continuous_corner::extent +
-                              look.shadow.radius * blur_model::sigmaPerRadius * blur_model::spreadPerSigma +
-                              std::max(std::abs(look.shadow.offset.x()), std::abs(look.shadow.offset.y())) +
+                              std::max({bleed.left(), bleed.top(), bleed.right(), bleed.bottom()}) +
                               look.strokeWidth;
     const auto draw = [&](QPainter& p, const QRectF& shape) { paintCard(p, shape, look, scheme); };
-    if (!paintCachedSliced(painter, cardKey(look, scheme), rect, shadowBleed(look.shadow), cornerReach, draw))
+    if (!paintCachedSliced(painter, cardKey(look, scheme), rect, bleed, cornerReach, draw))
         draw(painter, rect);
 }
 
