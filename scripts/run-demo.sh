@@ -59,6 +59,7 @@ cleanup() {
     fi
   done
   cat "$work/backend.out" "$work/backend.err" > "$logs/backend.log" 2>/dev/null || true
+  cp "$work/trayer.err" "$logs/tray-panel.log" 2>/dev/null || true
   # The rest (homes, keyrings, buses) goes: it holds test passwords and sessions.
   rm -rf "$work"
   if [ ${#kept[@]} -gt 0 ]; then
@@ -92,15 +93,24 @@ export QT_QPA_PLATFORM=xcb
 # Each computer has its own session bus, which hides its icon from a desktop tray that listens on the user's bus.
 # A small tray panel of our own shows both icons, side by side, at the top right of the screen.
 trayer --edge top --align right --widthtype request --height 26 --SetDockType true --expand true \
-  --transparent false --tint 0x302030 >/dev/null 2>&1 &
-pids+=($!)
-# A busy machine can take a while to show it; the computers start only once it is there.
-tray_shown=0
+  --transparent false --tint 0x302030 >/dev/null 2>"$work/trayer.err" &
+tray_pid=$!
+pids+=($tray_pid)
+# A busy machine can take a while to make it; the computers start once its window is there (mapped or not: a
+# panel with no icons yet may be too narrow to show), or after 30 s with a word of warning while it still runs.
+# A panel that ended stops the demo with what it said.
+tray_made=0
 for _ in $(seq 300); do
-  xdotool search --onlyvisible --class '^trayer$' >/dev/null 2>&1 && { tray_shown=1; break; }
+  xdotool search --class '^trayer$' >/dev/null 2>&1 && { tray_made=1; break; }
+  kill -0 "$tray_pid" 2>/dev/null || break
   sleep 0.1
 done
-if [ "$tray_shown" != 1 ]; then echo "the tray panel did not start" >&2; exit 1; fi
+if ! kill -0 "$tray_pid" 2>/dev/null; then
+  echo "the tray panel did not start; it said:" >&2
+  cat "$work/trayer.err" >&2
+  exit 1
+fi
+[ "$tray_made" = 1 ] || echo "the tray panel has shown no window after 30 s; the computers start anyway" >&2
 
 "$backend" > "$work/backend.out" 2> "$work/backend.err" &
 pids+=($!)

@@ -35,6 +35,8 @@ trap finish EXIT
 fail() {
   echo "FAIL: $*" >&2
   [ -n "${DISPLAY:-}" ] && import -display "$DISPLAY" -window root "$artifacts/failure.png" 2>/dev/null || true
+  echo "--- the demo's output" >&2
+  cat "$scratch/demo.out" >&2 2>/dev/null || true
   for computer in first second; do
     [ -f "$work/$computer/app.log" ] && { echo "--- $computer computer's log" >&2; cat "$work/$computer/app.log" >&2; }
   done
