@@ -10,6 +10,7 @@
 #include "BenchSilentSound.h"
 
 #include "kit/DrawingCaches.h"
+#include "kit/DrawingsAhead.h"
 #include "kit/FrameClock.h"
 #include "kit/KitStyle.h"
 #include "kit/TextMeasures.h"
@@ -20,8 +21,11 @@
 #include "screens/play/PlayView.h"
 #include "screens/play/ZuvballMachineStage.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -201,15 +205,16 @@ void timeColdSteps(benchmark::State& state, const std::function<ColdStep()>& pre
     state.counters["fresh pages"] = benchmark::Counter(double(pages), benchmark::Counter::kAvgIterations);
 }
 
-// Times the page's first frame: each iteration builds the page as the popover opens on it, runs `beforeFrame`
-// (untimed), then draws the first frame (timed).
+// Times the page's first frame: each iteration starts the room's model, runs `beforeOpening` (untimed),
+// builds the page as the popover does when its tab is pressed (untimed), then draws the first frame (timed).
 void timeFirstFrames(benchmark::State& state, const QString& style,
-                     const std::function<void(Page&, const QImage&)>& beforeFrame)
+                     const std::function<void(Page&)>& beforeOpening)
 {
     timeColdSteps(state, [&] {
-        auto page = std::make_unique<Page>(style);
+        auto page = std::make_unique<Page>(style, false);
+        beforeOpening(*page);
+        page->buildView();
         auto image = std::make_shared<QImage>(canvas(page->view->size()));
-        beforeFrame(*page, *image);
         PlayView* view = page->view.get();
         return ColdStep{std::move(page), [view, image] { drawOver(*image, view); }};
     });
@@ -220,7 +225,7 @@ void BM_PlayFirstFrameCold(benchmark::State& state)
 {
     const QString style = styleOfRow(state);
     state.SetLabel(style.toStdString());
-    timeFirstFrames(state, style, [](Page&, const QImage&) {});
+    timeFirstFrames(state, style, [](Page&) {});
 }
 BENCHMARK(BM_PlayFirstFrameCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
@@ -334,9 +339,10 @@ void BM_PlayStylePickedCold(benchmark::State& state)
 BENCHMARK(BM_PlayStylePickedCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
 // The same first frame as a person meets it: every cache given back as the closed popover gives it back, the
-// pointer coming to the play tab starts drawing the machine's kept images and the page's cards on a worker,
-// and the page's first frame comes at once (the tab pressed the moment the pointer reached it), 150 ms or
-// 300 ms later. Only the first frame is timed, with any wait for the worker in it.
+// pointer coming to the play tab starts drawing the machine's kept images, and what the page drew through the
+// kit on its last visit (cards, emoji, symbols, the floor glow), on workers and loads the page's fonts, and
+// the page's first frame comes at once (the tab pressed the moment the pointer reached it), 150 ms or 300 ms
+// later. Only the first frame is timed, with any wait for the workers in it.
 void BM_PlayFirstFramePrepared(benchmark::State& state)
 {
     const QString style = styleOfRow(state);
@@ -352,9 +358,14 @@ void BM_PlayFirstFramePrepared(benchmark::State& state)
         QImage image = canvas(visited.view->size());
         visited.view->render(&image);
     }
-    timeFirstFrames(state, style, [approachedFor](Page& page, const QImage& image) {
-        PlayView::prepareMachine(*page.model, image.devicePixelRatio());
-        std::this_thread::sleep_for(approachedFor);
+    timeFirstFrames(state, style, [approachedFor](Page& page) {
+        PlayView::prepareMachine(*page.model, 2);
+        // The application goes on turning its event loop meanwhile (the fonts load a few at a time).
+        if (approachedFor.count() > 0) {
+            QEventLoop loop;
+            QTimer::singleShot(approachedFor, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
     });
 }
 BENCHMARK(BM_PlayFirstFramePrepared)
@@ -362,6 +373,38 @@ BENCHMARK(BM_PlayFirstFramePrepared)
     ->ArgsProduct({{0, 1, 2}, {0, 150, 300}})
     ->Iterations(8)
     ->UseRealTime();
+
+// What the pointer's coming to the play tab costs the main thread, every cache cold: the workers started and
+// the page's fonts loaded over the next turns of the event loop. Timed: all of it; "longest turn": the
+// longest the event loop was held at once.
+void BM_PlayApproachCold(benchmark::State& state)
+{
+    const QString style = styleOfRow(state);
+    state.SetLabel(style.toStdString());
+    {
+        Page visited(style);
+        QImage image = canvas(visited.view->size());
+        visited.view->render(&image);
+    }
+    double longestTurn = 0;
+    timeColdSteps(state, [&] {
+        auto page = std::make_unique<Page>(style, false);
+        AppModel* model = page->model;
+        return ColdStep{std::move(page), [model, &longestTurn] {
+                            QElapsedTimer turn;
+                            turn.start();
+                            PlayView::prepareMachine(*model, 2);
+                            longestTurn = std::max(longestTurn, turn.nsecsElapsed() / 1e6);
+                            while (PlayView::drawingsAhead().isLoadingFonts()) {
+                                turn.restart();
+                                QCoreApplication::processEvents();
+                                longestTurn = std::max(longestTurn, turn.nsecsElapsed() / 1e6);
+                            }
+                        }};
+    });
+    state.counters["longest turn ms"] = longestTurn;
+}
+BENCHMARK(BM_PlayApproachCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
 void BM_LiveStageFrame(benchmark::State& state)
 {

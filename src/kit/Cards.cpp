@@ -1,6 +1,7 @@
 #include "kit/Cards.h"
 
 #include "kit/CachedDrawing.h"
+#include "kit/DrawingsAhead.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shapes.h"
 
@@ -66,8 +67,17 @@ void paintKeptCard(QPainter& painter, const QRectF& rect, const CardLook& look, 
                               std::max({bleed.left(), bleed.top(), bleed.right(), bleed.bottom()}) +
                               look.strokeWidth;
     const auto draw = [&](QPainter& p, const QRectF& shape) { paintCard(p, shape, look, scheme); };
-    if (!paintCachedSliced(painter, cardKey(look, scheme), rect, bleed, cornerReach, draw))
+    const ImageCacheKey key = cardKey(look, scheme);
+    if (!paintCachedSliced(painter, key, rect, bleed, cornerReach, draw)) {
         draw(painter, rect);
+        return;
+    }
+    // One picture serves every card of the look wherever it sits and whatever its size.
+    noteDrawingAhead(painter, key, [&] {
+        return [size = rect.size(), look, scheme](QPainter& p) {
+            paintKeptCard(p, QRectF(QPointF(), size), look, scheme);
+        };
+    });
 }
 
 void paintCardSurface(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)

@@ -98,6 +98,7 @@ QImage ImageCache::image(const ImageCacheKey& key, const std::function<QImage()>
         }
     }
     const QImage image = render();
+    ++m_renders;
     const std::lock_guard lock(m_mutex);
     if (auto found = m_index.find(raw); found != m_index.end())
         return found->second->image;

@@ -58,6 +58,8 @@ public:
 
     bool contains(const ImageCacheKey& key) const;
     int count() const;
+    // How many images `image` has rendered for want of one kept (a measure of the drawing a frame did).
+    quint64 renders() const { return m_renders.load(); }
     qint64 pixels() const;
     void clear();
     // Moves every image of `other` into this cache (an image this cache already has stays), leaving `other`
@@ -76,6 +78,7 @@ private:
     void trim();
 
     mutable std::mutex m_mutex;
+    std::atomic<quint64> m_renders = 0;
     qint64 m_budget;
     qint64 m_pixels = 0;
     std::list<Entry> m_entries; // most recently used first

@@ -1,6 +1,7 @@
 #include "kit/Shadow.h"
 
 #include "kit/Blur.h"
+#include "kit/DrawingsAhead.h"
 #include "kit/ImageCache.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Layer.h"
@@ -291,8 +292,34 @@ void paintOpaqueRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal c
     paintRoundedRectShadow(painter, rect, cornerRadius, style, scheme, ShadowMiddle::leftOut);
 }
 
-ShadowUnderlay::ShadowUnderlay(QWidget* target, ShadowStyle style, ShapeFunction shape)
-    : QWidget(target->parentWidget()), m_target(target), m_style(style), m_shape(std::move(shape))
+namespace {
+
+ImageCacheKey keptShapeShadowKey(const QString& shapeName, const QSizeF& size, const ShadowStyle& style,
+                                 ColorScheme scheme, qreal scale)
+{
+    ImageCacheKey key("named-underlay");
+    key.add(shapeName).add(size).add(style.radius).add(style.color.resolve(scheme)).add(scale);
+    return key;
+}
+
+// The shadow of a named shape at a size, kept in the shared cache; its origin, in device pixels, is the
+// image's offset.
+QImage keptShapeShadow(const QString& shapeName, const ShadowUnderlay::ShapeFunction& shape,
+                       const QSizeF& size, const ShadowStyle& style, ColorScheme scheme, qreal scale)
+{
+    return sharedImageCache().image(keptShapeShadowKey(shapeName, size, style, scheme, scale), [&] {
+        QPointF origin;
+        QImage image = renderShadowImage(shape(size), style, scheme, scale, &origin);
+        image.setOffset((origin * scale).toPoint());
+        return image;
+    });
+}
+
+} // namespace
+
+ShadowUnderlay::ShadowUnderlay(QWidget* target, ShadowStyle style, ShapeFunction shape, QString shapeName)
+    : QWidget(target->parentWidget()), m_target(target), m_style(style), m_shape(std::move(shape)),
+      m_shapeName(std::move(shapeName))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -367,13 +394,27 @@ void ShadowUnderlay::paintEvent(QPaintEvent*)
     const ColorScheme scheme = KitEnvironment::shared().colorScheme();
     const qreal scale = paintScale(painter);
     const QSizeF size(m_target->size());
-    ImageCacheKey key("underlay");
-    key.add(size).add(style().radius).add(m_style.color.resolve(scheme)).add(scale);
-    if (m_cache.isNull() || !(key == m_cacheKey)) {
-        m_cache = renderShadowImage(m_shape(size), m_style, scheme, scale, &m_cacheOrigin);
-        m_cacheKey = key;
+    QImage shadow;
+    QPointF shadowOrigin;
+    if (!m_shapeName.isEmpty()) {
+        shadow = keptShapeShadow(m_shapeName, m_shape, size, m_style, scheme, scale);
+        shadowOrigin = QPointF(shadow.offset()) / scale;
+        noteDrawingAhead(painter, keptShapeShadowKey(m_shapeName, size, m_style, scheme, scale), [&] {
+            return [name = m_shapeName, shape = m_shape, size, style = m_style, scheme](QPainter& p) {
+                keptShapeShadow(name, shape, size, style, scheme, paintScale(p));
+            };
+        });
+    } else {
+        ImageCacheKey key("underlay");
+        key.add(size).add(style().radius).add(m_style.color.resolve(scheme)).add(scale);
+        if (m_cache.isNull() || !(key == m_cacheKey)) {
+            m_cache = renderShadowImage(m_shape(size), m_style, scheme, scale, &m_cacheOrigin);
+            m_cacheKey = key;
+        }
+        shadow = m_cache;
+        shadowOrigin = m_cacheOrigin;
     }
     const QPointF targetOrigin = m_target->geometry().topLeft() - geometry().topLeft();
-    const QSizeF logicalSize = QSizeF(m_cache.size()) / m_cache.devicePixelRatio();
-    painter.drawImage(QRectF(targetOrigin + m_cacheOrigin + m_style.offset, logicalSize), m_cache);
+    const QSizeF logicalSize = QSizeF(shadow.size()) / shadow.devicePixelRatio();
+    painter.drawImage(QRectF(targetOrigin + shadowOrigin + m_style.offset, logicalSize), shadow);
 }

@@ -72,7 +72,10 @@ public:
     // The shape in the target's own coordinates, given its current size.
     using ShapeFunction = std::function<QPainterPath(const QSizeF&)>;
 
-    ShadowUnderlay(QWidget* target, ShadowStyle style, ShapeFunction shape);
+    // `shapeName`, when given, names the shape function (one name for one function): the shadow is then kept
+    // in the shared cache, one image for every underlay of that shape, size and style, and drawn ahead with
+    // the page it is on; otherwise in the underlay.
+    ShadowUnderlay(QWidget* target, ShadowStyle style, ShapeFunction shape, QString shapeName = {});
 
     void setStyle(const ShadowStyle& style);
     ShadowStyle style() const { return m_style; }
@@ -88,6 +91,7 @@ private:
     QPointer<QWidget> m_target;
     ShadowStyle m_style;
     ShapeFunction m_shape;
+    QString m_shapeName;
     bool m_following = false;
     QImage m_cache;
     QPointF m_cacheOrigin;

@@ -1,5 +1,6 @@
 #include "kit/Symbols.h"
 
+#include "kit/DrawingsAhead.h"
 #include "kit/ImageCache.h"
 #include "kit/Layer.h"
 #include "kit/SymbolCatalogue.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 QRectF SymbolShape::bounds() const
 {
@@ -72,19 +75,31 @@ qreal Symbols::strokeWidth(FontWeight weight)
 
 namespace {
 
-// Building runs path booleans; layouts ask for the same few shapes over and over.
-QHash<QString, SymbolShape>& builtShapes()
+// What building and measuring the symbols keeps. Building runs path booleans, and layouts ask for the same
+// few shapes over and over. The width of each symbol's ink stays when the shapes are given back: rows are
+// laid out by it before anything is drawn, and a page built again need not build its symbols only to measure
+// them. Any thread (a worker draws symbols ahead of a page's first frame): a shape is built outside the lock,
+// and two threads building the same one keep the first.
+struct KeptShapes
 {
-    static QHash<QString, SymbolShape> built;
-    return built;
+    std::mutex mutex;
+    QHash<QString, SymbolShape> built;
+    QHash<QString, qreal> inkWidths;
+};
+
+KeptShapes& keptShapes()
+{
+    static KeptShapes kept;
+    return kept;
 }
 
-// The width of each symbol's ink, kept when the shapes are given back: rows are laid out by it before
-// anything is drawn, and a page built again need not build its symbols only to measure them.
-QHash<QString, qreal>& inkWidths()
+ImageCacheKey renderKey(const QString& name, qreal pointSize, FontWeight weight, const SymbolColors& colors,
+                        qreal scale)
 {
-    static QHash<QString, qreal> widths;
-    return widths;
+    ImageCacheKey key("symbol");
+    key.add(name).add(pointSize).add(int(weight)).add(colors.primary).add(colors.secondary.has_value());
+    key.add(colors.secondary.value_or(QColor())).add(scale);
+    return key;
 }
 
 QString shapeKey(const QString& name, FontWeight weight)
@@ -96,23 +111,32 @@ QString shapeKey(const QString& name, FontWeight weight)
 
 void Symbols::releaseShapes()
 {
-    builtShapes() = {};
+    KeptShapes& kept = keptShapes();
+    const std::lock_guard lock(kept.mutex);
+    kept.built = {};
 }
 
 qsizetype Symbols::keptShapeCount()
 {
-    return builtShapes().size();
+    KeptShapes& kept = keptShapes();
+    const std::lock_guard lock(kept.mutex);
+    return kept.built.size();
 }
 
 SymbolShape Symbols::shape(const QString& name, FontWeight weight)
 {
-    QHash<QString, SymbolShape>& built = builtShapes();
+    KeptShapes& kept = keptShapes();
     const QString key = shapeKey(name, weight);
-    if (const auto found = built.constFind(key); found != built.constEnd())
-        return *found;
+    {
+        const std::lock_guard lock(kept.mutex);
+        if (const auto found = kept.built.constFind(key); found != kept.built.constEnd())
+            return *found;
+    }
     SymbolShape result = buildSymbol(name, strokeWidth(weight));
-    if (!result.isEmpty())
-        built.insert(key, result);
+    if (!result.isEmpty()) {
+        const std::lock_guard lock(kept.mutex);
+        kept.built.insert(key, result);
+    }
     return result;
 }
 
@@ -123,26 +147,30 @@ qreal Symbols::boxSize(qreal pointSize)
 
 qreal Symbols::rowWidth(const QString& name, qreal pointSize, FontWeight weight)
 {
-    QHash<QString, qreal>& widths = inkWidths();
+    KeptShapes& kept = keptShapes();
     const QString key = shapeKey(name, weight);
-    auto found = widths.constFind(key);
-    if (found == widths.constEnd()) {
+    std::optional<qreal> inkWidth;
+    {
+        const std::lock_guard lock(kept.mutex);
+        if (const auto found = kept.inkWidths.constFind(key); found != kept.inkWidths.constEnd())
+            inkWidth = *found;
+    }
+    if (!inkWidth) {
         const SymbolShape symbol = shape(name, weight);
         if (symbol.isEmpty())
             return 0;
-        found = widths.insert(key, symbol.bounds().width());
+        inkWidth = symbol.bounds().width();
+        const std::lock_guard lock(kept.mutex);
+        kept.inkWidths.insert(key, *inkWidth);
     }
     const qreal unit = boxSize(pointSize) / symbol_metrics::grid;
-    return (*found + 2 * symbol_metrics::sideBearing) * unit;
+    return (*inkWidth + 2 * symbol_metrics::sideBearing) * unit;
 }
 
 QImage Symbols::render(const QString& name, qreal pointSize, FontWeight weight, const SymbolColors& colors,
                        qreal scale)
 {
-    ImageCacheKey key("symbol");
-    key.add(name).add(pointSize).add(int(weight)).add(colors.primary).add(colors.secondary.has_value());
-    key.add(colors.secondary.value_or(QColor())).add(scale);
-    return sharedImageCache().image(key, [&] {
+    return sharedImageCache().image(renderKey(name, pointSize, weight, colors, scale), [&] {
         const int side = std::max(1, int(std::ceil(boxSize(pointSize) * scale)));
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
@@ -192,6 +220,11 @@ void Symbols::paint(QPainter& painter, const QPointF& center, const QString& nam
         return;
     const qreal scale = paintScale(painter);
     const QImage image = render(name, pointSize, weight, colors, scale);
+    noteDrawingAhead(painter, renderKey(name, pointSize, weight, colors, scale), [&] {
+        return [name, pointSize, weight, colors](QPainter& p) {
+            paint(p, QPointF(), name, pointSize, weight, colors);
+        };
+    });
     const qreal side = image.width() / scale;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

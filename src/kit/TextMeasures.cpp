@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -33,58 +34,6 @@ size_t qHash(const MeasureKey& key, size_t seed = 0)
 
 using Measure = std::variant<FontLineMetrics, qreal, QStringList>;
 
-// Every attribute of a font that changes its outlines or advances (what QFont compares, less the lines drawn
-// over or under the text). Kept instead of the font itself: a QFont that has measured holds on to its font
-// engines' table after the engines are given back.
-struct FontIdentity
-{
-    QStringList families;
-    QString styleName;
-    int pixelSize = 0;
-    qreal pointSize = 0;
-    int weight = 0;
-    int style = 0;
-    int stretch = 0;
-    int styleHint = 0;
-    int styleStrategy = 0;
-    int hinting = 0;
-    int capitalization = 0;
-    bool kerning = true;
-    bool fixedPitch = false;
-    int spacingType = 0;
-    qreal letterSpacing = 0;
-    qreal wordSpacing = 0;
-
-    static FontIdentity of(const QFont& font)
-    {
-        return {font.families(),
-                font.styleName(),
-                font.pixelSize(),
-                font.pointSizeF(),
-                int(font.weight()),
-                int(font.style()),
-                font.stretch(),
-                int(font.styleHint()),
-                int(font.styleStrategy()),
-                int(font.hintingPreference()),
-                int(font.capitalization()),
-                font.kerning(),
-                font.fixedPitch(),
-                int(font.letterSpacingType()),
-                font.letterSpacing(),
-                font.wordSpacing()};
-    }
-
-    bool operator==(const FontIdentity&) const = default;
-};
-
-size_t qHash(const FontIdentity& font, size_t seed = 0)
-{
-    return qHashMulti(seed, font.families, font.styleName, font.pixelSize, font.pointSize, font.weight,
-                      font.style, font.stretch, font.styleStrategy, font.hinting, font.letterSpacing,
-                      font.wordSpacing);
-}
-
 class RememberedMeasures
 {
 public:
@@ -100,6 +49,7 @@ public:
     {
         watchInstalledFonts();
         const FontIdentity identity = FontIdentity::of(font);
+        text_measures::FontNoting::tell(identity);
         {
             const std::lock_guard lock(m_mutex);
             if (const auto known = m_fonts.constFind(identity); known != m_fonts.constEnd()) {
@@ -171,7 +121,79 @@ private:
 
 } // namespace
 
+FontIdentity FontIdentity::of(const QFont& font)
+{
+    return {font.families(),
+            font.styleName(),
+            font.pixelSize(),
+            font.pointSizeF(),
+            int(font.weight()),
+            int(font.style()),
+            font.stretch(),
+            int(font.styleHint()),
+            int(font.styleStrategy()),
+            int(font.hintingPreference()),
+            int(font.capitalization()),
+            font.kerning(),
+            font.fixedPitch(),
+            int(font.letterSpacingType()),
+            font.letterSpacing(),
+            font.wordSpacing()};
+}
+
+QFont FontIdentity::font() const
+{
+    QFont result;
+    result.setFamilies(families);
+    result.setStyleName(styleName);
+    if (pixelSize > 0)
+        result.setPixelSize(pixelSize);
+    else
+        result.setPointSizeF(pointSize);
+    result.setWeight(QFont::Weight(weight));
+    result.setStyle(QFont::Style(style));
+    result.setStretch(stretch);
+    result.setStyleHint(QFont::StyleHint(styleHint), QFont::StyleStrategy(styleStrategy));
+    result.setHintingPreference(QFont::HintingPreference(hinting));
+    result.setCapitalization(QFont::Capitalization(capitalization));
+    result.setKerning(kerning);
+    result.setFixedPitch(fixedPitch);
+    result.setLetterSpacing(QFont::SpacingType(spacingType), letterSpacing);
+    result.setWordSpacing(wordSpacing);
+    return result;
+}
+
+size_t qHash(const FontIdentity& font, size_t seed)
+{
+    return qHashMulti(seed, font.families, font.styleName, font.pixelSize, font.pointSize, font.weight,
+                      font.style, font.stretch, font.styleStrategy, font.hinting, font.letterSpacing,
+                      font.wordSpacing);
+}
+
 namespace text_measures {
+
+namespace {
+
+// This thread's notings alive, the newest last. They may end in any order.
+thread_local std::vector<FontNoting*> notings;
+
+} // namespace
+
+FontNoting::FontNoting(std::function<void(const FontIdentity&)> note) : m_note(std::move(note))
+{
+    notings.push_back(this);
+}
+
+FontNoting::~FontNoting()
+{
+    std::erase(notings, this);
+}
+
+void FontNoting::tell(const FontIdentity& font)
+{
+    if (!notings.empty())
+        notings.back()->m_note(font);
+}
 
 FontLineMetrics lineMetrics(const QFont& font)
 {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Measures of texts, remembered for the rest of the run.
 //
 // Measuring a text shapes it and loads its font's engine (font files opened, the system's font rules run),
@@ -26,6 +28,37 @@ struct FontLineMetrics
     bool operator==(const FontLineMetrics&) const = default;
 };
 
+// Every attribute of a font that changes its outlines or advances (what QFont compares, less the lines drawn
+// over or under the text). Kept instead of the font itself: a QFont that has measured holds on to its font
+// engines' table after the engines are given back.
+struct FontIdentity
+{
+    QStringList families;
+    QString styleName;
+    int pixelSize = 0;
+    qreal pointSize = 0;
+    int weight = 0;
+    int style = 0;
+    int stretch = 0;
+    int styleHint = 0;
+    int styleStrategy = 0;
+    int hinting = 0;
+    int capitalization = 0;
+    bool kerning = true;
+    bool fixedPitch = false;
+    int spacingType = 0;
+    qreal letterSpacing = 0;
+    qreal wordSpacing = 0;
+
+    static FontIdentity of(const QFont& font);
+    // A new font of these attributes, holding no engine yet.
+    QFont font() const;
+
+    bool operator==(const FontIdentity&) const = default;
+};
+
+size_t qHash(const FontIdentity& font, size_t seed = 0);
+
 namespace text_measures {
 
 // At most this many measures are remembered; past it they are all dropped and measured again as asked.
@@ -36,6 +69,23 @@ FontLineMetrics lineMetrics(const QFont& font);
 qreal advance(const QFont& font, const QString& text);
 // wrapLines (kit/TextFit.h).
 QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maxLines);
+
+// While one lives, the font of every measure asked for on its thread (remembered or not) is told to `note`;
+// of several alive on one thread, the newest (they may end in any order).
+class FontNoting
+{
+public:
+    explicit FontNoting(std::function<void(const FontIdentity&)> note);
+    ~FontNoting();
+    FontNoting(const FontNoting&) = delete;
+    FontNoting& operator=(const FontNoting&) = delete;
+
+    // Tells the font to this thread's noting, if any.
+    static void tell(const FontIdentity& font);
+
+private:
+    std::function<void(const FontIdentity&)> m_note;
+};
 
 // Drops every remembered measure (the installed fonts changed, or a caller wants the first measuring again).
 void forget();

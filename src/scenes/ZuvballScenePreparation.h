@@ -44,8 +44,9 @@ public:
     // The one the views take from; it ends its preparation before the application's fonts go.
     static ZuvballScenePreparation& shared();
 
-    // What else the screen around the scene keeps in the kit's shared cache (its cards), drawn on a worker
-    // beside the scene's: whatever it puts in sharedImageCache() there is kept apart until taken.
+    // What else the screen around the scene keeps in the kit's shared cache (its cards, emoji, symbols and
+    // glows), drawn on a worker beside the scene's: whatever it puts in sharedImageCache() there is kept apart
+    // until taken.
     using Drawings = std::function<void()>;
 
     // Starts preparing the target's images for its first inputs (already made safe at entry or not), and the

@@ -7,10 +7,15 @@
 #include "PlayTestKit.h"
 
 #include "kit/DrawingCaches.h"
+#include "kit/DrawingsAhead.h"
+#include "kit/ImageCache.h"
 #include "kit/Symbols.h"
 #include "kit/TextMeasures.h"
+#include "scenes/ZuvballScenePreparation.h"
+#include "scenes/ZuvballSceneView.h"
 #include "screens/play/DailyCard.h"
 #include "screens/play/PlayRules.h"
+#include "screens/play/ZuvballMachineStage.h"
 
 #include <QMenu>
 
@@ -85,6 +90,50 @@ private Q_SLOTS:
             QVERIFY(picture.save(
                 artifactDir() + QStringLiteral("/play-built-again-%1x.png").arg(picture.devicePixelRatio())));
         QCOMPARE(again, first);
+    }
+
+    // The pointer comes to the play tab after the popover reopened: the machine, and what the page drew
+    // through the kit on its last visit (cards, emoji, symbols, the floor glow), are drawn ahead on workers
+    // and the page's fonts loaded. The page's first frame then draws no kept image and loads no font itself,
+    // and is the same picture as the last visit's.
+    void anApproachedPageDrawsItsFirstFrameFromWhatWasMadeAhead_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+    }
+
+    void anApproachedPageDrawsItsFirstFrameFromWhatWasMadeAhead()
+    {
+        QFETCH(qreal, ratio);
+        QImage visited;
+        {
+            // The page's frames once its machine's kept images, made after its first frame, are taken.
+            const std::unique_ptr<PlayView> view = buildPage();
+            pictureAt(view.get(), ratio);
+            QTRY_VERIFY_WITH_TIMEOUT(!ZuvballScenePreparation::shared().isPreparing(), 20'000);
+            visited = pictureAt(view.get(), ratio);
+        }
+        QVERIFY(PlayView::drawingsAhead().drawingCount() >= 6);
+        QVERIFY(PlayView::drawingsAhead().fontCount() >= 3);
+
+        releaseDrawingCaches();
+        QVERIFY(QFontMetrics(QApplication::font()).height() > 0);
+        PlayView::prepareMachine(*computer->model, ratio);
+        ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
+        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing() && !PlayView::drawingsAhead().isLoadingFonts(),
+                                 20'000);
+        const int fontFilesBefore = mappedFontFiles();
+
+        const std::unique_ptr<PlayView> view = buildPage();
+        const quint64 rendersBefore = sharedImageCache().renders();
+        const QImage first = pictureAt(view.get(), ratio);
+        QCOMPARE(sharedImageCache().renders(), rendersBefore);
+        QCOMPARE(mappedFontFiles(), fontFilesBefore);
+        QVERIFY(view->stage()->sceneView()->sprites().count() > 0);
+        QVERIFY(!preparation.hasPreparation());
+        QVERIFY(first.save(artifactDir() + QStringLiteral("/play-approached-first-%1x.png").arg(ratio)));
+        QCOMPARE(first, visited);
     }
 
     // The menu made when first asked for is the menu as it was: the three styles, the current one checked.

@@ -85,6 +85,12 @@ private:
     const AppModel& m_model;
 };
 
+DrawingsAhead& pageDrawings()
+{
+    static DrawingsAhead drawings;
+    return drawings;
+}
+
 ZuvballStageInputs stageInputs(const AppModel& model, bool dispensing, bool active)
 {
     const SystemAppearance appearance = KitEnvironment::shared().appearance();
@@ -105,6 +111,10 @@ ZuvballStageInputs stageInputs(const AppModel& model, bool dispensing, bool acti
 PlayView::PlayView(const SectionContext& context, QWidget* parent, PlayMachineServices services)
     : SectionView(context, parent), m_services(services)
 {
+    DrawingsAhead& drawings = pageDrawings();
+    drawings.beginVisit();
+    DrawingsAhead::notePaintingOf(this, &drawings);
+    m_notingFonts = std::make_unique<DrawingsAhead::NotingFonts>(drawings);
     setObjectName(QStringLiteral("playView"));
     if (!m_services.scheduler)
         m_services.scheduler = &ZuvballEventLoopScheduler::shared();
@@ -167,9 +177,18 @@ void PlayView::prepareMachine(const AppModel& model, qreal ratio)
 {
     // The machine as a new page first shows it: nothing pending, not yet active.
     const ZuvballStageInputs inputs = stageInputs(model, false, false);
+    DrawingsAhead& drawings = pageDrawings();
     ZuvballScenePreparation::shared().prepare({inputs.style, machine_stage::sceneSize(stageSize()), ratio},
                                               ZuvballMachineStage::restingSceneInputs(inputs),
-                                              playCardsToKeep(ratio, KitEnvironment::shared().colorScheme()));
+                                              drawings.drawingJob());
+    // Font engines belong to the thread that loads them: the page's are loaded here, a few at a time, while
+    // the person is still on the way to the tab.
+    drawings.loadFontsInTurns();
+}
+
+const DrawingsAhead& PlayView::drawingsAhead()
+{
+    return pageDrawings();
 }
 
 void PlayView::buildTitle(QVBoxLayout* page)

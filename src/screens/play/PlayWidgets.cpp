@@ -42,57 +42,21 @@ PlayPage::PlayPage(QWidget* parent) : QWidget(parent)
     connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
 }
 
-namespace {
-
-// A card as the page draws it: its look and size.
-struct CardDrawing
-{
-    CardLook look;
-    QSizeF size;
-
-    bool operator==(const CardDrawing&) const = default;
-};
-
-// The cards the page drew last: what a new page most likely draws first.
-std::vector<CardDrawing>& lastDrawnCards()
-{
-    static std::vector<CardDrawing> cards;
-    return cards;
-}
-
-} // namespace
-
 void PlayPage::paintEvent(QPaintEvent* event)
 {
-    // The cards' pictures drawn ahead for this page's first frame, if any were.
+    // The drawings made ahead for this page's first frame, if any were.
     ZuvballScenePreparation::shared().takeDrawingsInto(sharedImageCache());
     QPainter painter(this);
     const ColorScheme scheme = KitEnvironment::shared().colorScheme();
-    std::vector<CardDrawing> drawn;
     for (QObject* child : children()) {
         auto* card = qobject_cast<PlayCard*>(child);
         if (!card || card->isHidden())
             continue;
-        const CardDrawing drawing{card->look(), QSizeF(card->size())};
-        drawn.push_back(drawing);
         const QRectF shape(card->geometry());
-        if (!event->rect().intersects(shape.marginsAdded(shadowBleed(drawing.look.shadow)).toAlignedRect()))
+        if (!event->rect().intersects(shape.marginsAdded(shadowBleed(card->look().shadow)).toAlignedRect()))
             continue;
-        paintKeptCard(painter, shape, drawing.look, scheme);
+        paintKeptCard(painter, shape, card->look(), scheme);
     }
-    lastDrawnCards() = std::move(drawn);
-}
-
-std::function<void()> playCardsToKeep(qreal scale, ColorScheme scheme)
-{
-    return [cards = lastDrawnCards(), scale, scheme] {
-        // Drawn as the page draws them, into an image of one pixel: what they keep stays in the cache.
-        QImage throwaway(1, 1, QImage::Format_ARGB32_Premultiplied);
-        throwaway.setDevicePixelRatio(scale);
-        QPainter painter(&throwaway);
-        for (const CardDrawing& card : cards)
-            paintKeptCard(painter, QRectF(QPointF(0, 0), card.size), card.look, scheme);
-    };
 }
 
 PlayText::PlayText(const ZuvTypeStyle& style, const AdaptiveColor& color, QWidget* parent)

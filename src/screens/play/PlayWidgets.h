@@ -46,11 +46,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// Draws the cards the page drew last, at `scale` device pixels a point, keeping in sharedImageCache() what
-// the page keeps for them: work for a worker ahead of a new page's first frame (the
-// sizes are copied here, the drawing may run on any thread).
-std::function<void()> playCardsToKeep(qreal scale, ColorScheme scheme);
-
 // A text in one type step and colour, wrapped over as many lines as it needs (or `maxLines`, the last one
 // elided), exposed to assistive technologies as static text.
 class PlayText : public QWidget

@@ -194,7 +194,7 @@ ZuvballMachineStage::ZuvballMachineStage(ZuvballScheduler& scheduler, ZuvballSou
     m_pose = m_model->staticPose();
     sound.prepare();
     // Owned by the stage's parent and gone with the stage.
-    new ShadowUnderlay(this, floor_glow::style, floor_glow::shape);
+    new ShadowUnderlay(this, floor_glow::style, floor_glow::shape, QStringLiteral("machine-floor-glow"));
     rebuildScene();
 }
 
