@@ -140,7 +140,29 @@ private:
                         QStringLiteral("--set"), position + QStringLiteral(";x=0;y=0")});
         QVERIFY(settings.waitForFinished(waitMs));
         QCOMPARE(settings.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(panel() && panel()->top() == expectedTop, waitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            panel() && panel()->top() == expectedTop,
+            qPrintable(panelReport(QStringLiteral("the panel did not move to ") + position)), waitMs);
+    }
+
+    // Where the panel is and what its settings say, for a failure's message.
+    QString panelReport(const QString& what)
+    {
+        QProcess settings;
+        settings.setProcessEnvironment(m_desktop.environment());
+        settings.start(settingsProgram,
+                       {QStringLiteral("--channel"), QStringLiteral("xfce4-panel"),
+                        QStringLiteral("--property"), QStringLiteral("/panels/panel-1/position")});
+        settings.waitForFinished(waitMs);
+        QStringList windows;
+        for (const VirtualDesktop::Window& window : m_desktop.visibleWindows(panelProgram)) {
+            const QRect& g = window.geometry;
+            windows << QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+        }
+        return QStringLiteral("%1; its setting reads \"%2\"; its windows: %3; the panel %4")
+            .arg(what, QString::fromUtf8(settings.readAllStandardOutput()).trimmed(),
+                 windows.isEmpty() ? QStringLiteral("none") : windows.join(QStringLiteral(", ")),
+                 m_panel.state() == QProcess::Running ? QStringLiteral("runs") : QStringLiteral("has ended"));
     }
 
     // Clicks the middle of the icon; the popover opens centred on it, between the panel and the far edge.
