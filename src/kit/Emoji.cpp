@@ -1,7 +1,6 @@
 #include "kit/Emoji.h"
 
 #include "kit/DrawingsAhead.h"
-
 #include "kit/ImageCache.h"
 #include "kit/Layer.h"
 #include "kit/TextMeasures.h"

@@ -148,7 +148,7 @@ QFont FontIdentity::font() const
     result.setStyleName(styleName);
     if (pixelSize > 0)
         result.setPixelSize(pixelSize);
-    else
+    else if (pointSize > 0)
         result.setPointSizeF(pointSize);
     result.setWeight(QFont::Weight(weight));
     result.setStyle(QFont::Style(style));
