@@ -352,8 +352,8 @@ void BM_PlayFirstFramePrepared(benchmark::State& state)
                               : QStringLiteral(" %1 ms after").arg(approachedFor.count());
     state.SetLabel(QString(style + after).toStdString());
     {
-        // The person has been on the play page once since the application started: the page's cards are
-        // drawn ahead at the sizes they had then.
+        // The person has been on the play page before: what it drew through the kit then is drawn ahead (and
+        // each iteration's page is such a visit for the next).
         Page visited(style);
         QImage image = canvas(visited.view->size());
         visited.view->render(&image);

@@ -75,9 +75,11 @@ trap cleanup EXIT
 trap 'exit 0' INT TERM HUP
 
 # A display: the desktop's, or a virtual one when there is none (on the first free display number, which the
-# server writes once it accepts clients).
+# server writes once it accepts clients). -noreset: without it the server starts afresh whenever its last
+# client leaves, and refuses whoever connects meanwhile; the first short-lived client (a look for the tray
+# panel's window) would then turn the panel itself away.
 if [ -z "${DISPLAY:-}" ]; then
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do
     [ -s "$work/display" ] && break
