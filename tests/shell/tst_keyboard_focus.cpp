@@ -20,6 +20,7 @@
 #include "kit/PressButton.h"
 #include "model/AppModel.h"
 #include "screens/home/FridgeHomeView.h"
+#include "screens/home/HomeRules.h"
 #include "screens/inbox/BasinView.h"
 #include "screens/section/SectionView.h"
 
@@ -31,6 +32,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -422,18 +424,33 @@ private Q_SLOTS:
         auto* home = section->findChild<FridgeHomeView*>();
         QVERIFY(home);
         QTRY_VERIFY(home->areMagnetsSettled());
+        // Where each stop shows: a magnet's ball, not the room its button keeps around it for the ball's
+        // ring, shadow and tilt. Read as one page (a line is a line of the whole page, not of two
+        // neighbours), the places come in the order Tab visits them.
         QStringList order;
         QList<QRectF> places;
         for (QWidget* stop : root->tabStops())
             if (within(section, stop)) {
                 order << stop->objectName();
-                places << QRectF(stop->mapTo(root, QPoint()), QSizeF(stop->size()));
+                QRectF place(stop->mapTo(root, QPoint()), QSizeF(stop->size()));
+                if (stop->objectName().startsWith(u"magnet-")) {
+                    const QPointF centre = place.center();
+                    place = QRectF(centre - QPointF(fridge_magnets::ballSize, fridge_magnets::ballSize) / 2,
+                                   QSizeF(fridge_magnets::ballSize, fridge_magnets::ballSize));
+                }
+                places << place;
             }
         QVERIFY2(order.size() >= 5, qPrintable(order.join(u", ")));
         QVERIFY2(order.contains(QStringLiteral("unreadButton")), qPrintable(order.join(u", ")));
-        for (qsizetype i = 1; i < places.size(); ++i)
-            QVERIFY2(::readingOrder({places.at(i - 1), places.at(i)}) == (QList<int>{0, 1}),
-                     qPrintable(QStringLiteral("%1 before %2").arg(order.at(i - 1), order.at(i))));
+        QList<int> tabOrder(places.size());
+        std::iota(tabOrder.begin(), tabOrder.end(), 0);
+        const QList<int> read = ::readingOrder(places);
+        QStringList readNames;
+        for (const int index : read)
+            readNames << order.at(index);
+        QVERIFY2(
+            read == tabOrder,
+            qPrintable(QStringLiteral("Tab: %1; read: %2").arg(order.join(u", "), readNames.join(u", "))));
 
         auto* own = section->findChild<PressButton*>(QStringLiteral("ownCreature"));
         QVERIFY(own);

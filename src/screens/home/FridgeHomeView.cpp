@@ -14,6 +14,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -235,6 +236,7 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
         if (!m_selectedID && !m_cardPresence.isRunning()) {
             m_card->hide();
             m_cardLeaving.reset();
+            orderTabStops();
         }
     });
 
@@ -466,25 +468,34 @@ void FridgeHomeView::updateMagnets(bool animate)
         button->setLeaving(false);
     }
     m_magnetMotion.setItems(items, animate ? std::optional<Motion>(RorAzodov::arrivalSpring) : std::nullopt);
+    m_magnetPlaces = std::move(items);
     syncMagnetButtons();
-    orderTabStops(items);
+    orderTabStops();
 }
 
-void FridgeHomeView::orderTabStops(const std::vector<ListItem>& magnets)
+void FridgeHomeView::orderTabStops()
 {
     // Tab reads the section as a person does, from the top down, wherever the magnets have landed: they
-    // are made as they arrive, so the order they were built in means nothing.
+    // are made as they arrive, so the order they were built in means nothing. What is hidden (the note on
+    // a day without a question, the closed card) is no stop, and its old place must not pull the others
+    // onto its line.
     const QPointF door = m_fridge->pos();
-    QList<QWidget*> stops{m_unread};
-    QList<QRectF> places{QRectF(m_unread->geometry())};
-    for (PressButton* onDoor : {m_note, m_own, m_partner, m_card}) {
-        stops.append(onDoor);
-        places.append(QRectF(onDoor->geometry()).translated(door));
+    QList<QWidget*> stops;
+    QList<QRectF> places;
+    if (!m_unread->isHidden()) {
+        stops.append(m_unread);
+        places.append(QRectF(m_unread->geometry()));
     }
-    for (const ListItem& item : magnets)
+    for (PressButton* onDoor : {m_note, m_own, m_partner, m_card})
+        if (!onDoor->isHidden()) {
+            stops.append(onDoor);
+            places.append(QRectF(onDoor->geometry()).translated(door));
+        }
+    // A magnet where its ball will show once landed (its button sits on whole pixels).
+    for (const ListItem& item : m_magnetPlaces)
         if (MagnetButton* button = m_magnetButtons.value(item.key)) {
             stops.append(button);
-            places.append(item.frame.translated(door));
+            places.append(MagnetButton::ballPlace(item.frame.center()).translated(door));
         }
     setTabOrderAsRead(stops, places);
 }
@@ -564,6 +575,11 @@ std::optional<RorazodovMessage> FridgeHomeView::selectedMessage() const
 
 void FridgeHomeView::updateCard()
 {
+    // The card opening or gone takes its place among the stops, or leaves it.
+    const auto reorder = qScopeGuard([this, wasHidden = m_card->isHidden()] {
+        if (m_card->isHidden() != wasHidden)
+            orderTabStops();
+    });
     const std::optional<RorazodovMessage> message = selectedMessage();
     if (!message || !m_model) {
         // Leaving: it takes no clicks while it fades (a dismissal always fades).

@@ -73,7 +73,7 @@ private:
     void refresh();
     void relayout();
     void updateMagnets(bool animate);
-    void orderTabStops(const std::vector<ListItem>& magnets);
+    void orderTabStops();
     void syncMagnetButtons();
     void magnetClicked(const QString& id);
     void openMoodRing();
@@ -111,6 +111,8 @@ private:
     ListTransitionAnimator m_magnetMotion;
     QHash<QString, MagnetButton*> m_magnetButtons;
     QList<RorazodovMessage> m_magnets;
+    // Where the magnets land, as their buttons are ordered for Tab.
+    std::vector<ListItem> m_magnetPlaces;
 
     QString m_moodLineText;
     QPointer<MoodRingOverlay> m_ring;

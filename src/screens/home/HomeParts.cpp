@@ -332,11 +332,26 @@ void MagnetButton::setMessage(const RorazodovMessage& message, bool inbound, boo
     update();
 }
 
+namespace {
+
+QRect magnetGeometry(const QPointF& centre)
+{
+    const int s = MagnetButton::side();
+    return QRect(QPoint(int(std::round(centre.x() - s / 2.0)), int(std::round(centre.y() - s / 2.0))),
+                 QSize(s, s));
+}
+
+} // namespace
+
+QRectF MagnetButton::ballPlace(const QPointF& centre)
+{
+    const qreal ball = fridge_magnets::ballSize;
+    return QRectF(QRectF(magnetGeometry(centre)).center() - QPointF(ball, ball) / 2, QSizeF(ball, ball));
+}
+
 void MagnetButton::setPose(const QPointF& centre, qreal tilt, qreal scale, qreal opacity)
 {
-    const int s = side();
-    setGeometry(QRect(QPoint(int(std::round(centre.x() - s / 2.0)), int(std::round(centre.y() - s / 2.0))),
-                      QSize(s, s)));
+    setGeometry(magnetGeometry(centre));
     if (tilt == m_tilt && scale == m_poseScale && opacity == m_opacity)
         return;
     m_tilt = tilt;

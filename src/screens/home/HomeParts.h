@@ -176,6 +176,8 @@ public:
 
     // The widget's side: the ball, tilted, with its ring and shadow.
     static int side();
+    // Where the ball shows for a pose centred at `centre`: on the widget's whole pixels, as setPose puts it.
+    static QRectF ballPlace(const QPointF& centre);
 
 private:
     void paintBall(QPainter& painter, const QRectF& rect, ColorScheme scheme);
