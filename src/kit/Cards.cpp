@@ -3,6 +3,7 @@
 #include "kit/CachedDrawing.h"
 #include "kit/DrawingsAhead.h"
 #include "kit/KitEnvironment.h"
+#include "kit/Layer.h"
 #include "kit/Shapes.h"
 
 #include <QEvent>
@@ -73,7 +74,7 @@ void paintKeptCard(QPainter& painter, const QRectF& rect, const CardLook& look, 
         return;
     }
     // One picture serves every card of the look wherever it sits and whatever its size.
-    noteDrawingAhead(painter, key, [&] {
+    noteDrawingAhead(painter, ImageCacheKey(key).add(paintScale(painter)), [&] {
         return [size = rect.size(), look, scheme](QPainter& p) {
             paintKeptCard(p, QRectF(QPointF(), size), look, scheme);
         };

@@ -4,13 +4,9 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QPointer>
 #include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
-
-#include <algorithm>
-#include <functional>
 
 namespace {
 
@@ -21,59 +17,43 @@ QHash<const QWidget*, DrawingsAhead*>& notedWidgets()
     return widgets;
 }
 
-// The latest visit that noted anything: the highest visit of the values, as `visitOf` reads it.
-template <typename Hash, typename VisitOf> quint64 latestVisit(const Hash& noted, VisitOf visitOf)
-{
-    quint64 latest = 0;
-    for (const auto& value : noted)
-        latest = std::max(latest, quint64(std::invoke(visitOf, value)));
-    return latest;
-}
-
-quint64 itself(quint64 visit)
-{
-    return visit;
-}
-
 } // namespace
 
 void DrawingsAhead::beginVisit()
 {
     // Only what the latest visit that noted anything noted is kept; the new visit's notes join it.
-    const quint64 latestDrawings = latestVisit(m_drawings, &NotedDrawing::visit);
-    m_drawings.removeIf([latestDrawings](const auto& entry) { return entry.value().visit < latestDrawings; });
-    const quint64 latestFonts = latestVisit(m_fonts, itself);
-    m_fonts.removeIf([latestFonts](const auto& entry) { return entry.value() < latestFonts; });
+    m_drawings.removeIf([this](const auto& entry) { return entry.value().visit < m_latestDrawingVisit; });
+    m_fonts.removeIf([this](const auto& entry) { return entry.value() < m_latestFontVisit; });
     ++m_visit;
 }
 
 void DrawingsAhead::note(const QByteArray& key, const std::function<Recipe()>& makeRecipe)
 {
-    if (const auto found = m_drawings.find(key); found != m_drawings.end()) {
+    if (const auto found = m_drawings.find(key); found != m_drawings.end())
         found->visit = m_visit;
+    else if (m_drawings.size() < limit)
+        m_drawings.insert(key, {makeRecipe(), m_visit});
+    else
         return;
-    }
-    if (m_drawings.size() >= limit)
-        return;
-    m_drawings.insert(key, {makeRecipe(), m_visit});
+    m_latestDrawingVisit = m_visit;
 }
 
 void DrawingsAhead::noteFont(const FontIdentity& font)
 {
-    if (const auto found = m_fonts.find(font); found != m_fonts.end()) {
+    if (const auto found = m_fonts.find(font); found != m_fonts.end())
         *found = m_visit;
-        return;
-    }
-    if (m_fonts.size() < limit)
+    else if (m_fonts.size() < limit)
         m_fonts.insert(font, m_visit);
+    else
+        return;
+    m_latestFontVisit = m_visit;
 }
 
 std::function<void()> DrawingsAhead::drawingJob() const
 {
-    const quint64 latest = latestVisit(m_drawings, &NotedDrawing::visit);
     QList<Recipe> recipes;
     for (const NotedDrawing& drawing : m_drawings)
-        if (drawing.visit == latest)
+        if (drawing.visit == m_latestDrawingVisit)
             recipes.append(drawing.recipe);
     return [recipes = std::move(recipes)] {
         QImage throwaway(1, 1, QImage::Format_ARGB32_Premultiplied);
@@ -88,10 +68,9 @@ std::function<void()> DrawingsAhead::drawingJob() const
 
 QList<FontIdentity> DrawingsAhead::latestFonts() const
 {
-    const quint64 latest = latestVisit(m_fonts, itself);
     QList<FontIdentity> fonts;
     for (auto font = m_fonts.cbegin(); font != m_fonts.cend(); ++font)
-        if (font.value() == latest)
+        if (font.value() == m_latestFontVisit)
             fonts.append(font.key());
     return fonts;
 }
@@ -187,12 +166,10 @@ void noteDrawingAhead(const QPainter& painter, const ImageCacheKey& key,
     DrawingsAhead* drawings = DrawingsAhead::of(painter);
     if (!drawings)
         return;
-    // The same drawing at another resolution keeps another image.
-    const qreal scale = paintScale(painter);
-    drawings->note(ImageCacheKey(key).add(scale).bytes(), [&]() -> DrawingsAhead::Recipe {
+    drawings->note(key.bytes(), [&]() -> DrawingsAhead::Recipe {
         // Drawn again at the same device pixels a point as here, whatever device the drawing ahead has: a
         // page drawn into an image (a grab) may have more than its widgets' own ratio.
-        return [scale, recipe = makeRecipe()](QPainter& p) {
+        return [scale = paintScale(painter), recipe = makeRecipe()](QPainter& p) {
             p.scale(scale, scale);
             recipe(p);
         };

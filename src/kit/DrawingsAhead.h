@@ -79,6 +79,9 @@ private:
     };
 
     quint64 m_visit = 0;
+    // The latest visit that noted a drawing, and a font.
+    quint64 m_latestDrawingVisit = 0;
+    quint64 m_latestFontVisit = 0;
     QHash<QByteArray, NotedDrawing> m_drawings;
     // Each font with the visit that noted it last.
     QHash<FontIdentity, quint64> m_fonts;
@@ -91,6 +94,7 @@ private:
 };
 
 // A kit painter's note of the image it keeps under `key`, for the page `painter` paints if that page's
-// drawings are noted.
+// drawings are noted. The key names the image at the painter's resolution (the same drawing at another keeps
+// another image).
 void noteDrawingAhead(const QPainter& painter, const ImageCacheKey& key,
                       const std::function<DrawingsAhead::Recipe()>& makeRecipe);
