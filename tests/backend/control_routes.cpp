@@ -102,8 +102,10 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
     if (!isGet && request.method != "POST")
         return errorReply(
             {405, QStringLiteral("method_not_allowed"), QStringLiteral("Use GET or POST."), {}});
-    const ControlParameters params(request, endpoint != QLatin1String("send-raw") &&
-                                                endpoint != QLatin1String("publish"));
+    const bool bodyIsData = endpoint == QLatin1String("send-raw") || endpoint == QLatin1String("publish") ||
+                            endpoint == QLatin1String("send-split") ||
+                            endpoint == QLatin1String("send-raw-bytes");
+    const ControlParameters params(request, !bodyIsData);
 
     const std::optional<QString> accountID = params.text(QStringLiteral("account"));
     if (accountID && !accounts_.find(*accountID))
@@ -173,6 +175,28 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
         engine_.rollDayIfNeeded(room->second);
         const QString viewer = params.text(QStringLiteral("viewer")).value_or(room->second.memberIDs.first());
         return jsonReply(200, json::encode(engine_.snapshotFor(room->second, viewer)));
+    }
+    if (isGet && endpoint == QLatin1String("closes")) {
+        QJsonArray list;
+        for (const CloseRecord& record : closes_) {
+            if (accountID && record.accountID != *accountID)
+                continue;
+            QJsonObject entry{{QStringLiteral("account"), record.accountID},
+                              {QStringLiteral("connection"), static_cast<qint64>(record.connection)}};
+            entry.insert(QStringLiteral("code"),
+                         record.code ? QJsonValue(*record.code) : QJsonValue(QStringLiteral("none (cut)")));
+            entry.insert(QStringLiteral("reason"), record.reason);
+            list.append(entry);
+        }
+        return jsonReply(200, QJsonObject{{QStringLiteral("closes"), list}});
+    }
+    if (isGet && endpoint == QLatin1String("proxied")) {
+        QJsonArray list;
+        for (const ProxyRecord& record : proxied_)
+            list.append(QJsonObject{{QStringLiteral("method"), QString::fromUtf8(record.method)},
+                                    {QStringLiteral("target"), QString::fromUtf8(record.target)},
+                                    {QStringLiteral("refused"), record.refused}});
+        return jsonReply(200, QJsonObject{{QStringLiteral("proxied"), list}});
     }
     if (isGet && endpoint == QLatin1String("held-requests"))
         return jsonReply(200,
@@ -308,6 +332,70 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
         for (const ConnectionId connection : targets)
             sendFrame(connection, request.body, params.flag(QStringLiteral("binary")));
         return ok({{QStringLiteral("sent"), static_cast<qint64>(targets.size())}});
+    }
+    if (endpoint == QLatin1String("fragment")) {
+        const std::optional<qint64> bytes = params.integer(QStringLiteral("bytes"), numbersValid);
+        if (!numbersValid || !bytes || *bytes < 0)
+            return badControlRequest(QStringLiteral("fragment needs bytes (0 lifts it)."));
+        const QString key = accountID.value_or(QString());
+        if (*bytes == 0) {
+            // Lifting it for every account lifts every account's own too.
+            if (accountID)
+                fragmentRules_.erase(key);
+            else
+                fragmentRules_.clear();
+        } else {
+            fragmentRules_[key] = {*bytes, params.flag(QStringLiteral("ping"))};
+        }
+        return ok();
+    }
+    if (endpoint == QLatin1String("send-split")) {
+        if (!accountID)
+            return badControlRequest(QStringLiteral("send-split needs an account."));
+        OutgoingFrame frame;
+        frame.payload = request.body;
+        if (params.flag(QStringLiteral("snapshot"))) {
+            const std::optional<QByteArray> snapshot = snapshotFrameFor(*accountID);
+            if (!snapshot)
+                return badControlRequest(QStringLiteral("The account is in no pair."));
+            frame.payload = *snapshot;
+        }
+        for (const QString& cut : params.text(QStringLiteral("cuts"))
+                                      .value_or(QString())
+                                      .split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool valid = false;
+            const qsizetype offset = cut.trimmed().toLongLong(&valid);
+            const qsizetype last = frame.cuts.empty() ? 0 : frame.cuts.back();
+            if (!valid || offset <= last || offset >= frame.payload.size())
+                return badControlRequest(
+                    QStringLiteral("cuts must be ascending byte offsets inside the message, after 0."));
+            frame.cuts.push_back(offset);
+        }
+        frame.binary = params.flag(QStringLiteral("binary"));
+        frame.pingBetween = params.flag(QStringLiteral("ping"));
+        return sendAndAnswerWhenWritten(connectionsOf(*accountID), frame);
+    }
+    if (endpoint == QLatin1String("send-raw-bytes")) {
+        if (!accountID)
+            return badControlRequest(QStringLiteral("send-raw-bytes needs an account."));
+        const QByteArray hex = request.body.simplified().replace(' ', QByteArray());
+        const QByteArray bytes = QByteArray::fromHex(hex);
+        if (hex.isEmpty() || bytes.toHex() != hex.toLower())
+            return badControlRequest(QStringLiteral("The body must be the bytes in hex (spaces allowed)."));
+        OutgoingFrame frame;
+        frame.payload = bytes;
+        frame.raw = true;
+        return sendAndAnswerWhenWritten(connectionsOf(*accountID), frame);
+    }
+    if (endpoint == QLatin1String("proxy-auth")) {
+        const std::optional<QString> user = params.text(QStringLiteral("user"));
+        if (!user) {
+            proxyCredentials_.reset();
+            return ok();
+        }
+        proxyCredentials_ =
+            (*user + QLatin1Char(':') + params.text(QStringLiteral("password")).value_or(QString())).toUtf8();
+        return ok();
     }
     std::optional<BackendActionType> type;
     if (const auto rawType = params.text(QStringLiteral("type"))) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -84,16 +85,33 @@ enum class CloseKind {
     abort,
 };
 
+// One message for a room socket, and how it goes onto the wire.
+struct OutgoingFrame
+{
+    QByteArray payload;
+    bool binary = false;
+    // The message as a single frame however large; otherwise large messages go out in fragments.
+    bool oneFrame = false;
+    // Held back that long once the frames queued before it are written, as a server sends events that happen
+    // one after another.
+    std::chrono::milliseconds pauseBefore{0};
+    // Byte offsets (ascending, inside the payload) where the message is cut into fragments, whatever
+    // `oneFrame` says; a cut may fall inside a UTF-8 character.
+    std::vector<qsizetype> cuts;
+    // A ping frame between the first fragment and the second.
+    bool pingBetween = false;
+    // The payload goes onto the TCP stream as it is, outside any WebSocket framing.
+    bool raw = false;
+    // Called once, when the bytes are handed to the system or the connection can no longer take them.
+    std::function<void()> done;
+};
+
 // What the backend logic needs from the network layer.
 class SocketTransport
 {
 public:
     virtual ~SocketTransport() = default;
-    // `oneFrame` sends the message as a single frame however large; otherwise large messages go out in
-    // fragments. `pauseBefore` holds the frame back that long once the frames queued before it are written,
-    // as a server sends events that happen one after another.
-    virtual void sendFrame(ConnectionId connection, const QByteArray& payload, bool binary, bool oneFrame,
-                           std::chrono::milliseconds pauseBefore) = 0;
+    virtual void send(ConnectionId connection, OutgoingFrame frame) = 0;
     virtual void closeConnection(ConnectionId connection, CloseKind kind) = 0;
     // Sends the answer of a request that was kept back (HttpReply::heldTicket).
     virtual void deliverHeldReply(std::uint64_t ticket, const HttpReply& reply) = 0;

@@ -21,8 +21,7 @@ public:
 
     unsigned short port() const;
 
-    void sendFrame(ConnectionId connection, const QByteArray& payload, bool binary, bool oneFrame,
-                   std::chrono::milliseconds pauseBefore) override;
+    void send(ConnectionId connection, OutgoingFrame frame) override;
     void closeConnection(ConnectionId connection, CloseKind kind) override;
     void deliverHeldReply(std::uint64_t ticket, const HttpReply& reply) override;
 

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace twinkell::testbackend {
@@ -148,6 +149,7 @@ void TestBackend::socketOpened(ConnectionId connection, const SocketTicket& tick
     }
     const PartnerPresence before = presenceOf(ticket.accountID);
     connections_[connection] = Connection{ticket.accountID, ticket.roomCode, ticket.token};
+    connectionAccounts_[connection] = ticket.accountID;
     engine_.rollDayIfNeeded(room->second);
     sendSnapshot(connection, engine_.snapshotFor(room->second, ticket.accountID));
     if (takeSwallowTurn(ticket.accountID))
@@ -155,9 +157,31 @@ void TestBackend::socketOpened(ConnectionId connection, const SocketTicket& tick
     announcePresenceChange(ticket.accountID, before);
 }
 
-void TestBackend::socketClosed(ConnectionId connection)
+void TestBackend::socketClosed(ConnectionId connection, std::optional<int> closeCode,
+                               const QString& closeReason)
 {
+    // Sockets the backend already let go of (dropped, deleted room) are still logged under their account.
+    if (auto known = connectionAccounts_.find(connection); known != connectionAccounts_.end())
+        closes_.push_back({known->second, connection, closeCode, closeReason});
     forgetConnection(connection);
+}
+
+void TestBackend::proxyRequestSeen(const QByteArray& method, const QByteArray& target, bool refused)
+{
+    proxied_.push_back({method, target, refused});
+}
+
+std::optional<HttpReply> TestBackend::proxyRefusal(const std::optional<QByteArray>& authorization) const
+{
+    if (!proxyCredentials_ || authorization == "Basic " + proxyCredentials_->toBase64())
+        return std::nullopt;
+    HttpReply reply = errorReply({407,
+                                  QStringLiteral("proxy_authentication_required"),
+                                  QStringLiteral("The proxy wants credentials."),
+                                  {}});
+    reply.extraHeaders.emplace_back(QByteArrayLiteral("Proxy-Authenticate"),
+                                    QByteArrayLiteral("Basic realm=\"test\""));
+    return reply;
 }
 
 void TestBackend::socketFrame(ConnectionId connection, const QByteArray& payload, bool binary)
@@ -312,18 +336,82 @@ void TestBackend::sendSnapshot(ConnectionId connection, const RoomSnapshot& snap
 void TestBackend::sendFrame(ConnectionId connection, const QByteArray& frame, bool binary, bool oneFrame,
                             std::chrono::milliseconds pauseBefore)
 {
-    if (swallowed_.contains(connection))
+    OutgoingFrame outgoing;
+    outgoing.payload = frame;
+    outgoing.binary = binary;
+    outgoing.oneFrame = oneFrame;
+    outgoing.pauseBefore = pauseBefore;
+    sendOutgoing(connection, std::move(outgoing));
+}
+
+void TestBackend::sendOutgoing(ConnectionId connection, OutgoingFrame frame)
+{
+    if (swallowed_.contains(connection)) {
+        if (frame.done)
+            frame.done();
         return;
+    }
     auto found = connections_.find(connection);
     const QString accountID = found == connections_.end() ? QString() : found->second.accountID;
-    // Frames this large are made up for one test; the log keeps their size, not their bytes.
-    constexpr qsizetype loggedFrameLimit = 1024 * 1024;
-    const QByteArray logged = frame.size() > loggedFrameLimit ? QByteArrayLiteral("{\"omitted\":") +
-                                                                    QByteArray::number(frame.size()) + '}'
-                                                              : frame;
-    sent_.push_back({nextSequence_++, accountID, connection, clock_.now(), logged, binary});
+    if (!frame.raw) {
+        // Frames this large are made up for one test; the log keeps their size, not their bytes.
+        constexpr qsizetype loggedFrameLimit = 1024 * 1024;
+        const QByteArray logged =
+            frame.payload.size() > loggedFrameLimit
+                ? QByteArrayLiteral("{\"omitted\":") + QByteArray::number(frame.payload.size()) + '}'
+                : frame.payload;
+        sent_.push_back({nextSequence_++, accountID, connection, clock_.now(), logged, frame.binary});
+        auto rule = fragmentRules_.find(accountID);
+        if (rule == fragmentRules_.end())
+            rule = fragmentRules_.find(QString());
+        if (frame.cuts.empty() && rule != fragmentRules_.end()) {
+            for (qsizetype cut = rule->second.bytes; cut < frame.payload.size(); cut += rule->second.bytes)
+                frame.cuts.push_back(cut);
+            frame.pingBetween = rule->second.ping;
+        }
+    }
     if (transport_)
-        transport_->sendFrame(connection, frame, binary, oneFrame, pauseBefore);
+        transport_->send(connection, std::move(frame));
+    else if (frame.done)
+        frame.done();
+}
+
+HttpReply TestBackend::sendAndAnswerWhenWritten(const std::vector<ConnectionId>& targets,
+                                                const OutgoingFrame& frame)
+{
+    const HttpReply answer =
+        jsonReply(200, QJsonObject{{QStringLiteral("ok"), true},
+                                   {QStringLiteral("sockets"), static_cast<qint64>(targets.size())}});
+    if (targets.empty() || !transport_) {
+        for (const ConnectionId connection : targets)
+            sendOutgoing(connection, frame);
+        return answer;
+    }
+    const std::uint64_t ticket = nextHeldTicket_++;
+    auto waiting = std::make_shared<std::size_t>(targets.size());
+    for (const ConnectionId connection : targets) {
+        OutgoingFrame copy = frame;
+        copy.done = [this, waiting, ticket, answer] {
+            if (--*waiting == 0 && transport_)
+                transport_->deliverHeldReply(ticket, answer);
+        };
+        sendOutgoing(connection, std::move(copy));
+    }
+    HttpReply held = answer;
+    held.heldTicket = ticket;
+    return held;
+}
+
+std::optional<QByteArray> TestBackend::snapshotFrameFor(const QString& accountID)
+{
+    const Account* account = accounts_.find(accountID);
+    if (!account || !account->roomCode || !rooms_.contains(*account->roomCode))
+        return std::nullopt;
+    Room& room = rooms_.at(*account->roomCode);
+    engine_.rollDayIfNeeded(room);
+    BackendEvent event = eventOf(BackendEventType::snapshot);
+    event.snapshot = engine_.snapshotFor(room, accountID);
+    return json::encode(event);
 }
 
 std::optional<HttpReply> TestBackend::takeOverride(const QString& path)
@@ -664,6 +752,11 @@ void TestBackend::reset()
     received_.clear();
     sent_.clear();
     handshakes_.clear();
+    fragmentRules_.clear();
+    closes_.clear();
+    connectionAccounts_.clear();
+    proxied_.clear();
+    proxyCredentials_.reset();
 }
 
 } // namespace twinkell::testbackend

@@ -55,7 +55,14 @@ public:
     std::variant<HttpReply, SocketTicket> admitSocket(const HttpExchange& request);
     void socketOpened(ConnectionId connection, const SocketTicket& ticket);
     void socketFrame(ConnectionId connection, const QByteArray& payload, bool binary);
-    void socketClosed(ConnectionId connection);
+    // `closeCode` is what the client's close frame carried; none when the connection was cut without one.
+    void socketClosed(ConnectionId connection, std::optional<int> closeCode, const QString& closeReason);
+
+    // The proxy side of the listener: a proxy request (CONNECT, or a request in absolute form) was seen;
+    // `refused` when it lacked the credentials the proxy asks for.
+    void proxyRequestSeen(const QByteArray& method, const QByteArray& target, bool refused);
+    // The 407 to answer a proxy request with, when the proxy asks for credentials and these are not them.
+    std::optional<HttpReply> proxyRefusal(const std::optional<QByteArray>& authorization) const;
 
 private:
     struct Connection
@@ -209,6 +216,14 @@ private:
     void sendSnapshot(ConnectionId connection, const RoomSnapshot& snapshot);
     void sendFrame(ConnectionId connection, const QByteArray& frame, bool binary, bool oneFrame = false,
                    std::chrono::milliseconds pauseBefore = std::chrono::milliseconds(0));
+    // Logs the frame (raw bytes are not a frame) and hands it to the transport, cut into fragments as
+    // `fragment` asked when the frame names no cuts of its own.
+    void sendOutgoing(ConnectionId connection, OutgoingFrame frame);
+    // Sends `frame` to every connection in `targets` and answers `answer` (with "sockets") once every copy is
+    // on the wire, so a test that reads the answer knows the bytes went before it.
+    HttpReply sendAndAnswerWhenWritten(const std::vector<ConnectionId>& targets, const OutgoingFrame& frame);
+    // The snapshot event the account's socket would get now, or nothing without a room.
+    std::optional<QByteArray> snapshotFrameFor(const QString& accountID);
     void notifyAccount(const QString& accountID, const BackendEvent& event);
     std::vector<ConnectionId> connectionsOf(const QString& accountID) const;
     PartnerPresence presenceOf(const QString& accountID) const;
@@ -264,6 +279,34 @@ private:
     std::vector<LoggedFrame> received_;
     std::vector<LoggedFrame> sent_;
     std::vector<HandshakeRecord> handshakes_;
+
+    // Messages to the sockets of an account (the empty key: of every account) go out in fragments of
+    // `bytes`, with a ping between the first and the second when `ping`.
+    struct FragmentRule
+    {
+        qint64 bytes = 0;
+        bool ping = false;
+    };
+    std::map<QString, FragmentRule> fragmentRules_;
+    struct CloseRecord
+    {
+        QString accountID;
+        ConnectionId connection = 0;
+        std::optional<int> code;
+        QString reason;
+    };
+    std::vector<CloseRecord> closes_;
+    // Whose every socket that opened was, for the close log of sockets already let go of.
+    std::map<ConnectionId, QString> connectionAccounts_;
+    struct ProxyRecord
+    {
+        QByteArray method;
+        QByteArray target;
+        bool refused = false;
+    };
+    std::vector<ProxyRecord> proxied_;
+    // "user:password" the proxy asks for; none: it asks for nothing.
+    std::optional<QByteArray> proxyCredentials_;
     qint64 nextSequence_ = 1;
 };
 
