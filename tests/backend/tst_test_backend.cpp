@@ -1,6 +1,7 @@
 // Drives the loopback test backend as a client would: real HTTP requests, real WebSockets, strict decoding of
 // every answer with the client's own wire coders.
 
+#include "CannedHttpServer.h"
 #include "TestBackendProcess.h"
 #include "records/BackendMessages.h"
 #include "records/StoredState.h"
@@ -8,6 +9,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,9 +54,10 @@ public:
                          });
     }
 
-    void open(quint16 port, const QString& code, const QString& token)
+    void open(quint16 port, const QString& code, const QString& token,
+              const QString& host = QStringLiteral("127.0.0.1"))
     {
-        QUrl url(QStringLiteral("ws://127.0.0.1:%1/api/rooms/%2/socket").arg(port).arg(code));
+        QUrl url(QStringLiteral("ws://%1:%2/api/rooms/%3/socket").arg(host).arg(port).arg(code));
         url.setQuery(QStringLiteral("capabilities=daily-zuv-v1,sticker-collection-v1,sticker-display-v1,"
                                     "play-state-version-v1,mood-v1"));
         QNetworkRequest request(url);
@@ -184,6 +187,125 @@ RawAnswer rawExchange(quint16 port, const QByteArray& method, const QString& pat
             reply->readAll()};
 }
 
+// A room socket read frame by frame off a plain TCP connection, to see how the backend cuts its messages and
+// which bytes it writes; optionally opened through the backend's own CONNECT proxy.
+class RawRoomSocket
+{
+public:
+    struct Frame
+    {
+        bool fin = false;
+        int opcode = 0;
+        QByteArray payload;
+    };
+
+    bool open(quint16 port, const QString& code, const QString& token, bool throughProxy = false)
+    {
+        socket_.setProxy(QNetworkProxy::NoProxy);
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket_.waitForConnected(waitMilliseconds))
+            return false;
+        const QByteArray authority = "room.test:" + QByteArray::number(port);
+        if (throughProxy) {
+            socket_.write("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n");
+            if (!readHead().startsWith("HTTP/1.1 200"))
+                return false;
+        }
+        socket_.write("GET /api/rooms/" + code.toUtf8() + "/socket HTTP/1.1\r\nHost: " + authority +
+                      "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nAuthorization: Bearer " +
+                      token.toUtf8() + "\r\n\r\n");
+        return readHead().startsWith("HTTP/1.1 101");
+    }
+
+    // Exactly `count` bytes, or fewer when they did not come.
+    QByteArray read(qsizetype count)
+    {
+        while (buffer_.size() < count &&
+               (socket_.bytesAvailable() > 0 || socket_.waitForReadyRead(waitMilliseconds)))
+            buffer_ += socket_.readAll();
+        const QByteArray bytes = buffer_.left(count);
+        buffer_.remove(0, bytes.size());
+        return bytes;
+    }
+
+    Frame nextFrame()
+    {
+        const QByteArray head = read(2);
+        if (head.size() < 2)
+            return {false, -1, {}};
+        Frame frame{(quint8(head[0]) & 0x80) != 0, quint8(head[0]) & 0x0f, {}};
+        quint64 length = quint8(head[1]) & 0x7f;
+        const int extended = length == 126 ? 2 : length == 127 ? 8 : 0;
+        if (extended > 0) {
+            length = 0;
+            for (const char byte : read(extended))
+                length = (length << 8) | quint8(byte);
+        }
+        frame.payload = read(static_cast<qsizetype>(length));
+        return frame;
+    }
+
+    // Every frame up to the one that ends the next data message (control frames in between included).
+    QList<Frame> nextMessage()
+    {
+        QList<Frame> frames;
+        do
+            frames.append(nextFrame());
+        while (frames.last().opcode >= 0 && (frames.last().opcode >= 8 || !frames.last().fin));
+        return frames;
+    }
+
+    // A close frame with `code`, masked as a client's must be.
+    void sendClose(quint16 code)
+    {
+        const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+        const char payload[2] = {char(code >> 8), char(code & 0xff)};
+        QByteArray frame("\x88\x82", 2);
+        frame.append(mask, 4);
+        for (int i = 0; i < 2; ++i)
+            frame.append(char(payload[i] ^ mask[i]));
+        socket_.write(frame);
+        socket_.flush();
+    }
+
+    QTcpSocket& socket() { return socket_; }
+
+private:
+    QByteArray readHead()
+    {
+        while (!buffer_.contains("\r\n\r\n") && socket_.waitForReadyRead(waitMilliseconds))
+            buffer_ += socket_.readAll();
+        const qsizetype end = buffer_.indexOf("\r\n\r\n");
+        if (end < 0)
+            return {};
+        const QByteArray head = buffer_.left(end);
+        buffer_.remove(0, end + 4);
+        return head;
+    }
+
+    QTcpSocket socket_;
+    QByteArray buffer_;
+};
+
+// "1-" per frame: the opcode, then + for the last fragment of a message, - otherwise.
+QString shapeOf(const QList<RawRoomSocket::Frame>& frames)
+{
+    QStringList parts;
+    for (const RawRoomSocket::Frame& frame : frames)
+        parts.append(QString::number(frame.opcode) + (frame.fin ? QLatin1Char('+') : QLatin1Char('-')));
+    return parts.join(QLatin1Char(' '));
+}
+
+QByteArray dataOf(const QList<RawRoomSocket::Frame>& frames)
+{
+    QByteArray data;
+    for (const RawRoomSocket::Frame& frame : frames)
+        if (frame.opcode < 8)
+            data += frame.payload;
+    return data;
+}
+
 } // namespace
 
 class TestBackendTest : public QObject
@@ -233,6 +355,18 @@ private Q_SLOTS:
     void largeMessage_data();
     void largeMessage();
     void unreadableSnapshots();
+    void handshakeRefusalStatuses_data();
+    void handshakeRefusalStatuses();
+    void splitMessagesArriveInTheAskedFragments_data();
+    void splitMessagesArriveInTheAskedFragments();
+    void fragmentingEveryMessageIncludesTheSnapshot();
+    void rawBytesArriveAsTheyAreAndTheCloseIsLogged_data();
+    void rawBytesArriveAsTheyAreAndTheCloseIsLogged();
+    void webSocketThroughTheConnectProxy_data();
+    void webSocketThroughTheConnectProxy();
+    void plainProxyServesAbsoluteFormRequests_data();
+    void plainProxyServesAbsoluteFormRequests();
+    void plainProxyForwardsToAnotherServer();
 
 private:
     HttpAnswer request(const QByteArray& method, const QString& path, const QByteArray& body = {},
@@ -243,6 +377,12 @@ private:
     }
     // A control request with its parameters in the query: GET for the read-only endpoints, POST otherwise.
     HttpAnswer control(const QString& endpointAndQuery);
+    // The list a read-only control endpoint answers with under its own name, of one account when given.
+    QJsonArray listed(const QString& endpoint, const QString& accountID = {})
+    {
+        const QString query = accountID.isEmpty() ? QString() : QStringLiteral("?account=") + accountID;
+        return control(endpoint + query).json().value(endpoint).toArray();
+    }
     // Two accounts in one room: the first created it, the second joined.
     QString pair(TestAccount& first, TestAccount& second);
     std::unique_ptr<RoomSocket> connect(const QString& code, const TestAccount& account);
@@ -280,8 +420,9 @@ HttpAnswer TestBackendTest::control(const QString& endpointAndQuery)
 {
     const QString endpoint = endpointAndQuery.section(QLatin1Char('?'), 0, 0);
     const bool isGet =
-        QStringList{QStringLiteral("frames"), QStringLiteral("room"), QStringLiteral("accounts"),
-                    QStringLiteral("handshakes"), QStringLiteral("streams")}
+        QStringList{QStringLiteral("frames"),     QStringLiteral("room"),    QStringLiteral("accounts"),
+                    QStringLiteral("handshakes"), QStringLiteral("streams"), QStringLiteral("closes"),
+                    QStringLiteral("proxied")}
             .contains(endpoint);
     return request(isGet ? "GET" : "POST", QStringLiteral("/control/") + endpointAndQuery);
 }
@@ -1448,6 +1589,245 @@ void TestBackendTest::unreadableSnapshots()
         socket->next(QStringLiteral("snapshot"));
         QCOMPARE(socket->undecodable().size(), 1);
     }
+}
+
+void TestBackendTest::handshakeRefusalStatuses_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("403") << 403;
+    QTest::newRow("404") << 404;
+}
+
+void TestBackendTest::handshakeRefusalStatuses()
+{
+    QFETCH(int, status);
+    TestAccount ada, bo;
+    const QString code = pair(ada, bo);
+    QCOMPARE(control(QStringLiteral("refuse-handshake?status=%1").arg(status)).status, 200);
+    auto refused = connect(code, ada);
+    QVERIFY(refused->waitRefused());
+    QVERIFY2(refused->lastError().contains(QString::number(status)), qPrintable(refused->lastError()));
+    auto accepted = connect(code, ada);
+    QCOMPARE(typeOf(accepted->next(QStringLiteral("snapshot"))), QStringLiteral("snapshot"));
+    const QList<QJsonObject> handshakes = backend_.handshakes();
+    QCOMPARE(handshakes.size(), 2);
+    QCOMPARE(handshakes.at(0).value(QStringLiteral("status")).toInt(), status);
+    QCOMPARE(handshakes.at(1).value(QStringLiteral("status")).toInt(), 101);
+}
+
+void TestBackendTest::splitMessagesArriveInTheAskedFragments_data()
+{
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QList<int>>("sizes");
+    // "a", a four-byte emoji, "b": cuts at 2 and 4 fall inside the emoji.
+    QTest::newRow("cut inside an emoji")
+        << QStringLiteral("cuts=2,4") << QStringLiteral("1- 0- 0+") << QList<int>{2, 2, 2};
+    QTest::newRow("ping between") << QStringLiteral("cuts=2,4&ping=1") << QStringLiteral("1- 9+ 0- 0+")
+                                  << QList<int>{2, 0, 2, 2};
+    QTest::newRow("binary") << QStringLiteral("cuts=1&binary=1") << QStringLiteral("2- 0+")
+                            << QList<int>{1, 5};
+    QTest::newRow("no cuts") << QString() << QStringLiteral("1+") << QList<int>{6};
+}
+
+void TestBackendTest::splitMessagesArriveInTheAskedFragments()
+{
+    QFETCH(QString, parameters);
+    QFETCH(QString, shape);
+    QFETCH(QList<int>, sizes);
+    TestAccount ada, bo;
+    const QString code = pair(ada, bo);
+    RawRoomSocket socket;
+    QVERIFY(socket.open(backend_.port(), code, ada.token));
+    QCOMPARE(shapeOf(socket.nextMessage()), QStringLiteral("1+")); // the snapshot, whole
+
+    const QByteArray text = "a\xF0\x9F\x98\x80"
+                            "b";
+    const HttpAnswer answer =
+        request("POST", QStringLiteral("/control/send-split?account=%1&%2").arg(ada.id, parameters), text, {},
+                "text/plain");
+    QCOMPARE(answer.json().value(QStringLiteral("sockets")).toInt(), 1);
+    const QList<RawRoomSocket::Frame> frames = socket.nextMessage();
+    QCOMPARE(shapeOf(frames), shape);
+    QList<int> arrivedSizes;
+    for (const RawRoomSocket::Frame& frame : frames)
+        arrivedSizes.append(static_cast<int>(frame.payload.size()));
+    QCOMPARE(arrivedSizes, sizes);
+    QCOMPARE(dataOf(frames), text);
+    const QJsonArray sent = control(QStringLiteral("frames?sent=1&account=") + ada.id)
+                                .json()
+                                .value(QStringLiteral("frames"))
+                                .toArray();
+    QCOMPARE(sent.last().toObject().value(QStringLiteral("text")).toString(), QString::fromUtf8(text));
+}
+
+void TestBackendTest::fragmentingEveryMessageIncludesTheSnapshot()
+{
+    TestAccount ada, bo;
+    const QString code = pair(ada, bo);
+    QCOMPARE(control(QStringLiteral("fragment?bytes=1&ping=1&account=") + ada.id).status, 200);
+    QCOMPARE(control(QStringLiteral("fragment?bytes=3&account=") + bo.id).status, 200);
+    RawRoomSocket socket;
+    QVERIFY(socket.open(backend_.port(), code, ada.token));
+    const QList<RawRoomSocket::Frame> snapshot = socket.nextMessage();
+    QVERIFY2(shapeOf(snapshot).startsWith(QLatin1String("1- 9+ 0- 0- ")),
+             qPrintable(shapeOf(snapshot).left(40)));
+    QVERIFY(shapeOf(snapshot).endsWith(QLatin1String(" 0- 0+")));
+    for (const RawRoomSocket::Frame& frame : snapshot)
+        QCOMPARE(frame.payload.size(), frame.opcode == 9 ? 0 : 1);
+    QCOMPARE(typeOf(QJsonDocument::fromJson(dataOf(snapshot)).object()), QStringLiteral("snapshot"));
+
+    // Lifted for every account: whole again.
+    QCOMPARE(control(QStringLiteral("fragment?bytes=0")).status, 200);
+    QCOMPARE(backend_.sendRawFrame(ada.id, R"({"type":"pong"})").status, 200);
+    QCOMPARE(shapeOf(socket.nextMessage()), QStringLiteral("1+"));
+}
+
+void TestBackendTest::rawBytesArriveAsTheyAreAndTheCloseIsLogged_data()
+{
+    QTest::addColumn<int>("closeCode"); // 0: the client cuts the connection
+    QTest::addColumn<bool>("throughProxy");
+    QTest::newRow("protocol error") << 1002 << false;
+    QTest::newRow("invalid text") << 1007 << false;
+    QTest::newRow("cut") << 0 << false;
+    QTest::newRow("protocol error through the tunnel") << 1002 << true;
+    QTest::newRow("cut through the tunnel") << 0 << true;
+}
+
+void TestBackendTest::rawBytesArriveAsTheyAreAndTheCloseIsLogged()
+{
+    QFETCH(int, closeCode);
+    QFETCH(bool, throughProxy);
+    TestAccount ada, bo;
+    const QString code = pair(ada, bo);
+    RawRoomSocket socket;
+    QVERIFY(socket.open(backend_.port(), code, ada.token, throughProxy));
+    QCOMPARE(shapeOf(socket.nextMessage()), QStringLiteral("1+"));
+
+    // A continuation with no message started, then a text frame "hello".
+    const QByteArray bytes = QByteArray::fromHex("800178810568656c6c6f");
+    const HttpAnswer answer = request("POST", QStringLiteral("/control/send-raw-bytes?account=") + ada.id,
+                                      "80 01 78\n81 05 68 65 6c 6c 6f", {}, "text/plain");
+    QCOMPARE(answer.json().value(QStringLiteral("sockets")).toInt(), 1);
+    QCOMPARE(socket.read(bytes.size()), bytes);
+    QCOMPARE(
+        request("POST", QStringLiteral("/control/send-raw-bytes?account=") + ada.id, "8", {}, "text/plain")
+            .status,
+        400);
+
+    if (closeCode > 0) {
+        socket.sendClose(static_cast<quint16>(closeCode));
+        QCOMPARE(socket.nextFrame().opcode, 8); // the backend answers the close
+    } else {
+        socket.socket().abort();
+    }
+    const QJsonValue expected =
+        closeCode > 0 ? QJsonValue(closeCode) : QJsonValue(QStringLiteral("none (cut)"));
+    const auto closes = [&] {
+        return control(QStringLiteral("closes?account=") + ada.id)
+            .json()
+            .value(QStringLiteral("closes"))
+            .toArray();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(closes().size(), 1, waitMilliseconds);
+    QCOMPARE(closes().first().toObject().value(QStringLiteral("code")), expected);
+    QCOMPARE(backend_.openConnections(ada.id), 0);
+}
+
+void TestBackendTest::webSocketThroughTheConnectProxy_data()
+{
+    QTest::addColumn<bool>("credentialsAsked");
+    QTest::newRow("open proxy") << false;
+    QTest::newRow("proxy asking for credentials") << true;
+}
+
+void TestBackendTest::webSocketThroughTheConnectProxy()
+{
+    QFETCH(bool, credentialsAsked);
+    TestAccount ada, bo;
+    const QString code = pair(ada, bo);
+    if (credentialsAsked)
+        QCOMPARE(control(QStringLiteral("proxy-auth?user=pat&password=secret")).status, 200);
+    RoomSocket socket;
+    socket.socket().setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
+                                           backend_.port(), QStringLiteral("pat"), QStringLiteral("secret")));
+    socket.open(backend_.port(), code, ada.token, QStringLiteral("room.test"));
+    QCOMPARE(typeOf(socket.next(QStringLiteral("snapshot"))), QStringLiteral("snapshot"));
+    QVERIFY(socket.drainWithHeartbeat().isEmpty()); // both ways through the tunnel
+
+    const QJsonArray proxied = listed(QStringLiteral("proxied"));
+    QVERIFY(!proxied.isEmpty());
+    const QJsonObject last = proxied.last().toObject();
+    QCOMPARE(last.value(QStringLiteral("method")).toString(), QStringLiteral("CONNECT"));
+    QCOMPARE(last.value(QStringLiteral("target")).toString(),
+             QStringLiteral("room.test:%1").arg(backend_.port()));
+    QCOMPARE(last.value(QStringLiteral("refused")).toBool(), false);
+    // Without credentials the first try is turned away with 407 and answered with them.
+    QCOMPARE(proxied.size(), credentialsAsked ? 2 : 1);
+}
+
+void TestBackendTest::plainProxyServesAbsoluteFormRequests_data()
+{
+    QTest::addColumn<bool>("credentialsAsked");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("status");
+    QTest::newRow("open proxy") << false << QString() << 200;
+    QTest::newRow("right credentials") << true << QStringLiteral("secret") << 200;
+    QTest::newRow("wrong credentials") << true << QStringLiteral("guess") << 407;
+}
+
+void TestBackendTest::plainProxyServesAbsoluteFormRequests()
+{
+    QFETCH(bool, credentialsAsked);
+    QFETCH(QString, password);
+    QFETCH(int, status);
+    backend_.registerAccount(QStringLiteral("Ada"));
+    if (credentialsAsked)
+        QCOMPARE(control(QStringLiteral("proxy-auth?user=pat&password=secret")).status, 200);
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), backend_.port(),
+                                   QStringLiteral("pat"), password));
+    const QString url = QStringLiteral("http://room.test:%1/control/accounts").arg(backend_.port());
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QVERIFY(reply->isFinished() || finished.wait(waitMilliseconds));
+    if (status == 200) {
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(QJsonDocument::fromJson(reply->readAll())
+                     .object()
+                     .value(QStringLiteral("accounts"))
+                     .toArray()
+                     .size(),
+                 1);
+    } else {
+        QCOMPARE(reply->error(), QNetworkReply::ProxyAuthenticationRequiredError);
+    }
+    const QJsonArray proxied = listed(QStringLiteral("proxied"));
+    QVERIFY(!proxied.isEmpty());
+    const QJsonObject last = proxied.last().toObject();
+    QCOMPARE(last.value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
+    QCOMPARE(last.value(QStringLiteral("target")).toString(), url);
+    QCOMPARE(last.value(QStringLiteral("refused")).toBool(), status == 407);
+}
+
+void TestBackendTest::plainProxyForwardsToAnotherServer()
+{
+    CannedHttpServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    elsewhere.setReply({200, {{"Content-Type", "text/plain"}}, "from elsewhere", {}, 0, 0});
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), backend_.port()));
+    const QUrl url = elsewhere.url(QStringLiteral("/feed?channel=beta"));
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QVERIFY(reply->isFinished() || finished.wait(waitMilliseconds));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->readAll(), QByteArray("from elsewhere"));
+    QCOMPARE(elsewhere.requests().size(), 1);
+    QCOMPARE(elsewhere.requests().first().target, QByteArray("/feed?channel=beta"));
+    const QJsonArray proxied = listed(QStringLiteral("proxied"));
+    QCOMPARE(proxied.size(), 1);
+    QCOMPARE(proxied.first().toObject().value(QStringLiteral("target")).toString(), url.toString());
 }
 
 QTEST_GUILESS_MAIN(TestBackendTest)
