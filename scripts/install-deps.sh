@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build pkg-config ccache clang-format git curl ca-certificates
   # Qt 6 and the libraries the application links
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev qt6-image-formats-plugins
-  libgl-dev libsecret-1-dev libqrencode-dev libsodium-dev libboost-dev libbenchmark-dev libicu-dev libxcb1-dev
+  libgl-dev libsecret-1-dev libqrencode-dev libsodium-dev libboost-dev libssl-dev libbenchmark-dev libicu-dev libxcb1-dev
   # fonts and data the drawing reads
   fonts-noto-color-emoji fonts-inter fonts-comfortaa fonts-dejavu-core unicode-data tzdata
   # headless desktop for tests: X server, a real tray, session bus, Secret Service

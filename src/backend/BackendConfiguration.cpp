@@ -89,3 +89,22 @@ bool isSameOrigin(const QUrl& origin, const QUrl& target)
         return false;
     return origin.port(defaultPort(scheme)) == target.port(defaultPort(scheme));
 }
+
+QNetworkProxy desktopProxyFor(const QUrl& url)
+{
+    // Asked as the web request it is: a secure socket follows https_proxy, a plain one http_proxy.
+    QUrl asked = url;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"wss")
+        asked.setScheme(QStringLiteral("https"));
+    else if (scheme == u"ws")
+        asked.setScheme(QStringLiteral("http"));
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(asked));
+    for (const QNetworkProxy& proxy : proxies) {
+        if (proxy.type() == QNetworkProxy::HttpProxy)
+            return proxy;
+        if (proxy.type() == QNetworkProxy::NoProxy)
+            break;
+    }
+    return QNetworkProxy(QNetworkProxy::NoProxy);
+}

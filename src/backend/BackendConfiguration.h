@@ -3,6 +3,7 @@
 #include "platform/BundleInfo.h"
 
 #include <QJsonValue>
+#include <QNetworkProxy>
 #include <QStringList>
 #include <QUrl>
 
@@ -51,3 +52,8 @@ inline constexpr qint64 maxEventBytes = 1024 * 1024;
 // missing port counting as the scheme's default. Requests follow redirects only within their origin, so a
 // token or a password never goes to another host.
 bool isSameOrigin(const QUrl& origin, const QUrl& target);
+
+// The proxy the desktop's settings name for `url` (http, https, ws or wss), through Qt's system
+// configuration, which reads http_proxy, https_proxy and no_proxy: an HTTP proxy, or none. The REST client and
+// the room socket both go through it.
+QNetworkProxy desktopProxyFor(const QUrl& url);

@@ -5,11 +5,7 @@
 #include "json/Json.h"
 
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -35,9 +31,12 @@ BackendSocketClient::BackendSocketClient(Options options, QObject* parent)
 {
     m_nextSlice->setSingleShot(true);
     m_nextSlice->setInterval(0);
-    connect(m_nextSlice, &QTimer::timeout, this, [this] { handleReceivedFrames(true); });
-    connect(m_transport.get(), &RoomSocketTransport::reported, this,
-            [this](const RoomSocketTransport::Report& report) { transportReported(report); });
+    connect(m_nextSlice, &QTimer::timeout, this, [this] { handleReports(true); });
+    // Handled on the slices' own timer, so that a slice never follows another without what came due between.
+    connect(m_transport.get(), &RoomSocketTransport::reportsWaiting, this, [this] {
+        if (!m_nextSlice->isActive())
+            m_nextSlice->start();
+    });
 }
 
 BackendSocketClient::~BackendSocketClient()
@@ -46,9 +45,9 @@ BackendSocketClient::~BackendSocketClient()
     QObject::disconnect(m_transport.get(), nullptr, this, nullptr);
 }
 
-QString BackendSocketClient::message(const BackendAction& action)
+QByteArray BackendSocketClient::message(const BackendAction& action)
 {
-    return QString::fromUtf8(json::encode(action));
+    return json::encode(action);
 }
 
 std::chrono::milliseconds BackendSocketClient::reconnectDelay(int attempt, double unitRandom)
@@ -57,16 +56,6 @@ std::chrono::milliseconds BackendSocketClient::reconnectDelay(int attempt, doubl
     const double base = std::min(std::pow(2.0, std::clamp(attempt, 0, 62)), cap);
     const double jitter = std::clamp(unitRandom, 0.0, 1.0) * reconnectJitterFraction * base;
     return std::chrono::milliseconds(std::llround((base + jitter) * 1000.0));
-}
-
-std::optional<int> BackendSocketClient::handshakeStatus(const QString& errorString)
-{
-    static const QRegularExpression pattern(QStringLiteral("http status code: (\\d{3})"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = pattern.match(errorString);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1).toInt();
 }
 
 void BackendSocketClient::setStatus(ConnectionStatus status)
@@ -83,6 +72,8 @@ void BackendSocketClient::connectUsing(const BackendCredentials& credentials)
         forgetSession();
         return;
     }
+    if (!m_credentials || m_credentials->roomCode != credentials.roomCode)
+        countRefusal(std::nullopt);
     m_credentials = credentials;
     m_shouldReconnect = true;
     m_reconnectAttempt = 0;
@@ -118,6 +109,7 @@ void BackendSocketClient::forgetSession()
 {
     disconnectSocket();
     m_credentials.reset();
+    countRefusal(std::nullopt);
     setStatus(ConnectionStatus::unpaired);
 }
 
@@ -168,74 +160,83 @@ void BackendSocketClient::startConnection()
         setStatus(ConnectionStatus::offline);
         return;
     }
-    QNetworkRequest request(*url);
-    request.setRawHeader("Authorization", "Bearer " + m_credentials->token.toUtf8());
-
-    const Connection opened = m_transport->open(request, maxIncomingMessageBytes);
+    RoomSocketTransport::Target target;
+    target.url = *url;
+    target.headers = {{"Authorization", "Bearer " + m_credentials->token.toUtf8()}};
+    target.proxy = desktopProxyFor(*url);
+    target.maxMessageBytes = maxIncomingMessageBytes;
+    const Connection opened = m_transport->open(std::move(target));
     setStatus(ConnectionStatus::connecting);
     // Whoever heard about it may have closed this connection already.
     if (opened != connection())
         return;
     m_handshakeDeadline = m_timers.schedule(handshakeTimeout, this, [this, opened] {
         if (opened == connection() && !m_transport->isOpen())
-            receiveFailed(QString());
+            connectionFailed();
     });
     scheduleHeartbeat(opened);
 }
 
-void BackendSocketClient::transportReported(const RoomSocketTransport::Report& report)
-{
-    switch (report.kind) {
-    case RoomSocketTransport::Report::Kind::opened:
-        m_handshakeDeadline.reset();
-        return;
-    case RoomSocketTransport::Report::Kind::frame:
-        receiveFrame(report.frame);
-        return;
-    case RoomSocketTransport::Report::Kind::failed:
-        break;
-    }
-    const Connection failed = connection();
-    // What arrived before the failure is still the room's: it is handled first, as it came.
-    handleReceivedFrames(false);
-    if (failed == connection())
-        receiveFailed(report.errorString);
-}
-
-void BackendSocketClient::receiveFrame(const QByteArray& frame)
-{
-    // Whatever the frame is, the connection is alive, and it answers heartbeats when one was waiting.
-    if (m_heartbeatUnanswered) {
-        m_heartbeatUnanswered = false;
-        m_answersHeartbeats = true;
-    }
-    m_heartbeatAnswerDeadline.reset();
-    m_received.push_back(frame);
-    if (!m_nextSlice->isActive())
-        m_nextSlice->start();
-}
-
-void BackendSocketClient::handleReceivedFrames(bool withinBudget)
+void BackendSocketClient::handleReports(bool withinBudget)
 {
     m_nextSlice->stop();
     QElapsedTimer spent;
     spent.start();
-    while (!m_received.empty() && connection() != 0) {
-        const QByteArray bytes = std::move(m_received.front());
-        m_received.pop_front();
-        handleFrame(bytes);
-        if (withinBudget && !m_received.empty() && spent.elapsed() >= frameHandlingBudget.count()) {
+    while (connection() != 0) {
+        std::optional<RoomSocketTransport::Report> report = m_transport->takeReport();
+        if (!report)
+            return;
+        handleReport(*report);
+        if (withinBudget && spent.elapsed() >= frameHandlingBudget.count()) {
             // The rest on a later turn, after whatever else is waiting to run.
-            m_nextSlice->start();
+            if (m_transport->hasReports())
+                m_nextSlice->start();
             return;
         }
     }
 }
 
+void BackendSocketClient::handleReport(const RoomSocketTransport::Report& report)
+{
+    switch (report.kind) {
+    case RoomSocketTransport::Report::Kind::opened:
+        m_handshakeDeadline.reset();
+        countRefusal(std::nullopt);
+        return;
+    case RoomSocketTransport::Report::Kind::frame:
+        // Whatever the frame is, the connection is alive, and it answers heartbeats when one was waiting.
+        if (m_heartbeatUnanswered) {
+            m_heartbeatUnanswered = false;
+            m_answersHeartbeats = true;
+        }
+        m_heartbeatAnswerDeadline.reset();
+        handleFrame(report.frame);
+        return;
+    case RoomSocketTransport::Report::Kind::failed:
+        if (report.handshakeStatus == 401) {
+            markExpired();
+            return;
+        }
+        if (report.handshakeStatus)
+            countRefusal(report.handshakeStatus);
+        connectionFailed();
+        return;
+    }
+}
+
+void BackendSocketClient::countRefusal(std::optional<int> handshakeStatus)
+{
+    const bool wasMissing = isRoomMissing();
+    if (handshakeStatus == 403 || handshakeStatus == 404)
+        ++m_refusedAsMissing;
+    else
+        m_refusedAsMissing = 0;
+    if (isRoomMissing() != wasMissing)
+        Q_EMIT roomMissingChanged(isRoomMissing());
+}
+
 void BackendSocketClient::cancelTransport()
 {
-    // Frames of the connection that goes are not handled any more.
-    m_received.clear();
     m_heartbeat.reset();
     m_handshakeDeadline.reset();
     m_heartbeatAnswerDeadline.reset();
@@ -252,35 +253,22 @@ void BackendSocketClient::connectionFailed()
         return;
     cancelTransport();
     setStatus(ConnectionStatus::offline);
-    const int attempt = m_reconnectAttempt;
+    // A room that is missing is asked after again at the longest wait only.
+    const int attempt = isRoomMissing() ? maxReconnectAttempt : m_reconnectAttempt;
     m_reconnectAttempt = std::min(attempt + 1, maxReconnectAttempt);
     m_reconnect =
         m_timers.schedule(reconnectDelay(attempt, m_unitRandom()), this, [this] { startConnection(); });
 }
 
-void BackendSocketClient::receiveFailed(const QString& errorString)
+void BackendSocketClient::handleFrame(const RoomFrame& frame)
 {
-    if (handshakeStatus(errorString) == 401)
-        markExpired();
-    else
-        connectionFailed();
-}
-
-void BackendSocketClient::handleFrame(const QByteArray& bytes)
-{
-    // Parsed once: what kind of frame it says it is decides what happens to it.
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    const bool snapshot = isSnapshotDocument(document);
-    // Only a snapshot may be large; anything else this large is not an event of a room, and nothing of it is
-    // decoded or kept.
-    if (bytes.size() > maxEventBytes && !snapshot) {
+    if (frame.oversized) {
         connectionFailed();
         return;
     }
-    Decoded<BackendEvent> event = json::decodeParsed<BackendEvent>(bytes, document, parseError);
+    const Decoded<BackendEvent>& event = frame.event;
     if (!event.ok()) {
-        if (snapshot)
+        if (frame.snapshot)
             snapshotFailed(event.error().describe());
         // Nothing of a frame we cannot read is applied; the connection starts over after the back-off.
         connectionFailed();
@@ -297,11 +285,6 @@ void BackendSocketClient::handleFrame(const QByteArray& bytes)
         sendCurrentPresence();
     }
     Q_EMIT eventReceived(event.value());
-}
-
-bool BackendSocketClient::isSnapshotDocument(const QJsonDocument& document)
-{
-    return document.object().value(QStringLiteral("type")).toString() == u"snapshot";
 }
 
 void BackendSocketClient::snapshotFailed(const QString& reason)

@@ -56,6 +56,10 @@ public:
     static constexpr int maxReconnectAttempt = 7;
     static constexpr std::chrono::seconds maxReconnectBaseDelay = std::chrono::seconds(60);
     static constexpr double reconnectJitterFraction = 0.2;
+    // The server refused this many handshakes in a row with 403 or 404: the room is gone, or this account is
+    // no longer in it (a deletion while the computer slept never arrives as an event). Retried all the same,
+    // at the longest wait, in case the server is at fault.
+    static constexpr int roomMissingRefusals = 3;
     // How long one turn of the event loop spends on received frames at most: a burst of thousands of events
     // is handled a slice at a time, and the application answers in between.
     static constexpr std::chrono::milliseconds frameHandlingBudget{25};
@@ -72,6 +76,9 @@ public:
     // A heartbeat on the current connection has brought no frame yet.
     bool isAwaitingHeartbeatAnswer() const { return m_heartbeatUnanswered; }
     int reconnectAttempt() const { return m_reconnectAttempt; }
+    // The room has refused roomMissingRefusals handshakes in a row as not found or forbidden, and no connection
+    // has opened since.
+    bool isRoomMissing() const { return m_refusedAsMissing >= roomMissingRefusals; }
 
     PartnerPresence localPresence() const { return m_localPresence; }
     // Takes effect with the next heartbeat, or at once through sendCurrentPresence().
@@ -99,20 +106,11 @@ public:
     // starts again from the shortest wait: that connection has stayed up.
     void setBackOffHeld(bool held);
     bool isBackOffHeld() const { return m_backOffHeld; }
-    // The current connection has ended and the client has not handled it yet; it will, on a coming turn, as a
-    // failed connection (offline, then the back-off).
-    bool isConnectionEndPending() const { return m_transport->hasFailedUnreported(); }
-    // For tests: the socket's side, to hold its reports back and count the writes it refused.
-    RoomSocketTransport& transportForTesting() { return *m_transport; }
-
     // The frame of an action: its JSON as text.
-    static QString message(const BackendAction& action);
+    static QByteArray message(const BackendAction& action);
     // Wait before reconnect attempt `attempt` (0-based): 2^attempt seconds capped at 60, plus up to 20 % of
     // that scaled by `unitRandom` in [0, 1].
     static std::chrono::milliseconds reconnectDelay(int attempt, double unitRandom);
-    // The HTTP status of a refused handshake as Qt words it ("... Unhandled http status code: 401
-    // (Unauthorized).").
-    static std::optional<int> handshakeStatus(const QString& errorString);
 
 Q_SIGNALS:
     void statusChanged(ConnectionStatus status);
@@ -121,20 +119,21 @@ Q_SIGNALS:
     // what the server now sends (a newer server, most likely). Emitted once until a snapshot decodes again;
     // the client keeps reconnecting on its back-off all the same.
     void snapshotUnreadable(const QString& reason);
+    void roomMissingChanged(bool missing);
 
 private:
     void setStatus(ConnectionStatus status);
     void startConnection();
     void cancelTransport();
     void connectionFailed();
-    void receiveFailed(const QString& errorString);
+    // Counts a handshake refused as not found or forbidden (or, with no status, resets the count).
+    void countRefusal(std::optional<int> handshakeStatus);
     using Connection = RoomSocketTransport::Connection;
-    // What the current connection reported, in the order it happened.
-    void transportReported(const RoomSocketTransport::Report& report);
-    void receiveFrame(const QByteArray& frame);
-    // Handles the received frames in order, within the budget unless told otherwise.
-    void handleReceivedFrames(bool withinBudget);
-    void handleFrame(const QByteArray& bytes);
+    // Handles what the current connection reported, in the order it happened, within the budget unless told
+    // otherwise.
+    void handleReports(bool withinBudget);
+    void handleReport(const RoomSocketTransport::Report& report);
+    void handleFrame(const RoomFrame& frame);
     void scheduleHeartbeat(Connection connection);
     void heartbeatDue(Connection connection);
     // A heartbeat went out on the current connection: once the server has shown it answers them, this one
@@ -143,8 +142,6 @@ private:
     bool writeFrame(const BackendAction& action);
     // The current connection, while there is one.
     Connection connection() const { return m_transport->current(); }
-    // Whether the frame says it is a snapshot.
-    static bool isSnapshotDocument(const QJsonDocument& document);
     void snapshotFailed(const QString& reason);
 
     TimerFactory& m_timers;
@@ -162,8 +159,6 @@ private:
     bool m_heartbeatUnanswered = false;
     bool m_answersHeartbeats = false;
     std::unique_ptr<ScheduledCall> m_reconnect;
-    // Frames of the current connection not handled yet, oldest first.
-    std::deque<QByteArray> m_received;
     // The next slice of frames runs on a zero-interval timer rather than as a posted call: posted calls run
     // before the timers that came due meanwhile, so two slices in a row would keep everything timed waiting
     // twice the budget; a zero timer takes its turn with the others.
@@ -175,6 +170,7 @@ private:
     quint64 m_presenceGeneration = 0;
     bool m_shouldReconnect = false;
     int m_reconnectAttempt = 0;
+    int m_refusedAsMissing = 0;
     bool m_backOffHeld = false;
     PartnerPresence m_localPresence = PartnerPresence::away;
     ConnectionStatus m_status = ConnectionStatus::unpaired;

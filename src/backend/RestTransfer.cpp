@@ -114,7 +114,9 @@ void RestTransfer::open()
     }
     QAbstractSocket* socket = secure ? new QSslSocket(this) : new QTcpSocket(this);
     m_socket = socket;
-    socket->setProxy(m_request.proxy);
+    // Unless the caller named one, the desktop's: the same proxy the room socket goes through.
+    socket->setProxy(m_request.proxy.type() == QNetworkProxy::DefaultProxy ? desktopProxyFor(m_url)
+                                                                           : m_request.proxy);
     // What the server sends beyond this waits in the network until it is asked for.
     socket->setReadBufferSize(readChunkBytes);
     connect(socket, &QAbstractSocket::readyRead, this, &RestTransfer::readAvailable);

@@ -1,25 +1,30 @@
 #pragma once
 
+#include "RoomFrame.h"
+
 #include <QByteArray>
-#include <QNetworkRequest>
+#include <QList>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
+#include <optional>
 #include <utility>
-#include <vector>
 
-class QThread;
-
-// The room socket's reading and writing, on a thread of its own. Qt reads every frame waiting in the kernel's
-// buffer in one go, and a burst of thousands of frames would keep the main thread inside that read for tens
-// of milliseconds; here the socket thread pays for it, and what a connection reports reaches the main thread
-// in batches: one hand-off pending at a time, whatever the number of frames.
+// The room socket's WebSocket (RFC 6455, by Boost.Beast), read and written on a thread of its own that runs
+// Boost.Asio's event loop: started with the first connection, ended when none is left.
 //
-// One connection is current at a time. Everything it reports is delivered in the order it happened, through
-// reported(), synchronously from the hand-off on the owner's thread; nothing of a connection is delivered
-// once it has been retired or replaced, even what was already on its way. Destroying the transport cuts every
-// connection and ends the thread before it returns.
+// What the protocol allows is read: a text message cut into fragments anywhere (inside a character too: only
+// the whole message must be UTF-8), control frames between fragments; what it forbids fails the connection with
+// the close code it names. Each message is decoded on the socket's thread as it is read.
+//
+// One connection is current at a time. What it reports waits in one queue, in the order it happened, and the
+// owner takes it a report at a time (takeReport()), told by reportsWaiting() when the queue has something new.
+// The queue is bounded by holding the reading, never by dropping: while the owner is behind, the socket thread
+// reads nothing more and the server's frames wait in the network. Nothing of a connection is delivered once it
+// has been retired or replaced.
 class RoomSocketTransport : public QObject
 {
     Q_OBJECT
@@ -27,75 +32,74 @@ class RoomSocketTransport : public QObject
 public:
     // A connection's number; none is 0.
     using Connection = quint64;
+    // What the socket thread and this object share; only the implementation knows it.
+    struct Shared;
+
+    struct Target
+    {
+        // ws or wss.
+        QUrl url;
+        // Sent with the opening handshake.
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        // An HTTP proxy reached with a CONNECT tunnel, or none.
+        QNetworkProxy proxy{QNetworkProxy::NoProxy};
+        // A message above this is refused as its header announces it, unread, and fails the connection.
+        qint64 maxMessageBytes = 0;
+    };
 
     struct Report
     {
         enum class Kind {
             // The handshake completed.
             opened,
-            // A whole message: a text frame's UTF-8, or a binary frame's bytes.
+            // A whole message, decoded.
             frame,
-            // The connection is gone (refused, cut, closed by the server, or a message above the bound); the
-            // socket's own words say why, a refused handshake's HTTP status among them.
+            // The connection is gone (refused, cut, closed by the server, broken the protocol, or a message
+            // above the bound); `errorString` says why.
             failed,
         };
         Kind kind = Kind::frame;
-        QByteArray frame;
+        RoomFrame frame;
         QString errorString;
-
-        bool operator==(const Report&) const = default;
+        // The HTTP status with which the server refused the handshake.
+        std::optional<int> handshakeStatus;
     };
 
+    // What may wait in the queue before the socket thread stops reading: the owner is that far behind.
+    static constexpr qsizetype maxQueuedReports = 2048;
+    static constexpr qint64 maxQueuedBytes = 8 * 1024 * 1024;
+
     explicit RoomSocketTransport(QObject* parent = nullptr);
+    // Closes every connection (with "going away" where one is open) and gives the socket thread a moment to
+    // finish that; it is not waited on beyond.
     ~RoomSocketTransport() override;
 
-    // Retires the current connection and opens a new one. A message above `maxMessageBytes` is refused as its
-    // header announces it, unread, and fails the connection.
-    Connection open(const QNetworkRequest& request, qint64 maxMessageBytes);
+    // Retires the current connection and opens a new one.
+    Connection open(Target target);
     // Closes the current connection: with "going away" when it is open (cut if the server does not finish the
     // closing handshake soon), at once otherwise.
     void retire();
-    // Writes one text frame on the current connection, once it has reported being open. Refused when the
-    // connection is known to have failed, even before that is reported; a write that fails on the socket's
-    // thread fails the connection.
-    bool sendText(const QString& text);
+    // Writes one text message on the current connection, once its opening has been taken. A write that fails
+    // on the socket's thread fails the connection, which is reported as any failure.
+    bool sendText(QByteArray utf8);
+    // The oldest report of the current connection not taken yet.
+    std::optional<Report> takeReport();
+    bool hasReports() const;
 
     Connection current() const { return m_current; }
-    // The current connection has reported its handshake complete, and no failure.
+    // The current connection's opening has been taken, and no failure.
     bool isOpen() const { return m_open; }
 
-    // The current connection has failed on the socket's thread and its report has not been delivered yet.
-    bool hasFailedUnreported() const;
-
-    // For tests: while held, what the socket's thread reports waits, in order, and is delivered on a turn
-    // after the release; a connection that failed meanwhile still refuses writes. Lets a test act while a
-    // connection has died and its owner has not heard of it yet.
-    void holdReportsForTesting(bool held);
-    // For tests: how many writes were refused because their connection had failed.
-    int refusedWritesForTesting() const { return m_refusedWrites; }
-
 Q_SIGNALS:
-    void reported(const RoomSocketTransport::Report& report);
+    // New reports have come since the last time this was emitted: takeReport() has something.
+    void reportsWaiting();
 
 protected:
     bool event(QEvent* event) override;
 
 private:
-    struct Command;
-    struct Inbox;
-    class Worker;
-    void command(Command command);
-    // Delivers what the socket thread reported, in order, while its connection is the current one.
-    void handOver(std::vector<std::pair<Connection, Report>>& reports);
-    void startThread();
-
-    std::shared_ptr<Inbox> m_inbox;
-    std::unique_ptr<QThread> m_thread;
-    // Lives on the thread; deleted there when the thread ends, with the sockets it holds.
-    Worker* m_worker = nullptr;
+    std::shared_ptr<Shared> m_shared;
     Connection m_current = 0;
     Connection m_lastConnection = 0;
     bool m_open = false;
-    bool m_reportsHeld = false;
-    int m_refusedWrites = 0;
 };

@@ -51,6 +51,8 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
     connect(m_socketClient, &BackendSocketClient::statusChanged, this, &AppModel::connectionStatusReported);
     connect(m_socketClient, &BackendSocketClient::eventReceived, this, &AppModel::handle);
     connect(m_socketClient, &BackendSocketClient::snapshotUnreadable, this, &AppModel::roomCouldNotBeRead);
+    connect(m_socketClient, &BackendSocketClient::roomMissingChanged, this,
+            [this](bool missing) { assign(m_roomMissing, missing, &AppModel::roomMissingChanged); });
     m_credentialsStore->watchAvailability(this, [this] { keyringMayHaveChanged(); });
 
     if (!expired) {
@@ -380,6 +382,8 @@ QString AppModel::partnerName() const
 
 QString AppModel::partnerStatusLabel() const
 {
+    if (m_roomMissing && m_connectionStatus == ConnectionStatus::offline)
+        return NoticeTexts::roomMissingStatus();
     return CoupleDerivation::partnerStatusLabel(partner(), m_connectionStatus, m_partnerPresence);
 }
 
@@ -528,6 +532,8 @@ MenuBarIndicatorState AppModel::menuBarIndicator() const
 
 QString AppModel::menuBarStatusDescription() const
 {
+    if (m_roomMissing && m_connectionStatus == ConnectionStatus::offline)
+        return NoticeTexts::roomMissingStatus();
     return CoupleDerivation::menuBarStatusDescription(hasRoom(), partner(), m_connectionStatus,
                                                       m_partnerPresence);
 }

@@ -104,6 +104,7 @@ class AppModel final : public ZuvCoupleModel
         std::optional<CredentialsReadProblem> keyringProblem READ keyringProblem NOTIFY keyringProblemChanged)
     Q_PROPERTY(std::optional<QString> rescuedStatePath READ rescuedStatePath NOTIFY rescuedStatePathChanged)
     Q_PROPERTY(bool roomUnreadable READ roomUnreadable NOTIFY roomUnreadableChanged)
+    Q_PROPERTY(bool roomMissing READ roomMissing NOTIFY roomMissingChanged)
 
 public:
     using Completion = std::function<void()>;
@@ -192,6 +193,10 @@ public:
     // The server's room has failed to decode the same way on connection after connection: this version cannot
     // read it. Until a snapshot reads again; the outbox waits and the connection keeps trying.
     bool roomUnreadable() const { return m_roomUnreadable; }
+    // The server keeps refusing the room's socket as not found or forbidden: the pair was deleted (while this
+    // computer slept, say) or this account is no longer in it. The outbox waits and the connection keeps
+    // trying, at its longest wait, until a connection opens again.
+    bool roomMissing() const { return m_roomMissing; }
     // The pair section's notices about the three above.
     QStringList safetyNotices() const;
     // This computer's preferences; a view keeps its own small choices there (the machine's style, the emoji
@@ -341,6 +346,7 @@ Q_SIGNALS:
     void rescuedStatePathChanged();
     void stateWriteProblemChanged();
     void roomUnreadableChanged();
+    void roomMissingChanged();
 
 private:
     struct ImageLoad;
@@ -566,6 +572,7 @@ private:
     std::optional<CredentialsReadProblem> m_keyringProblem;
     std::optional<QString> m_rescuedStatePath;
     bool m_roomUnreadable = false;
+    bool m_roomMissing = false;
     bool m_keyringRetryQueued = false;
     // A toast that came while the popover was closed, for when it opens.
     std::optional<std::pair<QString, ToastMessage::Kind>> m_untold;

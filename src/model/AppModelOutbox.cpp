@@ -82,13 +82,9 @@ void AppModel::drainOutbox()
             break;
         m_outboxWindow.add(*action);
         if (m_socketClient->send(*action)) {
-            // The action stays queued and goes out again once the fresh connection is up.
+            // Refused only while no connection is open, which the status says first; the action stays queued
+            // and goes out once the next connection is up.
             m_outboxWindow.remove(action->id);
-            // A connection whose end is already on its way is left to end as connections do: offline, what
-            // was in flight counted as dropped, the back-off kept. Reconnecting at once would skip all three,
-            // and a server that closes on an action would be reopened without a pause.
-            if (!m_socketClient->isConnectionEndPending())
-                m_socketClient->reconnectNow();
             break;
         }
     }

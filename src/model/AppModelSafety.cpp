@@ -8,7 +8,8 @@
 
 QStringList AppModel::safetyNotices() const
 {
-    return NoticeTexts::notices(m_keyringProblem, m_rescuedStatePath, m_roomUnreadable, m_stateWriteProblem);
+    return NoticeTexts::notices(m_keyringProblem, m_rescuedStatePath, m_roomUnreadable, m_roomMissing,
+                                m_stateWriteProblem);
 }
 
 void AppModel::setKeyringProblem(std::optional<CredentialsReadProblem> problem)

@@ -72,6 +72,18 @@ QString NoticeTexts::unreadableRoomNotice()
                           "Check for Updates… may bring a version that can.");
 }
 
+QString NoticeTexts::roomMissingStatus()
+{
+    return QStringLiteral("Your pair's room can't be found");
+}
+
+QString NoticeTexts::roomMissingNotice()
+{
+    return QStringLiteral("Your pair's room can't be found: it may have been deleted, or this account is no "
+                          "longer in it. Twinkell keeps trying and your changes stay queued; to start again, "
+                          "unpair and create or join a new pair.");
+}
+
 QString NoticeTexts::stateWriteToast()
 {
     return QStringLiteral(
@@ -86,7 +98,7 @@ QString NoticeTexts::stateWriteNotice(const QString& problem)
 }
 
 QStringList NoticeTexts::notices(const std::optional<CredentialsReadProblem>& keyringProblem,
-                                 const std::optional<QString>& rescuedStatePath, bool roomUnreadable,
+                                 const std::optional<QString>& rescuedStatePath, bool roomUnreadable, bool roomMissing,
                                  const std::optional<QString>& stateWriteProblem)
 {
     QStringList lines;
@@ -96,6 +108,8 @@ QStringList NoticeTexts::notices(const std::optional<CredentialsReadProblem>& ke
         lines << rescuedStateNotice(*rescuedStatePath);
     if (roomUnreadable)
         lines << unreadableRoomNotice();
+    if (roomMissing)
+        lines << roomMissingNotice();
     if (stateWriteProblem)
         lines << stateWriteNotice(*stateWriteProblem);
     return lines;

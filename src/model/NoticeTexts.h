@@ -20,13 +20,15 @@ QString otherAccountStateToast(const QString& path);
 QString rescuedStateNotice(const QString& path);
 QString unreadableRoomToast();
 QString unreadableRoomNotice();
+QString roomMissingStatus();
+QString roomMissingNotice();
 QString stateWriteToast();
 QString stateWriteNotice(const QString& problem);
 
 // The pair section's notices, in this order: the keyring, the saved state, the room, the state file that
 // cannot be written.
 QStringList notices(const std::optional<CredentialsReadProblem>& keyringProblem,
-                    const std::optional<QString>& rescuedStatePath, bool roomUnreadable,
+                    const std::optional<QString>& rescuedStatePath, bool roomUnreadable, bool roomMissing,
                     const std::optional<QString>& stateWriteProblem = std::nullopt);
 
 // At most this many characters of a text reach a toast (it shows two lines of them, elided).

@@ -84,15 +84,6 @@ class ModelOutboxTest : public QObject
                QJsonDocument::fromJson(answer.mid(bodyStart + 4)).object().value(u"dropped").toInt() == 1;
     }
 
-    // Ends the connection with its reports held back: the socket's thread knows, the client has not heard.
-    // The reports go on once the test lets them (or at its end).
-    bool endConnectionUnheard(AppModel& model)
-    {
-        model.socketClient().transportForTesting().holdReportsForTesting(true);
-        return cutConnectionsUnheard() &&
-               QTest::qWaitFor([&] { return model.socketClient().isConnectionEndPending(); }, networkWaitMs);
-    }
-
     // Just offline after one drop with an action in flight: the drop is counted once and the next wait is the
     // shortest; once the server answers again, the next connection delivers the whole outbox.
     bool droppedOnceThenDelivered(AppModel& model)
@@ -455,30 +446,19 @@ private Q_SLOTS:
         QCOMPARE(model.dailyZuv()->ownChoiceID, model.dailyZuv()->prompt.choices.first().id);
     }
 
-    void aFailedWriteKeepsTheActionAndReconnects()
+    void aWriteOnAConnectionThatDiedUnheardIsSentOnceAfter()
     {
         // Connected and quiet: the server sends nothing more unasked, and the connection's next report is its
-        // end.
+        // end. The end has not been heard when the action is made: its write goes to a connection that is
+        // gone, or waits for the next one, and either way it stays queued until the server has answered it.
         AppModel& model = startConnected();
-        RoomSocketTransport& transport = model.socketClient().transportForTesting();
-        const auto release = qScopeGuard([&transport] { transport.holdReportsForTesting(false); });
-        QVERIFY(endConnectionUnheard(model));
-
         const qsizetype handshakes = backend.handshakes().size();
-        const int refused = transport.refusedWritesForTesting();
+        QVERIFY(cutConnectionsUnheard());
         model.setMascot(std::nullopt);
         const QString id = model.state().pendingActions.first().id;
-        // Once its write is over, the action is tried on the dead connection and refused: it is not in
-        // flight, still queued, on disk, and nothing reconnects before the connection's end is handled.
-        QTRY_COMPARE_WITH_TIMEOUT(transport.refusedWritesForTesting(), refused + 1, networkWaitMs);
-        QVERIFY(!model.outboxWindow().contains(id));
-        QCOMPARE(requestIDs(model.state().pendingActions), QStringList{id});
         QCOMPARE(requestIDs(computer->stateOnDisk().pendingActions), QStringList{id});
-        QVERIFY(model.isSocketOnline());
-        QCOMPARE(backend.handshakes().size(), handshakes);
 
         // The end is handled as any: offline, and the action goes out once on the next connection.
-        transport.holdReportsForTesting(false);
         QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
         QCOMPARE(requestIDs(model.state().pendingActions), QStringList{id});
         QVERIFY(stepToReconnection(model));
@@ -489,24 +469,19 @@ private Q_SLOTS:
         QCOMPARE(computer->stateOnDisk().pendingActions.size(), 0);
     }
 
-    void aWriteRefusedAsTheConnectionEndsKeepsTheBackOff()
+    void aConnectionThatDiesUnderAWriteKeepsTheBackOff()
     {
         AppModel& model = startConnected();
         // A mood in flight whose answer does not come: the server may have choked on it.
         QVERIFY(holdAnswers(backend, me(), QStringLiteral("updateMood")));
         model.setMood(MoodKind::angry);
         QTRY_COMPARE_WITH_TIMEOUT(frames(QStringLiteral("updateMood")).size(), 1, networkWaitMs);
-        RoomSocketTransport& transport = model.socketClient().transportForTesting();
-        const auto release = qScopeGuard([&transport] { transport.holdReportsForTesting(false); });
-        QVERIFY(endConnectionUnheard(model));
-        const int refused = transport.refusedWritesForTesting();
-        model.setMascot(std::nullopt);
-        QTRY_COMPARE_WITH_TIMEOUT(transport.refusedWritesForTesting(), refused + 1, networkWaitMs);
-
         QList<ConnectionStatus> statuses;
         connect(&model, &AppModel::connectionStatusChanged, this,
                 [&] { statuses.append(model.connectionStatus()); });
-        transport.holdReportsForTesting(false);
+        QVERIFY(cutConnectionsUnheard());
+        model.setMascot(std::nullopt);
+
         QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty(), networkWaitMs);
         // Not reopened at once: the mood's drop is counted and the next connection waits out the back-off.
         QCOMPARE(statuses, QList<ConnectionStatus>{ConnectionStatus::offline});

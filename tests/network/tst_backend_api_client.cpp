@@ -80,6 +80,7 @@ private Q_SLOTS:
 
     // Against the test backend.
     void registersAndSignsIn();
+    void requestsGoThroughTheDesktopsProxy();
     void signInRefusalKeepsTheServersWords();
     void createsPreviewsAndJoinsARoom();
     void unknownInviteIsAnError();
@@ -200,6 +201,31 @@ void BackendAPIClientTest::registersAndSignsIn()
     QCOMPARE(signedIn.value().displayName, QStringLiteral("Ada"));
     QVERIFY(signedIn.value().token != session.token);
     QCOMPARE(signedIn.value().roomCode, code);
+}
+
+void BackendAPIClientTest::requestsGoThroughTheDesktopsProxy()
+{
+    // The backend is the proxy too, and "api.test" a name only it resolves: the answer can only come through
+    // it.
+    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(m_backend.port()));
+    // The other tests name no proxy; the application names none, so the desktop's is used.
+    m_network.setProxy(QNetworkProxy::DefaultProxy);
+    const auto unset = qScopeGuard([this] {
+        qunsetenv("http_proxy");
+        m_network.setProxy(QNetworkProxy::NoProxy);
+    });
+    QUrl server = m_backend.serverURL();
+    server.setHost(QStringLiteral("api.test"));
+    Answer<AuthenticatedSession> registered;
+    m_client.authenticate(server, AccountAccessMode::registerAccount, QStringLiteral("proxied@example.com"),
+                          QStringLiteral("long enough"), QStringLiteral("Ada"), m_context.get(),
+                          registered.callback());
+    QVERIFY(registered.wait());
+    QVERIFY2(registered.result->ok(), qPrintable(registered.describe()));
+    const QJsonArray proxied = m_backend.inspect(QStringLiteral("proxied")).value(u"proxied").toArray();
+    QCOMPARE(proxied.size(), 1);
+    QCOMPARE(proxied.first().toObject().value(u"target").toString(),
+             QStringLiteral("api.test:%1").arg(m_backend.port()));
 }
 
 void BackendAPIClientTest::signInRefusalKeepsTheServersWords()

@@ -36,8 +36,6 @@ private Q_SLOTS:
     void roomSocketURL();
     void reconnectDelayDoublesUpToAMinute_data();
     void reconnectDelayDoublesUpToAMinute();
-    void handshakeStatusIsReadFromQtsErrorText_data();
-    void handshakeStatusIsReadFromQtsErrorText();
     void errorDescriptions_data();
     void errorDescriptions();
     void unauthorizedRefusals_data();
@@ -176,29 +174,6 @@ void BackendRulesTest::reconnectDelayDoublesUpToAMinute()
     QCOMPARE(BackendSocketClient::reconnectDelay(attempt, random).count(), expectedMilliseconds);
 }
 
-void BackendRulesTest::handshakeStatusIsReadFromQtsErrorText_data()
-{
-    QTest::addColumn<QString>("errorString");
-    QTest::addColumn<int>("status");
-    QTest::newRow("Qt 6.4 refusal")
-        << QStringLiteral(
-               "QWebSocketPrivate::processHandshake: Unhandled http status code: 401 (Unauthorized).")
-        << 401;
-    QTest::newRow("server error")
-        << QStringLiteral(
-               "QWebSocketPrivate::processHandshake: Unhandled http status code: 503 (Service Unavailable).")
-        << 503;
-    QTest::newRow("connection refused") << QStringLiteral("Connection refused") << 0;
-    QTest::newRow("empty") << QString() << 0;
-}
-
-void BackendRulesTest::handshakeStatusIsReadFromQtsErrorText()
-{
-    QFETCH(QString, errorString);
-    QFETCH(int, status);
-    QCOMPARE(BackendSocketClient::handshakeStatus(errorString).value_or(0), status);
-}
-
 void BackendRulesTest::errorDescriptions_data()
 {
     QTest::addColumn<BackendCallError>("error");
@@ -276,7 +251,7 @@ void BackendRulesTest::actionFrameIsCompactJSONText()
     heartbeat.id = QStringLiteral("00000000-0000-0000-0000-00000000000A");
     QCOMPARE(
         BackendSocketClient::message(heartbeat),
-        QStringLiteral(
+        QByteArrayLiteral(
             R"({"requestID":"00000000-0000-0000-0000-00000000000A","type":"heartbeat","presence":"online"})"));
 }
 

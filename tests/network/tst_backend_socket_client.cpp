@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QUrlQuery>
+#include <QUuid>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -82,6 +84,8 @@ private Q_SLOTS:
     void handshakeRefusedWith401Expires();
     void expiredTokenEndsTheSessionOnReconnect();
     void otherHandshakeRefusalsBackOff();
+    void aRoomRefusedAsMissingIsSaid_data();
+    void aRoomRefusedAsMissingIsSaid();
     void undecodableFrameDropsTheConnection_data();
     void undecodableFrameDropsTheConnection();
     void unknownEventTypeKeepsTheConnection();
@@ -114,8 +118,21 @@ private Q_SLOTS:
     void aConnectionEndedMidBurstDeliversNothingStale();
     void destroyingTheClientMidWayIsClean_data();
     void destroyingTheClientMidWayIsClean();
+    void aMessageCutAnywhereIsReadWhole_data();
+    void aMessageCutAnywhereIsReadWhole();
+    void aSnapshotInFragmentsBringsTheRoomOnline_data();
+    void aSnapshotInFragmentsBringsTheRoomOnline();
+    void aProtocolViolationFailsTheConnection_data();
+    void aProtocolViolationFailsTheConnection();
+    void theSocketGoesThroughTheDesktopsProxy_data();
+    void theSocketGoesThroughTheDesktopsProxy();
 
 private:
+    // A message from the partner whose text is `text`, as the backend words it: one it sent for real, given a
+    // new id and text.
+    QByteArray messageFrame(const QString& text);
+    // The close codes the account's sockets ended with, as the backend saw them, oldest first.
+    QStringList closeCodes();
     std::unique_ptr<BackendSocketClient> makeClient(double unitRandom = 0.0);
     bool waitForStatus(ConnectionStatus status);
     bool waitForHeartbeats(const QString& accountID, qsizetype count);
@@ -138,6 +155,8 @@ private:
     Recording m_recording;
     bool m_lowPower = false;
     TestPair m_pair;
+    // A messageReceived frame the backend sent, kept as the model of the ones a test makes.
+    QJsonObject m_template;
 };
 
 void BackendSocketClientTest::initTestCase()
@@ -151,6 +170,7 @@ void BackendSocketClientTest::init()
     m_pair = m_backend.makePair();
     QVERIFY(m_pair.creator.isValid() && m_pair.partner.isValid() && !m_pair.roomCode.isEmpty());
     m_recording = {};
+    m_template = {};
     m_lowPower = false;
     m_timerStore = std::make_unique<ManualTimers>();
     m_timers = m_timerStore.get();
@@ -515,6 +535,48 @@ void BackendSocketClientTest::otherHandshakeRefusalsBackOff()
     QVERIFY(advanceToReconnect(1s));
     QCOMPARE(m_recording.statuses, (QList{ConnectionStatus::connecting, ConnectionStatus::offline,
                                           ConnectionStatus::connecting, ConnectionStatus::online}));
+}
+
+void BackendSocketClientTest::aRoomRefusedAsMissingIsSaid_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("not found") << 404 << true;
+    QTest::newRow("forbidden") << 403 << true;
+    QTest::newRow("server error") << 500 << false;
+}
+
+void BackendSocketClientTest::aRoomRefusedAsMissingIsSaid()
+{
+    QFETCH(int, status);
+    QFETCH(bool, missing);
+    const int refusals = BackendSocketClient::roomMissingRefusals;
+    QCOMPARE(m_backend
+                 .control(QStringLiteral("refuse-handshake"),
+                          {{"account", m_pair.creator.id}, {"status", status}, {"count", refusals}})
+                 .status,
+             200);
+    QSignalSpy said(m_client.get(), &BackendSocketClient::roomMissingChanged);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    for (int refused = 1; refused < refusals; ++refused) {
+        QVERIFY(!m_client->isRoomMissing());
+        QCOMPARE(m_timers->pendingDelays().size(), 1u);
+        m_timers->advance(m_timers->pendingDelays().front());
+        QVERIFY(waitForStatus(ConnectionStatus::offline));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_backend.handshakes().size(), refusals, waitMilliseconds);
+
+    // Said once, and asked after again at the longest wait only; a server at fault answers again one day.
+    QCOMPARE(m_client->isRoomMissing(), missing);
+    QCOMPARE(said.size(), missing ? 1 : 0);
+    QCOMPARE(m_timers->pendingDelays(),
+             (std::vector<std::chrono::milliseconds>{missing ? BackendSocketClient::maxReconnectBaseDelay
+                                                             : BackendSocketClient::reconnectDelay(refusals - 1, 0)}));
+    QVERIFY(m_client->shouldReconnect());
+    QVERIFY(advanceToReconnect(m_timers->pendingDelays().front()));
+    QVERIFY(!m_client->isRoomMissing());
+    QCOMPARE(said.size(), missing ? 2 : 0);
 }
 
 void BackendSocketClientTest::undecodableFrameDropsTheConnection_data()
@@ -1233,4 +1295,207 @@ void BackendSocketClientTest::destroyingTheClientMidWayIsClean()
 }
 
 QTEST_GUILESS_MAIN(BackendSocketClientTest)
+QByteArray BackendSocketClientTest::messageFrame(const QString& text)
+{
+    if (m_template.isEmpty()) {
+        m_backend.control(QStringLiteral("burst"), {{"account", m_pair.creator.id}, {"count", 1}});
+        if (!waitUntil([&] { return !receivedMessageIDs().isEmpty(); }, waitMilliseconds))
+            return {};
+        const QJsonArray sent = m_backend
+                                    .inspect(QStringLiteral("frames"),
+                                             QUrlQuery{{QStringLiteral("account"), m_pair.creator.id},
+                                                       {QStringLiteral("sent"), QStringLiteral("1")}})
+                                    .value(u"frames")
+                                    .toArray();
+        for (const QJsonValue& frame : sent)
+            if (frame.toObject().value(u"json").toObject().value(u"type").toString() == u"messageReceived")
+                m_template = frame.toObject().value(u"json").toObject();
+    }
+    QJsonObject frame = m_template;
+    QJsonObject message = frame.value(u"message").toObject();
+    message.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    message.insert(QStringLiteral("text"), text);
+    frame.insert(QStringLiteral("message"), message);
+    return compact(frame);
+}
+
+QStringList BackendSocketClientTest::closeCodes()
+{
+    QStringList codes;
+    const QJsonArray closes =
+        m_backend.inspect(QStringLiteral("closes"), QUrlQuery{{QStringLiteral("account"), m_pair.creator.id}})
+            .value(u"closes")
+            .toArray();
+    for (const QJsonValue& close : closes)
+        codes.append(close.toObject().value(u"code").toVariant().toString());
+    return codes;
+}
+
+void BackendSocketClientTest::aMessageCutAnywhereIsReadWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ping");
+    QTest::addColumn<bool>("binary");
+    const QString emojiRich = QStringLiteral("pizza \U0001F355 night \U0001F469\u200D\u2764\uFE0F\u200D\U0001F468 "
+                                             "caf\u00E9 \u65E5\u672C");
+    QTest::newRow("text") << emojiRich << false << false;
+    QTest::newRow("text, a ping between fragments") << emojiRich << true << false;
+    QTest::newRow("binary") << emojiRich << false << true;
+}
+
+void BackendSocketClientTest::aMessageCutAnywhereIsReadWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ping);
+    QFETCH(bool, binary);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QVERIFY(waitForQuietConnection());
+    const QByteArray frame = messageFrame(text);
+    const qsizetype before = m_recording.events.size();
+
+    // Every cut of the message into two fragments, those inside a character among them.
+    QStringList sentIDs;
+    for (qsizetype cut = 1; cut < frame.size(); ++cut) {
+        const QByteArray cutFrame = messageFrame(text);
+        sentIDs.append(QJsonDocument::fromJson(cutFrame).object().value(u"message").toObject().value(u"id").toString());
+        const QString path = QStringLiteral("/control/send-split?account=%1&cuts=%2&ping=%3&binary=%4")
+                                 .arg(m_pair.creator.id)
+                                 .arg(cut)
+                                 .arg(ping ? 1 : 0)
+                                 .arg(binary ? 1 : 0);
+        QCOMPARE(m_backend.request("POST", path, cutFrame, {}, "application/octet-stream").json().value(u"sockets").toInt(),
+                 1);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_recording.events.size(), before + sentIDs.size(), waitMilliseconds);
+    QStringList readIDs;
+    for (qsizetype i = before; i < m_recording.events.size(); ++i) {
+        const BackendEvent& event = m_recording.events.at(i);
+        QCOMPARE(event.type, BackendEventType::messageReceived);
+        QCOMPARE(event.message->text, text);
+        readIDs.append(event.message->id);
+    }
+    QCOMPARE(readIDs, sentIDs);
+    QCOMPARE(m_client->status(), ConnectionStatus::online);
+    QCOMPARE(m_backend.handshakes().size(), 1);
+}
+
+void BackendSocketClientTest::aSnapshotInFragmentsBringsTheRoomOnline_data()
+{
+    QTest::addColumn<int>("fragmentBytes");
+    QTest::addColumn<bool>("ping");
+    QTest::newRow("1 byte") << 1 << false;
+    QTest::newRow("2 bytes, a ping between") << 2 << true;
+    QTest::newRow("3 bytes") << 3 << false;
+    QTest::newRow("4096 bytes, a ping between") << 4096 << true;
+}
+
+void BackendSocketClientTest::aSnapshotInFragmentsBringsTheRoomOnline()
+{
+    QFETCH(int, fragmentBytes);
+    QFETCH(bool, ping);
+    // A room with a history, and characters of two, three and four bytes in it: small fragments cut inside
+    // them, 4,096-byte ones cut where they fall.
+    QVERIFY(m_backend
+                .control(QStringLiteral("burst"), {{"account", m_pair.creator.id}, {"count", 200}, {"historyOnly", 1}})
+                .status == 200);
+    const QString room = QString::fromUtf8(
+        QJsonDocument(m_backend.inspect(QStringLiteral("room"), QUrlQuery{{QStringLiteral("code"), m_pair.roomCode}}))
+            .toJson());
+    QVERIFY(std::any_of(room.cbegin(), room.cend(), [](QChar c) { return c.isSurrogate(); }));
+    QVERIFY(room.toUtf8().size() > 4 * 4096);
+    QCOMPARE(m_backend
+                 .control(QStringLiteral("fragment"),
+                          {{"account", m_pair.creator.id}, {"bytes", fragmentBytes}, {"ping", ping ? 1 : 0}})
+                 .status,
+             200);
+
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QCOMPARE(m_recording.events.first().type, BackendEventType::snapshot);
+    QCOMPARE(m_recording.events.first().snapshot->messages.size(), roomMessageIDs().size());
+    QCOMPARE(m_backend.handshakes().size(), 1);
+}
+
+void BackendSocketClientTest::aProtocolViolationFailsTheConnection_data()
+{
+    QTest::addColumn<QByteArray>("hex");
+    QTest::addColumn<QString>("closeCode");
+    QTest::newRow("a continuation with no message started") << QByteArray("80 01 78") << QStringLiteral("1002");
+    QTest::newRow("a new message inside a fragmented one")
+        << QByteArray("01 01 61 81 01 62") << QStringLiteral("1002");
+    QTest::newRow("a control frame over 125 bytes") << QByteArray("89 7e 00 7e" + QByteArray(126, 'a').toHex(' ').prepend(' '))
+                                                    << QStringLiteral("1002");
+    QTest::newRow("a masked frame from the server")
+        << QByteArray("81 85 01 02 03 04 69 67 6f 68 6e") << QStringLiteral("1002");
+    QTest::newRow("invalid UTF-8 across fragments") << QByteArray("01 01 f0 80 01 41") << QStringLiteral("1007");
+    QTest::newRow("a fragmented control frame") << QByteArray("09 01 61") << QStringLiteral("1002");
+}
+
+void BackendSocketClientTest::aProtocolViolationFailsTheConnection()
+{
+    QFETCH(QByteArray, hex);
+    QFETCH(QString, closeCode);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::online));
+    QVERIFY(waitForQuietConnection());
+    QCOMPARE(m_backend
+                 .request("POST", QStringLiteral("/control/send-raw-bytes?account=") + m_pair.creator.id, hex, {},
+                          "text/plain")
+                 .json()
+                 .value(u"sockets")
+                 .toInt(),
+             1);
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    QTRY_COMPARE_WITH_TIMEOUT(closeCodes(), QStringList{closeCode}, waitMilliseconds);
+    // A broken frame is a failed connection like any: the back-off, then a new one.
+    QVERIFY(m_client->shouldReconnect());
+    QVERIFY(advanceToReconnect(1s));
+}
+
+void BackendSocketClientTest::theSocketGoesThroughTheDesktopsProxy_data()
+{
+    QTest::addColumn<QString>("proxyUser");
+    QTest::addColumn<QString>("proxyPassword");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("no credentials asked") << QString() << QString() << true;
+    QTest::newRow("credentials asked and given") << QStringLiteral("ada") << QStringLiteral("s3cret") << true;
+    QTest::newRow("wrong credentials") << QStringLiteral("ada") << QStringLiteral("wrong") << false;
+}
+
+void BackendSocketClientTest::theSocketGoesThroughTheDesktopsProxy()
+{
+    QFETCH(QString, proxyUser);
+    QFETCH(QString, proxyPassword);
+    QFETCH(bool, opens);
+    if (!proxyUser.isEmpty())
+        QCOMPARE(m_backend.control(QStringLiteral("proxy-auth"), {{"user", "ada"}, {"password", "s3cret"}}).status, 200);
+    // The backend is the proxy too; "room.test" is a name only it resolves, so the room can only be reached
+    // through it.
+    const QString credentials = proxyUser.isEmpty() ? QString() : proxyUser + u':' + proxyPassword + u'@';
+    qputenv("http_proxy",
+            (QStringLiteral("http://") + credentials + QStringLiteral("127.0.0.1:") + QString::number(m_backend.port()))
+                .toUtf8());
+    qputenv("no_proxy", "");
+    const auto unset = qScopeGuard([] {
+        qunsetenv("http_proxy");
+        qunsetenv("no_proxy");
+    });
+    BackendCredentials session = m_backend.credentials(m_pair.creator, m_pair.roomCode);
+    session.serverURL.setHost(QStringLiteral("room.test"));
+    m_client->connectUsing(session);
+    QVERIFY(waitForStatus(opens ? ConnectionStatus::online : ConnectionStatus::offline));
+    const QJsonArray proxied = m_backend.inspect(QStringLiteral("proxied")).value(u"proxied").toArray();
+    QVERIFY(!proxied.isEmpty());
+    QCOMPARE(proxied.last().toObject().value(u"method").toString(), QStringLiteral("CONNECT"));
+    QCOMPARE(proxied.last().toObject().value(u"target").toString(),
+             QStringLiteral("room.test:%1").arg(m_backend.port()));
+    QCOMPARE(proxied.last().toObject().value(u"refused").toBool(), !opens);
+    if (!opens) {
+        // Refused by the proxy is not an expired session: the client tries again after its wait.
+        QVERIFY(m_client->shouldReconnect());
+        QCOMPARE(m_timers->pendingDelays().size(), 1u);
+    }
+}
+
 #include "tst_backend_socket_client.moc"
