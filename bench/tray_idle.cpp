@@ -13,27 +13,43 @@
 //
 // Usage (needs a private session bus with a Secret Service, which the wrapper gives):
 //   scripts/with-secret-service.sh build/bench/tray_idle [--seconds 60] [--starts 5] [--settle 35]
+//       [--rest-seconds 120] [--openings 200] [--breathing-seconds 30] [--big-room 100000] [--app PATH]
+//
+// Then how lightly it rests, each in a fresh start: the threads and wake-ups of a long idle stretch, the
+// memory after many openings that visit every tab, the cost of the breathing icon while a message waits (the
+// application's and the tray panel's and X server's), and the memory in a room of many messages.
+#include "StatusNotifierWatcher.h"
 #include "TestBackendProcess.h"
 #include "TrayAppProcess.h"
 #include "VirtualDesktop.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QThread>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include <unistd.h>
 
 namespace {
 
 const QString appWindowClass = QStringLiteral("twinkell");
+// The application measured: this build's, unless --app names another (an earlier build, to compare).
+QString appProgram = QStringLiteral(TWINKELL_APP);
 constexpr int largestIconSide = 64;
 constexpr int waitMs = 10000;
 
@@ -124,6 +140,381 @@ std::optional<QString> openAndClosePopover(const VirtualDesktop& desktop)
     return std::nullopt;
 }
 
+// How many sockets an account has open at the backend.
+int openConnections(TestBackendProcess& backend, const QString& accountID)
+{
+    for (const QJsonValue& account : backend.inspect(QStringLiteral("accounts")).value(u"accounts").toArray())
+        if (account.toObject().value(u"id").toString() == accountID)
+            return account.toObject().value(u"connections").toInt();
+    return 0;
+}
+
+// The CPU time, in seconds, of the processes this bench started directly whose name starts with `name` (the X
+// server, the tray panel).
+double childrenCpuSeconds(const QString& name)
+{
+    double seconds = 0;
+    const double tick = double(::sysconf(_SC_CLK_TCK));
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const qsizetype open = stat.indexOf('(');
+        const qsizetype close = stat.lastIndexOf(')');
+        if (open < 0 || close < 0 || !stat.mid(open + 1, close - open - 1).startsWith(name.toUtf8()))
+            continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        // Field 4 is the parent; 14 and 15 utime and stime.
+        if (fields.size() > 12 && fields[1].toLongLong() == ::getpid())
+            seconds += double(fields[11].toLongLong() + fields[12].toLongLong()) / tick;
+    }
+    return seconds;
+}
+
+qint64 totalSwitches(const ProcessSample& sample)
+{
+    qint64 total = 0;
+    for (const auto& [tid, thread] : sample.threads)
+        total += thread.switches;
+    return total;
+}
+
+double mebibytes(qint64 kibibytes)
+{
+    return double(kibibytes) / 1024.0;
+}
+
+// Starts the application and waits for its icon and its connection; an error otherwise.
+std::optional<QString> startOnline(TrayAppProcess& app, const VirtualDesktop& desktop,
+                                   TestBackendProcess& backend, const QString& accountID,
+                                   int timeoutMs = waitMs)
+{
+    if (!app.start(desktop.display(), backend.serverURL()))
+        return app.errorString();
+    if (!waitFor(
+            [&] { return window(desktop, true).has_value() && openConnections(backend, accountID) >= 1; },
+            timeoutMs))
+        return QStringLiteral("no tray icon or no connection:\n") + QString::fromUtf8(app.log());
+    return std::nullopt;
+}
+
+void stopApp(TrayAppProcess& app, const VirtualDesktop& desktop, TestBackendProcess& backend,
+             const QString& accountID)
+{
+    app.stop();
+    waitFor([&] { return !window(desktop, true).has_value() && openConnections(backend, accountID) == 0; });
+}
+
+// The tab bar's four tabs (home, send, inbox, play), in the popover window's coordinates: evenly across the
+// bar at the popover's bottom.
+QList<QPoint> tabCentres(QSize popover)
+{
+    constexpr int sideInset = 14 + 5;
+    constexpr int barMiddleFromBottom = 11 + 62 / 2;
+    const int width = popover.width() - 2 * sideInset;
+    QList<QPoint> centres;
+    for (int tab = 0; tab < 4; ++tab)
+        centres << QPoint(sideInset + width * (2 * tab + 1) / 8, popover.height() - barMiddleFromBottom);
+    return centres;
+}
+
+// Clicks the tray icon and waits for the popover to open: its window, or nothing.
+std::optional<VirtualDesktop::Window> clickOpen(const VirtualDesktop& desktop)
+{
+    const std::optional<VirtualDesktop::Window> icon = window(desktop, true);
+    if (!icon || !desktop.click(icon->id, icon->geometry.center() - icon->geometry.topLeft()))
+        return std::nullopt;
+    std::optional<VirtualDesktop::Window> popover;
+    waitFor([&] { return (popover = window(desktop, false)).has_value(); });
+    return popover;
+}
+
+// Clicks the tray icon and waits for the popover to close.
+bool clickClose(const VirtualDesktop& desktop)
+{
+    const std::optional<VirtualDesktop::Window> icon = window(desktop, true);
+    return icon && desktop.click(icon->id, icon->geometry.center() - icon->geometry.topLeft()) &&
+           waitFor([&] { return !window(desktop, false).has_value(); });
+}
+
+// Opens the popover, visits every tab, and closes it. The popover opens on the tab it closed on, the last
+// one, so every visit builds its section afresh.
+std::optional<QString> openVisitingEveryTab(const VirtualDesktop& desktop)
+{
+    const std::optional<VirtualDesktop::Window> popover = clickOpen(desktop);
+    if (!popover)
+        return QStringLiteral("the popover did not open on a click");
+    for (const QPoint& tab : tabCentres(popover->geometry.size())) {
+        if (!desktop.click(popover->id, tab))
+            return QStringLiteral("could not click a tab");
+        // Let the section build and paint.
+        const qint64 until = QDateTime::currentMSecsSinceEpoch() + 120;
+        waitFor([&] { return QDateTime::currentMSecsSinceEpoch() >= until; });
+    }
+    if (!clickClose(desktop))
+        return QStringLiteral("the popover did not close on a click");
+    return std::nullopt;
+}
+
+// Threads and wake-ups over a long idle stretch, after one opening and the usual settling.
+std::optional<QString> measureRest(const VirtualDesktop& desktop, TestBackendProcess& backend,
+                                   const TestPair& pair, TrayAppProcess& app, int seconds, int settleSeconds)
+{
+    if (const std::optional<QString> error = startOnline(app, desktop, backend, pair.creator.id))
+        return error;
+    if (const std::optional<QString> error = openAndClosePopover(desktop))
+        return error;
+    QThread::sleep(settleSeconds);
+    const ProcessSample before = sample(app.processId());
+    QThread::sleep(seconds);
+    const ProcessSample after = sample(app.processId());
+    const qint64 wakeups = totalSwitches(after) - totalSwitches(before);
+    std::printf(
+        "\nat rest for %d s, %d s after one opening: %zu threads, %lld wake-ups = %.3f per second, CPU "
+        "%.3f %%\n",
+        seconds, settleSeconds, after.threads.size(), wakeups, double(wakeups) / seconds,
+        100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds);
+    for (const auto& [tid, thread] : after.threads) {
+        const auto earlier = before.threads.find(tid);
+        std::printf("  %-8d %-18s %lld\n", tid, qPrintable(thread.name),
+                    thread.switches - (earlier != before.threads.end() ? earlier->second.switches : 0));
+    }
+    stopApp(app, desktop, backend, pair.creator.id);
+    return std::nullopt;
+}
+
+// Resident memory after 1, 2, 50 and `openings` openings that visit every tab, a few seconds after each
+// closes.
+std::optional<QString> measureOpenings(const VirtualDesktop& desktop, TestBackendProcess& backend,
+                                       const TestPair& pair, TrayAppProcess& app, int openings,
+                                       int settleSeconds)
+{
+    if (const std::optional<QString> error = startOnline(app, desktop, backend, pair.creator.id))
+        return error;
+    std::printf("\nresident memory %d s after closing, openings visiting every tab:\n", settleSeconds);
+    const QList<int> marks{1, 2, 10, 50, 100, openings};
+    for (int opening = 1; opening <= openings; ++opening) {
+        if (const std::optional<QString> error = openVisitingEveryTab(desktop))
+            return QStringLiteral("opening %1: %2").arg(opening).arg(*error);
+        if (!marks.contains(opening))
+            continue;
+        QThread::sleep(settleSeconds);
+        const ProcessSample closed = sample(app.processId());
+        std::printf("  after %3d: %.1f MiB (%.1f MiB anonymous), %zu threads\n", opening,
+                    mebibytes(closed.residentKiB), mebibytes(closed.anonymousKiB), closed.threads.size());
+        std::fflush(stdout);
+    }
+    stopApp(app, desktop, backend, pair.creator.id);
+    return std::nullopt;
+}
+
+// While a message waits the tray icon breathes: the CPU of the application, the tray panel and the X server,
+// and the application's wake-ups, over `seconds` once the arrival's pop is over.
+std::optional<QString> measureBreathing(const VirtualDesktop& desktop, TestBackendProcess& backend,
+                                        const TestPair& pair, TrayAppProcess& app, int seconds)
+{
+    if (const std::optional<QString> error = startOnline(app, desktop, backend, pair.creator.id))
+        return error;
+    const HttpAnswer sent =
+        backend.control(QStringLiteral("burst"),
+                        {{QStringLiteral("account"), pair.creator.id}, {QStringLiteral("count"), 1}});
+    if (sent.status != 200)
+        return QStringLiteral("the backend sent no message");
+    QThread::sleep(3);
+    const ProcessSample before = sample(app.processId());
+    const double trayBefore = childrenCpuSeconds(QStringLiteral("trayer"));
+    const double serverBefore = childrenCpuSeconds(QStringLiteral("Xvfb"));
+    QThread::sleep(seconds);
+    const ProcessSample after = sample(app.processId());
+    const double tray = childrenCpuSeconds(QStringLiteral("trayer")) - trayBefore;
+    const double server = childrenCpuSeconds(QStringLiteral("Xvfb")) - serverBefore;
+    const double own = after.cpuSeconds - before.cpuSeconds;
+    std::printf("\nbreathing icon over %d s (XEmbed tray): application %.2f %%, tray panel %.2f %%, X server "
+                "%.2f %% of one core (together %.2f %%); application wake-ups %.1f per second\n",
+                seconds, 100.0 * own / seconds, 100.0 * tray / seconds, 100.0 * server / seconds,
+                100.0 * (own + tray + server) / seconds,
+                double(totalSwitches(after) - totalSwitches(before)) / seconds);
+    stopApp(app, desktop, backend, pair.creator.id);
+    return std::nullopt;
+}
+
+// A tray panel over StatusNotifierItem as far as the bus goes: on each NewIcon it fetches the item's
+// pictures, as a panel must before it redraws, and counts them and their bytes.
+class IconFetcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    int icons = 0;
+    qint64 bytes = 0;
+
+public Q_SLOTS:
+    void newIcon(const QDBusMessage& signal)
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(signal.service(), signal.path(),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return;
+        ++icons;
+        const QDBusArgument pixmaps =
+            reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
+        pixmaps.beginArray();
+        while (!pixmaps.atEnd()) {
+            int width = 0;
+            int height = 0;
+            QByteArray data;
+            pixmaps.beginStructure();
+            pixmaps >> width >> height >> data;
+            pixmaps.endStructure();
+            bytes += data.size();
+        }
+        pixmaps.endArray();
+    }
+};
+
+// The breathing icon on a StatusNotifierItem tray: the application's CPU and the pictures a panel is given,
+// over `seconds`. A message must already wait (measureBreathing leaves one).
+std::optional<QString> measureBreathingOverStatusNotifier(TestBackendProcess& backend,
+                                                          const VirtualDesktop& desktop, const TestPair& pair,
+                                                          TrayAppProcess& app, int seconds)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    StatusNotifierWatcher watcher;
+    if (!serveStatusNotifierWatcher(bus, watcher))
+        return QStringLiteral("could not serve a StatusNotifierItem watcher");
+    IconFetcher fetcher;
+    bus.connect(QString(), QString(), QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewIcon"),
+                &fetcher, SLOT(newIcon(QDBusMessage)));
+    auto end = [&] {
+        bus.disconnect(QString(), QString(), QStringLiteral("org.kde.StatusNotifierItem"),
+                       QStringLiteral("NewIcon"), &fetcher, SLOT(newIcon(QDBusMessage)));
+        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    };
+    if (!app.start(desktop.display(), backend.serverURL())) {
+        end();
+        return app.errorString();
+    }
+    if (!waitFor(
+            [&] { return !watcher.items().isEmpty() && openConnections(backend, pair.creator.id) >= 1; })) {
+        end();
+        return QStringLiteral("the application registered no StatusNotifierItem");
+    }
+    waitFor([] { return false; }, 3000);
+    const ProcessSample before = sample(app.processId());
+    fetcher.icons = 0;
+    fetcher.bytes = 0;
+    waitFor([] { return false; }, seconds * 1000);
+    const ProcessSample after = sample(app.processId());
+    std::printf(
+        "breathing icon over %d s (StatusNotifierItem): application %.2f %% of one core, %.2f pictures a "
+        "second of %lld bytes each\n",
+        seconds, 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds, double(fetcher.icons) / seconds,
+        fetcher.icons ? fetcher.bytes / fetcher.icons : 0);
+    app.stop();
+    waitFor([&] { return openConnections(backend, pair.creator.id) == 0; });
+    end();
+    return std::nullopt;
+}
+
+// A room of `messages` messages: resident memory online with the popover closed, open on the inbox, and
+// closed again, beside the state file's size.
+std::optional<QString> measureBigRoom(const VirtualDesktop& desktop, TestBackendProcess& backend,
+                                      int messages, int settleSeconds)
+{
+    const TestPair pair = backend.makePair(QStringLiteral("Cy"), QStringLiteral("Di"));
+    if (!pair.creator.isValid())
+        return QStringLiteral("no second pair");
+    const HttpAnswer sent =
+        backend.control(QStringLiteral("burst"), {{QStringLiteral("account"), pair.creator.id},
+                                                  {QStringLiteral("count"), messages},
+                                                  {QStringLiteral("historyOnly"), true}});
+    if (sent.status != 200)
+        return QStringLiteral("the backend made no history");
+    TrayAppProcess app(appProgram);
+    if (!app.saveCredentials(backend.credentials(pair.creator, pair.roomCode)))
+        return QStringLiteral("the Secret Service refused the session");
+    app.setSetting(QStringLiteral("hasShownFirstLaunchPopover"), true);
+    if (const std::optional<QString> error = startOnline(app, desktop, backend, pair.creator.id, 120000))
+        return error;
+    // The room is in once its state file stops growing.
+    QFileInfo stateFile(app.stateFilePath());
+    qint64 size = -1;
+    for (int unchanged = 0; unchanged < 3;) {
+        QThread::sleep(2);
+        stateFile.refresh();
+        unchanged = stateFile.size() == size && size > 0 ? unchanged + 1 : 0;
+        size = stateFile.size();
+    }
+    QThread::sleep(settleSeconds);
+    const ProcessSample online = sample(app.processId());
+    const std::optional<VirtualDesktop::Window> popover = clickOpen(desktop);
+    if (!popover)
+        return QStringLiteral("the popover did not open on a click");
+    const QList<QPoint> tabs = tabCentres(popover->geometry.size());
+    desktop.click(popover->id, tabs[2]); // the inbox
+    QThread::sleep(settleSeconds);
+    waitFor([] { return false; }, 500);
+    const ProcessSample open = sample(app.processId());
+    if (!clickClose(desktop))
+        return QStringLiteral("the popover did not close on a click");
+    QThread::sleep(settleSeconds);
+    const ProcessSample closed = sample(app.processId());
+    std::printf(
+        "\na room of %d messages, state file %.1f MiB: online %.1f MiB, popover open on the inbox %.1f "
+        "MiB, closed again %.1f MiB (anonymous %.1f / %.1f / %.1f MiB)\n",
+        messages, double(size) / 1048576.0, mebibytes(online.residentKiB), mebibytes(open.residentKiB),
+        mebibytes(closed.residentKiB), mebibytes(online.anonymousKiB), mebibytes(open.anonymousKiB),
+        mebibytes(closed.anonymousKiB));
+    stopApp(app, desktop, backend, pair.creator.id);
+    return std::nullopt;
+}
+
+void addRestOptions(QCommandLineParser& parser)
+{
+    parser.addOption({QStringLiteral("rest-seconds"), QStringLiteral("Long idle stretch watched (0: none)."),
+                      QStringLiteral("s"), QStringLiteral("120")});
+    parser.addOption({QStringLiteral("openings"),
+                      QStringLiteral("Openings that visit every tab, for the memory (0: none)."),
+                      QStringLiteral("n"), QStringLiteral("200")});
+    parser.addOption({QStringLiteral("breathing-seconds"),
+                      QStringLiteral("Time the breathing icon is watched (0: none)."), QStringLiteral("s"),
+                      QStringLiteral("30")});
+    parser.addOption({QStringLiteral("big-room"),
+                      QStringLiteral("Messages in the large room measured (0: none)."), QStringLiteral("n"),
+                      QStringLiteral("100000")});
+    parser.addOption({QStringLiteral("app"), QStringLiteral("The application to measure."),
+                      QStringLiteral("path"), appProgram});
+}
+
+// The rows of how lightly the application rests, each in a fresh start; the breathing last but one (it
+// leaves a message unread) and the large room, a pair of its own, last.
+std::optional<QString> measureResting(const QCommandLineParser& parser, const VirtualDesktop& desktop,
+                                      TestBackendProcess& backend, const TestPair& pair, TrayAppProcess& app)
+{
+    const int settleSeconds = std::max(0, parser.value(QStringLiteral("settle")).toInt());
+    const int memorySettleSeconds = std::max(0, parser.value(QStringLiteral("memory-settle")).toInt());
+    if (const int seconds = parser.value(QStringLiteral("rest-seconds")).toInt(); seconds > 0)
+        if (std::optional<QString> error = measureRest(desktop, backend, pair, app, seconds, settleSeconds))
+            return error;
+    if (const int openings = parser.value(QStringLiteral("openings")).toInt(); openings > 0)
+        if (std::optional<QString> error =
+                measureOpenings(desktop, backend, pair, app, openings, memorySettleSeconds))
+            return error;
+    if (const int seconds = parser.value(QStringLiteral("breathing-seconds")).toInt(); seconds > 0) {
+        if (std::optional<QString> error = measureBreathing(desktop, backend, pair, app, seconds))
+            return error;
+        if (std::optional<QString> error =
+                measureBreathingOverStatusNotifier(backend, desktop, pair, app, seconds))
+            return error;
+    }
+    if (const int messages = parser.value(QStringLiteral("big-room")).toInt(); messages > 0)
+        if (std::optional<QString> error = measureBigRoom(desktop, backend, messages, memorySettleSeconds))
+            return error;
+    return std::nullopt;
+}
+
 int fail(const QString& message)
 {
     std::fprintf(stderr, "tray_idle: %s\n", qPrintable(message));
@@ -148,7 +539,9 @@ int main(int argc, char* argv[])
     parser.addOption({QStringLiteral("settle"),
                       QStringLiteral("Seconds between closing the popover and watching."),
                       QStringLiteral("s"), QStringLiteral("35")});
+    addRestOptions(parser);
     parser.process(application);
+    appProgram = parser.value(QStringLiteral("app"));
     const int idleSeconds = parser.value(QStringLiteral("seconds")).toInt();
     const int starts = std::max(1, parser.value(QStringLiteral("starts")).toInt());
     const int settleSeconds = std::max(0, parser.value(QStringLiteral("settle")).toInt());
@@ -166,7 +559,7 @@ int main(int argc, char* argv[])
     if (!pair.creator.isValid())
         return fail(QStringLiteral("no pair"));
 
-    TrayAppProcess app(QStringLiteral(TWINKELL_APP));
+    TrayAppProcess app(appProgram);
     if (!app.saveCredentials(backend.credentials(pair.creator, pair.roomCode)))
         return fail(
             QStringLiteral("the Secret Service refused the session (run under with-secret-service.sh)"));
@@ -264,5 +657,9 @@ int main(int argc, char* argv[])
         app.stop();
         waitFor([&] { return !window(desktop, true).has_value() && connections() == 0; });
     }
+    if (const std::optional<QString> error = measureResting(parser, desktop, backend, pair, app))
+        return fail(*error);
     return 0;
 }
+
+#include "tray_idle.moc"

@@ -122,7 +122,10 @@ void AppModel::handle(const BackendEvent& event)
         if (event.accountID && event.presence &&
             (!m_credentials || *event.accountID != m_credentials->accountID))
             setPartnerPresence(*event.presence);
-        break;
+        // The answer to every heartbeat changes nothing the state file keeps (the partner's presence lives in
+        // memory only): nothing is handed to the writer, so neither it nor the save window's end wakes up.
+        flushPendingActions();
+        return;
     case BackendEventType::unknown:
         break;
     }

@@ -12,8 +12,13 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 int main(int argc, char* argv[])
 {
+    // Painting's pool threads would each take a heap arena of their own, kept for the process's life and
+    // never given back whole: two arenas serve a tray application's short bursts of work.
+    ::mallopt(M_ARENA_MAX, 2);
     // Before the application object, which loads the platform.
     if (const std::optional<QByteArray> platform =
             WindowingPlatform::choose(WindowingPlatform::fromEnvironment()))

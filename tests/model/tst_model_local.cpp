@@ -653,7 +653,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("type");
         QTest::newRow("unknown") << int(BackendEventType::unknown);
-        QTest::newRow("pong") << int(BackendEventType::pong);
         QTest::newRow("balance without member") << int(BackendEventType::balanceChanged);
         QTest::newRow("rejection") << int(BackendEventType::error);
     }
@@ -672,6 +671,27 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(computer.stateSaves(), before + 1);
         QCOMPARE(computer.stateOnDisk(), model.state());
+    }
+
+    void aHeartbeatsAnswerWritesNothingAndWakesNothingLater()
+    {
+        Computer computer;
+        AppModel& model = startPaired(computer);
+        computer.timers.advance(10s);
+        QCoreApplication::processEvents();
+        const int before = computer.stateSaves();
+        const std::size_t timersBefore = computer.timers.pendingDelays().size();
+        BackendEvent pong = makeEvent(BackendEventType::pong);
+        pong.accountID = sam;
+        pong.presence = PartnerPresence::online;
+        model.handle(pong);
+        QCoreApplication::processEvents();
+        QCOMPARE(model.partnerPresence(), PartnerPresence::online);
+        QCOMPARE(computer.stateSaves(), before);
+        QCOMPARE(computer.timers.pendingDelays().size(), timersBefore);
+        // An event that does change the state is written as before.
+        model.handle(makeEvent(BackendEventType::unknown));
+        QTRY_COMPARE(computer.stateSaves(), before + 1);
     }
 
     void unauthorizedErrorExpiresOnceWithoutWriting()

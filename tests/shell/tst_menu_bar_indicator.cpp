@@ -1,3 +1,4 @@
+#include "shell/indicator/IndicatorFramePacing.h"
 #include "shell/indicator/IndicatorMotion.h"
 #include "shell/indicator/IndicatorPainter.h"
 #include "shell/indicator/MenuBarIndicator.h"
@@ -184,6 +185,85 @@ private Q_SLOTS:
         animation.apply(false, false, true, 2.5);
         QCOMPARE(animation.phase(), IndicatorAnimation::Phase::still);
         QCOMPARE(animation.pose(2.5), IndicatorAnimation::Pose{});
+    }
+
+    void breathingStepsAreEvenAndNearest_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("shown");
+        QTest::newRow("at rest") << 1.0 << 1.0;
+        QTest::newRow("a hair above rest") << 1.01 << 1.0;
+        QTest::newRow("past a quarter of the swell") << 1.015 << 1.0275;
+        QTest::newRow("halfway") << 1.0275 << 1.0275;
+        QTest::newRow("past three quarters") << 1.042 << 1.055;
+        QTest::newRow("at the peak") << 1.055 << 1.055;
+    }
+    void breathingStepsAreEvenAndNearest()
+    {
+        QFETCH(double, scale);
+        QFETCH(double, shown);
+        QCOMPARE(IndicatorFramePacing::shownBreathingScale(scale), shown);
+    }
+
+    void breathingStepsChangeWhereTheScalePassesBetweenThem()
+    {
+        const auto times = IndicatorFramePacing::breathingStepTimes();
+        const std::array<double, 4> expected{0.3133, 0.6467, 1.2994, 1.6606};
+        for (std::size_t i = 0; i < times.size(); ++i)
+            QVERIFY2(std::abs(times[i] - expected[i]) < 1e-3,
+                     qPrintable(QStringLiteral("step %1 at %2 s").arg(i).arg(times[i])));
+        // Just before and after each: a different step shows.
+        for (const double time : times)
+            QVERIFY(IndicatorFramePacing::shownBreathingScale(IndicatorMotion::breathingScale(time - 1e-3)) !=
+                    IndicatorFramePacing::shownBreathingScale(IndicatorMotion::breathingScale(time + 1e-3)));
+    }
+
+    void nextFrameIsDueWhenThePictureChanges_data()
+    {
+        using Phase = IndicatorAnimation::Phase;
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<double>("sinceStart"); // seconds since the animation started
+        QTest::addColumn<double>("due");        // seconds until the next frame; negative: none
+        QTest::newRow("still: none") << int(Phase::still) << 3.0 << -1.0;
+        QTest::newRow("celebrating: every frame") << int(Phase::celebrating) << 0.1 << 1.0 / 15;
+        QTest::newRow("a breath begins: the first step up") << int(Phase::breathing) << 0.0 << 0.3133;
+        QTest::newRow("on the first step: the second") << int(Phase::breathing) << 0.3133 << 0.3334;
+        QTest::newRow("at the peak: the first step down") << int(Phase::breathing) << 0.96 << 0.3394;
+        QTest::newRow("on the last step: the next breath's first")
+            << int(Phase::breathing) << 1.6606 << 2.3394 + 0.3133;
+        QTest::newRow("resting: the next breath's first") << int(Phase::breathing) << 3.0 << 1.3133;
+        QTest::newRow("a later breath alike") << int(Phase::breathing) << 40.0 << 0.3133;
+    }
+    void nextFrameIsDueWhenThePictureChanges()
+    {
+        QFETCH(int, phase);
+        QFETCH(double, sinceStart);
+        QFETCH(double, due);
+        constexpr double start = 100;
+        IndicatorAnimation animation;
+        animation.apply(phase != int(IndicatorAnimation::Phase::still),
+                        phase == int(IndicatorAnimation::Phase::celebrating), true, start);
+        QCOMPARE(int(animation.phase()), phase);
+        const std::optional<double> next = IndicatorFramePacing::nextFrameIn(animation, start + sinceStart);
+        QCOMPARE(next.has_value(), due >= 0);
+        if (next)
+            QVERIFY2(std::abs(*next - due) < 1e-3, qPrintable(QStringLiteral("due in %1 s").arg(*next)));
+    }
+
+    void aBreathPushesOneFramePerStep()
+    {
+        // Ticked at a fine frame rate over three breaths, the indicator pushes a picture only at each step.
+        double clock = 10;
+        MenuBarIndicator indicator;
+        indicator.setTimeSource([&clock] { return clock; });
+        indicator.apply(stateWith(1, MenuBarAvailability::online), MenuBarIndicatorTransition::initial, true);
+        QCOMPARE(indicator.phase(), IndicatorAnimation::Phase::breathing);
+        QSignalSpy frames(&indicator, &MenuBarIndicator::frameChanged);
+        for (int i = 1; i <= 3 * 4 * 60; ++i) {
+            clock = 10 + i / 60.0;
+            indicator.tick();
+        }
+        QCOMPARE(int(frames.count()), 3 * 2 * IndicatorFramePacing::breathingSteps);
     }
 
     void heartFillsCoralWithUnread()

@@ -52,7 +52,8 @@ namespace IndicatorMotion {
 
 namespace {
 
-constexpr std::array<Keyframe, 4> breathing{{{0, 1}, {0.24, 1.055}, {0.5, 1}, {1, 1}}};
+constexpr std::array<Keyframe, 4> breathing{
+    {{0, 1}, {breathingPeakAt, breathingPeakScale}, {0.5, 1}, {1, 1}}};
 constexpr std::array<Keyframe, 5> celebration{{{0, 1}, {0.22, 1.22}, {0.42, 0.96}, {0.68, 1.14}, {1, 1}}};
 constexpr std::array<Keyframe, 3> sparkleOpacity{{{0, 0}, {0.35, 1}, {1, 0}}};
 constexpr std::array<Keyframe, 3> sparkleScale{{{0, 0.35}, {0.45, 1.25}, {1, 0.8}}};
@@ -130,9 +131,4 @@ IndicatorAnimation::Pose IndicatorAnimation::pose(double now) const
                 IndicatorMotion::sparklePose(now - m_startedAt)};
     }
     return {};
-}
-
-double IndicatorAnimation::restLeft(double now) const
-{
-    return m_phase == Phase::breathing ? IndicatorMotion::breathingRestLeft(now - m_startedAt) : 0.0;
 }

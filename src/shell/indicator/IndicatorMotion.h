@@ -22,6 +22,9 @@ namespace IndicatorMotion {
 
 inline constexpr double breathingSeconds = 4.0;
 inline constexpr double celebrationSeconds = 0.8;
+// The breathing heart's largest scale, and the share of a breath at which it reaches it.
+inline constexpr double breathingPeakScale = 1.055;
+inline constexpr double breathingPeakAt = 0.24;
 
 // Heart scale while breathing, `t` seconds after breathing started (repeats for ever).
 double breathingScale(double t);
@@ -67,9 +70,9 @@ public:
     void advance(double now);
 
     Pose pose(double now) const;
-    // Seconds until the pose next changes (0: it is changing now); meaningful while animating.
-    double restLeft(double now) const;
     bool isAnimating() const { return m_phase != Phase::still; }
+    // When the running animation started.
+    double startedAt() const { return m_startedAt; }
 
 private:
     Phase m_phase = Phase::still;

@@ -1,11 +1,17 @@
 #include "MenuBarIndicator.h"
 
+#include "IndicatorFramePacing.h"
+
 #include <QElapsedTimer>
 #include <QPixmap>
 
+#include <cmath>
+
 MenuBarIndicator::MenuBarIndicator(QObject* parent) : QObject(parent)
 {
-    m_timer.setTimerType(Qt::CoarseTimer);
+    // Woken at the moment a breath's step changes, not a little before it, which would cost a second wake-up.
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &MenuBarIndicator::tick);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
@@ -56,6 +62,11 @@ void MenuBarIndicator::setAppearance(const SystemAppearance& appearance)
         tick();
 }
 
+QImage MenuBarIndicator::currentFrame() const
+{
+    return m_lastFrame ? renderIndicator(*m_lastFrame, m_devicePixelRatio) : QImage();
+}
+
 void MenuBarIndicator::tick()
 {
     drawAt(now());
@@ -67,29 +78,26 @@ void MenuBarIndicator::drawAt(double time)
         return;
     m_animation.advance(time);
     // Only a change in what is drawn is drawn: a higher unread count or another status line is not one.
-    const IndicatorFrame frame = drawnLook({*m_state, m_animation.pose(time), m_appearance});
+    const IndicatorFrame frame =
+        drawnLook({*m_state, IndicatorFramePacing::shownPose(m_animation, time), m_appearance});
     updateTimer();
     if (m_lastFrame && *m_lastFrame == frame)
         return;
     m_lastFrame = frame;
-    m_image = renderIndicator(frame, m_devicePixelRatio);
     QIcon icon;
     for (const int pixels : trayIconPixelSizes)
         icon.addPixmap(QPixmap::fromImage(renderTrayIcon(frame, pixels)));
     m_trayIcon = icon;
-    Q_EMIT frameChanged(m_image);
+    Q_EMIT frameChanged();
 }
 
 void MenuBarIndicator::updateTimer()
 {
-    if (!m_animation.isAnimating() || m_manualTime) {
+    const std::optional<double> next = IndicatorFramePacing::nextFrameIn(m_animation, now());
+    if (!next || m_manualTime) {
         m_timer.stop();
         return;
     }
-    // Sleep through the still part of a breath instead of waking up to draw the same frame.
-    const int frameMs = 1000 / framesPerSecond;
-    const int restMs = int(m_animation.restLeft(now()) * 1000);
-    const int interval = std::max(frameMs, restMs);
-    if (!m_timer.isActive() || m_timer.interval() != interval)
-        m_timer.start(interval);
+    // Sleeps until the picture changes instead of waking up to draw the same one.
+    m_timer.start(std::max(1, int(std::ceil(*next * 1000))));
 }

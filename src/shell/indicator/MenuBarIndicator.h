@@ -12,16 +12,14 @@
 
 // The tray icon's moving picture. It keeps the last pushed state, runs the heart's animations, and hands out
 // a new frame only when the drawing changes: tray hosts copy every icon they are given (some write it to a
-// file), so an unchanged frame is never pushed, and frames come at most `framesPerSecond` times a second.
-// With nothing animating its timer is stopped and the process sleeps.
+// file), so an unchanged frame is never pushed, and IndicatorFramePacing says when the next one is due. With
+// nothing animating its timer is stopped and the process sleeps.
 class MenuBarIndicator : public QObject
 {
     Q_OBJECT
 
 public:
     using TimeSource = std::function<double()>; // monotonic seconds
-
-    static constexpr int framesPerSecond = 15;
 
     explicit MenuBarIndicator(QObject* parent = nullptr);
 
@@ -35,7 +33,9 @@ public:
     // Light or dark look and contrast changed: draw again.
     void setAppearance(const SystemAppearance& appearance);
 
-    const QImage& currentFrame() const { return m_image; }
+    // The current frame drawn at the device pixel ratio, drawn when asked: only the tray's sizes are drawn
+    // with each frame.
+    QImage currentFrame() const;
     // What the tray is given: the current frame with its contrasting edge at each of `trayIconPixelSizes`.
     const QIcon& trayIcon() const { return m_trayIcon; }
     std::optional<MenuBarIndicatorState> state() const { return m_state; }
@@ -47,7 +47,7 @@ public:
     void tick();
 
 Q_SIGNALS:
-    void frameChanged(const QImage& frame);
+    void frameChanged();
 
 private:
     double now() const;
@@ -62,7 +62,6 @@ private:
     bool m_animationsEnabled = false;
     IndicatorAnimation m_animation;
     std::optional<IndicatorFrame> m_lastFrame;
-    QImage m_image;
     QIcon m_trayIcon;
     QTimer m_timer;
 };
