@@ -74,13 +74,6 @@ void ZuvballSceneView::paintEvent(QPaintEvent*)
     paintZuvballScene(painter, QRectF(rect()), *m_scene, m_inputs, motion, m_sprites);
 }
 
-void ZuvballSceneView::hideEvent(QHideEvent* event)
-{
-    // Rebuilt on the next paint; a hidden machine should not hold megabytes of pictures.
-    m_sprites.clear();
-    QWidget::hideEvent(event);
-}
-
 double ZuvballSceneView::now() const
 {
     return m_clock ? m_clock->now() : 0;
