@@ -10,7 +10,6 @@
 #include "BenchSilentSound.h"
 
 #include "kit/DrawingCaches.h"
-#include "kit/DrawingsAhead.h"
 #include "kit/FrameClock.h"
 #include "kit/KitStyle.h"
 #include "kit/TextMeasures.h"
@@ -158,12 +157,25 @@ QString styleOfRow(const benchmark::State& state)
     return styleOfRow(state.range(0));
 }
 
-// Gives back what the closed popover gives back: every cache drawing keeps, and the heap's free memory to the
-// system (so the next frame's images start on fresh pages, as they do when the popover opens again).
-void releaseAsClosedPopover()
+// How a step starts: with every cache drawing keeps given back (the first opening of a run), or after the
+// page was visited and the popover closed, which gives back only the heap's free memory (so the next frame's
+// images start on fresh pages, as they do when the popover opens again).
+enum class Start { cold, afterAVisit };
+
+void startAs(Start start)
 {
-    releaseDrawingCaches();
+    if (start == Start::cold)
+        releaseDrawingCaches();
     ::malloc_trim(0);
+}
+
+// Lets the event loop turn until the machine's preparation has answered.
+void untilPrepared()
+{
+    while (ZuvballScenePreparation::shared().isPreparing()) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // Pages of memory the process has touched for the first time since it started (minor page faults): on a
@@ -185,12 +197,13 @@ struct ColdStep
 // Times cold steps: each iteration gives back what the closed popover gives back, has `prepare` make the page
 // and its step (untimed), times the step, then ends the page and what it left a worker preparing, as the
 // popover's closing does before the next opening. Counts the fresh pages the steps touch.
-void timeColdSteps(benchmark::State& state, const std::function<ColdStep()>& prepare)
+void timeColdSteps(benchmark::State& state, const std::function<ColdStep()>& prepare,
+                   Start start = Start::cold)
 {
     long pages = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        releaseAsClosedPopover();
+        startAs(start);
         ColdStep step = prepare();
         const long pagesBefore = touchedPages();
         state.ResumeTiming();
@@ -208,16 +221,19 @@ void timeColdSteps(benchmark::State& state, const std::function<ColdStep()>& pre
 // Times the page's first frame: each iteration starts the room's model, runs `beforeOpening` (untimed),
 // builds the page as the popover does when its tab is pressed (untimed), then draws the first frame (timed).
 void timeFirstFrames(benchmark::State& state, const QString& style,
-                     const std::function<void(Page&)>& beforeOpening)
+                     const std::function<void(Page&)>& beforeOpening, Start start = Start::cold)
 {
-    timeColdSteps(state, [&] {
-        auto page = std::make_unique<Page>(style, false);
-        beforeOpening(*page);
-        page->buildView();
-        auto image = std::make_shared<QImage>(canvas(page->view->size()));
-        PlayView* view = page->view.get();
-        return ColdStep{std::move(page), [view, image] { drawOver(*image, view); }};
-    });
+    timeColdSteps(
+        state,
+        [&] {
+            auto page = std::make_unique<Page>(style, false);
+            beforeOpening(*page);
+            page->buildView();
+            auto image = std::make_shared<QImage>(canvas(page->view->size()));
+            PlayView* view = page->view.get();
+            return ColdStep{std::move(page), [view, image] { drawOver(*image, view); }};
+        },
+        start);
 }
 
 // The section's first frame with every cache cold and nothing drawn ahead, in each machine style.
@@ -330,19 +346,17 @@ void BM_PlayStylePickedCold(benchmark::State& state)
         page.view->render(&image);
         // The page has been shown a while: its machine's kept images, made on a worker after its first
         // frame, are taken by a later one.
-        while (ZuvballScenePreparation::shared().isPreparing())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        untilPrepared();
         page.view->render(&image);
         page.view->setMachineStyle(*json::fromRawValue<ZuvballMachineStyle>(style));
     });
 }
 BENCHMARK(BM_PlayStylePickedCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
-// The same first frame as a person meets it: every cache given back as the closed popover gives it back, the
-// pointer coming to the play tab starts drawing the machine's kept images, and what the page drew through the
-// kit on its last visit (cards, emoji, symbols, the floor glow), on workers and loads the page's fonts, and
-// the page's first frame comes at once (the tab pressed the moment the pointer reached it), 150 ms or 300 ms
-// later. Only the first frame is timed, with any wait for the workers in it.
+// The same first frame as a person meets it: the page was visited before the popover closed (what it drew
+// through the kit and its fonts stay), the pointer coming to the play tab starts a pool task drawing the
+// machine's kept images, and the page's first frame comes at once (the tab pressed the moment the pointer
+// reached it), 150 ms or 300 ms later. Only the first frame is timed; nothing in it waits for the task.
 void BM_PlayFirstFramePrepared(benchmark::State& state)
 {
     const QString style = styleOfRow(state);
@@ -352,21 +366,24 @@ void BM_PlayFirstFramePrepared(benchmark::State& state)
                               : QStringLiteral(" %1 ms after").arg(approachedFor.count());
     state.SetLabel(QString(style + after).toStdString());
     {
-        // The person has been on the play page before: what it drew through the kit then is drawn ahead (and
-        // each iteration's page is such a visit for the next).
+        // The person has been on the play page before: what it drew through the kit then is kept (and each
+        // iteration's page is such a visit for the next).
         Page visited(style);
         QImage image = canvas(visited.view->size());
         visited.view->render(&image);
     }
-    timeFirstFrames(state, style, [approachedFor](Page& page) {
-        PlayView::prepareMachine(*page.model, 2);
-        // The application goes on turning its event loop meanwhile (the fonts load a few at a time).
-        if (approachedFor.count() > 0) {
-            QEventLoop loop;
-            QTimer::singleShot(approachedFor, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-    });
+    timeFirstFrames(
+        state, style,
+        [approachedFor](Page& page) {
+            PlayView::prepareMachine(*page.model, 2);
+            // The application goes on turning its event loop meanwhile (the task's answer comes through it).
+            if (approachedFor.count() > 0) {
+                QEventLoop loop;
+                QTimer::singleShot(approachedFor, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+        },
+        Start::afterAVisit);
 }
 BENCHMARK(BM_PlayFirstFramePrepared)
     ->Unit(benchmark::kMillisecond)
@@ -374,9 +391,9 @@ BENCHMARK(BM_PlayFirstFramePrepared)
     ->Iterations(8)
     ->UseRealTime();
 
-// What the pointer's coming to the play tab costs the main thread, every cache cold: the workers started and
-// the page's fonts loaded over the next turns of the event loop. Timed: all of it; "longest turn": the
-// longest the event loop was held at once.
+// What the pointer's coming to the play tab costs the main thread, every cache cold: the task started and its
+// answer taken over the next turns of the event loop. Timed: all of it; "longest turn": the longest the
+// event loop was held at once.
 void BM_PlayApproachCold(benchmark::State& state)
 {
     const QString style = styleOfRow(state);
@@ -395,7 +412,7 @@ void BM_PlayApproachCold(benchmark::State& state)
                             turn.start();
                             PlayView::prepareMachine(*model, 2);
                             longestTurn = std::max(longestTurn, turn.nsecsElapsed() / 1e6);
-                            while (PlayView::drawingsAhead().isLoadingFonts()) {
+                            while (ZuvballScenePreparation::shared().isPreparing()) {
                                 turn.restart();
                                 QCoreApplication::processEvents();
                                 longestTurn = std::max(longestTurn, turn.nsecsElapsed() / 1e6);
@@ -405,6 +422,33 @@ void BM_PlayApproachCold(benchmark::State& state)
     state.counters["longest turn ms"] = longestTurn;
 }
 BENCHMARK(BM_PlayApproachCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
+
+// The popover reopened straight onto the play page it closed on: the same page shown again, its machine's
+// kept images let go as it hid, the kit's kept drawings and fonts still there, nothing prepared ahead (no
+// tab was approached). Only the first frame after the reopening is timed.
+void BM_PlayFirstFrameReopened(benchmark::State& state)
+{
+    const QString style = styleOfRow(state);
+    state.SetLabel(style.toStdString());
+    Page page(style);
+    QImage image = canvas(page.view->size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Shown a moment: its machine's kept images made and taken.
+        drawOver(image, page.view.get());
+        untilPrepared();
+        drawOver(image, page.view.get());
+        page.view->notifyPopoverHidden();
+        page.view->hide();
+        startAs(Start::afterAVisit);
+        page.view->show();
+        page.view->notifyPopoverShown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        state.ResumeTiming();
+        drawOver(image, page.view.get());
+    }
+}
+BENCHMARK(BM_PlayFirstFrameReopened)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
 void BM_LiveStageFrame(benchmark::State& state)
 {

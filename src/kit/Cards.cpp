@@ -1,7 +1,6 @@
 #include "kit/Cards.h"
 
 #include "kit/CachedDrawing.h"
-#include "kit/DrawingsAhead.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Layer.h"
 #include "kit/Shapes.h"
@@ -69,16 +68,8 @@ void paintKeptCard(QPainter& painter, const QRectF& rect, const CardLook& look, 
                               look.strokeWidth;
     const auto draw = [&](QPainter& p, const QRectF& shape) { paintCard(p, shape, look, scheme); };
     const ImageCacheKey key = cardKey(look, scheme);
-    if (!paintCachedSliced(painter, key, rect, bleed, cornerReach, draw)) {
+    if (!paintCachedSliced(painter, key, rect, bleed, cornerReach, draw))
         draw(painter, rect);
-        return;
-    }
-    // One picture serves every card of the look wherever it sits and whatever its size.
-    noteDrawingAhead(painter, ImageCacheKey(key).add(paintScale(painter)), [&] {
-        return [size = rect.size(), look, scheme](QPainter& p) {
-            paintKeptCard(p, QRectF(QPointF(), size), look, scheme);
-        };
-    });
 }
 
 void paintCardSurface(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)
@@ -116,8 +107,10 @@ void CardFrame::setLook(const CardLook& look)
     if (look == m_look)
         return;
     m_look = look;
-    if (m_underlay)
+    if (m_underlay) {
         m_underlay->setStyle(look.shadow);
+        m_underlay->setCornerRadius(look.cornerRadius);
+    }
     update();
 }
 
@@ -140,7 +133,5 @@ void CardFrame::ensureUnderlay()
     if (m_underlay || !parentWidget())
         return;
     // Owned by our parent, deleted with us (see ShadowUnderlay).
-    m_underlay = new ShadowUnderlay(this, m_look.shadow, [this](const QSizeF& size) {
-        return cardShape(QRectF(QPointF(), size), m_look);
-    });
+    m_underlay = new ShadowUnderlay(this, m_look.shadow, m_look.cornerRadius);
 }

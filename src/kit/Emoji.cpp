@@ -1,6 +1,5 @@
 #include "kit/Emoji.h"
 
-#include "kit/DrawingsAhead.h"
 #include "kit/ImageCache.h"
 #include "kit/Layer.h"
 #include "kit/TextMeasures.h"
@@ -143,8 +142,6 @@ void paintEmoji(QPainter& painter, const QPointF& center, const QString& emoji, 
     ImageCacheKey key("emoji");
     key.add(emoji).add(size).add(scale);
     const QImage image = sharedImageCache().image(key, [&] { return renderEmoji(emoji, size, scale); });
-    noteDrawingAhead(painter, key,
-                     [&] { return [emoji, size](QPainter& p) { paintEmoji(p, QPointF(), emoji, size); }; });
     const QSizeF logical = QSizeF(image.size()) / scale;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

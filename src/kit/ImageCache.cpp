@@ -170,26 +170,8 @@ void ImageCache::trim()
     }
 }
 
-namespace {
-
-thread_local ImageCache* threadSharedCache = nullptr;
-
-} // namespace
-
 ImageCache& sharedImageCache()
 {
-    if (threadSharedCache)
-        return *threadSharedCache;
     static ImageCache cache;
     return cache;
-}
-
-SharedImageCacheScope::SharedImageCacheScope(ImageCache& cache) : m_previous(threadSharedCache)
-{
-    threadSharedCache = &cache;
-}
-
-SharedImageCacheScope::~SharedImageCacheScope()
-{
-    threadSharedCache = m_previous;
 }

@@ -85,20 +85,6 @@ private:
     std::unordered_map<std::string, std::list<Entry>::iterator> m_index;
 };
 
-// The one cache the kit's painters share (shadows, symbols, emoji): their keys start with their own kind. On
-// a thread that has put a cache of its own in its place (SharedImageCacheScope), that one.
+// The one cache the kit's painters share (shadows, symbols, emoji, cards): their keys start with their own
+// kind. It is kept across the popover's closings, within its budget.
 ImageCache& sharedImageCache();
-
-// While it lives, sharedImageCache() on this thread is `cache`: a worker drawing ahead of the screen keeps
-// what it draws apart, for the main thread to take over once it is wanted (or let go).
-class SharedImageCacheScope
-{
-public:
-    explicit SharedImageCacheScope(ImageCache& cache);
-    ~SharedImageCacheScope();
-    SharedImageCacheScope(const SharedImageCacheScope&) = delete;
-    SharedImageCacheScope& operator=(const SharedImageCacheScope&) = delete;
-
-private:
-    ImageCache* m_previous;
-};

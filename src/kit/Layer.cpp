@@ -2,11 +2,6 @@
 
 #include "kit/Blur.h"
 
-#include <QPaintDevice>
-#include <QPaintEngine>
-#include <QSemaphore>
-#include <QThreadPool>
-
 #include <algorithm>
 #include <cmath>
 
@@ -117,82 +112,4 @@ void paintMasked(QPainter& painter, const QRectF& bounds, const std::function<vo
     drawContent(layer.painter());
     layer.mask(drawMask);
     layer.composite();
-}
-
-namespace {
-
-// The raster image `painter` draws into (a window's back buffer while a widget paints), when there is one.
-QImage* rasterTarget(QPainter& painter)
-{
-    QPaintEngine* engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster)
-        return nullptr;
-    QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image)
-        return nullptr;
-    return static_cast<QImage*>(device);
-}
-
-} // namespace
-
-void paintWithFillsInPlace(QPainter& painter, const std::function<void(QPainter&)>& paint, bool releaseFonts)
-{
-    QThreadPool* pool = QThreadPool::globalInstance();
-    QImage* target = rasterTarget(painter);
-    const QTransform device = painter.deviceTransform();
-    if (!target || !pool || pool->contains(QThread::currentThread()) || device.type() > QTransform::TxScale ||
-        !painter.device()) {
-        paint(painter);
-        return;
-    }
-    // The pixels of the painter's device (a widget's place in its window's buffer), and where it may draw in
-    // them: what is being repainted and the painter's own clip.
-    const QTransform base = painter.worldTransform().inverted() * device;
-    const QRect area = base.mapRect(QRectF(0, 0, painter.device()->width(), painter.device()->height()))
-                           .toAlignedRect()
-                           .intersected(target->rect());
-    QRegion clip = painter.paintEngine()->systemClip();
-    if (clip.isEmpty())
-        clip = QRegion(area);
-    if (painter.hasClipping())
-        clip &= device.map(painter.clipRegion());
-    clip &= area;
-    // One of the pool's threads stays free for the fills other threads hand to it (the window being painted
-    // meanwhile, by a caller on a worker): a drawing holding the last would make them wait for all of it.
-    if (clip.isEmpty() || pool->activeThreadCount() + 1 >= pool->maxThreadCount()) {
-        paint(painter);
-        return;
-    }
-    QSemaphore done;
-    const bool started = pool->tryStart([&] {
-        {
-            // The same pixels under another painter, its device their part under the painter's device: an
-            // image is painted by one painter at a time only, and the caller's waits meanwhile. Made from the
-            // constant pixels, so an image shared elsewhere is never copied away from under the caller's
-            // painter.
-            const uchar* first = target->constBits() + qsizetype(area.top()) * target->bytesPerLine() +
-                                 qsizetype(area.left()) * (target->depth() / 8);
-            QImage pixels(const_cast<uchar*>(first), area.width(), area.height(), target->bytesPerLine(),
-                          target->format());
-            QPainter p(&pixels);
-            const QTransform moved = QTransform::fromTranslate(-area.left(), -area.top());
-            p.setClipRegion(clip.translated(-area.topLeft()));
-            p.setTransform(device * moved);
-            p.setRenderHints(painter.renderHints());
-            p.setOpacity(painter.opacity());
-            p.setCompositionMode(painter.compositionMode());
-            p.setFont(painter.font());
-            p.setPen(painter.pen());
-            p.setBrush(painter.brush());
-            paint(p);
-        }
-        if (releaseFonts)
-            QFont::cleanup();
-        done.release();
-    });
-    if (!started) {
-        paint(painter);
-        return;
-    }
-    done.acquire();
 }

@@ -49,19 +49,6 @@ private:
     std::unique_ptr<QPainter> m_painter;
 };
 
-// Runs `paint` on a painter drawing what `painter` draws, on one of the threads of Qt's global pool while the
-// caller waits. Qt's raster engine splits every fill of more than about a hundred spans among that pool's
-// threads and waits for them, unless it already runs on one of its threads; where threads are dear to wake (a
-// virtual machine, a busy desktop) the waking and waiting cost about as much as a machine scene's drawing
-// itself, so a drawing of many fills is done this way. The other painter's device is the same pixels as the
-// painter's device (for a widget: its place in its window's buffer), drawn with the same transform, clip,
-// opacity and hints, starting with the painter's font, pen and brush. When the painter does not draw into a
-// raster image (a printer, a picture), its transform turns, or taking a thread would leave the pool none
-// free, `paint` runs on `painter` itself. `releaseFonts` ends the pool thread's fonts once done: its font
-// engines and glyph caches stay otherwise for as long as the thread lives.
-void paintWithFillsInPlace(QPainter& painter, const std::function<void(QPainter&)>& paint,
-                           bool releaseFonts = false);
-
 // Draws a group at one opacity: overlapping parts do not show through each other.
 void paintWithOpacity(QPainter& painter, const QRectF& bounds, qreal opacity,
                       const std::function<void(QPainter&)>& draw);

@@ -1,7 +1,6 @@
 #include "kit/Shadow.h"
 
 #include "kit/Blur.h"
-#include "kit/DrawingsAhead.h"
 #include "kit/ImageCache.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Layer.h"
@@ -294,20 +293,14 @@ void paintOpaqueRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal c
 
 namespace {
 
-ImageCacheKey keptShapeShadowKey(const QString& shapeName, const QSizeF& size, const ShadowStyle& style,
-                                 ColorScheme scheme, qreal scale)
-{
-    ImageCacheKey key("named-underlay");
-    key.add(shapeName).add(size).add(style.radius).add(style.color.resolve(scheme)).add(scale);
-    return key;
-}
-
 // The shadow of a named shape at a size, kept in the shared cache; its origin, in device pixels, is the
 // image's offset.
 QImage keptShapeShadow(const QString& shapeName, const ShadowUnderlay::ShapeFunction& shape,
                        const QSizeF& size, const ShadowStyle& style, ColorScheme scheme, qreal scale)
 {
-    return sharedImageCache().image(keptShapeShadowKey(shapeName, size, style, scheme, scale), [&] {
+    ImageCacheKey key("named-underlay");
+    key.add(shapeName).add(size).add(style.radius).add(style.color.resolve(scheme)).add(scale);
+    return sharedImageCache().image(key, [&] {
         QPointF origin;
         QImage image = renderShadowImage(shape(size), style, scheme, scale, &origin);
         image.setOffset((origin * scale).toPoint());
@@ -316,6 +309,12 @@ QImage keptShapeShadow(const QString& shapeName, const ShadowUnderlay::ShapeFunc
 }
 
 } // namespace
+
+ShadowUnderlay::ShadowUnderlay(QWidget* target, ShadowStyle style, qreal cornerRadius)
+    : ShadowUnderlay(target, style, {}, {})
+{
+    m_cornerRadius = cornerRadius;
+}
 
 ShadowUnderlay::ShadowUnderlay(QWidget* target, ShadowStyle style, ShapeFunction shape, QString shapeName)
     : QWidget(target->parentWidget()), m_target(target), m_style(style), m_shape(std::move(shape)),
@@ -337,6 +336,14 @@ void ShadowUnderlay::setStyle(const ShadowStyle& style)
         return;
     m_style = style;
     follow();
+    update();
+}
+
+void ShadowUnderlay::setCornerRadius(qreal cornerRadius)
+{
+    if (cornerRadius == m_cornerRadius)
+        return;
+    m_cornerRadius = cornerRadius;
     update();
 }
 
@@ -379,42 +386,22 @@ bool ShadowUnderlay::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void ShadowUnderlay::invalidate()
-{
-    m_cache = QImage();
-    update();
-}
-
 void ShadowUnderlay::paintEvent(QPaintEvent*)
 {
-    if (!m_target || !m_shape)
+    if (!m_target)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const ColorScheme scheme = KitEnvironment::shared().colorScheme();
-    const qreal scale = paintScale(painter);
-    const QSizeF size(m_target->size());
-    QImage shadow;
-    QPointF shadowOrigin;
-    if (!m_shapeName.isEmpty()) {
-        shadow = keptShapeShadow(m_shapeName, m_shape, size, m_style, scheme, scale);
-        shadowOrigin = QPointF(shadow.offset()) / scale;
-        noteDrawingAhead(painter, keptShapeShadowKey(m_shapeName, size, m_style, scheme, scale), [&] {
-            return [name = m_shapeName, shape = m_shape, size, style = m_style, scheme](QPainter& p) {
-                keptShapeShadow(name, shape, size, style, scheme, paintScale(p));
-            };
-        });
-    } else {
-        ImageCacheKey key("underlay");
-        key.add(size).add(style().radius).add(m_style.color.resolve(scheme)).add(scale);
-        if (m_cache.isNull() || !(key == m_cacheKey)) {
-            m_cache = renderShadowImage(m_shape(size), m_style, scheme, scale, &m_cacheOrigin);
-            m_cacheKey = key;
-        }
-        shadow = m_cache;
-        shadowOrigin = m_cacheOrigin;
-    }
     const QPointF targetOrigin = m_target->geometry().topLeft() - geometry().topLeft();
+    const QSizeF size(m_target->size());
+    if (!m_shape) {
+        paintRoundedRectShadow(painter, QRectF(targetOrigin, size), m_cornerRadius, m_style, scheme);
+        return;
+    }
+    const qreal scale = paintScale(painter);
+    const QImage shadow = keptShapeShadow(m_shapeName, m_shape, size, m_style, scheme, scale);
+    const QPointF shadowOrigin = QPointF(shadow.offset()) / scale;
     const QSizeF logicalSize = QSizeF(shadow.size()) / shadow.devicePixelRatio();
     painter.drawImage(QRectF(targetOrigin + shadowOrigin + m_style.offset, logicalSize), shadow);
 }

@@ -72,16 +72,18 @@ public:
     // The shape in the target's own coordinates, given its current size.
     using ShapeFunction = std::function<QPainterPath(const QSizeF&)>;
 
-    // `shapeName`, when given, names the shape function (one name for one function): the shadow is then kept
-    // in the shared cache, one image for every underlay of that shape, size and style, and drawn ahead with
-    // the page it is on; otherwise in the underlay.
-    ShadowUnderlay(QWidget* target, ShadowStyle style, ShapeFunction shape, QString shapeName = {});
+    // The shadow of a continuous-cornered rectangle the target's size, drawn as paintRoundedRectShadow draws
+    // it (from the shared cache's small tile).
+    ShadowUnderlay(QWidget* target, ShadowStyle style, qreal cornerRadius);
+    // The shadow of another shape; `shapeName` names the shape function (one name for one function): the
+    // shadow is kept in the shared cache, one image for every underlay of that shape, size and style.
+    ShadowUnderlay(QWidget* target, ShadowStyle style, ShapeFunction shape, QString shapeName);
 
     void setStyle(const ShadowStyle& style);
     ShadowStyle style() const { return m_style; }
+    // For an underlay of a rounded rectangle.
+    void setCornerRadius(qreal cornerRadius);
     void follow();
-    // Drops the drawn shadow, for a shape that changed without a change of size.
-    void invalidate();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,10 +92,9 @@ protected:
 private:
     QPointer<QWidget> m_target;
     ShadowStyle m_style;
+    // A named shape's, or else a rounded rectangle's of this corner radius.
     ShapeFunction m_shape;
     QString m_shapeName;
+    qreal m_cornerRadius = 0;
     bool m_following = false;
-    QImage m_cache;
-    QPointF m_cacheOrigin;
-    ImageCacheKey m_cacheKey{"underlay"};
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -111,4 +113,20 @@ QPainterPath capsulePath(const QRectF& rect)
 {
     const QRectF r = rect.normalized();
     return continuousRoundedRect(r, std::min(r.width(), r.height()) / 2);
+}
+
+QPainterPath starPath(const QPointF& center, int points, qreal outerRadius, qreal innerRadius)
+{
+    QPainterPath path;
+    for (int k = 0; k < 2 * points; ++k) {
+        const qreal angle = -std::numbers::pi / 2 + k * std::numbers::pi / points;
+        const qreal radius = k % 2 == 0 ? outerRadius : innerRadius;
+        const QPointF vertex = center + QPointF(radius * std::cos(angle), radius * std::sin(angle));
+        if (k == 0)
+            path.moveTo(vertex);
+        else
+            path.lineTo(vertex);
+    }
+    path.closeSubpath();
+    return path;
 }

@@ -22,3 +22,7 @@ QPainterPath circularRoundedRect(const QRectF& rect, qreal radius);
 
 // A capsule: half circles on the shorter sides.
 QPainterPath capsulePath(const QRectF& rect);
+
+// A star of `points` points about `center`, one pointing straight up: its vertices clockwise from the top,
+// alternating the outer and the inner radius.
+QPainterPath starPath(const QPointF& center, int points, qreal outerRadius, qreal innerRadius);

@@ -1,6 +1,6 @@
 #include "kit/Symbols.h"
 
-#include "kit/DrawingsAhead.h"
+#include "kit/CachedDrawing.h"
 #include "kit/ImageCache.h"
 #include "kit/Layer.h"
 #include "kit/SymbolCatalogue.h"
@@ -78,8 +78,8 @@ namespace {
 // What building and measuring the symbols keeps. Building runs path booleans, and layouts ask for the same
 // few shapes over and over. The width of each symbol's ink stays when the shapes are given back: rows are
 // laid out by it before anything is drawn, and a page built again need not build its symbols only to measure
-// them. Any thread (a worker draws symbols ahead of a page's first frame): a shape is built outside the lock,
-// and two threads building the same one keep the first.
+// them. Any thread (a pool task draws a machine's symbols ahead of its first frame): a shape is built outside
+// the lock, and two threads building the same one keep the first.
 struct KeptShapes
 {
     std::mutex mutex;
@@ -100,6 +100,23 @@ ImageCacheKey renderKey(const QString& name, qreal pointSize, FontWeight weight,
     key.add(name).add(pointSize).add(int(weight)).add(colors.primary).add(colors.secondary.has_value());
     key.add(colors.secondary.value_or(QColor())).add(scale);
     return key;
+}
+
+// The shape with paths of its own. Copies of a QPainterPath share one data, in which filling it or measuring
+// its bounds builds what it needs the first time, without a lock: a kept shape is only ever read (copied)
+// under the table's lock, and every caller paints and measures its own copy, on any thread.
+SymbolShape ownCopy(const SymbolShape& shape)
+{
+    SymbolShape copy;
+    copy.layers.reserve(shape.layers.size());
+    for (const SymbolLayer& layer : shape.layers) {
+        SymbolLayer own = layer;
+        own.area = QPainterPath();
+        own.area.setFillRule(layer.area.fillRule());
+        own.area.addPath(layer.area);
+        copy.layers.push_back(std::move(own));
+    }
+    return copy;
 }
 
 QString shapeKey(const QString& name, FontWeight weight)
@@ -130,12 +147,12 @@ SymbolShape Symbols::shape(const QString& name, FontWeight weight)
     {
         const std::lock_guard lock(kept.mutex);
         if (const auto found = kept.built.constFind(key); found != kept.built.constEnd())
-            return *found;
+            return ownCopy(*found);
     }
     SymbolShape result = buildSymbol(name, strokeWidth(weight));
     if (!result.isEmpty()) {
         const std::lock_guard lock(kept.mutex);
-        kept.built.insert(key, result);
+        kept.built.insert(key, ownCopy(result));
     }
     return result;
 }
@@ -218,13 +235,9 @@ void Symbols::paint(QPainter& painter, const QPointF& center, const QString& nam
 {
     if (!contains(name) || pointSize <= 0)
         return;
-    const qreal scale = paintScale(painter);
+    // The scale every kept picture is drawn at: a symbol magnified in a scaled painter is sharp too.
+    const qreal scale = cachedDrawingScale(painter);
     const QImage image = render(name, pointSize, weight, colors, scale);
-    noteDrawingAhead(painter, renderKey(name, pointSize, weight, colors, scale), [&] {
-        return [name, pointSize, weight, colors](QPainter& p) {
-            paint(p, QPointF(), name, pointSize, weight, colors);
-        };
-    });
     const qreal side = image.width() / scale;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -49,7 +49,6 @@ public:
     {
         watchInstalledFonts();
         const FontIdentity identity = FontIdentity::of(font);
-        text_measures::FontNoting::tell(identity);
         {
             const std::lock_guard lock(m_mutex);
             if (const auto known = m_fonts.constFind(identity); known != m_fonts.constEnd()) {
@@ -171,29 +170,6 @@ size_t qHash(const FontIdentity& font, size_t seed)
 }
 
 namespace text_measures {
-
-namespace {
-
-// This thread's notings alive, the newest last. They may end in any order.
-thread_local std::vector<FontNoting*> notings;
-
-} // namespace
-
-FontNoting::FontNoting(std::function<void(const FontIdentity&)> note) : m_note(std::move(note))
-{
-    notings.push_back(this);
-}
-
-FontNoting::~FontNoting()
-{
-    std::erase(notings, this);
-}
-
-void FontNoting::tell(const FontIdentity& font)
-{
-    if (!notings.empty())
-        notings.back()->m_note(font);
-}
 
 FontLineMetrics lineMetrics(const QFont& font)
 {

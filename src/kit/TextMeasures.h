@@ -70,23 +70,6 @@ qreal advance(const QFont& font, const QString& text);
 // wrapLines (kit/TextFit.h).
 QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maxLines);
 
-// While one lives, the font of every measure asked for on its thread (remembered or not) is told to `note`;
-// of several alive on one thread, the newest (they may end in any order).
-class FontNoting
-{
-public:
-    explicit FontNoting(std::function<void(const FontIdentity&)> note);
-    ~FontNoting();
-    FontNoting(const FontNoting&) = delete;
-    FontNoting& operator=(const FontNoting&) = delete;
-
-    // Tells the font to this thread's noting, if any.
-    static void tell(const FontIdentity& font);
-
-private:
-    std::function<void(const FontIdentity&)> m_note;
-};
-
 // Drops every remembered measure (the installed fonts changed, or a caller wants the first measuring again).
 void forget();
 qsizetype rememberedCount();

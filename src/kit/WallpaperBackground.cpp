@@ -28,8 +28,6 @@ constexpr VeilOpacities lightDesignVeil{0.55, 0.67};
 // Room for a few popover frames at two device pixels a point, and the settings' small tiles.
 constexpr qint64 wallpaperCachePixels = 4 * 1024 * 1024;
 
-constexpr int starVertices = 10;
-
 QColor withAlpha(QColor color, qreal opacity)
 {
     color.setAlphaF(float(opacity));
@@ -149,8 +147,9 @@ void drawMotif(QPainter& painter, WallpaperChoice choice, const WallpaperCell& c
         drawBubble(painter, cell.center, s, scheme);
         return;
     case WallpaperChoice::starglow:
-        painter.fillPath(wallpaperStarPath(centered(cell.center, QSizeF(starSide, starSide) * s)),
-                         starColor.resolve(scheme));
+        painter.fillPath(
+            starPath(cell.center, 5, starSide * s / 2, wallpaper_pattern::starInnerRadius * starSide * s),
+            starColor.resolve(scheme));
         return;
     case WallpaperChoice::zuvClassic:
     case WallpaperChoice::photo:
@@ -278,24 +277,6 @@ QPainterPath wallpaperHeartPath(const QRectF& r)
     path.cubicTo(r.left(), r.top(), midX - 0.12 * w, r.top(), midX, r.top() + 0.28 * h);
     path.cubicTo(midX + 0.12 * w, r.top(), r.right(), r.top(), r.right(), midY - lobe);
     path.cubicTo(r.right(), r.bottom() - 0.28 * h, midX + 0.18 * w, r.bottom() - 0.16 * h, midX, r.bottom());
-    path.closeSubpath();
-    return path;
-}
-
-QPainterPath wallpaperStarPath(const QRectF& rect)
-{
-    const QPointF center = rect.center();
-    const qreal w = rect.width();
-    QPainterPath path;
-    for (int i = 0; i < starVertices; ++i) {
-        const double angle = i * std::numbers::pi / 5 - std::numbers::pi / 2;
-        const qreal radius = i % 2 == 0 ? 0.5 * w : wallpaper_pattern::starInnerRadius * w;
-        const QPointF vertex(center.x() + std::cos(angle) * radius, center.y() + std::sin(angle) * radius);
-        if (i == 0)
-            path.moveTo(vertex);
-        else
-            path.lineTo(vertex);
-    }
     path.closeSubpath();
     return path;
 }

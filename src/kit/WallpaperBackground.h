@@ -84,8 +84,6 @@ WallpaperCell wallpaperCell(int row, int column);
 std::vector<WallpaperCell> wallpaperCells(const QSizeF& size);
 
 QPainterPath wallpaperHeartPath(const QRectF& rect);
-// A five-pointed star, top point up; both radii use the rectangle's width.
-QPainterPath wallpaperStarPath(const QRectF& rect);
 
 // How the motifs are put down: each drawn in place, or drawn once per size and sub-pixel position and stamped
 // (the same picture, much sooner; used whenever the painter only scales and moves).

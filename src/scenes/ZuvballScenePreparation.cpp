@@ -1,7 +1,6 @@
 #include "scenes/ZuvballScenePreparation.h"
 
-#include "kit/ImageCache.h"
-#include "kit/Layer.h"
+#include "platform/Background.h"
 #include "scenes/ZuvballMachineScene.h"
 #include "scenes/ZuvballScene.h"
 #include "scenes/ZuvballSceneMotion.h"
@@ -12,51 +11,6 @@
 #include <QPainter>
 
 #include <cmath>
-
-#include <malloc.h>
-
-struct ZuvballScenePreparation::Job
-{
-    Target target;
-    // Of the kept images when it started: a change means they were all let go meanwhile.
-    quint64 generation = 0;
-    std::atomic<bool> stop = false;
-    ZuvballSceneSprites sprites;
-    std::atomic<bool> sceneFinished = false;
-    // What the drawings around the scene kept, and whether they were taken.
-    ImageCache drawings;
-    std::atomic<bool> drawingsFinished = false;
-    bool drawingsTaken = false;
-    // The scene and the drawings around it are drawn side by side, each on a thread of its own.
-    std::thread sceneWorker;
-    std::thread drawingsWorker;
-
-    bool isStale() const { return stop || generation != ImageCache::generation(); }
-};
-
-namespace {
-
-// What a worker does once it has drawn: its thread ends here, so its font engines go now rather than as it
-// exits; and if the kept images were let go while it drew (the popover closed and gave its memory back),
-// nothing it drew is held on for nobody, and the heap it drew on is given back as the closing gave back the
-// rest.
-void endWorker(quint64 generation, const std::function<void()>& clear, std::atomic<bool>& finished)
-{
-    QFont::cleanup();
-    if (ImageCache::generation() != generation) {
-        clear();
-        ::malloc_trim(0);
-    }
-    finished = true;
-}
-
-void join(std::thread& worker)
-{
-    if (worker.joinable())
-        worker.join();
-}
-
-} // namespace
 
 void zuvballPrepareScene(const ZuvballScenePreparation::Target& target, const ZuvballSceneInputs& inputs,
                          ZuvballSceneSprites& sprites)
@@ -75,117 +29,88 @@ void zuvballPrepareScene(const ZuvballScenePreparation::Target& target, const Zu
     canvas.setDevicePixelRatio(target.ratio);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
-    // On a thread of Qt's pool, whose fills are not handed on to the pool and waited for; its fonts go after.
-    paintWithFillsInPlace(
-        painter,
-        [&](QPainter& p) {
-            paintZuvballScene(p, QRectF(QPointF(0, 0), QSizeF(target.size)), *scene, entered, motion,
-                              sprites);
-        },
-        true);
+    paintZuvballScene(painter, QRectF(QPointF(0, 0), QSizeF(target.size)), *scene, entered, motion, sprites);
 }
 
 ZuvballScenePreparation::ZuvballScenePreparation() = default;
 
 ZuvballScenePreparation::~ZuvballScenePreparation()
 {
-    end();
+    stopUnderWay();
 }
 
 ZuvballScenePreparation& ZuvballScenePreparation::shared()
 {
     static ZuvballScenePreparation preparation;
-    // A worker still drawing text must be done before the application takes its fonts away.
-    static const bool endsWithTheApplication = [] {
+    // A task still drawing text stops at its next kept image as the application ends (Qt's pool is waited
+    // for before the fonts go).
+    static const bool stopsWithTheApplication = [] {
         qAddPostRoutine([] { shared().cancel(); });
         return true;
     }();
-    Q_UNUSED(endsWithTheApplication);
+    Q_UNUSED(stopsWithTheApplication);
     return preparation;
 }
 
 void ZuvballScenePreparation::prepare(const Target& target, const ZuvballSceneInputs& inputs,
-                                      Drawings drawings)
+                                      QWidget* waiting)
 {
-    if (m_job && m_job->target == target && !m_job->stop && m_job->generation == ImageCache::generation())
-        return;
-    end();
-    m_job = std::make_unique<Job>();
-    m_job->target = target;
-    m_job->generation = ImageCache::generation();
-    m_job->sprites.setStop(&m_job->stop);
-    Job* job = m_job.get();
-    job->sceneWorker = std::thread([job, inputs] {
-        zuvballPrepareScene(job->target, inputs, job->sprites);
-        endWorker(
-            job->generation, [job] { job->sprites.clear(); }, job->sceneFinished);
-    });
-    if (!drawings) {
-        job->drawingsFinished = true;
+    if (m_underWay && m_underWay->target == target) {
+        if (waiting)
+            m_underWay->waiting = waiting;
         return;
     }
-    job->drawingsWorker = std::thread([job, drawings = std::move(drawings)] {
-        {
-            const SharedImageCacheScope apart(job->drawings);
-            drawings();
-        }
-        endWorker(
-            job->generation, [job] { job->drawings.clear(); }, job->drawingsFinished);
-    });
+    if (m_prepared && m_prepared->target == target)
+        return;
+    cancel();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_underWay = UnderWay{target, stop, waiting};
+    runInBackground(
+        &m_answers,
+        [target, inputs, stop] {
+            auto sprites = std::make_shared<ZuvballSceneSprites>();
+            sprites->setStop(stop.get());
+            zuvballPrepareScene(target, inputs, *sprites);
+            sprites->setStop(nullptr);
+            // A thread of the pool keeps the font engines it loaded for as long as it lives: they go now.
+            QFont::cleanup();
+            return sprites;
+        },
+        [this, stop](std::shared_ptr<ZuvballSceneSprites> sprites) {
+            // An answer to a question no longer asked is dropped.
+            if (!m_underWay || m_underWay->stop != stop)
+                return;
+            m_prepared = Prepared{m_underWay->target, std::move(sprites)};
+            if (m_underWay->waiting)
+                m_underWay->waiting->update();
+            m_underWay.reset();
+        });
 }
 
-bool ZuvballScenePreparation::takeDrawingsInto(ImageCache& cache)
+bool ZuvballScenePreparation::takeInto(ZuvballSceneSprites& sprites, const Target& target)
 {
-    if (!m_job || m_job->drawingsTaken)
-        return false;
-    m_job->drawingsTaken = true;
-    join(m_job->drawingsWorker);
-    if (m_job->isStale())
-        return false;
-    cache.takeFrom(m_job->drawings);
-    return true;
-}
-
-bool ZuvballScenePreparation::takeInto(ZuvballSceneSprites& sprites, const Target& target, Wait wait)
-{
-    if (!m_job)
-        return false;
-    if (m_job->target != target) {
-        m_job->stop = true;
-        return false;
+    if (m_prepared && m_prepared->target == target) {
+        sprites.takeFrom(*m_prepared->sprites);
+        m_prepared.reset();
+        return true;
     }
-    if (wait == Wait::no && !m_job->sceneFinished)
-        return false;
-    join(m_job->sceneWorker);
-    const bool whole = !m_job->isStale();
-    if (whole)
-        sprites.takeFrom(m_job->sprites);
-    end();
-    return whole;
+    if (m_prepared)
+        m_prepared.reset();
+    if (m_underWay && m_underWay->target != target)
+        stopUnderWay();
+    return false;
 }
 
 void ZuvballScenePreparation::cancel()
 {
-    end();
+    stopUnderWay();
+    m_prepared.reset();
 }
 
-bool ZuvballScenePreparation::isPreparing() const
+void ZuvballScenePreparation::stopUnderWay()
 {
-    return m_job && !(m_job->sceneFinished && m_job->drawingsFinished);
-}
-
-qint64 ZuvballScenePreparation::pixels() const
-{
-    // Read only once the workers are done with them.
-    return isPreparing() || !m_job ? 0 : m_job->sprites.pixels() + m_job->drawings.pixels();
-}
-
-void ZuvballScenePreparation::end()
-{
-    if (!m_job)
+    if (!m_underWay)
         return;
-    m_job->stop = true;
-    join(m_job->sceneWorker);
-    join(m_job->drawingsWorker);
-    m_job.reset();
+    *m_underWay->stop = true;
+    m_underWay.reset();
 }

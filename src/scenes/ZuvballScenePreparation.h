@@ -4,25 +4,21 @@
 #include "scenes/ZuvballSceneFrame.h"
 #include "scenes/ZuvballSceneSprites.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QSize>
+#include <QWidget>
 
 #include <atomic>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
 
-// A scene's kept images made ahead of its first frame, on a worker thread: drawn cold, a machine costs tens
-// of milliseconds more than a frame has, almost all of it in the images it then keeps. The worker draws the
-// scene once, as its view will first draw it, and keeps what that frame kept; the view's first paint after
-// that takes them over and copies instead of drawing (a view painted before draws its frames afresh, keeping
-// nothing, until they are ready).
-//
-// One preparation at a time, on threads of its own that end with it (the scene on one, the drawings around it
-// on another): a thread's font engines and glyph caches go with it, so a preparation leaves nothing behind
-// once its images are let go. What is prepared is dropped with every other kept image (ImageCache::clearAll,
-// as the closed popover gives back its memory), and a preparation under way across that is dropped when it
-// ends. Main thread only.
+// A scene's kept images made ahead of its first frame, as a task of Qt's pool (runInBackground): drawn cold,
+// a machine costs tens of milliseconds more than a frame has, almost all of it in the images it then keeps.
+// The task draws the scene once, as its view will first draw it, and keeps what that frame kept; the view's
+// first paint after the answer has come back takes them over and copies instead of drawing (a view painted
+// before draws its frames afresh, keeping nothing, until they are ready). Nobody waits for the task: an
+// answer for a target no longer wanted is dropped when it comes. Main thread only.
 class ZuvballScenePreparation
 {
 public:
@@ -41,50 +37,45 @@ public:
     ZuvballScenePreparation(const ZuvballScenePreparation&) = delete;
     ZuvballScenePreparation& operator=(const ZuvballScenePreparation&) = delete;
 
-    // The one the views take from; it ends its preparation before the application's fonts go.
+    // The one the views take from.
     static ZuvballScenePreparation& shared();
 
-    // What else the screen around the scene keeps in the kit's shared cache (its cards, emoji, symbols and
-    // glows), drawn on a worker beside the scene's: whatever it puts in sharedImageCache() there is kept apart
-    // until taken.
-    using Drawings = std::function<void()>;
+    // Starts preparing the target's images for its first inputs (already made safe at entry or not). The same
+    // target prepared or under way is kept; anything else is told to stop and its answer dropped. `waiting`,
+    // when given, is repainted once they are ready (a view that drew its frame afresh meanwhile).
+    void prepare(const Target& target, const ZuvballSceneInputs& inputs, QWidget* waiting = nullptr);
 
-    // Starts preparing the target's images for its first inputs (already made safe at entry or not), and the
-    // drawings around it. The same target prepared or under way is kept; anything else is stopped and let go.
-    void prepare(const Target& target, const ZuvballSceneInputs& inputs, Drawings drawings = {});
+    // Moves the images prepared for exactly this target into `sprites` and lets them go here. False, moving
+    // nothing, when none are ready for it: nothing asked, still being drawn (it then goes on, for a later
+    // frame), or prepared for another target, which is then let go (the view on screen draws something else).
+    bool takeInto(ZuvballSceneSprites& sprites, const Target& target);
 
-    // Moves the drawings around the scene into `cache` (the shared one), first waiting for their worker if it
-    // is still drawing; the scene's images stay for its view. False when there are none: nothing
-    // prepared, already taken, or let go meanwhile.
-    bool takeDrawingsInto(ImageCache& cache);
-
-    // Whether taking waits for a preparation of the target still drawing.
-    enum class Wait { no, yes };
-
-    // Moves the images prepared for exactly this target into `sprites`, waiting for its workers if they are
-    // still drawing and `wait` says so, and lets the preparation go. False, moving nothing, when nothing was
-    // prepared for it or it is still drawing and not waited for (it then goes on, for a later frame); a
-    // preparation for another target is then stopped (the view on screen draws something else).
-    bool takeInto(ZuvballSceneSprites& sprites, const Target& target, Wait wait = Wait::yes);
-
-    // Stops and lets go of whatever is prepared or under way; waits for the scene's worker to reach its next
-    // kept image and for the drawings around it to end.
+    // Lets go of what is prepared, and tells a task under way to stop at its next kept image (its answer is
+    // dropped).
     void cancel();
 
-    // A preparation was started and not yet taken or let go.
-    bool hasPreparation() const { return m_job != nullptr; }
-    // Whether its workers are still drawing.
-    bool isPreparing() const;
-    // Pixels of the prepared images held.
-    qint64 pixels() const;
+    // Whether a task is drawing for the latest target asked.
+    bool isPreparing() const { return m_underWay.has_value(); }
 
 private:
-    struct Job;
+    struct UnderWay
+    {
+        Target target;
+        std::shared_ptr<std::atomic<bool>> stop;
+        QPointer<QWidget> waiting;
+    };
+    struct Prepared
+    {
+        Target target;
+        std::shared_ptr<ZuvballSceneSprites> sprites;
+    };
 
-    // Tells the job's workers to stop, waits for them and lets the job go.
-    void end();
+    void stopUnderWay();
 
-    std::unique_ptr<Job> m_job;
+    // The answers' context: an answer never reaches a preparation that is gone.
+    QObject m_answers;
+    std::optional<UnderWay> m_underWay;
+    std::optional<Prepared> m_prepared;
 };
 
 // Draws the scene once as its view's first paint would, into an image of the target's size thrown away, so

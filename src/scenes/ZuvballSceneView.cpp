@@ -59,36 +59,19 @@ void ZuvballSceneView::paintEvent(QPaintEvent*)
     if (m_sprites.mode() == ZuvballSceneSprites::Mode::cached && m_sprites.count() == 0) {
         // The first frame since the view was shown copies what was prepared for it, if that is ready.
         // Otherwise it is drawn afresh, keeping nothing (making the kept images would cost it several times
-        // the drawing itself, most of it in memory touched for the first time), and they are made on a worker
-        // meanwhile; the next frame waits for them, so every frame after the first is drawn from the same
-        // kept images.
+        // the drawing itself, most of it in memory touched for the first time), and they are made by a pool
+        // task meanwhile, which repaints the view once they are ready.
         const ZuvballScenePreparation::Target target{m_scene->style(), size(), paintScale(painter)};
         ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
-        const auto wait =
-            m_drawnAfresh ? ZuvballScenePreparation::Wait::yes : ZuvballScenePreparation::Wait::no;
-        if (!preparation.takeInto(m_sprites, target, wait) && !m_drawnAfresh) {
+        if (!preparation.takeInto(m_sprites, target)) {
             m_sprites.setMode(ZuvballSceneSprites::Mode::direct);
-            paintWithFillsInPlace(
-                painter,
-                [&](QPainter& p) {
-                    paintZuvballScene(p, QRectF(rect()), *m_scene, m_inputs, motion, m_sprites);
-                },
-                true);
+            paintZuvballScene(painter, QRectF(rect()), *m_scene, m_inputs, motion, m_sprites);
             m_sprites.setMode(ZuvballSceneSprites::Mode::cached);
-            preparation.prepare(target, m_inputs);
-            m_drawnAfresh = true;
+            preparation.prepare(target, m_inputs, this);
             return;
         }
     }
     paintZuvballScene(painter, QRectF(rect()), *m_scene, m_inputs, motion, m_sprites);
-}
-
-void ZuvballSceneView::hideEvent(QHideEvent* event)
-{
-    // Rebuilt on the next paint; a hidden machine should not hold megabytes of pictures.
-    m_sprites.clear();
-    m_drawnAfresh = false;
-    QWidget::hideEvent(event);
 }
 
 double ZuvballSceneView::now() const

@@ -13,8 +13,9 @@ class FrameClock;
 // takes no mouse or keyboard input (presses pass through to the stage beneath), is hidden from assistive
 // technologies (the stage carries the machine's accessible element), repaints only when the inputs change or
 // one of its implicit animations runs, and lets the frame clock stop once they have settled. Its kept images
-// are dropped while it is hidden; its first frame takes those prepared for it (ZuvballScenePreparation), or
-// is drawn afresh while they are prepared for the frames after it.
+// stay while it is hidden (the popover closed on its page opens again onto the same frame, within the
+// sprites' budget) and go with it; its first frame takes those prepared for it (ZuvballScenePreparation), or
+// its frames are drawn afresh while they are prepared.
 class ZuvballSceneView : public QWidget
 {
     Q_OBJECT
@@ -40,7 +41,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     double now() const;
@@ -54,7 +54,5 @@ private:
     bool m_started = false;
     ZuvballSceneAnimator m_animator;
     ZuvballSceneSprites m_sprites;
-    // Whether a frame was drawn afresh since the view was shown, its kept images being prepared meanwhile.
-    bool m_drawnAfresh = false;
     int m_clockId = 0;
 };

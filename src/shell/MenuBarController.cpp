@@ -5,7 +5,6 @@
 #include "popover/PopoverPlacement.h"
 #include "popover/PopoverWindow.h"
 
-#include "kit/DrawingCaches.h"
 #include "kit/ImageCache.h"
 #include "model/AppModel.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
@@ -270,7 +269,8 @@ void MenuBarController::releaseClosedPopover()
     if (!m_popover || m_popover->isVisible() || m_fileDialogOpen)
         return;
     m_popover->releaseNativeWindow();
-    releaseDrawingCaches();
+    // The kit keeps its drawings and fonts for the next opening, within its caches' fixed budgets; what the
+    // window and the hidden pages let go goes back to the system.
     ::malloc_trim(0);
 }
 

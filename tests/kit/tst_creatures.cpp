@@ -4,6 +4,7 @@
 #include "domain/records/PlayRecords.h"
 #include "kit/Emoji.h"
 #include "kit/KitEnvironment.h"
+#include "kit/Shapes.h"
 #include "kit/ZuvColor.h"
 #include "kit/ZuvScatter.h"
 #include "kit/ZuvType.h"
@@ -280,7 +281,7 @@ private Q_SLOTS:
 
     void fourPointStarVertices()
     {
-        const QPainterPath star = fourPointStar(QPointF(), 6.63, 2.39);
+        const QPainterPath star = starPath(QPointF(), 4, 6.63, 2.39);
         const std::array<QPointF, 8> expected{{{0, -6.63},
                                                {1.69, -1.69},
                                                {6.63, 0},

@@ -6,10 +6,7 @@
 #include "kit/Shadow.h"
 #include "kit/Shapes.h"
 
-#include <QPicture>
 #include <QTest>
-#include <QThread>
-#include <QThreadPool>
 #include <QWidget>
 
 namespace {
@@ -445,108 +442,6 @@ private Q_SLOTS:
         const QImage image = layer.take();
         QCOMPARE(image.devicePixelRatio(), scale);
         QVERIFY(std::abs(image.deviceIndependentSize().width() - 8) < 1 / scale);
-    }
-
-    void paintingOnAPoolThreadDrawsWhatThePainterDraws_data()
-    {
-        QTest::addColumn<qreal>("ratio");
-        QTest::addColumn<bool>("clipped");
-        for (const qreal ratio : {1.0, 2.0})
-            for (const bool clipped : {false, true})
-                QTest::addRow("%gx%s", ratio, clipped ? ", clipped" : "") << ratio << clipped;
-    }
-
-    // A widget's drawing handed to a thread of Qt's pool lands on the window's pixels exactly where the
-    // widget's own painter would put it, within the painter's clip and the widget's place, and nowhere else.
-    void paintingOnAPoolThreadDrawsWhatThePainterDraws()
-    {
-        QFETCH(qreal, ratio);
-        QFETCH(bool, clipped);
-        if (QThreadPool::globalInstance()->maxThreadCount() < 2)
-            QSKIP("A pool of one thread keeps it for the fills other threads hand to it");
-        const QRectF clip(20, 8, 50, 30);
-        // Gradient shapes reaching past the widget (it is 100 x 60 at (17, 11) in its window), so a clip or a
-        // place lost shows; big enough for the raster engine to split their fills among its pool's threads.
-        const auto draw = [clipped, clip](QPainter& p) {
-            if (clipped)
-                p.setClipRect(clip);
-            p.setPen(QPen(QColor(20, 120, 60), 3));
-            QLinearGradient gradient(0, 0, 120, 80);
-            gradient.setColorAt(0, QColor(200, 40, 60));
-            gradient.setColorAt(1, QColor(30, 90, 200, 120));
-            p.setBrush(gradient);
-            p.drawEllipse(QRectF(-10, -6, 125, 75));
-            p.drawRoundedRect(QRectF(30, 12, 40, 30), 6, 6);
-        };
-        class Canvas : public QWidget
-        {
-        public:
-            std::function<void(QPainter&)> paintWith;
-
-        protected:
-            void paintEvent(QPaintEvent*) override
-            {
-                QPainter painter(this);
-                painter.setRenderHint(QPainter::Antialiasing);
-                paintWith(painter);
-            }
-        };
-        QWidget window;
-        window.resize(140, 90);
-        auto* canvas = new Canvas;
-        canvas->setParent(&window);
-        canvas->setGeometry(17, 11, 100, 60);
-        const auto shown = [&] {
-            QImage image(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(QColor(240, 236, 230));
-            window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-            return image;
-        };
-        canvas->paintWith = draw;
-        const QImage expected = shown();
-        bool onPool = false;
-        canvas->paintWith = [&](QPainter& painter) {
-            paintWithFillsInPlace(painter, [&](QPainter& p) {
-                onPool = QThreadPool::globalInstance()->contains(QThread::currentThread());
-                draw(p);
-            });
-        };
-        const QImage pooled = shown();
-        QVERIFY(onPool);
-        QVERIFY(kittest::saveArtifact(pooled, QStringLiteral("pool-painted-%1%2x.png")
-                                                  .arg(clipped ? QStringLiteral("clipped-") : QString())
-                                                  .arg(ratio)));
-        // The pool fills a long run of spans whole, the widget's painter splits it among the pool's threads:
-        // a gradient's rounding may differ by a level.
-        int differing = 0;
-        for (int y = 0; y < expected.height(); ++y)
-            for (int x = 0; x < expected.width(); ++x)
-                differing += kittest::near(expected.pixelColor(x, y), pooled.pixelColor(x, y), 1) ? 0 : 1;
-        QCOMPARE(differing, 0);
-        // And it was drawn: inside the widget (and the clip) the shapes show, beside the widget and outside
-        // the clip the ground stays.
-        const QColor ground(240, 236, 230);
-        const auto at = [&](QPointF inWindow) { return pooled.pixelColor((inWindow * ratio).toPoint()); };
-        QVERIFY(!kittest::near(at(QPointF(17 + 45, 11 + 25)), ground, 10));
-        QVERIFY(kittest::near(at(QPointF(8, 5)), ground, 0));
-        QVERIFY(kittest::near(at(QPointF(17 + 4, 11 + 50)), ground, 0) == clipped);
-    }
-
-    // Where there is no raster image under the painter (a picture recording it), the drawing is done by the
-    // painter itself, on the calling thread.
-    void paintingWithoutARasterImageStaysOnTheCallingThread()
-    {
-        QPicture picture;
-        QPainter painter(&picture);
-        bool onCaller = false;
-        paintWithFillsInPlace(painter, [&](QPainter& p) {
-            onCaller = QThread::currentThread() == qApp->thread() && &p == &painter;
-            p.fillRect(QRect(0, 0, 10, 10), Qt::red);
-        });
-        painter.end();
-        QVERIFY(onCaller);
-        QCOMPARE(picture.boundingRect(), QRect(0, 0, 10, 10));
     }
 
     void layerBlurSoftensItsContent()

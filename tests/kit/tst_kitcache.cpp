@@ -107,26 +107,6 @@ private Q_SLOTS:
         QVERIFY(small.contains(key(4)));
     }
 
-    void aThreadMayKeepItsSharedImagesApart()
-    {
-        const ImageCacheKey key = ImageCacheKey("apart").add(10);
-        ImageCache apart;
-        {
-            const SharedImageCacheScope scope(apart);
-            QCOMPARE(&sharedImageCache(), &apart);
-            sharedImageCache().image(key, [] { return square(10); });
-        }
-        QVERIFY(&sharedImageCache() != &apart);
-        QVERIFY(apart.contains(key));
-        QVERIFY(!sharedImageCache().contains(key));
-        // Another thread's shared cache is its own.
-        ImageCache* seenOnWorker = nullptr;
-        const SharedImageCacheScope scope(apart);
-        std::thread worker([&] { seenOnWorker = &sharedImageCache(); });
-        worker.join();
-        QVERIFY(seenOnWorker != &apart);
-    }
-
     void manyThreadsShareOneCache()
     {
         // Every thread asks for the same images and some of its own while the main thread empties the

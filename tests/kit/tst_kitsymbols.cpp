@@ -2,7 +2,11 @@
 
 #include "kit/Symbols.h"
 
+#include <QPainter>
 #include <QTest>
+
+#include <latch>
+#include <thread>
 
 namespace {
 
@@ -212,6 +216,48 @@ private Q_SLOTS:
         QCOMPARE(Symbols::rowWidth(name, pointSize, weight), first);
         QCOMPARE(Symbols::rowWidth(name, 2 * pointSize, weight), 2 * first);
         QCOMPARE(Symbols::keptShapeCount(), 0);
+    }
+
+    // Two threads painting the same symbols at once (the main thread and a pool task preparing a machine)
+    // each fill paths of their own: every round gives the shapes back so both meet freshly built ones, and
+    // both draw exactly what one thread alone draws. A path shared between them would have its fill data
+    // built by both at once, unlocked (a sanitizer reports the converter one of them leaks).
+    void twoThreadsPaintTheSameSymbolsAsOneDoes()
+    {
+        const QStringList names = Symbols::names();
+        const auto paintAll = [&names] {
+            QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+            QList<QImage> drawn;
+            for (const QString& name : names) {
+                image.fill(Qt::transparent);
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.scale(image.width() / symbol_metrics::grid, image.height() / symbol_metrics::grid);
+                for (const SymbolLayer& layer : Symbols::shape(name, FontWeight::semibold).layers)
+                    p.fillPath(layer.area, Qt::black);
+                p.end();
+                drawn << image.copy();
+            }
+            return drawn;
+        };
+        Symbols::releaseShapes();
+        const QList<QImage> alone = paintAll();
+        QCOMPARE(alone.size(), names.size());
+        constexpr int rounds = 6;
+        for (int round = 0; round < rounds; ++round) {
+            Symbols::releaseShapes();
+            std::latch start(2);
+            QList<QImage> other;
+            std::thread worker([&] {
+                start.arrive_and_wait();
+                other = paintAll();
+            });
+            start.arrive_and_wait();
+            const QList<QImage> mine = paintAll();
+            worker.join();
+            QCOMPARE(mine, alone);
+            QCOMPARE(other, alone);
+        }
     }
 };
 

@@ -3,6 +3,7 @@
 #include "kit/Gradients.h"
 #include "kit/ImageCache.h"
 #include "kit/KitEnvironment.h"
+#include "kit/Shapes.h"
 #include "kit/WallpaperBackground.h"
 
 #include <QTest>
@@ -198,7 +199,7 @@ private Q_SLOTS:
         QVERIFY(!heart.contains(QPointF(rect.center().x(), rect.top() + 0.28 * 26 - 1)));
 
         const QRectF square(0, 0, 100, 100);
-        const QPainterPath star = wallpaperStarPath(square);
+        const QPainterPath star = starPath(square.center(), 5, 50, wallpaper_pattern::starInnerRadius * 100);
         QCOMPARE(star.elementCount(), 11);
         QVERIFY(std::abs(star.elementAt(0).x - 50) < 1e-9);
         QVERIFY(std::abs(star.elementAt(0).y - 0) < 1e-9);

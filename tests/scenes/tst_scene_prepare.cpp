@@ -1,8 +1,7 @@
-// A machine's kept images prepared on a worker thread ahead of its first frame: they draw what the main
-// thread draws, a frame that takes them over keeps nothing new, and what is prepared for something no longer
-// shown (the kept images let go as the popover closes, another style chosen) is never drawn or kept. A view
-// painted before its images are ready draws its first frame afresh, keeping nothing, and its next frame takes
-// them.
+// A machine's kept images prepared by a pool task ahead of its first frame: they draw what the main thread
+// draws, a frame that takes them over keeps nothing new, and what is prepared for something no longer shown
+// (another style chosen, the preparation let go) is never taken. A view painted before its images are ready
+// draws its frame afresh, keeping nothing, and is repainted from them once they are ready.
 #include "SceneTestSupport.h"
 
 #include "kit/CachedDrawing.h"
@@ -12,6 +11,7 @@
 #include "scenes/ZuvballSceneView.h"
 
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -102,15 +102,19 @@ private Q_SLOTS:
         ImageCache::clearAll();
         ZuvballScenePreparation preparation;
         preparation.prepare({style, sceneSize, ratio}, firstInputs());
+        QVERIFY(preparation.isPreparing());
         // Meanwhile the main thread draws the same machine from nothing: both measure texts, load fonts and
         // render emoji at once.
         ZuvballSceneSprites fresh;
         const QImage onMain = drawn(style, fresh, ratio);
         QVERIFY(fresh.count() > 0);
 
+        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
         ZuvballSceneSprites taken;
         QVERIFY(preparation.takeInto(taken, {style, sceneSize, ratio}));
-        QVERIFY(!preparation.hasPreparation());
+        // Taken once.
+        ZuvballSceneSprites again;
+        QVERIFY(!preparation.takeInto(again, {style, sceneSize, ratio}));
         QCOMPARE(taken.count(), fresh.count());
         const QImage fromPrepared = drawn(style, taken, ratio);
         // The frame found every image it keeps prepared, and they are the main thread's.
@@ -132,8 +136,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
         auto view = sceneView(style);
         const QImage first = firstFrame(*view, ratio);
-        QVERIFY(!preparation.hasPreparation());
         QCOMPARE(view->sprites().count(), fresh.count());
+        ZuvballSceneSprites again;
+        QVERIFY(!preparation.takeInto(again, {style, sceneSize, ratio}));
         QVERIFY(sameWithinALevel(first, expected));
     }
 
@@ -147,7 +152,7 @@ private Q_SLOTS:
         QFETCH(qreal, ratio);
         ImageCache::clearAll();
         ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
-        QVERIFY(!preparation.hasPreparation());
+        QVERIFY(!preparation.isPreparing());
         auto view = sceneView(style);
         // Nothing prepared: the whole machine is drawn, and nothing kept.
         const QImage first = firstFrame(*view, ratio);
@@ -156,12 +161,13 @@ private Q_SLOTS:
         QVERIFY2(differs.isEmpty(), qPrintable(differs));
         QVERIFY(
             saveArtifact(first, QStringLiteral("first-afresh-%1-%2x.png").arg(styleName(style)).arg(ratio)));
-        // Its kept images are being made meanwhile; the next frame waits for them and keeps nothing more.
-        QVERIFY(preparation.hasPreparation());
+        // Its kept images are being made meanwhile; the frame after they are ready takes them and keeps
+        // nothing more.
+        QVERIFY(preparation.isPreparing());
         ZuvballSceneSprites fresh;
         const QImage expected = drawn(style, fresh, ratio);
+        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
         const QImage second = firstFrame(*view, ratio);
-        QVERIFY(!preparation.hasPreparation());
         QCOMPARE(view->sprites().count(), fresh.count());
         QVERIFY(sameWithinALevel(second, expected));
         QVERIFY(firstFrame(*view, ratio) == second);
@@ -185,7 +191,8 @@ private Q_SLOTS:
         const QImage first = firstFrame(*view, ratio);
         QVERIFY(freshFirstFrameDiffers(first, ZuvballMachineStyle::toyRender, ratio).isEmpty());
         QVERIFY(!freshFirstFrameDiffers(first, ZuvballMachineStyle::stickerPet, ratio).isEmpty());
-        // The next frame takes the toy's kept images, never the pet's.
+        // The frame after they are ready takes the toy's kept images, never the pet's.
+        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
         const QImage second = firstFrame(*view, ratio);
         ZuvballSceneSprites fresh;
         QVERIFY(sameWithinALevel(second, drawn(ZuvballMachineStyle::toyRender, fresh, ratio)));
@@ -194,7 +201,6 @@ private Q_SLOTS:
         ZuvballSceneSprites late;
         QVERIFY(!preparation.takeInto(late, {ZuvballMachineStyle::stickerPet, sceneSize, ratio}));
         QCOMPARE(late.count(), 0);
-        QVERIFY(!preparation.hasPreparation());
     }
 
     void aPreparationForAnotherSizeOrRatioIsNotTaken()
@@ -208,57 +214,28 @@ private Q_SLOTS:
         QCOMPARE(sprites.count(), 0);
     }
 
-    void closingThePopoverMidPreparationKeepsNothing()
+    // An answer that comes back for a preparation let go, or for a target no longer asked, is dropped:
+    // nothing waits for the task, and what it drew is never taken.
+    void aStaleAnswerIsDropped()
     {
-        ImageCache::clearAll();
-        const qint64 sharedBefore = sharedImageCache().pixels();
-        ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
-        const ZuvballScenePreparation::Target target{ZuvballMachineStyle::toyRender, sceneSize, 2};
-        ImageCacheKey card("prepared-card");
-        const QRectF area(0, 0, 200, 120);
-        preparation.prepare(target, firstInputs(), [card, area] {
-            cachedDrawing(card, area, 2, [&](QPainter& p) { p.fillRect(area, Qt::red); });
-        });
-        // The popover closes while the worker draws: every kept image is let go.
-        ImageCache::clearAll();
-        // Whatever the worker drew is dropped, never handed to the screen's caches...
-        QVERIFY(!preparation.takeDrawingsInto(sharedImageCache()));
-        QVERIFY(!sharedImageCache().contains(card));
-        QCOMPARE(sharedImageCache().pixels(), sharedBefore);
-        // The scene's worker, done, holds nothing either.
-        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
-        QCOMPARE(preparation.pixels(), 0);
-        // ...and the view drawn next, as the popover opens again, draws afresh what is asked now, then takes
-        // what is prepared for it after that.
-        auto view = sceneView(target.style);
-        const QImage first = firstFrame(*view, target.ratio);
-        QVERIFY(freshFirstFrameDiffers(first, target.style, target.ratio).isEmpty());
-        const QImage second = firstFrame(*view, target.ratio);
-        QVERIFY(!preparation.hasPreparation());
-        ZuvballSceneSprites fresh;
-        QVERIFY(sameWithinALevel(second, drawn(target.style, fresh, target.ratio)));
-        QCOMPARE(view->sprites().count(), fresh.count());
-    }
-
-    void preparedDrawingsGoToTheSharedCacheOnlyWhenTaken()
-    {
-        ImageCache::clearAll();
         ZuvballScenePreparation preparation;
-        ImageCacheKey card("prepared-card");
-        const QRectF area(0, 0, 200, 120);
-        preparation.prepare({ZuvballMachineStyle::toyRender, sceneSize, 1}, firstInputs(), [card, area] {
-            cachedDrawing(card, area, 2, [&](QPainter& p) { p.fillRect(area, Qt::red); });
-        });
-        QVERIFY(!sharedImageCache().contains(card));
-        QVERIFY(preparation.takeDrawingsInto(sharedImageCache()));
-        QVERIFY(sharedImageCache().contains(cachedDrawingKey(card, area, 2)));
-        const QImage kept = cachedDrawing(card, area, 2, [](QPainter&) { QFAIL("drawn again"); });
-        QCOMPARE(kept.pixelColor(10, 10), QColor(Qt::red));
-        // Taken once: the scene's images stay for its view.
-        QVERIFY(!preparation.takeDrawingsInto(sharedImageCache()));
-        QVERIFY(preparation.hasPreparation());
+        const ZuvballScenePreparation::Target pet{ZuvballMachineStyle::stickerPet, sceneSize, 1};
+        const ZuvballScenePreparation::Target toy{ZuvballMachineStyle::toyRender, sceneSize, 1};
+        preparation.prepare(pet, firstInputs());
+        preparation.cancel();
+        QVERIFY(!preparation.isPreparing());
+        preparation.prepare(toy, firstInputs());
+        preparation.prepare(pet, firstInputs());
+        // Every task has ended and its answer has come back.
+        QThreadPool::globalInstance()->waitForDone();
         QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
-        QVERIFY(preparation.pixels() > 0);
+        ZuvballSceneSprites sprites;
+        QVERIFY(!preparation.takeInto(sprites, toy));
+        QCOMPARE(sprites.count(), 0);
+        preparation.prepare(pet, firstInputs());
+        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
+        QVERIFY(preparation.takeInto(sprites, pet));
+        QVERIFY(sprites.count() > 0);
     }
 };
 

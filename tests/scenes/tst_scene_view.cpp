@@ -4,6 +4,7 @@
 #include "SceneTestSupport.h"
 
 #include "scenes/ZuvballMachineScene.h"
+#include "scenes/ZuvballScenePreparation.h"
 #include "scenes/ZuvballSceneView.h"
 #include "scenes/neon/ZuvballNeonJackpotScene.h"
 
@@ -128,6 +129,8 @@ private Q_SLOTS:
         QFETCH(ZuvballMachineStyle, style);
         Fixture fixture(style);
         QVERIFY(fixture.shown());
+        // The frame drawn afresh is drawn again once the machine's kept images are ready: counted from then.
+        QTRY_VERIFY_WITH_TIMEOUT(!ZuvballScenePreparation::shared().isPreparing(), 60'000);
         fixture.settle();
         const int before = fixture.counter.paints;
         fixture.view->setInputs(resting());
@@ -261,7 +264,9 @@ private Q_SLOTS:
         QVERIFY(kittest::near(kittest::pixelAt(shown, {150, 272}), kittest::pixelAt(drawn, {150, 272}), 4));
     }
 
-    void keptImagesGoWhileHidden()
+    // The popover closed on the play page and opened again onto it: the machine's kept images stayed, and
+    // its first frame after showing again is drawn from them.
+    void keptImagesStayWhileHidden()
     {
         Fixture fixture;
         QVERIFY(fixture.shown());
@@ -273,12 +278,15 @@ private Q_SLOTS:
         };
         QTRY_VERIFY(keptAfterAFrame());
         QVERIFY(fixture.view->sprites().pixels() > 0);
+        const int kept = fixture.view->sprites().count();
+        const qint64 pixels = fixture.view->sprites().pixels();
         fixture.stage.hide();
-        QCOMPARE(fixture.view->sprites().count(), 0);
-        QCOMPARE(fixture.view->sprites().pixels(), qint64(0));
+        QCOMPARE(fixture.view->sprites().count(), kept);
         fixture.stage.show();
         QVERIFY(QTest::qWaitForWindowExposed(&fixture.stage));
-        QTRY_VERIFY(keptAfterAFrame());
+        fixture.view->repaint();
+        QCOMPARE(fixture.view->sprites().count(), kept);
+        QCOMPARE(fixture.view->sprites().pixels(), pixels);
     }
 
     // An animation that runs while the view goes away ends with it.

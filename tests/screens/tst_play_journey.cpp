@@ -492,19 +492,20 @@ private Q_SLOTS:
         };
         // On the play page already: nothing to prepare.
         QVERIFY(adaScreen->view());
+        QTRY_VERIFY(!preparation.isPreparing());
         approach(QEvent::Enter);
-        QVERIFY(!preparation.hasPreparation());
+        QVERIFY(!preparation.isPreparing());
 
         for (const QEvent::Type type : {QEvent::Enter, QEvent::FocusIn}) {
             adaScreen->model.setSelectedSection(AppSection::home);
             QTRY_VERIFY(!adaScreen->find(QStringLiteral("playView")));
             approach(type);
-            QVERIFY(preparation.hasPreparation());
+            QVERIFY(preparation.isPreparing());
             // The page's first frame takes the machine that was prepared for it.
             PlayView* view = adaScreen->view();
             QVERIFY(view);
             QTRY_VERIFY(view->stage()->sceneView()->sprites().count() > 0);
-            QVERIFY(!preparation.hasPreparation());
+            QVERIFY(!preparation.isPreparing());
             QVERIFY(showsItsStyle(view->stage(), view->machineStyle()));
         }
     }

@@ -7,7 +7,6 @@
 #include "PlayTestKit.h"
 
 #include "kit/DrawingCaches.h"
-#include "kit/DrawingsAhead.h"
 #include "kit/ImageCache.h"
 #include "kit/Symbols.h"
 #include "kit/TextMeasures.h"
@@ -74,7 +73,7 @@ private Q_SLOTS:
             QVERIFY(picture.save(
                 artifactDir() + QStringLiteral("/play-built-first-%1x.png").arg(picture.devicePixelRatio())));
 
-        // The popover closed and opens again on play.
+        // Every drawing cache given back, as at the start of a run.
         releaseDrawingCaches();
         QCOMPARE(mappedFontFiles(), 0);
         // The toolkit's scroll area bounds its hint by lines of the application's default font, which the
@@ -92,37 +91,33 @@ private Q_SLOTS:
         QCOMPARE(again, first);
     }
 
-    // The pointer comes to the play tab after the popover reopened: the machine, and what the page drew
-    // through the kit on its last visit (cards, emoji, symbols, the floor glow), are drawn ahead on workers
-    // and the page's fonts loaded. The page's first frame then draws no kept image and loads no font itself,
-    // and is the same picture as the last visit's.
-    void anApproachedPageDrawsItsFirstFrameFromWhatWasMadeAhead_data()
+    // The pointer comes to the play tab after the popover closed and reopened: the machine's kept images are
+    // made by a pool task, and what the rest of the page drew through the kit (cards, emoji, symbols, the
+    // floor glow) and its fonts stayed from its last visit. The page's first frame then draws no kept image
+    // and loads no font itself, and is the same picture as the last visit's.
+    void anApproachedPageDrawsItsFirstFrameFromWhatWasKept_data()
     {
         QTest::addColumn<qreal>("ratio");
         QTest::newRow("1x") << 1.0;
         QTest::newRow("2x") << 2.0;
     }
 
-    void anApproachedPageDrawsItsFirstFrameFromWhatWasMadeAhead()
+    void anApproachedPageDrawsItsFirstFrameFromWhatWasKept()
     {
         QFETCH(qreal, ratio);
+        ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
         QImage visited;
         {
             // The page's frames once its machine's kept images, made after its first frame, are taken.
             const std::unique_ptr<PlayView> view = buildPage();
             pictureAt(view.get(), ratio);
-            QTRY_VERIFY_WITH_TIMEOUT(!ZuvballScenePreparation::shared().isPreparing(), 20'000);
+            QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), 20'000);
             visited = pictureAt(view.get(), ratio);
         }
-        QVERIFY(PlayView::drawingsAhead().drawingCount() >= 6);
-        QVERIFY(PlayView::drawingsAhead().fontCount() >= 3);
-
-        releaseDrawingCaches();
         QVERIFY(QFontMetrics(QApplication::font()).height() > 0);
         PlayView::prepareMachine(*computer->model, ratio);
-        ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
-        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing() && !PlayView::drawingsAhead().isLoadingFonts(),
-                                 20'000);
+        QVERIFY(preparation.isPreparing());
+        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), 20'000);
         const int fontFilesBefore = mappedFontFiles();
 
         const std::unique_ptr<PlayView> view = buildPage();
@@ -131,7 +126,6 @@ private Q_SLOTS:
         QCOMPARE(sharedImageCache().renders(), rendersBefore);
         QCOMPARE(mappedFontFiles(), fontFilesBefore);
         QVERIFY(view->stage()->sceneView()->sprites().count() > 0);
-        QVERIFY(!preparation.hasPreparation());
         QVERIFY(first.save(artifactDir() + QStringLiteral("/play-approached-first-%1x.png").arg(ratio)));
         QCOMPARE(first, visited);
     }

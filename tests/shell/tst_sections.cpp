@@ -15,7 +15,6 @@
 #include "kit/ImageCache.h"
 #include "kit/OverlayHost.h"
 #include "kit/PressButton.h"
-#include "kit/Symbols.h"
 #include "kit/WallpaperBackground.h"
 #include "model/AppModel.h"
 #include "preferences/KeyValueStore.h"
@@ -261,7 +260,7 @@ private Q_SLOTS:
         QCOMPARE(journal.stepsRun, 1);
     }
 
-    void theClosedPopoverGivesBackWhatItCanRebuild()
+    void theClosedPopoverGivesBackItsWindowAndKeepsWhatItDrew()
     {
         SignedOutModel fixture;
         AppModel& model = *fixture.model;
@@ -279,16 +278,16 @@ private Q_SLOTS:
 
         controller.togglePopover();
         QTRY_VERIFY(!popover->windowHandle());
-        QCOMPARE(wallpaperImageCache().count(), 0);
-        QCOMPARE(sharedImageCache().count(), 0);
-        QCOMPARE(Symbols::keptShapeCount(), 0);
+        // What the kit drew stays for the next opening, within its caches' budgets.
+        const int wallpapersKept = wallpaperImageCache().count();
+        QVERIFY(wallpapersKept > 0);
 
         // Opening again builds the window anew and draws again, with the same content.
         controller.showPopover();
         QVERIFY(popover->windowHandle());
         QCOMPARE(controller.popoverRoot()->sectionWidget(), home);
-        QTRY_VERIFY(wallpaperImageCache().count() > 0);
         QVERIFY(!popover->grab().isNull());
+        QVERIFY(wallpaperImageCache().count() >= wallpapersKept);
     }
 
     void fileDialogStartFolder_data()

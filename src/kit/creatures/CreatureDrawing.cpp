@@ -143,12 +143,11 @@ void addHappy(std::vector<CreatureShape>& shapes, qreal top)
 void addExcited(std::vector<CreatureShape>& shapes, qreal top, const QColor& bodyColor)
 {
     for (const qreal x : eyeXs)
-        shapes.push_back({CreatureDrawing::fourPointStar({x, top + 28.74}, 6.63, 2.39), ink(0.90)});
+        shapes.push_back({starPath({x, top + 28.74}, 4, 6.63, 2.39), ink(0.90)});
     shapes.push_back({ellipse(QRectF(37.17, top + 38.44, 13.66, 14.96)), ink(0.80)});
     for (const Star& sparkle : excitedSparkles)
         shapes.push_back(
-            {CreatureDrawing::fourPointStar(sparkle.centre + QPointF(0, top), sparkle.outer, sparkle.inner),
-             bodyColor});
+            {starPath(sparkle.centre + QPointF(0, top), 4, sparkle.outer, sparkle.inner), bodyColor});
 }
 
 void addNervous(std::vector<CreatureShape>& shapes, qreal top, bool blinking)
@@ -261,23 +260,6 @@ QPainterPath CreatureDrawing::lowerHalfDisc(QPointF center, QSizeF radii)
 QPainterPath CreatureDrawing::upperHalfDisc(QPointF center, QSizeF radii)
 {
     return halfDisc(center, radii, 180);
-}
-
-QPainterPath CreatureDrawing::fourPointStar(QPointF center, qreal outerRadius, qreal innerRadius)
-{
-    constexpr int vertices = 8;
-    QPainterPath path;
-    for (int k = 0; k < vertices; ++k) {
-        const qreal angle = (-90.0 + 45.0 * k) * std::numbers::pi / 180.0;
-        const qreal radius = k % 2 == 0 ? outerRadius : innerRadius;
-        const QPointF vertex = center + QPointF(radius * std::cos(angle), radius * std::sin(angle));
-        if (k == 0)
-            path.moveTo(vertex);
-        else
-            path.lineTo(vertex);
-    }
-    path.closeSubpath();
-    return path;
 }
 
 std::vector<CreatureShape> CreatureDrawing::faceShapes(std::optional<MoodKind> mood, qreal top,

@@ -101,8 +101,6 @@ std::vector<QPainterPath> appendageShapes(CreatureSpecies species);
 // height); an upper one a dome (flat edge at the bottom).
 QPainterPath lowerHalfDisc(QPointF center, QSizeF radii);
 QPainterPath upperHalfDisc(QPointF center, QSizeF radii);
-// Eight vertices from straight up, clockwise, alternating the outer and inner radius.
-QPainterPath fourPointStar(QPointF center, qreal outerRadius, qreal innerRadius);
 
 // The face for a mood (or none), in drawing order: eyes left then right, brows, mouth, then the extras.
 std::vector<CreatureShape> faceShapes(std::optional<MoodKind> mood, qreal bodyTop, const QColor& bodyColor,

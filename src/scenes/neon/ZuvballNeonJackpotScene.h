@@ -71,7 +71,6 @@ double sparkleIntensity(const ZuvballSceneInputs& inputs);
 
 // One four-pointed sparkle star of radius r about a centre: eight vertices from the top, clockwise, the odd
 // ones at 0.34 r.
-QPainterPath sparkleStar(const QPointF& center, double radius);
 
 // One sparkle as drawn: centre, star radius and opacity (its halo has 1.5 times the radius and 0.3 times the
 // opacity).

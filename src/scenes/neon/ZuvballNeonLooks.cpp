@@ -16,6 +16,9 @@ namespace {
 
 const QString lookName = QStringLiteral("neon");
 
+// A sparkle's notches, per its points' radius.
+constexpr double sparkleNotch = 0.34;
+
 // The six sparkles of the globe: offset from the gumball canvas's centre, star radius, twinkle phase.
 struct SparkleRow
 {
@@ -57,7 +60,7 @@ void paintSparkles(QPainter& painter, const ZuvballSceneState& state, const QPoi
         star.add(size);
         state.sprites.paint(painter, star, zuvballFrame({0, 0}, {2 * size, 2 * size}), state.deviceScale,
                             [size](QPainter& p) {
-                                p.fillPath(zuvball_neon::sparkleStar({0, 0}, size), Neon::cream);
+                                p.fillPath(starPath({0, 0}, 4, size, sparkleNotch * size), Neon::cream);
                             });
         painter.restore();
     }
@@ -276,22 +279,6 @@ double sparkleIntensity(const ZuvballSceneInputs& inputs)
     const double glint = g && *g > 0 ? 0.7 * std::sin(std::numbers::pi * *g) : 0.0;
     const double reveal = inputs.pose.dispense ? 1.2 * inputs.pose.dispense->sparklePhase : 0.0;
     return std::min(0.8 * speed + reveal + glint + 0.5 * inputs.pose.celebrationPhase, 1.0);
-}
-
-QPainterPath sparkleStar(const QPointF& center, double radius)
-{
-    QPainterPath path;
-    for (int k = 0; k < 8; ++k) {
-        const double angle = (-90 + 45 * k) * std::numbers::pi / 180;
-        const double r = k % 2 == 0 ? radius : 0.34 * radius;
-        const QPointF vertex(center.x() + r * std::cos(angle), center.y() + r * std::sin(angle));
-        if (k == 0)
-            path.moveTo(vertex);
-        else
-            path.lineTo(vertex);
-    }
-    path.closeSubpath();
-    return path;
 }
 
 std::array<Sparkle, 6> sparkles(const ZuvballSceneInputs& inputs, const QPointF& canvasCenter)

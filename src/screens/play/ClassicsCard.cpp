@@ -87,7 +87,7 @@ void ClassicRow::paintEvent(QPaintEvent*)
                      metrics.elidedText(m_classic.definition.text, Qt::ElideRight, textWidth));
 }
 
-ClassicsCard::ClassicsCard(QWidget* parent) : PlayCard(SoftCard{classics_metrics::padding}, parent)
+ClassicsCard::ClassicsCard(QWidget* parent) : CardFrame(SoftCard{classics_metrics::padding}, parent)
 {
     setObjectName(QStringLiteral("classicsCard"));
     auto* layout = new QVBoxLayout(this);

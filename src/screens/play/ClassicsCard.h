@@ -31,7 +31,7 @@ private:
 };
 
 // The classics cabinet: the partner's four most used zuvmotions of the pair's own, with their counts.
-class ClassicsCard : public PlayCard
+class ClassicsCard : public CardFrame
 {
     Q_OBJECT
 

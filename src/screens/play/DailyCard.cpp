@@ -134,7 +134,7 @@ void AnswerChip::paintEvent(QPaintEvent*)
         labelMetrics.elidedText(labelStyle.displayText(m_content.label), Qt::ElideRight, bounds.width() - 8));
 }
 
-DailyCard::DailyCard(QWidget* parent) : PlayCard(SoftCard{daily_metrics::padding}, parent)
+DailyCard::DailyCard(QWidget* parent) : CardFrame(SoftCard{daily_metrics::padding}, parent)
 {
     setObjectName(QStringLiteral("dailyCard"));
     auto* layout = new QVBoxLayout(this);

@@ -48,7 +48,7 @@ struct DailyCardContent
 // The day's shared question: its choices until this person's answer is in, then that answer while the
 // partner's is awaited, then both answers once the server reveals them. A click on a choice answers through
 // the model; the card only shows what the room says.
-class DailyCard : public PlayCard
+class DailyCard : public CardFrame
 {
     Q_OBJECT
 

@@ -85,12 +85,6 @@ private:
     const AppModel& m_model;
 };
 
-DrawingsAhead& pageDrawings()
-{
-    static DrawingsAhead drawings;
-    return drawings;
-}
-
 ZuvballStageInputs stageInputs(const AppModel& model, bool dispensing, bool active)
 {
     const SystemAppearance appearance = KitEnvironment::shared().appearance();
@@ -111,10 +105,6 @@ ZuvballStageInputs stageInputs(const AppModel& model, bool dispensing, bool acti
 PlayView::PlayView(const SectionContext& context, QWidget* parent, PlayMachineServices services)
     : SectionView(context, parent), m_services(services)
 {
-    DrawingsAhead& drawings = pageDrawings();
-    drawings.beginVisit();
-    DrawingsAhead::notePaintingOf(this, &drawings);
-    m_notingFonts = std::make_unique<DrawingsAhead::NotingFonts>(drawings);
     setObjectName(QStringLiteral("playView"));
     if (!m_services.scheduler)
         m_services.scheduler = &ZuvballEventLoopScheduler::shared();
@@ -126,7 +116,7 @@ PlayView::PlayView(const SectionContext& context, QWidget* parent, PlayMachineSe
     auto* scroll = new TransparentScrollArea(this);
     scroll->setObjectName(QStringLiteral("playContent"));
     outer->addWidget(scroll);
-    auto* page = new PlayPage;
+    auto* page = new QWidget;
     m_pageLayout = new QVBoxLayout(page);
     m_pageLayout->setSpacing(page_metrics::spacing);
     m_pageLayout->setContentsMargins(page_metrics::sideInset, 0, page_metrics::sideInset,
@@ -177,18 +167,8 @@ void PlayView::prepareMachine(const AppModel& model, qreal ratio)
 {
     // The machine as a new page first shows it: nothing pending, not yet active.
     const ZuvballStageInputs inputs = stageInputs(model, false, false);
-    DrawingsAhead& drawings = pageDrawings();
     ZuvballScenePreparation::shared().prepare({inputs.style, machine_stage::sceneSize(stageSize()), ratio},
-                                              ZuvballMachineStage::restingSceneInputs(inputs),
-                                              drawings.drawingJob());
-    // Font engines belong to the thread that loads them: the page's are loaded here, a few at a time, while
-    // the person is still on the way to the tab.
-    drawings.loadFontsInTurns();
-}
-
-const DrawingsAhead& PlayView::drawingsAhead()
-{
-    return pageDrawings();
+                                              ZuvballMachineStage::restingSceneInputs(inputs));
 }
 
 void PlayView::buildTitle(QVBoxLayout* page)
@@ -210,7 +190,7 @@ void PlayView::buildTitle(QVBoxLayout* page)
 
 void PlayView::buildMachineCard(QVBoxLayout* page)
 {
-    m_machineCard = new PlayCard(SoftCard{page_metrics::machineCardPadding});
+    m_machineCard = new CardFrame(SoftCard{page_metrics::machineCardPadding});
     m_machineCard->setObjectName(QStringLiteral("machineCard"));
     auto* layout = new QVBoxLayout(m_machineCard);
     layout->setSpacing(page_metrics::machineCardSpacing);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "kit/DrawingsAhead.h"
 #include "machine/ZuvballMachineStyle.h"
 #include "machine/ZuvballStagePose.h"
 #include "records/PlayRecords.h"
@@ -12,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-class PlayCard;
+class CardFrame;
 class ClassicsCard;
 class DailyCard;
 class ZuvdexCard;
@@ -55,13 +54,10 @@ public:
     ~PlayView() override;
 
     static SectionView* create(const SectionContext& context, QWidget* parent);
-    // Starts drawing the kept images of the machine a new play page would first show, and what the page drew
-    // through the kit on its latest visit (cards, emoji, symbols, the machine's floor glow), at `ratio`
-    // device pixels a point on a worker, so that the page's first frame copies them; loads that visit's fonts
-    // over the next turns of the event loop.
+    // Starts drawing the kept images of the machine a new play page would first show, at `ratio` device
+    // pixels a point, as a pool task, so that the page's first frame copies them. What the rest of the page
+    // draws through the kit stays in the kit's cache from its last visit.
     static void prepareMachine(const AppModel& model, qreal ratio);
-    // What the play pages note of their drawings and fonts, for the next page's first frame.
-    static const DrawingsAhead& drawingsAhead();
     // Prepares the machine whenever the pointer or the keyboard focus comes to `control` (the play tab)
     // while another section is shown: the person is about to open the page.
     static void prepareWhenApproached(QWidget* control, const AppModel& model);
@@ -111,11 +107,10 @@ private:
 
     PlayMachineServices m_services;
     // The fonts measured while the page lives are noted for its next visit.
-    std::unique_ptr<DrawingsAhead::NotingFonts> m_notingFonts;
     QVBoxLayout* m_pageLayout = nullptr;
 
     DailyCard* m_dailyCard = nullptr;
-    PlayCard* m_machineCard = nullptr;
+    CardFrame* m_machineCard = nullptr;
     PlayText* m_capsuleLine = nullptr;
     PressButton* m_styleButton = nullptr;
     QMenu* m_styleMenu = nullptr;

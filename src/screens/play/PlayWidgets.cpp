@@ -5,7 +5,6 @@
 #include "kit/KitEnvironment.h"
 #include "kit/Shadow.h"
 #include "kit/TextMeasures.h"
-#include "scenes/ZuvballScenePreparation.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -13,51 +12,6 @@
 #include <QPainter>
 
 #include <cmath>
-
-PlayCard::PlayCard(const SoftCard& style, QWidget* parent) : QWidget(parent), m_look(style.look())
-{
-    const int padding = qRound(style.padding);
-    setContentsMargins(padding, padding, padding, padding);
-}
-
-bool PlayCard::event(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-        // The shadow reaches beyond the card: the page redraws where it was and where it is.
-        if (QWidget* page = parentWidget())
-            page->update();
-        break;
-    default:
-        break;
-    }
-    return QWidget::event(event);
-}
-
-PlayPage::PlayPage(QWidget* parent) : QWidget(parent)
-{
-    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
-}
-
-void PlayPage::paintEvent(QPaintEvent* event)
-{
-    // The drawings made ahead for this page's first frame, if any were.
-    ZuvballScenePreparation::shared().takeDrawingsInto(sharedImageCache());
-    QPainter painter(this);
-    const ColorScheme scheme = KitEnvironment::shared().colorScheme();
-    for (QObject* child : children()) {
-        auto* card = qobject_cast<PlayCard*>(child);
-        if (!card || card->isHidden())
-            continue;
-        const QRectF shape(card->geometry());
-        if (!event->rect().intersects(shape.marginsAdded(shadowBleed(card->look().shadow)).toAlignedRect()))
-            continue;
-        paintKeptCard(painter, shape, card->look(), scheme);
-    }
-}
 
 PlayText::PlayText(const ZuvTypeStyle& style, const AdaptiveColor& color, QWidget* parent)
     : QWidget(parent), m_style(style), m_color(color)

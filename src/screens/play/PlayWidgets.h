@@ -14,38 +14,6 @@
 
 // The small painted pieces the play section's cards are built from.
 
-// A card of the play page: a container whose contents margins are its padding. It paints nothing itself:
-// the page it lies on draws its shadow and surface (PlayPage), since a widget cannot paint its shadow beyond
-// its own rectangle.
-class PlayCard : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit PlayCard(const SoftCard& style, QWidget* parent = nullptr);
-
-    const CardLook& look() const { return m_look; }
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    CardLook m_look;
-};
-
-// The scrolled page of the play section. Under its cards it draws each card's shadow, fill and outline from
-// one small picture per look kept in the shared cache (paintKeptCard), only where the page is repainted.
-class PlayPage : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit PlayPage(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
 // A text in one type step and colour, wrapped over as many lines as it needs (or `maxLines`, the last one
 // elided), exposed to assistive technologies as static text.
 class PlayText : public QWidget

@@ -143,7 +143,7 @@ void ZuvdexTile::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
-ZuvdexCard::ZuvdexCard(QWidget* parent) : PlayCard(SoftCard{zuvdex_metrics::padding}, parent)
+ZuvdexCard::ZuvdexCard(QWidget* parent) : CardFrame(SoftCard{zuvdex_metrics::padding}, parent)
 {
     setObjectName(QStringLiteral("zuvdexCard"));
     auto* layout = new QVBoxLayout(this);

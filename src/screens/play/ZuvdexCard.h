@@ -64,7 +64,7 @@ private:
 };
 
 // The Zuvdex card: every sticker of the room's catalog in a grid of six columns.
-class ZuvdexCard : public PlayCard
+class ZuvdexCard : public CardFrame
 {
     Q_OBJECT
 
