@@ -14,6 +14,16 @@ namespace {
 constexpr int bandRows = 64;
 constexpr int parallelRows = 96;
 
+// The area grown outwards to the nearest whole device pixels at a scale.
+QRectF outwardToDevicePixels(const QRectF& area, qreal scale)
+{
+    // A hair of slack, so an edge already on a pixel but a rounding error off it stays there.
+    constexpr qreal slack = 1e-6;
+    return QRectF(
+        QPointF(std::floor(area.left() * scale + slack), std::floor(area.top() * scale + slack)) / scale,
+        QPointF(std::ceil(area.right() * scale - slack), std::ceil(area.bottom() * scale - slack)) / scale);
+}
+
 } // namespace
 
 void drawImageInBands(QPainter& painter, const QPointF& topLeft, const QImage& image)
@@ -90,8 +100,12 @@ QImage cachedDrawing(const ImageCacheKey& key, const QRectF& area, qreal scale,
 void paintCached(QPainter& painter, ImageCacheKey key, const QRectF& area, const QPointF& at,
                  const std::function<void(QPainter&)>& draw)
 {
-    const QImage image = cachedDrawing(std::move(key), area, cachedDrawingScale(painter), draw);
-    drawImageInBands(painter, at + area.topLeft(), image);
+    // The picture's edges lie on whole device pixels from the drawing's origin: it is copied onto the pixel
+    // grid, and a corner between pixels would be rounded there, moving the whole drawing by part of a pixel.
+    const qreal scale = cachedDrawingScale(painter);
+    const QRectF kept = outwardToDevicePixels(area, scale);
+    const QImage image = cachedDrawing(std::move(key), kept, scale, draw);
+    drawImageInBands(painter, at + kept.topLeft(), image);
 }
 
 namespace {

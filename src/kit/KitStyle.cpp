@@ -1,5 +1,6 @@
 #include "kit/KitStyle.h"
 
+#include "kit/Cards.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shapes.h"
 #include "kit/ZuvType.h"
@@ -143,6 +144,14 @@ int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const 
         return kit_style::menuMargin;
     case PM_MenuPanelWidth:
         return 1;
+    case PM_LayoutLeftMargin:
+    case PM_LayoutTopMargin:
+    case PM_LayoutRightMargin:
+    case PM_LayoutBottomMargin:
+        // A card's padding is its own contents margins: a layout laid on it adds none, whoever builds it.
+        if (qobject_cast<const CardFrame*>(widget))
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
     default:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }

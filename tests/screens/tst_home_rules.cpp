@@ -110,7 +110,7 @@ private Q_SLOTS:
                  QStringLiteral("tap to set your mood"));
         QCOMPARE(home_texts::ownCaptionColor(std::nullopt), ZuvColor::you);
         QCOMPARE(home_texts::ownCaption(MoodKind::sad, QStringLiteral("Ada L")), QStringLiteral("ada l"));
-        QCOMPARE(home_texts::ownCaptionColor(MoodKind::sad), ZuvColor::inkTertiary);
+        QCOMPARE(home_texts::ownCaptionColor(MoodKind::sad), ZuvColor::inkSecondary);
     }
 
     void creatureLabels()

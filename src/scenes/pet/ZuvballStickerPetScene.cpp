@@ -31,10 +31,11 @@ constexpr QSizeF mouthSize{42, 24};
 constexpr QSizeF pocketSize{100, 22};
 constexpr QSizeF flapSize{38, 22};
 constexpr QPointF pouchHeart{183, 328};
-constexpr QSizeF tagSize{38, 24};
 constexpr double orbDiameter = 9;
 constexpr double tagSpacing = 3;
 constexpr double counterFontSize = 12.5;
+// The count's font is this many times its drawn size, so that 12.5 is a whole size.
+constexpr double counterDrawnEnlargement = 2;
 
 QPainterPath roundedRect(const QPointF& center, const QSizeF& size, double radius)
 {
@@ -248,11 +249,6 @@ void paintPouch(QPainter& painter, const ZuvballSceneState& state)
 
 // --- Counter tag ---
 
-QFont counterFont()
-{
-    return zuvFont(counterFontSize, FontWeight::black, FontDesign::rounded);
-}
-
 void paintTag(QPainter& painter, bool hasCapsules)
 {
     const QRectF tag = zuvballFrame({0, 0}, tagSize);
@@ -277,9 +273,9 @@ void paintMiniOrb(QPainter& painter, const QPointF& center, bool lit)
 void paintCounterTag(QPainter& painter, const ZuvballSceneState& state)
 {
     const bool hasCapsules = state.inputs.capsules > 0;
-    const QFont font = counterFont();
-    const double textWidth = zuvballCounterSize(font, state.motion.counterTo).width();
-    const double rowWidth = orbDiameter + tagSpacing + textWidth;
+    const CounterText text = zuvball_pet::counterText(state.motion.counterTo);
+    const double textWidth = zuvballCounterSize(text.font, state.motion.counterTo).width() * text.scale;
+    const double rowWidth = zuvball_pet::counterRowWidth(text, state.motion.counterTo);
     painter.save();
     painter.translate(tagCenter);
     painter.rotate(tagTurn);
@@ -290,9 +286,11 @@ void paintCounterTag(QPainter& painter, const ZuvballSceneState& state)
         paintTag(p, hasCapsules);
         paintMiniOrb(p, {-rowWidth / 2 + orbDiameter / 2, 0}, hasCapsules);
     });
-    const ZuvballCounterStyle style{font, hasCapsules ? Paint::coralDeep : zuvballOpacity(Paint::ink, 0.45),
-                                    std::nullopt};
-    paintZuvballCounter(painter, style, state, QPointF(rowWidth / 2 - textWidth / 2, 0));
+    const ZuvballCounterStyle style{
+        text.font, hasCapsules ? Paint::coralDeep : zuvballOpacity(Paint::ink, 0.45), std::nullopt};
+    painter.translate(rowWidth / 2 - textWidth / 2, 0);
+    painter.scale(text.scale, text.scale);
+    paintZuvballCounter(painter, style, state, QPointF());
     painter.restore();
 }
 
@@ -601,6 +599,29 @@ double pocketScale(double trayBounce)
 double glintOffset(double glintProgress)
 {
     return zuvballGlintOffset(glintProgress, domeRadius);
+}
+
+double counterRowWidth(const CounterText& text, qint64 count)
+{
+    return orbDiameter + tagSpacing + zuvballCounterSize(text.font, count).width() * text.scale;
+}
+
+double counterTextSize(const CounterText& text)
+{
+    return counterFontSize * counterDrawnEnlargement * text.scale;
+}
+
+CounterText counterText(qint64 count)
+{
+    CounterText text{
+        zuvFont(counterFontSize * counterDrawnEnlargement, FontWeight::black, FontDesign::rounded),
+        1 / counterDrawnEnlargement};
+    const double room = tagContentWidth - orbDiameter - tagSpacing;
+    const double width = zuvballCounterSize(text.font, count).width() * text.scale;
+    // Under a scaled painter the glyphs shrink exactly with the scale (they are not hinted).
+    if (width > room)
+        text.scale *= room / width;
+    return text;
 }
 
 std::array<SparkleMark, 3> revealSparkles(double sparklePhase)

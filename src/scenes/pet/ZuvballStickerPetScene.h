@@ -7,6 +7,7 @@
 #include "scenes/families/ZuvballGumballs.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPointF>
 #include <QSizeF>
 
@@ -108,6 +109,23 @@ double pocketScale(double trayBounce);
 
 // The glint band's sideways offset from the dome's centre: from 1.25 radii left to 1.25 radii right.
 double glintOffset(double glintProgress);
+
+// The counter tag: its size, and the width its orb and count may take inside its dashed border.
+inline constexpr QSizeF tagSize{38, 24};
+inline constexpr double tagContentWidth = 30;
+// The count on the tag: 12.5 units, smaller for a count too wide to stand beside the orb inside the border.
+// A font's size is whole pixels (12.5 would draw as 13): the count is drawn in a font of twice its size under
+// a painter scaled by `scale` (half, or less for a long count).
+struct CounterText
+{
+    QFont font;
+    double scale = 1;
+};
+CounterText counterText(qint64 count);
+// The size the count is drawn at, in units.
+double counterTextSize(const CounterText& text);
+// The width the orb and the count take side by side.
+double counterRowWidth(const CounterText& text, qint64 count);
 
 // One reveal sparkle as drawn: a plus of two capsules, turned, grown from half size and faded in with the
 // sparkle phase.

@@ -5,6 +5,7 @@
 #include "screens/section/SectionBackRow.h"
 
 #include "kit/Cards.h"
+#include "kit/Contrast.h"
 #include "kit/FrameClock.h"
 #include "kit/KitEnvironment.h"
 #include "kit/OverlayHost.h"
@@ -145,8 +146,8 @@ QWidget* CreateView::buildCreditsCard(QWidget* parent)
     const ZuvTypeStyle creditsStyle =
         ZuvTypeStyle::of(ZuvType::caption, FontWeight::bold, FontDesign::rounded);
     auto* top = makeRow();
-    top->addWidget(new SymbolView(QStringLiteral("sparkle"), creditsStyle, ZuvPalette::plum, 0, card));
-    m_credits = makeText(QString(), creditsStyle, ZuvPalette::plum, card);
+    top->addWidget(new SymbolView(QStringLiteral("sparkle"), creditsStyle, readable_text::plum, 0, card));
+    m_credits = makeText(QString(), creditsStyle, readable_text::plum, card);
     m_credits->setObjectName(QStringLiteral("creditsLabel"));
     top->addWidget(m_credits);
     top->addStretch(1);

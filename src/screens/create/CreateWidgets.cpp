@@ -1,5 +1,6 @@
 #include "screens/create/CreateWidgets.h"
 
+#include "kit/Contrast.h"
 #include "kit/Emoji.h"
 #include "kit/PressButton.h"
 #include "kit/Shapes.h"
@@ -291,7 +292,7 @@ void MilestoneChip::paintEvent(QPaintEvent*)
                                  : ZuvPalette::coralSoft.withOpacity(0.45).resolve(scheme);
     painter.fillPath(capsulePath(bounds), fill);
     painter.setFont(chipStyle().font());
-    painter.setPen(m_filled ? SystemColor::white.resolve(scheme) : ZuvPalette::plum.resolve(scheme));
+    painter.setPen(m_filled ? SystemColor::white.resolve(scheme) : readable_text::plum.resolve(scheme));
     painter.drawText(bounds, Qt::AlignCenter, chipStyle().displayText(m_label));
 }
 

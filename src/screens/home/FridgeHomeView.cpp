@@ -142,6 +142,9 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
     m_moodLine->setObjectName(QStringLiteral("moodLine"));
     m_moodLineHeading->setObjectName(QStringLiteral("moodLineHeading"));
     m_fridge->setObjectName(QStringLiteral("fridgeDoor"));
+    // Beside the door and the note, with room for their shadows' whole reach; owned by their parents.
+    new ShadowUnderlay(m_fridge, home_shadows::door, doorShape, QStringLiteral("home-door"));
+    new ShadowUnderlay(m_note, home_shadows::note, noteShape, QStringLiteral("home-note"));
     m_pins->setObjectName(QStringLiteral("pinnedStickers"));
     m_pins->setName(QStringLiteral("Pinned stickers"));
     m_ownCaption->setObjectName(QStringLiteral("ownCaption"));
@@ -233,6 +236,7 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
     });
     m_cardPresence.setOnChange(this, [this] {
         m_card->update();
+        updateCardShadow();
         if (!m_selectedID && !m_cardPresence.isRunning()) {
             m_card->hide();
             m_cardLeaving.reset();
@@ -353,7 +357,8 @@ void FridgeHomeView::refresh()
         const QString status = daily_note::text(*daily, model.partnerName());
         m_note->setAccessibleName(daily_note::accessibilityLabel(*daily, model.partnerName()));
         const NoteLayout layout = noteLayout(status);
-        m_note->setPreferredSize(layout.size.toSize() + QSize(8, 8));
+        const int room = int(noteRoom);
+        m_note->setPreferredSize(layout.size.toSize() + QSize(2 * room, 2 * room));
         m_note->setLabelPainter([layout](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
             paintDailyNote(painter, rect, layout, scheme);
         });
@@ -408,7 +413,9 @@ void FridgeHomeView::relayout()
                                            QPointF(row.row.center().x(), row.row.bottom() - capsuleLift))
                                    .toAlignedRect());
     const QSize note = m_note->sizeHint();
-    m_note->setGeometry(QRect(QPoint(int(content.right()) - note.width() + 4, int(content.top()) - 4), note));
+    const int room = int(noteRoom);
+    m_note->setGeometry(
+        QRect(QPoint(int(content.right()) - note.width() + room, int(content.top()) - room), note));
     const QList<StickerCatalogItem> pins =
         fridge_magnets::pinned(m_model->stickerCollection(), m_model->stickerCatalog());
     m_pins->setGeometry(pinsRect(content.topLeft(), int(pins.size())).toAlignedRect());
@@ -592,6 +599,7 @@ void FridgeHomeView::updateCard()
             m_cardShown = false;
             m_cardPresence.setValue(0);
             m_card->hide();
+            updateCardShadow();
             m_cardLeaving.reset();
         }
         return;
@@ -616,6 +624,25 @@ void FridgeHomeView::updateCard()
     m_card->show();
     m_card->raise();
     m_card->update();
+    updateCardShadow();
+}
+
+QRectF FridgeHomeView::cardShadowRect() const
+{
+    // The card as its painter shows it now, grown or shrunk about its centre.
+    const QRectF card(m_card->geometry());
+    const qreal scale = card_motion::scale(m_cardPresence.value());
+    const QSizeF size = card.size() * scale;
+    return QRectF(card.center() - QPointF(size.width(), size.height()) / 2, size);
+}
+
+void FridgeHomeView::updateCardShadow()
+{
+    // The door draws the card's shadow, as the card's own widget ends at its edges; the area covers where it
+    // was and where it is.
+    const QRect now = cardShadowRect().marginsAdded(magnetCardShadowBleed()).toAlignedRect();
+    m_fridge->update(now.united(m_cardShadowDrawn));
+    m_cardShadowDrawn = m_card->isVisible() ? now : QRect();
 }
 
 void FridgeHomeView::openMoodRing()
@@ -636,6 +663,8 @@ void FridgeHomeView::openMoodRing()
     OverlayOptions options;
     options.startScale = 1;
     options.area = m_fridge;
+    // The ring dims the door in the door's own shape.
+    options.backdropOpacity = 0;
     options.margin = 0;
     options.firstFocus = ring->picker()->firstFocusButton();
     m_overlays->present(ring, options);
@@ -670,4 +699,10 @@ void FridgeHomeView::paintFridge(QPainter& painter)
     const bool here = m_model->partnerMemberID() && partnerIsHere(*m_model);
     paintCaption(painter, m_partnerCaption->geometry(), m_partnerCaption->accessibleName(),
                  home_texts::partnerCaptionColor(here).resolve(scheme));
+    if (m_card->isVisible()) {
+        painter.save();
+        painter.setOpacity(card_motion::opacity(m_cardPresence.value()));
+        paintMagnetCardShadow(painter, cardShadowRect(), scheme);
+        painter.restore();
+    }
 }

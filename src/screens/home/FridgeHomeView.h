@@ -87,6 +87,9 @@ private:
     // The open card's message as it is now: looked up by id, else the copy it was opened with.
     std::optional<RorazodovMessage> selectedMessage() const;
     void updateCard();
+    // The card's shadow, drawn by the door: where the card shows now, and a repaint of where it falls.
+    QRectF cardShadowRect() const;
+    void updateCardShadow();
 
     QPointer<ZuvCoupleModel> m_model;
     Action m_onOpenInbox;
@@ -123,6 +126,7 @@ private:
     AnimatedValue m_cardPresence;
     std::optional<RorazodovMessage> m_cardLeaving;
     bool m_cardShown = false; // arriving or in place
+    QRect m_cardShadowDrawn;  // where the door last drew the card's shadow, in the door's coordinates
     bool m_showPartnerDetail = false;
     Motion m_cardLeavingMotion = RorAzodov::reducedFade;
     AnimatedValue m_capsulePresence; // the capsule fades in and out

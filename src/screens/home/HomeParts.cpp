@@ -6,6 +6,7 @@
 #include "kit/Emoji.h"
 #include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
+#include "kit/OverlayHost.h"
 #include "kit/Shadow.h"
 #include "kit/Shapes.h"
 #include "kit/Symbols.h"
@@ -128,6 +129,16 @@ NoteLayout noteLayout(const QString& status)
     return layout;
 }
 
+QPainterPath noteShape(const QSizeF& buttonSize)
+{
+    const QRectF note = QRectF(QPointF(), buttonSize).adjusted(noteRoom, noteRoom, -noteRoom, -noteRoom);
+    QTransform tilt;
+    tilt.translate(note.center().x(), note.center().y());
+    tilt.rotate(daily_note::tilt);
+    tilt.translate(-note.center().x(), -note.center().y());
+    return tilt.map(continuousRoundedRect(note, noteRadius));
+}
+
 void paintDailyNote(QPainter& painter, const QRectF& rect, const NoteLayout& layout, ColorScheme scheme)
 {
     const QRectF note(rect.center() - QPointF(layout.size.width(), layout.size.height()) / 2, layout.size);
@@ -135,8 +146,6 @@ void paintDailyNote(QPainter& painter, const QRectF& rect, const NoteLayout& lay
     painter.translate(note.center());
     painter.rotate(daily_note::tilt);
     painter.translate(-note.center());
-    paintRoundedRectShadow(painter, note, noteRadius,
-                           ShadowStyle{SystemColor::black.withOpacity(0.08), 5, {0, 3}}, scheme);
     painter.fillPath(continuousRoundedRect(note, noteRadius), ZuvColor::togetherWash.resolve(scheme));
     const ZuvTypeStyle heading = home_styles::noteHeading();
     const QRectF inner = note.adjusted(notePadding, notePadding, -notePadding, -notePadding);
@@ -173,7 +182,7 @@ CardLayout cardLayout(const QString& text, const QString& receipt, const QSizeF&
 void paintMagnetCard(QPainter& painter, const QRectF& rect, const CardLayout& layout, bool read,
                      ColorScheme scheme)
 {
-    paintCard(painter, rect, ZuvCardStyle{cardPadding, true}.look(), scheme);
+    paintCardSurface(painter, rect, ZuvCardStyle{cardPadding, true}.look(), scheme);
     const QRectF inner = rect.adjusted(cardPadding, cardPadding, -cardPadding, -cardPadding);
     const QFont textFont = home_styles::cardText().font();
     const qreal textHeight = fittedLinesHeight(layout.text, textFont);
@@ -187,16 +196,30 @@ void paintMagnetCard(QPainter& painter, const QRectF& rect, const CardLayout& la
                      Qt::AlignHCenter | Qt::AlignVCenter, layout.receipt);
 }
 
+void paintMagnetCardShadow(QPainter& painter, const QRectF& rect, ColorScheme scheme)
+{
+    const CardLook look = ZuvCardStyle{cardPadding, true}.look();
+    paintRoundedRectShadow(painter, rect, look.cornerRadius, look.shadow, scheme);
+}
+
+QMarginsF magnetCardShadowBleed()
+{
+    return shadowBleed(ZuvCardStyle{cardPadding, true}.look().shadow);
+}
+
+QPainterPath doorShape(const QSizeF& size)
+{
+    return continuousRoundedRect(QRectF(QPointF(), size), doorRadius);
+}
+
 void paintDoor(QPainter& painter, const QRectF& rect, ColorScheme scheme)
 {
     // The door changes only with its size and the look: one picture, copied every frame.
-    constexpr ShadowStyle shadow{SystemColor::black.withOpacity(0.05), 12, {0, 5}};
     const QRectF door(QPointF(), rect.size());
     ImageCacheKey key("home-door");
     key.add(int(scheme));
-    paintCached(painter, key, door.marginsAdded(shadowBleed(shadow)), rect.topLeft(), [&](QPainter& p) {
-        paintRoundedRectShadow(p, door, doorRadius, shadow, scheme);
-        const QPainterPath outline = continuousRoundedRect(door, doorRadius);
+    paintCached(painter, key, door, rect.topLeft(), [&](QPainter& p) {
+        const QPainterPath outline = doorShape(door.size());
         p.fillPath(outline, ZuvColor::card.resolve(scheme));
         const QRectF handleRect(door.right() - handleTrailing - handle.width(), door.top() + handleTop,
                                 handle.width(), handle.height());
@@ -561,6 +584,14 @@ MoodRingOverlay::MoodRingOverlay(QWidget* area, CreatureSpecies species, std::op
 QSize MoodRingOverlay::sizeHint() const
 {
     return m_area ? m_area->size() : m_picker->sizeHint();
+}
+
+void MoodRingOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(doorShape(size()), SystemColor::black.withOpacity(overlay_motion::backdropOpacity)
+                                            .resolve(KitEnvironment::shared().colorScheme()));
 }
 
 void MoodRingOverlay::resizeEvent(QResizeEvent* event)

@@ -3,6 +3,7 @@
 #include "kit/FrameClock.h"
 #include "kit/PressButton.h"
 #include "kit/RorazodovArtworkViews.h"
+#include "kit/Shadow.h"
 #include "kit/TextFit.h"
 #include "kit/ZuvColor.h"
 #include "kit/ZuvType.h"
@@ -126,6 +127,7 @@ struct NoteLayout
     FittedLines text;
 };
 NoteLayout noteLayout(const QString& status);
+// The note, tilted, centred in the rectangle (its shadow is drawn beside it: noteShape).
 void paintDailyNote(QPainter& painter, const QRectF& rect, const NoteLayout& layout, ColorScheme scheme);
 
 // The detail card's lines fitted inside the fridge area: the text shrinks and is cut so the card never
@@ -137,11 +139,29 @@ struct CardLayout
     QString receipt;
 };
 CardLayout cardLayout(const QString& text, const QString& receipt, const QSizeF& area);
+// The card's face; its shadow (paintMagnetCardShadow) is drawn by the door behind it.
 void paintMagnetCard(QPainter& painter, const QRectF& rect, const CardLayout& layout, bool read,
                      ColorScheme scheme);
+void paintMagnetCardShadow(QPainter& painter, const QRectF& rect, ColorScheme scheme);
+// How far the card's shadow reaches beyond it.
+QMarginsF magnetCardShadowBleed();
 
-// The door: its card, the handle, the outline and the shadow.
+// The door: its card, the handle and the outline. Its shadow falls outside it, drawn by an underlay beside
+// it (doorShape).
 void paintDoor(QPainter& painter, const QRectF& rect, ColorScheme scheme);
+
+// The shadows of the door and the note, drawn beside them by underlays that have room for their whole reach
+// (a widget cannot paint outside itself).
+namespace home_shadows {
+inline constexpr ShadowStyle door{SystemColor::black.withOpacity(0.05), 12, {0, 5}};
+inline constexpr ShadowStyle note{SystemColor::black.withOpacity(0.08), 5, {0, 3}};
+} // namespace home_shadows
+// The door's shape for its size.
+QPainterPath doorShape(const QSizeF& size);
+// The note keeps this much room around it in its button, for its tilt and its focus ring.
+inline constexpr qreal noteRoom = 4;
+// The tilted note's shape in a button of this size.
+QPainterPath noteShape(const QSizeF& buttonSize);
 
 // The pinned stickers' row, from its top-left corner; the rectangle it takes.
 QRectF pinsRect(const QPointF& topLeft, int count);
@@ -255,6 +275,8 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The dim over the door, in the door's rounded shape (the host's own backdrop is square).
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QPointer<QWidget> m_area;

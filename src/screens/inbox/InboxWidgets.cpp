@@ -195,12 +195,17 @@ int InboxRowView::heightForWidth(int width) const
 QSize InboxRowView::sizeHint() const
 {
     const int width = std::max(this->width(), whole(basin_metrics::columnWidth));
+    m_hintWidth = width;
     return {width, heightForWidth(width)};
 }
 
 void InboxRowView::resizeEvent(QResizeEvent*)
 {
     m_layout = InboxRowDrawing::layout(QRectF(rect()), m_content);
+    // The size hint is the height at the row's own width: a layout that took it at another width (a new
+    // row's first, narrower one, where the phrase wraps) asks again.
+    if (m_hintWidth > 0 && m_hintWidth != width() && heightForWidth(m_hintWidth) != heightForWidth(width()))
+        updateGeometry();
 }
 
 void InboxRowView::paintEvent(QPaintEvent*)

@@ -83,6 +83,7 @@ private:
     RorazodovArtworkLoader* m_loader = nullptr;
     QPointer<FrameClock> m_clock;
     int m_spinnerClockId = 0;
+    mutable int m_hintWidth = 0; // the width the size hint was last measured at
 };
 
 // "opened today" or "launched today" with its rows, keyed by message; absent (hidden) without rows.

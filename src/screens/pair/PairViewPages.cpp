@@ -5,6 +5,7 @@
 #include "InviteQr.h"
 
 #include "kit/Accessibility.h"
+#include "kit/Contrast.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shapes.h"
 #include "kit/Symbols.h"
@@ -122,7 +123,7 @@ LabelRow codeRow(const QString& code)
                   RowSymbol{QStringLiteral("doc.on.doc"),
                             ZuvTypeStyle::of(ZuvType::micro, FontWeight::semibold)}},
         .spacing = invite_look::codeSpacing,
-        .color = ZuvPalette::plum};
+        .color = readable_text::plum};
 }
 
 QComboBox* makePicker(QWidget* parent)

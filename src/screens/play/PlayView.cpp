@@ -1,6 +1,7 @@
 #include "screens/play/PlayView.h"
 
 #include "kit/Cards.h"
+#include "kit/Contrast.h"
 #include "kit/KitEnvironment.h"
 #include "kit/PressButton.h"
 #include "kit/Symbols.h"
@@ -443,7 +444,7 @@ void PlayView::refreshMachine()
     m_counter->setRow(
         LabelRow{{RowSymbol{QStringLiteral("square.grid.3x3.fill"), micro}, RowText{counter, micro}},
                  3,
-                 ZuvPalette::plum},
+                 readable_text::plum},
         counter);
     m_hint->setText(play_rules::machineHint(ready));
     m_styleButton->setAccessibleValue(play_rules::styleTitle(machineStyle()));

@@ -255,9 +255,17 @@ qreal tileTextColumnWidth(qreal tileWidth)
     return std::max<qreal>(0, tileWidth - 2 * tilePadding - tileBallSize - tileContentSpacing);
 }
 
-qreal tileTextBlockHeight(const QStringList& lines, bool hasCreator)
+// The phrase in the tile's text column: wrapped at word boundaries, and shrunk rather than broken where one
+// word is wider than the column (a larger text size makes that likely).
+FittedLines tilePhraseLines(const QString& text, qreal tileWidth)
 {
-    qreal height = wrappedHeight(lines, tileTextStyle().font());
+    return fitLines(text, tileTextStyle().font(), tileTextColumnWidth(tileWidth),
+                    textScaledLineCount(tileTextLines), tileTextMinimumScale);
+}
+
+qreal tileTextBlockHeight(const FittedLines& lines, bool hasCreator)
+{
+    qreal height = fittedLinesHeight(lines, tileTextStyle().font());
     if (hasCreator)
         height += tileTextSpacing + lineHeight(creatorStyle());
     return height;
@@ -276,12 +284,11 @@ DefinitionTileLayout definitionTileLayout(const QRectF& tile, const DefinitionTi
     const QRectF inner = tile.adjusted(tilePadding, tilePadding, -tilePadding, -tilePadding);
     layout.ball = QRectF(inner.left(), inner.center().y() - tileBallSize / 2, tileBallSize, tileBallSize);
     const qreal columnWidth = tileTextColumnWidth(tile.width());
-    layout.lines =
-        wrapLines(face.text, tileTextStyle().font(), columnWidth, textScaledLineCount(tileTextLines));
+    layout.lines = tilePhraseLines(face.text, tile.width());
     const qreal block = tileTextBlockHeight(layout.lines, face.creator.has_value());
     const qreal left = layout.ball.right() + tileContentSpacing;
     const qreal top = inner.center().y() - block / 2;
-    layout.text = QRectF(left, top, columnWidth, wrappedHeight(layout.lines, tileTextStyle().font()));
+    layout.text = QRectF(left, top, columnWidth, fittedLinesHeight(layout.lines, tileTextStyle().font()));
     if (face.creator)
         layout.creator =
             QRectF(left, layout.text.bottom() + tileTextSpacing, columnWidth, lineHeight(creatorStyle()));
@@ -290,8 +297,7 @@ DefinitionTileLayout definitionTileLayout(const QRectF& tile, const DefinitionTi
 
 qreal definitionTileHeight(qreal width, const DefinitionTileFace& face)
 {
-    const QStringList lines = wrapLines(face.text, tileTextStyle().font(), tileTextColumnWidth(width),
-                                        textScaledLineCount(tileTextLines));
+    const FittedLines lines = tilePhraseLines(face.text, width);
     const qreal content = std::max(tileBallSize, tileTextBlockHeight(lines, face.creator.has_value()));
     return std::max(tileMinimumHeight, std::ceil(content + 2 * tilePadding));
 }
@@ -316,8 +322,8 @@ void drawDefinitionTile(QPainter& painter, const QRectF& tile, const DefinitionT
     const QColor ring =
         ZuvColor::you.withOpacity(face.loaded ? loadedRingOpacity : unloadedRingOpacity).resolve(scheme);
     paintCachedBall(painter, layout.ball, RorazodovBallLook{ring, false}, face.artwork, scheme);
-    paintWrappedLines(painter, layout.text, layout.lines, tileTextStyle().font(),
-                      ZuvColor::ink.resolve(scheme), Qt::AlignLeft);
+    paintFittedLines(painter, layout.text, layout.lines, tileTextStyle().font(),
+                     ZuvColor::ink.resolve(scheme), Qt::AlignLeft | Qt::AlignTop);
     if (layout.creator)
         drawElidedLine(painter, *layout.creator, creatorStyle(), creatorLine(*face.creator),
                        ZuvColor::inkTertiary.resolve(scheme), Qt::AlignLeft | Qt::AlignVCenter);
@@ -416,14 +422,24 @@ void paintCreateTile(QPainter& painter, const QRectF& tile, ColorScheme scheme)
     paintCached(painter, key, area, tile.topLeft(), [&](QPainter& p) { drawCreateTile(p, area, scheme); });
 }
 
-qreal tileWidth(qreal gridWidth)
+namespace {
+
+qreal gridRightInset(qreal barWidth)
 {
-    return std::max<qreal>(0, (gridWidth - 2 * gridSideInset - tileSpacing) / 2);
+    return std::max<qreal>(0, gridSideInset - barWidth);
 }
 
-QList<QRectF> tileRects(qreal gridWidth, const QList<QList<qreal>>& rowHeights, qreal* gridHeight)
+} // namespace
+
+qreal tileWidth(qreal gridWidth, qreal barWidth)
 {
-    const qreal width = tileWidth(gridWidth);
+    return std::max<qreal>(0, (gridWidth - gridSideInset - gridRightInset(barWidth) - tileSpacing) / 2);
+}
+
+QList<QRectF> tileRects(qreal gridWidth, const QList<QList<qreal>>& rowHeights, qreal* gridHeight,
+                        qreal barWidth)
+{
+    const qreal width = tileWidth(gridWidth, barWidth);
     QList<QRectF> rects;
     qreal top = 0;
     for (qsizetype row = 0; row < rowHeights.size(); ++row) {

@@ -5,6 +5,7 @@
 #include "kit/Cards.h"
 #include "kit/RorazodovBall.h"
 #include "kit/Shadow.h"
+#include "kit/TextFit.h"
 #include "kit/ZuvColor.h"
 #include "kit/ZuvType.h"
 #include "kit/creatures/CreatureView.h"
@@ -62,6 +63,9 @@ inline constexpr qreal tileBallSize = 40;
 inline constexpr qreal tileTextSpacing = 2;
 inline constexpr qreal tileCornerRadius = 20;
 inline constexpr int tileTextLines = 2;
+// A phrase shrinks this far to keep its words whole before it is cut: far enough for the longest word of a
+// phrase at the desktop's text size 1.5 ("reinforcements" in its column takes 0.68).
+inline constexpr qreal tileTextMinimumScale = 0.5;
 inline constexpr qreal loadedRingOpacity = 1.0;
 inline constexpr qreal unloadedRingOpacity = 0.35;
 inline constexpr qreal loadedStrokeOpacity = 0.5;
@@ -191,7 +195,7 @@ struct DefinitionTileFace
 struct DefinitionTileLayout
 {
     QRectF ball;
-    QStringList lines; // the phrase, wrapped to at most two lines
+    FittedLines lines; // the phrase in at most two lines, at word boundaries, shrunk to keep words whole
     QRectF text;
     std::optional<QRectF> creator{};
 
@@ -206,11 +210,14 @@ void paintDefinitionTile(QPainter& painter, const QRectF& tile, const Definition
 qreal createTileHeight(qreal width);
 void paintCreateTile(QPainter& painter, const QRectF& tile, ColorScheme scheme);
 
-// The tile grid: rows of two, each row as high as its tallest tile, the tiles at its top.
-qreal tileWidth(qreal gridWidth);
+// The tile grid: rows of two, each row as high as its tallest tile, the tiles at its top. `barWidth` is what
+// a scroll bar takes right of the grid: it stands in the grid's right margin, so the tiles keep the same
+// edges (those of the receipt above them) whether or not the grid scrolls.
+qreal tileWidth(qreal gridWidth, qreal barWidth = 0);
 // Each tile's rectangle, row by row, for the tiles' heights in the same order; the grid's height is the last
 // row's bottom plus the bottom padding.
-QList<QRectF> tileRects(qreal gridWidth, const QList<QList<qreal>>& rowHeights, qreal* gridHeight = nullptr);
+QList<QRectF> tileRects(qreal gridWidth, const QList<QList<qreal>>& rowHeights, qreal* gridHeight = nullptr,
+                        qreal barWidth = 0);
 
 // A ball in the tray as drawn at a moment: its circle in the tray's own coordinates (the tray at rest, its
 // top left at the origin), and how far it has grown and faded in or out.

@@ -12,6 +12,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+
 LauncherSendView::LauncherSendView(const SectionContext& context, QWidget* parent, FrameClock* clock)
     : SectionView(context, parent), m_clock(clock ? clock : &FrameClock::shared())
 {
@@ -174,8 +176,15 @@ void LauncherSendView::resizeEvent(QResizeEvent*)
 bool LauncherSendView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
-        m_grid->fitWidth(m_scroll->viewport()->width());
+        fitGrid();
     return SectionView::eventFilter(watched, event);
+}
+
+void LauncherSendView::fitGrid()
+{
+    // Whatever the scroll view keeps beside its viewport is its bar's.
+    const int viewport = m_scroll->viewport()->width();
+    m_grid->fitWidth(viewport, std::max(0, m_scroll->width() - viewport));
 }
 
 void LauncherSendView::layoutChildren()
@@ -186,7 +195,7 @@ void LauncherSendView::layoutChildren()
     if (layout.receipt)
         m_receipt->setGeometry(layout.receipt->toRect());
     m_scroll->setGeometry(layout.grid.toRect());
-    m_grid->fitWidth(m_scroll->viewport()->width());
+    fitGrid();
     m_dock->setCard(layout.dock);
 
     // The plunger covers every place its knob can reach and the grab margin around it; it never moves.

@@ -57,6 +57,8 @@ private:
     void refreshDock();
     void setLoaded(const QList<RorazodovDefinition>& loaded, const std::optional<Motion>& motion);
     void layoutChildren();
+    // The grid laid out in the scroll view's viewport, beside its bar when one shows.
+    void fitGrid();
 
     QPointer<FrameClock> m_clock;
     ArtworkShelf* m_shelf = nullptr;

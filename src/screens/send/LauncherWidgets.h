@@ -114,8 +114,9 @@ public:
     CreateTileButton* createTile() const { return m_create; }
     // The tile buttons in the order they are shown.
     QList<QAbstractButton*> buttons() const;
-    // Lays the tiles out for a width and takes the height they need.
-    void fitWidth(int width);
+    // Lays the tiles out for a width, beside a scroll bar this wide on their right (0 when none shows), and
+    // takes the height they need.
+    void fitWidth(int width, int barWidth);
 
 Q_SIGNALS:
     void definitionClicked(const RorazodovDefinition& definition);
@@ -123,6 +124,7 @@ Q_SIGNALS:
 
 private:
     QList<QList<SendTile>> m_rows;
+    int m_barWidth = 0;
     std::map<QString, DefinitionTileButton*> m_definitionTiles;
     CreateTileButton* m_create = nullptr;
 };

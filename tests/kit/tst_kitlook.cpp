@@ -1,0 +1,224 @@
+// Measures of the kit's look that screens rely on: a card's padding is its only inset whoever lays its
+// children out; a kept picture lands on the same pixels as the drawing it keeps, at 1x, 1.5x and 2x; and the
+// contrast of text colours on the surfaces they are drawn on, in both looks.
+#include "KitTestSupport.h"
+
+#include "kit/CachedDrawing.h"
+#include "kit/Cards.h"
+#include "kit/Contrast.h"
+#include "kit/KitStyle.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+Q_DECLARE_METATYPE(AdaptiveColor)
+Q_DECLARE_METATYPE(ColorScheme)
+
+namespace {
+
+// The largest difference of any channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            largest = std::max({largest, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                std::abs(p.blue() - q.blue()), std::abs(p.alpha() - q.alpha())});
+        }
+    return largest;
+}
+
+// An outline that reaches `margin` beyond its rectangle's edges (a stroke of twice that, centred on them).
+void drawOutline(QPainter& painter, const QRectF& rect, qreal margin)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(82, 80, 201), 2 * margin));
+    painter.setBrush(QColor(230, 229, 248));
+    painter.drawRoundedRect(rect, 12, 12);
+    painter.restore();
+}
+
+// What the surfaces are, in each look, under the texts of the table.
+QColor surfaceColor(const QString& name, ColorScheme scheme)
+{
+    const QColor ground = ZuvColor::ground.resolve(scheme);
+    if (name == QLatin1String("card"))
+        return ZuvColor::card.resolve(scheme);
+    if (name == QLatin1String("soft card"))
+        return contrast::over(soft_card_colors::fill.resolve(scheme), ground);
+    if (name == QLatin1String("code pill"))
+        return contrast::over(ZuvPalette::coralSoft.withOpacity(0.42).resolve(scheme),
+                              ZuvColor::card.resolve(scheme));
+    if (name == QLatin1String("chip"))
+        return contrast::over(ZuvPalette::coralSoft.withOpacity(0.45).resolve(scheme),
+                              contrast::over(soft_card_colors::fill.resolve(scheme), ground));
+    return ground;
+}
+
+} // namespace
+
+class KitLookTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        kit_style::install();
+        QVERIFY(QDir().mkpath(kittest::artifactDir()));
+    }
+
+    void aCardsLayoutAddsNoMarginToItsPadding_data()
+    {
+        QTest::addColumn<qreal>("padding");
+        QTest::newRow("credits card, 12") << qreal(12);
+        QTest::newRow("words card, 16") << qreal(16);
+    }
+
+    // Built as a screen builds a card: a layout made on the card, its margins left as they come.
+    void aCardsLayoutAddsNoMarginToItsPadding()
+    {
+        QFETCH(qreal, padding);
+        CardFrame card(SoftCard{padding});
+        auto* layout = new QVBoxLayout(&card);
+        auto* child = new QWidget;
+        child->setMinimumSize(40, 20);
+        layout->addWidget(child);
+        card.resize(200, 100);
+        layout->activate();
+        QCOMPARE(child->geometry().topLeft(), QPoint(int(padding), int(padding)));
+        QCOMPARE(card.sizeHint().height(),
+                 child->sizeHint().expandedTo(child->minimumSize()).height() + 2 * int(padding));
+        // A layout that asks for its own margins keeps them.
+        auto* inner = new QWidget(&card);
+        auto* own = new QVBoxLayout(inner);
+        QVERIFY(own->contentsMargins().left() > 0);
+    }
+
+    void aKeptPictureLandsWhereTheDrawingWould_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<qreal>("margin");
+        QTest::newRow("1x, a stroke of 3") << qreal(1) << qreal(1.5);
+        QTest::newRow("2x, a stroke of 3") << qreal(2) << qreal(1.5);
+        QTest::newRow("2x, a stroke of 2.5") << qreal(2) << qreal(1.25);
+        QTest::newRow("1.5x, a stroke of 2") << qreal(1.5) << qreal(1);
+    }
+
+    // A picture kept with its drawing's reach beyond the shape as its margin, that margin not on whole device
+    // pixels: copied to the pixel grid, it must not move by the part of a pixel its corner was off it.
+    void aKeptPictureLandsWhereTheDrawingWould()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(qreal, margin);
+        const QSize canvas(120, 60);
+        const QRectF shape(0, 0, 100, 40);
+        const QPointF at(10, 10);
+        const QImage direct = kittest::render(canvas, ratio, [&](QPainter& p) {
+            p.translate(at);
+            drawOutline(p, shape, margin);
+        });
+        ImageCacheKey key("look-test-outline");
+        key.add(margin);
+        const QImage kept = kittest::render(canvas, ratio, [&](QPainter& p) {
+            paintCached(p, key, shape.adjusted(-margin, -margin, margin, margin), at,
+                        [&](QPainter& drawing) { drawOutline(drawing, shape, margin); });
+        });
+        const QString name = QStringLiteral("look-kept-outline-%1x-%2").arg(ratio).arg(margin);
+        QVERIFY(kittest::saveArtifact(direct, name + QStringLiteral("-direct.png")));
+        QVERIFY(kittest::saveArtifact(kept, name + QStringLiteral("-kept.png")));
+        const int largest = largestDifference(direct, kept);
+        QVERIFY2(largest <= 2, qPrintable(QStringLiteral("differs by up to %1 levels").arg(largest)));
+    }
+
+    void theContrastRatioIsTheGuidelinesOne_data()
+    {
+        QTest::addColumn<QColor>("first");
+        QTest::addColumn<QColor>("second");
+        QTest::addColumn<qreal>("expected");
+        QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << qreal(21);
+        QTest::newRow("white on black") << QColor(Qt::white) << QColor(Qt::black) << qreal(21);
+        QTest::newRow("same") << QColor(0x77, 0x33, 0x99) << QColor(0x77, 0x33, 0x99) << qreal(1);
+        QTest::newRow("#777 on white") << QColor(0x77, 0x77, 0x77) << QColor(Qt::white) << qreal(4.48);
+        QTest::newRow("#767676 on white") << QColor(0x76, 0x76, 0x76) << QColor(Qt::white) << qreal(4.54);
+        QTest::newRow("half black over white")
+            << contrast::over(QColor(0, 0, 0, 128), Qt::white) << QColor(Qt::white) << qreal(4.00);
+    }
+
+    void theContrastRatioIsTheGuidelinesOne()
+    {
+        QFETCH(QColor, first);
+        QFETCH(QColor, second);
+        QFETCH(qreal, expected);
+        QVERIFY2(std::abs(contrast::ratio(first, second) - expected) < 0.01,
+                 qPrintable(QString::number(contrast::ratio(first, second))));
+    }
+
+    void textsReadOnTheirSurfaces_data()
+    {
+        QTest::addColumn<AdaptiveColor>("text");
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::addColumn<qreal>("minimum");
+        struct Pair
+        {
+            const char* name;
+            AdaptiveColor text;
+            const char* surface;
+            qreal minimum;
+        };
+        const Pair pairs[] = {
+            {"create: credits", readable_text::plum, "soft card", contrast::textMinimum},
+            {"create: credits' cost", SystemColor::secondary, "soft card", contrast::textMinimum},
+            {"create: unfilled milestone", readable_text::plum, "chip", contrast::textMinimum},
+            {"create: future classic", ZuvPalette::coral, "soft card", contrast::textMinimum},
+            {"play: unlocked counter", readable_text::plum, "ground", contrast::textMinimum},
+            {"pair: invite code", readable_text::plum, "code pill", contrast::largeTextMinimum},
+            {"home: caption, partner away", ZuvColor::inkSecondary, "card", contrast::textMinimum},
+            {"home: caption, partner here", ZuvColor::ok, "card", contrast::textMinimum},
+            {"home: own caption, mood set", ZuvColor::inkSecondary, "card", contrast::textMinimum},
+            {"home: own caption, no mood", ZuvColor::you, "card", contrast::textMinimum},
+            {"any: ink on card", ZuvColor::ink, "card", contrast::textMinimum},
+            {"any: secondary ink on card", ZuvColor::inkSecondary, "card", contrast::textMinimum},
+            {"any: ink on ground", ZuvColor::ink, "ground", contrast::textMinimum},
+        };
+        for (const Pair& pair : pairs)
+            for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
+                    QLatin1String(pair.name),
+                    scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light"))))
+                    << pair.text << QString::fromLatin1(pair.surface) << scheme << pair.minimum;
+    }
+
+    void textsReadOnTheirSurfaces()
+    {
+        QFETCH(AdaptiveColor, text);
+        QFETCH(QString, surface);
+        QFETCH(ColorScheme, scheme);
+        QFETCH(qreal, minimum);
+        const QColor under = surfaceColor(surface, scheme);
+        const qreal ratio = contrast::ratio(contrast::over(text.resolve(scheme), under), under);
+        const QByteArray row = QTest::currentDataTag();
+        // Colours kept as they are although under the mark for their small text: light values with no
+        // lighter pair to take (the green of presence, the rose of "you", the coral, the desktop's secondary
+        // label), and the chip's plum, whose dark pair reads better but not enough on the chip's coral.
+        static const QList<QByteArray> keptBelowMark = {
+            "home: caption, partner here, light", "home: own caption, no mood, light",
+            "create: future classic, light",      "create: credits' cost, light",
+            "create: unfilled milestone, dark",
+        };
+        if (keptBelowMark.contains(row))
+            QEXPECT_FAIL("", "a colour kept below the mark", Continue);
+        QVERIFY2(ratio >= minimum, qPrintable(QStringLiteral("%1:1").arg(ratio, 0, 'f', 2)));
+    }
+};
+
+QTEST_MAIN(KitLookTest)
+#include "tst_kitlook.moc"
