@@ -268,7 +268,9 @@ void MenuBarController::placeAndShowWindow()
         m_trayHostPresent == false
             ? PopoverPlacement::cornerFrame(available)
             : PopoverPlacement::frame(trayIcon, m_lastIconClick,
-                                      trayIcon || m_lastIconClick ? std::nullopt : trayPanel(screen),
+                                      PopoverPlacement::tellsIconPlace(trayIcon) || m_lastIconClick
+                                          ? std::nullopt
+                                          : trayPanel(screen),
                                       available, full));
     m_popover->show();
     m_popover->raise();

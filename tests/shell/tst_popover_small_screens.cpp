@@ -109,16 +109,18 @@ private Q_SLOTS:
             QVERIFY(root->rect().contains(rectIn(header, root)));
             QWidget* tabBar = root->tabBarWidget();
             const bool tabs = tabBar && tabBar->isVisible();
+            // The tab bar's own box: it may draw beyond it into its margins (a shadow, a peeking creature).
+            const QRect tabBox =
+                tabs ? rectIn(tabBar, root).marginsRemoved(tabBar->contentsMargins()) : QRect();
             if (tabs)
-                QVERIFY2(root->rect().contains(rectIn(tabBar, root)),
-                         qPrintable(describe(rectIn(tabBar, root))));
+                QVERIFY2(root->rect().contains(tabBox), qPrintable(describe(tabBox)));
             SectionView* shown = root->sectionWidget();
             QVERIFY(shown);
             const QRect room = rectIn(shown, root);
             QVERIFY(room.height() > 0);
             QVERIFY(room.top() >= rectIn(header, root).bottom());
             if (tabs)
-                QVERIFY(room.bottom() < rectIn(tabBar, root).top());
+                QVERIFY(room.bottom() < tabBox.top());
             for (QWidget* control : tabStopsWithin(shown)) {
                 if (!control->isVisibleTo(shown))
                     continue;

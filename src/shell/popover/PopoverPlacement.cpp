@@ -72,10 +72,15 @@ std::optional<Qt::Edge> panelEdge(const QRect& available, const QRect& full)
     return Qt::LeftEdge;
 }
 
+bool tellsIconPlace(const std::optional<QRect>& trayIcon)
+{
+    return trayIcon && trayIcon->width() > 0 && trayIcon->height() > 0 && !trayIcon->topLeft().isNull();
+}
+
 QRect frame(const std::optional<QRect>& trayIcon, const std::optional<QPoint>& lastIconClick,
             const std::optional<QRect>& trayPanel, const QRect& available, const QRect& full, QSize size)
 {
-    if (trayIcon && trayIcon->width() > 0 && trayIcon->height() > 0 && !trayIcon->topLeft().isNull())
+    if (tellsIconPlace(trayIcon))
         return besideAnchor(*trayIcon, size, available);
     if (lastIconClick)
         return besideAnchor(QRect(*lastIconClick, QSize(1, 1)), size, available);

@@ -31,6 +31,10 @@ inline constexpr int margin = 8;
 // wins when panels take room at several edges (the tray sits in a top bar more often than in a dock).
 std::optional<Qt::Edge> panelEdge(const QRect& available, const QRect& full);
 
+// Whether the tray has told where its icon is: an empty place, or one at the origin as a tray reports before
+// it has placed the icon, tells nothing.
+bool tellsIconPlace(const std::optional<QRect>& trayIcon);
+
 // The popover's rectangle on the screen. `trayIcon`: the icon's geometry on the screen, when known (an empty
 // one, or one at the origin as a tray reports before it has placed the icon, counts as unknown).
 // `lastIconClick`: where the last click on the icon happened, when there was one. `available` and `full`: the
