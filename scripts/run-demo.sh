@@ -5,7 +5,8 @@
 # and the backend's are kept, and the last lines say where.
 #
 # Usage: scripts/run-demo.sh [--dark first|second|both]
-#   --dark   starts that computer (or both) in the dark look, as a desktop that prefers dark would.
+#   --dark   starts that computer (or both) in the dark look, as a desktop that prefers dark would, and the tray
+#            panel dark.
 # TWINKELL_TEXT_SCALE=1.5 in the environment shows both with text half as large again, as a desktop's larger
 # text size would.
 set -euo pipefail
@@ -25,7 +26,7 @@ while [ $# -gt 0 ]; do
       dark="${2:-}"
       case "$dark" in first | second | both) ;; *) echo "--dark takes first, second or both" >&2; exit 2 ;; esac
       shift 2 ;;
-    -h | --help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown argument: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -47,10 +48,18 @@ if [ -n "${TWINKELL_DEMO_LOGS:-}" ]; then
 else
   logs="$(mktemp -d /tmp/twinkell-demo-logs.XXXXXX)"
 fi
+display_pid=""
 cleanup() {
-  # Newest first: the applications before their keyrings and buses, the display last.
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  # Newest first, each gone before the next is told: the applications (which write what they hold as they
+  # quit) before their keyrings and buses, and the display only once nothing draws on it any more.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  if [ -n "$display_pid" ]; then
+    kill "$display_pid" 2>/dev/null || true
+    wait "$display_pid" 2>/dev/null || true
+  fi
   local name kept=()
   for name in first second; do
     if [ -f "$work/$name/app.log" ]; then
@@ -79,8 +88,10 @@ trap 'exit 0' INT TERM HUP
 # client leaves, and refuses whoever connects meanwhile; the first short-lived client (a look for the tray
 # panel's window) would then turn the panel itself away.
 if [ -z "${DISPLAY:-}" ]; then
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-  pids+=($!)
+  # In a session of its own: Ctrl+C in the terminal reaches every process of the terminal's group at once, and
+  # the display must outlive the computers drawing on it (cleanup stops it last).
+  setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
+  display_pid=$!
   for _ in $(seq 100); do
     [ -s "$work/display" ] && break
     sleep 0.1
@@ -94,8 +105,12 @@ export QT_QPA_PLATFORM=xcb
 
 # Each computer has its own session bus, which hides its icon from a desktop tray that listens on the user's bus.
 # A small tray panel of our own shows both icons, side by side, at the top right of the screen.
+# trayer tints only a transparent panel (and tints it wholly at alpha 0): a dark look gets a dark panel, as a
+# desktop that prefers dark has, where the dark look's heart shows; else the panel is the toolkit's light one.
+panel_look=(--transparent false)
+[ -n "$dark" ] && panel_look=(--transparent true --alpha 0 --tint 0x302030)
 trayer --edge top --align right --widthtype request --height 26 --SetDockType true --expand true \
-  --transparent false --tint 0x302030 >/dev/null 2>"$work/trayer.err" &
+  "${panel_look[@]}" >/dev/null 2>"$work/trayer.err" &
 tray_pid=$!
 pids+=($tray_pid)
 # A busy machine can take a while to make it; the computers start once its window is there (mapped or not: a

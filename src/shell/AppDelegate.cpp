@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "MenuBarController.h"
+#include "UpdateAnnouncement.h"
 
 #include "backend/KeychainCredentialsStore.h"
 #include "backend/StateStore.h"
@@ -66,6 +67,7 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
     });
 
     m_updates = new UpdateService(UpdateConfiguration::fromBundle(BundleInfo::main()), this);
+    new UpdateAnnouncer(*m_updates, *m_notifications, *m_userDefaults, this);
     m_updates->startIfNeeded();
 
     parts.context.updates = m_updates;
@@ -94,7 +96,7 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
         // Started where no icon can show: the popover is the only sign that it runs, and says why; once only,
         // and not again when it has shown already (the first-launch popover, closed by then).
         if (!present && !std::exchange(m_popoverShownSinceLaunch, true))
-            m_menuBarController->showPopover();
+            m_menuBarController->showPopoverForMissingTray();
     });
     m_trayHosts->start();
 

@@ -9,6 +9,7 @@
 #include "model/AppModel.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
 #include "platform/desktop/WindowManagerPresence.h"
+#include "platform/desktop/WindowingPlatform.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -31,6 +32,20 @@ QScreen* screenFor(const std::optional<QRect>& trayIcon, const std::optional<QPo
         if (QScreen* screen = QGuiApplication::screenAt(*lastIconClick))
             return screen;
     return QGuiApplication::primaryScreen();
+}
+
+// The panel window that holds the tray on X, in the screen's points: a panel that reserves no room (trayer)
+// leaves the work area whole, and the popover would open over it in the corner. Asked only when the popover
+// has nothing nearer to open by.
+std::optional<QRect> trayPanel(const QScreen* screen)
+{
+    if (!screen || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    const std::optional<QRect> pixels = WindowManagerPresence::xDockWindow();
+    if (!pixels)
+        return std::nullopt;
+    const qreal ratio = screen->devicePixelRatio();
+    return QRectF(QPointF(pixels->topLeft()) / ratio, QSizeF(pixels->size()) / ratio).toAlignedRect();
 }
 
 } // namespace
@@ -123,8 +138,13 @@ void MenuBarController::showPopover()
         m_showAfterFileDialog = true;
         return;
     }
-    if (!m_popover || m_popover->isVisible())
+    if (!m_popover)
         return;
+    if (m_popover->isVisible()) {
+        // Asked for now (a second launch, a notification): it stays when a tray comes.
+        m_shownForMissingTray = false;
+        return;
+    }
     m_closedByFocusLoss.reset();
     buildPopoverContent();
     placeAndShowWindow();
@@ -192,7 +212,7 @@ void MenuBarController::setTrayHostPresent(bool present)
         if (isPopoverShown()) {
             // Opened before the answer came: to the corner where it opens from now on.
             if (const QScreen* screen = m_popover->screen())
-                m_popover->moveContentTo(PopoverPlacement::workAreaCorner(screen->availableGeometry()));
+                m_popover->setContentGeometry(PopoverPlacement::cornerFrame(screen->availableGeometry()));
             showNoTrayNoticeOnce();
         }
         return;
@@ -201,6 +221,18 @@ void MenuBarController::setTrayHostPresent(bool present)
     showTrayIcon();
     if (m_noTrayNotice && m_noticeHost)
         m_noticeHost->dismiss(m_noTrayNotice);
+    // Nor does a popover shown only for want of a tray: left alone in the corner, it would look like a window
+    // of its own.
+    if (std::exchange(m_shownForMissingTray, false) && isPopoverShown())
+        m_popover->close();
+}
+
+void MenuBarController::showPopoverForMissingTray()
+{
+    if (isPopoverShown())
+        return;
+    showPopover();
+    m_shownForMissingTray = isPopoverShown();
 }
 
 void MenuBarController::showNoTrayNoticeOnce()
@@ -225,15 +257,20 @@ void MenuBarController::placeAndShowWindow()
     const QRect available = screen ? screen->availableGeometry() : full;
     // Asked at each opening: a window manager may have come or gone since.
     const QString platform = QGuiApplication::platformName();
-    m_popover->setDismissal(WindowManagerPresence::isPresent(platform)
-                                ? PopoverWindow::Dismissal::losesTheFocus
-                                : PopoverWindow::Dismissal::grabsThePointer);
+    m_popover->setDismissal(PopoverWindow::dismissalFor(
+        WindowManagerPresence::isPresent(platform),
+        WindowingPlatform::isXwaylandClient(platform, WindowingPlatform::fromEnvironment())));
     m_popover->setShadowed(WindowManagerPresence::isComposited(platform));
     // The popover itself goes by the icon; its shadow reaches past it. With no tray there is no icon: the
     // same corner every time.
-    m_popover->moveContentTo(m_trayHostPresent == false
-                                 ? PopoverPlacement::workAreaCorner(available)
-                                 : PopoverPlacement::topLeft(trayIcon, m_lastIconClick, available, full));
+    m_popover->setContentGeometry(
+        m_trayHostPresent == false
+            ? PopoverPlacement::cornerFrame(available)
+            : PopoverPlacement::frame(trayIcon, m_lastIconClick,
+                                      PopoverPlacement::tellsIconPlace(trayIcon) || m_lastIconClick
+                                          ? std::nullopt
+                                          : trayPanel(screen),
+                                      available, full));
     m_popover->show();
     m_popover->raise();
     m_popover->activateWindow();
@@ -252,6 +289,7 @@ void MenuBarController::popoverWillClose()
     // Closed for a file dialog: the popover comes back when it ends, so nothing is left or hidden.
     if (m_fileDialogOpen)
         return;
+    m_shownForMissingTray = false;
     m_paletteCompletion.reset();
     m_paletteOpenedAt.reset();
     m_model.setIsPopoverVisible(false);

@@ -45,6 +45,9 @@ public:
     ~MenuBarController() override;
 
     void showPopover();
+    // Shows the popover because there is no tray for the icon: the only sign that the application runs. It
+    // closes by itself once a tray takes the icon, unless something else has opened it meanwhile.
+    void showPopoverForMissingTray();
     void togglePopover();
     bool isPopoverShown() const;
 
@@ -123,6 +126,7 @@ private:
     std::optional<PopoverClickAwayPolicy::FocusLoss> m_closedByFocusLoss;
     std::optional<bool> m_trayHostPresent; // unknown until the desktop has been asked
     bool m_noTrayNoticeShown = false;
+    bool m_shownForMissingTray = false;          // until it closes
     QPointer<OverlayHost> m_noticeHost;          // over the popover's content, once needed
     QPointer<ConfirmationDialog> m_noTrayNotice; // while presented
 };

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +93,22 @@ private Q_SLOTS:
         QVERIFY(m_downloads.isValid());
         QVERIFY(m_feedServer.listen());
         QVERIFY(m_fileServer.listen());
+    }
+
+    // The cache folder is named once for the application: the organization and the application are both
+    // "Twinkell", and the standard cache location names both.
+    void downloadsGoToTheApplicationsCacheFolder()
+    {
+        const QString organization = QCoreApplication::organizationName();
+        const QString application = QCoreApplication::applicationName();
+        QCoreApplication::setOrganizationName(QStringLiteral("Twinkell"));
+        QCoreApplication::setApplicationName(QStringLiteral("Twinkell"));
+        const UpdateService updates(std::nullopt);
+        QCoreApplication::setOrganizationName(organization);
+        QCoreApplication::setApplicationName(application);
+        QCOMPARE(updates.downloadFolder(),
+                 QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                     QStringLiteral("/Twinkell/updates"));
     }
 
     void init()

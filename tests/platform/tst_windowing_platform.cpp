@@ -16,8 +16,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QByteArray>>("platform");
         const std::optional<QByteArray> qtsChoice;
         QTest::newRow("an X session") << Session{{}, {}, ":0"} << qtsChoice;
-        QTest::newRow("Wayland with XWayland: as an X client")
-            << Session{{}, "wayland-0", ":0"} << std::optional<QByteArray>("xcb");
+        QTest::newRow("Wayland with XWayland: as an X client, natively when X cannot be reached")
+            << Session{{}, "wayland-0", ":0"} << std::optional<QByteArray>("xcb;wayland");
         QTest::newRow("Wayland alone: natively")
             << Session{{}, "wayland-0", {}} << std::optional<QByteArray>("wayland");
         QTest::newRow("the person's own choice stays") << Session{"wayland", "wayland-0", ":0"} << qtsChoice;

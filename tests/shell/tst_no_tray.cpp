@@ -40,7 +40,7 @@ private Q_SLOTS:
 
         controller.showPopover();
         QVERIFY(controller.isPopoverShown());
-        QCOMPARE(controller.popover()->pos(), PopoverPlacement::workAreaCorner(available));
+        QCOMPARE(controller.popover()->pos(), PopoverPlacement::cornerFrame(available).topLeft());
         QCOMPARE(controller.popover()->pos(), QPoint(available.right() + 1 - PopoverPlacement::margin -
                                                          PopoverPlacement::popoverSize.width(),
                                                      available.top() + PopoverPlacement::margin));
@@ -63,7 +63,7 @@ private Q_SLOTS:
         controller.togglePopover();
         QVERIFY(!controller.isPopoverShown());
         controller.showPopover();
-        QCOMPARE(controller.popover()->pos(), PopoverPlacement::workAreaCorner(available));
+        QCOMPARE(controller.popover()->pos(), PopoverPlacement::cornerFrame(available).topLeft());
         QVERIFY(!notice(controller));
     }
 
@@ -78,8 +78,9 @@ private Q_SLOTS:
         controller.setTrayHostPresent(false);
         QVERIFY(notice(controller));
         // Moved to where it opens from now on.
-        QCOMPARE(controller.popover()->pos(),
-                 PopoverPlacement::workAreaCorner(QGuiApplication::primaryScreen()->availableGeometry()));
+        QCOMPARE(
+            controller.popover()->pos(),
+            PopoverPlacement::cornerFrame(QGuiApplication::primaryScreen()->availableGeometry()).topLeft());
     }
 
     void aTrayThatComesTakesTheNoticeAway()
@@ -102,8 +103,9 @@ private Q_SLOTS:
         Q_EMIT controller.trayIcon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(controller.isPopoverShown());
         QCOMPARE(controller.popover()->pos(),
-                 PopoverPlacement::topLeft(std::nullopt, onIcon, available,
-                                           QGuiApplication::primaryScreen()->geometry()));
+                 PopoverPlacement::frame(std::nullopt, onIcon, std::nullopt, available,
+                                         QGuiApplication::primaryScreen()->geometry())
+                     .topLeft());
     }
 
     // Qt's tray icon picks its kind of tray once, when the first is made: the icon is made only once a tray
@@ -125,6 +127,39 @@ private Q_SLOTS:
         controller.setTrayHostPresent(false);
         controller.setTrayHostPresent(true);
         QCOMPARE(controller.trayIcon(), icon);
+    }
+
+    // At login under load the panel may offer its tray only after the application has given up waiting: the
+    // popover it showed for want of a tray closes once the icon docks. One the person asked for stays.
+    void aPopoverShownForWantOfATrayClosesWhenOneComes_data()
+    {
+        QTest::addColumn<bool>("askedForMeanwhile");
+        QTest::addColumn<bool>("closedAndOpenedAgain");
+        QTest::addColumn<bool>("staysOpen");
+        QTest::newRow("shown for want of a tray") << false << false << false;
+        QTest::newRow("asked for again while shown (a second launch)") << true << false << true;
+        QTest::newRow("closed, then opened by the person") << false << true << true;
+    }
+    void aPopoverShownForWantOfATrayClosesWhenOneComes()
+    {
+        QFETCH(bool, askedForMeanwhile);
+        QFETCH(bool, closedAndOpenedAgain);
+        QFETCH(bool, staysOpen);
+        SignedOutModel fixture;
+        MenuBarController controller(*fixture.model, {});
+        controller.setTrayHostPresent(false);
+        controller.showPopoverForMissingTray();
+        QVERIFY(controller.isPopoverShown());
+        if (askedForMeanwhile)
+            controller.showPopover();
+        if (closedAndOpenedAgain) {
+            controller.togglePopover();
+            QVERIFY(!controller.isPopoverShown());
+            controller.showPopover();
+        }
+        controller.setTrayHostPresent(true);
+        QCOMPARE(controller.isPopoverShown(), staysOpen);
+        QVERIFY(controller.trayIcon());
     }
 
     void aDesktopWithATraySaysNothing()

@@ -24,6 +24,7 @@
 #include "model/AppModel.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
 #include "platform/desktop/WindowManagerPresence.h"
+#include "platform/desktop/WindowingPlatform.h"
 #include "preferences/KeyValueStore.h"
 #include "screens/section/SectionBackRow.h"
 
@@ -113,9 +114,141 @@ private Q_SLOTS:
         QFETCH(std::optional<QPoint>, lastClick);
         QFETCH(QRect, available);
         QFETCH(QPoint, expected);
-        const QPoint placed = PopoverPlacement::topLeft(tray, lastClick, available, QRect(0, 0, 1280, 800));
-        QCOMPARE(placed, expected);
-        QVERIFY(available.contains(QRect(placed, PopoverPlacement::popoverSize)));
+        const QRect placed =
+            PopoverPlacement::frame(tray, lastClick, std::nullopt, available, QRect(0, 0, 1280, 800));
+        QCOMPARE(placed.topLeft(), expected);
+        // A screen this size has room for the whole popover.
+        QCOMPARE(placed.size(), PopoverPlacement::popoverSize);
+        QVERIFY(available.contains(placed));
+    }
+
+    // Small screens and large scales: the popover is shorter where the room beside the icon is short, and
+    // stays wholly in the work area.
+    void placementOnSmallScreens_data()
+    {
+        QTest::addColumn<std::optional<QRect>>("tray");
+        QTest::addColumn<std::optional<QPoint>>("lastClick");
+        QTest::addColumn<std::optional<QRect>>("panel");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("full");
+        QTest::addColumn<QRect>("expected");
+        using Icon = std::optional<QRect>;
+        using Click = std::optional<QPoint>;
+        using Panel = std::optional<QRect>;
+        // 1280 by 800 at 150 %: 853 by 533 points, a top bar of 27.
+        QTest::newRow("1280x800 at 1.5, under a top bar's icon")
+            << Icon(QRect(820, 2, 22, 22)) << Click() << Panel() << QRect(0, 27, 853, 506)
+            << QRect(0, 0, 853, 533) << QRect(853 - 8 - 390, 27 + 8, 390, 533 - 8 - 35);
+        QTest::newRow("1280x800 at 1.5, above a bottom panel's icon")
+            << Icon(QRect(820, 507, 22, 22)) << Click() << Panel() << QRect(0, 0, 853, 503)
+            << QRect(0, 0, 853, 533) << QRect(853 - 8 - 390, 8, 390, 503 - 8 - 8);
+        QTest::newRow("1280x800 at 1.5, by the last click, no panel reserving room")
+            << Icon() << Click(QPoint(830, 10)) << Panel() << QRect(0, 0, 853, 533) << QRect(0, 0, 853, 533)
+            << QRect(853 - 8 - 390, 10 + 1 + 6, 390, 533 - 8 - 17);
+        QTest::newRow("1280x800 at 1.5, no tray: the corner")
+            << Icon() << Click() << Panel() << QRect(0, 0, 853, 533) << QRect(0, 0, 853, 533)
+            << QRect(853 - 8 - 390, 8, 390, 533 - 16);
+        QTest::newRow("under a tray panel that reserves no room")
+            << Icon() << Click() << Panel(QRect(1160, 0, 120, 26)) << QRect(0, 0, 1280, 800)
+            << QRect(0, 0, 1280, 800) << QRect(1280 - 8 - 390, 26 + 6, 390, 570);
+        QTest::newRow("the icon's click wins over the tray panel")
+            << Icon() << Click(QPoint(100, 10)) << Panel(QRect(1160, 0, 120, 26)) << QRect(0, 0, 1280, 800)
+            << QRect(0, 0, 1280, 800) << QRect(8, 17, 390, 570);
+        QTest::newRow("1366x768 with a top bar and a dock: the whole popover")
+            << Icon(QRect(1330, 2, 22, 22)) << Click() << Panel() << QRect(0, 27, 1366, 693)
+            << QRect(0, 0, 1366, 768) << QRect(1366 - 8 - 390, 35, 390, 570);
+        QTest::newRow("1024x600: under a top bar's icon")
+            << Icon(QRect(990, 2, 22, 22)) << Click() << Panel() << QRect(0, 27, 1024, 573)
+            << QRect(0, 0, 1024, 600) << QRect(1024 - 8 - 390, 35, 390, 600 - 8 - 35);
+        QTest::newRow("1024x600 at 2: the work area, not the floor, is the limit")
+            << Icon() << Click() << Panel() << QRect(0, 27, 512, 273) << QRect(0, 0, 512, 300)
+            << QRect(512 - 8 - 390, 35, 390, 273 - 16);
+        QTest::newRow("an icon low on a side panel: above it, as tall as the room")
+            << Icon(QRect(2, 560, 22, 22)) << Click() << Panel() << QRect(27, 0, 1253, 800)
+            << QRect(0, 0, 1280, 800) << QRect(27 + 8, 8, 390, 560 - 6 - 8);
+        QTest::newRow("an icon near the middle of a side panel: the floor, over the icon")
+            << Icon(QRect(2, 280, 22, 22)) << Click() << Panel() << QRect(27, 0, 997, 600)
+            << QRect(0, 0, 1024, 600)
+            << QRect(27 + 8, 600 - 8 - PopoverPlacement::minimumHeight, 390, PopoverPlacement::minimumHeight);
+    }
+    void placementOnSmallScreens()
+    {
+        QFETCH(std::optional<QRect>, tray);
+        QFETCH(std::optional<QPoint>, lastClick);
+        QFETCH(std::optional<QRect>, panel);
+        QFETCH(QRect, available);
+        QFETCH(QRect, full);
+        QFETCH(QRect, expected);
+        QCOMPARE(PopoverPlacement::frame(tray, lastClick, panel, available, full), expected);
+    }
+
+    // Every common screen from 1024 by 600 up, at every usual scale, with its tray at each edge or nowhere:
+    // the whole popover inside the work area's margin, as wide as ever, as tall as the room allows (all of
+    // it when there is room for it all), clear of the icon unless the room beside it is under the floor.
+    void placementFitsEveryScreen_data()
+    {
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<qreal>("scale");
+        for (const QSize pixels : {QSize(1024, 600), QSize(1024, 768), QSize(1280, 720), QSize(1280, 800),
+                                   QSize(1366, 768), QSize(1440, 900), QSize(1920, 1080), QSize(2560, 1440)})
+            for (const qreal scale : {1.0, 1.25, 1.5, 2.0})
+                QTest::addRow("%dx%d at %g", pixels.width(), pixels.height(), scale) << pixels << scale;
+    }
+    void placementFitsEveryScreen()
+    {
+        QFETCH(QSize, pixels);
+        QFETCH(qreal, scale);
+        const QRect full(QPoint(), (QSizeF(pixels) / scale).toSize());
+        constexpr int panel = 27;
+        constexpr QSize iconSize(22, 22);
+        struct Desk
+        {
+            const char* name;
+            QRect available;
+            std::optional<QRect> icon;
+            std::optional<QPoint> click;
+        };
+        const QPoint topRight(full.right() - 30, 2);
+        const QPoint bottomRight(full.right() - 30, full.bottom() - 24);
+        const QList<Desk> desks{
+            {"a top bar", full.adjusted(0, panel, 0, 0), QRect(topRight, iconSize), {}},
+            {"a bottom panel", full.adjusted(0, 0, 0, -panel), QRect(bottomRight, iconSize), {}},
+            {"a left panel",
+             full.adjusted(panel, 0, 0, 0),
+             QRect(QPoint(2, full.bottom() - 30), iconSize),
+             {}},
+            {"a top bar and a dock", full.adjusted(0, panel, 0, -48), QRect(topRight, iconSize), {}},
+            {"a tray reserving no room, clicked", full, {}, topRight + QPoint(10, 10)},
+            {"a bottom tray reserving no room, clicked", full, {}, bottomRight + QPoint(10, 10)},
+            {"a top bar, nothing known", full.adjusted(0, panel, 0, 0), {}, {}},
+            {"no panel, nothing known", full, {}, {}},
+        };
+        for (const Desk& desk : desks) {
+            const QRect placed =
+                PopoverPlacement::frame(desk.icon, desk.click, std::nullopt, desk.available, full);
+            const QString what = QStringLiteral("%1: %2,%3 %4x%5 in %6x%7")
+                                     .arg(QLatin1String(desk.name))
+                                     .arg(placed.x())
+                                     .arg(placed.y())
+                                     .arg(placed.width())
+                                     .arg(placed.height())
+                                     .arg(desk.available.width())
+                                     .arg(desk.available.height());
+            const QRect room = desk.available.marginsRemoved(QMargins(8, 8, 8, 8));
+            QVERIFY2(room.contains(placed), qPrintable(what));
+            QCOMPARE(placed.width(), PopoverPlacement::popoverSize.width());
+            QVERIFY2(placed.height() <= PopoverPlacement::popoverSize.height(), qPrintable(what));
+            const bool roomForAll = room.height() >= PopoverPlacement::popoverSize.height() + panel + 6;
+            if (roomForAll)
+                QVERIFY2(placed.height() == PopoverPlacement::popoverSize.height(), qPrintable(what));
+            QVERIFY2(placed.height() >= std::min(PopoverPlacement::minimumHeight, room.height()),
+                     qPrintable(what));
+            const std::optional<QRect> anchor = desk.icon    ? desk.icon
+                                                : desk.click ? std::optional(QRect(*desk.click, QSize(1, 1)))
+                                                             : std::nullopt;
+            if (anchor && placed.height() > PopoverPlacement::minimumHeight)
+                QVERIFY2(!placed.intersects(*anchor), qPrintable(what));
+        }
     }
 
     void panelEdge_data()
@@ -549,7 +682,8 @@ private Q_SLOTS:
         QVERIFY(controller.isPopoverShown());
         QCOMPARE(controller.lastIconClick(), onIcon);
         const QPoint expected =
-            PopoverPlacement::topLeft(std::nullopt, onIcon, available, screen->geometry());
+            PopoverPlacement::frame(std::nullopt, onIcon, std::nullopt, available, screen->geometry())
+                .topLeft();
         QCOMPARE(controller.popover()->pos(), expected);
         QCOMPARE(controller.popover()->pos().x(), onIcon.x() - PopoverPlacement::popoverSize.width() / 2);
 
@@ -622,6 +756,47 @@ private Q_SLOTS:
         QCOMPARE(WindowManagerPresence::decide(platform, supportingWm), present);
     }
 
+    // Under a Wayland compositor's Xwayland the compositor manages the X windows but places a managed window
+    // itself: the popover is a popup there, which opens where it is put.
+    void theWindowsKind_data()
+    {
+        QTest::addColumn<bool>("windowManager");
+        QTest::addColumn<bool>("xwayland");
+        QTest::addColumn<int>("type");
+        QTest::newRow("bare X") << false << false << int(Qt::Popup);
+        QTest::newRow("X with a window manager") << true << false << int(Qt::Tool);
+        QTest::newRow("Xwayland, its compositor managing") << true << true << int(Qt::Popup);
+        QTest::newRow("Xwayland, the compositor's manager not up yet") << false << true << int(Qt::Popup);
+    }
+    void theWindowsKind()
+    {
+        QFETCH(bool, windowManager);
+        QFETCH(bool, xwayland);
+        QFETCH(int, type);
+        const Qt::WindowFlags flags =
+            PopoverWindow::windowFlagsFor(PopoverWindow::dismissalFor(windowManager, xwayland));
+        QCOMPARE(int(flags & Qt::WindowType_Mask), type);
+    }
+
+    void xwaylandClient_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QByteArray>("waylandDisplay");
+        QTest::addColumn<bool>("xwayland");
+        QTest::newRow("X in a Wayland session") << QStringLiteral("xcb") << QByteArray("wayland-0") << true;
+        QTest::newRow("an X session") << QStringLiteral("xcb") << QByteArray() << false;
+        QTest::newRow("natively on Wayland") << QStringLiteral("wayland") << QByteArray("wayland-0") << false;
+        QTest::newRow("offscreen") << QStringLiteral("offscreen") << QByteArray("wayland-0") << false;
+    }
+    void xwaylandClient()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QByteArray, waylandDisplay);
+        QFETCH(bool, xwayland);
+        QCOMPARE(WindowingPlatform::isXwaylandClient(platform, {{}, waylandDisplay, QByteArray(":0")}),
+                 xwayland);
+    }
+
     void theWayItClosesFollowsTheWindowManager_data()
     {
         QTest::addColumn<std::optional<bool>>("windowManager");
@@ -691,7 +866,8 @@ private Q_SLOTS:
                  QRect(QPoint(reach.left(), reach.top()), PopoverPlacement::popoverSize));
         QCOMPARE(popover->content()->geometry(), popover->contentRect());
         QCOMPARE(popover->pos() + popover->contentRect().topLeft(),
-                 PopoverPlacement::topLeft(std::nullopt, onIcon, available, screen->geometry()));
+                 PopoverPlacement::frame(std::nullopt, onIcon, std::nullopt, available, screen->geometry())
+                     .topLeft());
         QCOMPARE(int(popover->windowType()), windowManager ? int(Qt::Tool) : int(Qt::Popup));
 
         const QImage picture = popover->grab().toImage();

@@ -111,7 +111,7 @@ bool TrayAppProcess::start(const QProcessEnvironment& environment)
     m_process.setProcessEnvironment(environment);
     ChildProcess::endWithParent(m_process);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(m_program, {});
+    m_process.start(m_program, m_arguments);
     if (!m_process.waitForStarted(waitMilliseconds)) {
         m_error = m_process.errorString();
         return false;

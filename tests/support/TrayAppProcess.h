@@ -42,6 +42,8 @@ public:
     bool prepareAsCreator(TestBackendProcess& backend, const TestPair& pair);
     // One flag of the application's settings.
     void setSetting(const QString& key, bool value);
+    // The command line's arguments for the next start (links, as the desktop passes them).
+    void setArguments(QStringList arguments) { m_arguments = std::move(arguments); }
 
     // Starts the application on `display` against the backend at `server`; false, with errorString(), when it
     // did not start.
@@ -74,6 +76,7 @@ private:
     bool start(const QProcessEnvironment& environment);
 
     QString m_program;
+    QStringList m_arguments;
     QTemporaryDir m_home;
     QProcess m_process;
     QByteArray m_log;

@@ -258,6 +258,23 @@ std::optional<QByteArray> VirtualDesktop::run(const QString& program, const QStr
     return process.readAllStandardOutput();
 }
 
+std::optional<QPoint> VirtualDesktop::pointer() const
+{
+    // X=, Y=, SCREEN=, WINDOW= lines.
+    const std::optional<QByteArray> output =
+        run(xdotool, {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    if (!output)
+        return std::nullopt;
+    std::optional<int> x, y;
+    for (const QByteArray& line : output->split('\n')) {
+        if (line.startsWith("X="))
+            x = line.mid(2).trimmed().toInt();
+        else if (line.startsWith("Y="))
+            y = line.mid(2).trimmed().toInt();
+    }
+    return x && y ? std::optional<QPoint>(QPoint(*x, *y)) : std::nullopt;
+}
+
 QList<VirtualDesktop::Window> VirtualDesktop::searchVisible(const QString& by, const QString& pattern) const
 {
     // xdotool ends with an error when nothing matches: no windows.

@@ -41,6 +41,9 @@ public:
     // Starts the X server and the tray panel; false, with errorString(), when either did not come up.
     bool start(QSize screen = {1280, 800}, Tray tray = Tray::xembed);
     void stop();
+    // Reads and drives an X display that something else serves (a Wayland compositor's Xwayland), starting
+    // nothing on it.
+    void attach(const QString& display) { m_display = display; }
     QString errorString() const { return m_error; }
     // Starts the tray panel (trayer) on a desktop started without one, as a tray that comes later; false,
     // with errorString(), when it did not come up.
@@ -64,6 +67,8 @@ public:
     bool clickScreen(QPoint point) const;
     // Moves the pointer to `point` on the screen.
     bool movePointer(QPoint point) const;
+    // Where the pointer is on the screen, when it can be told.
+    std::optional<QPoint> pointer() const;
     // Presses and releases a key (an X key name: "Escape") in whichever window has the focus.
     bool pressKey(const QString& key) const;
     // The window that has the keyboard focus, when it can be told.

@@ -49,8 +49,15 @@ QString WaylandAppSession::startAgainWithXwayland(const QString& program, QByteA
 {
     if (m_compositor.xDisplay().isEmpty())
         return QStringLiteral("the compositor runs no Xwayland");
+    return startAgainWithXDisplay(program, m_compositor.xDisplay(), report);
+}
+
+QString WaylandAppSession::startAgainWithXDisplay(const QString& program, const QString& xDisplay,
+                                                  QByteArray& report)
+{
     report = TrayAppProcess::end(m_app);
-    return startApp(program, m_compositor.xDisplay());
+    m_xDesktop.attach(xDisplay);
+    return startApp(program, xDisplay);
 }
 
 QByteArray WaylandAppSession::end()

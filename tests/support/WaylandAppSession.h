@@ -3,6 +3,7 @@
 #include "AccessibilityBus.h"
 #include "TestBackendProcess.h"
 #include "TrayAppProcess.h"
+#include "VirtualDesktop.h"
 #include "WaylandCompositor.h"
 
 #include <QString>
@@ -24,12 +25,16 @@ public:
     // (a session with Xwayland); empty when it started, else what failed. The sanitizer report of the run
     // that ended, if any, goes into `report`.
     QString startAgainWithXwayland(const QString& program, QByteArray& report);
+    // The same with `xDisplay` as its X display, whatever serves it (or nothing does).
+    QString startAgainWithXDisplay(const QString& program, const QString& xDisplay, QByteArray& report);
     // Ends everything; the application's sanitizer report, empty when there is none.
     QByteArray end();
 
     WaylandCompositor& compositor() { return m_compositor; }
     TrayAppProcess& app() { return *m_app; }
     AccessibilityBus& accessibility() { return *m_a11y; }
+    // The compositor's Xwayland display, read as an X desktop, while the application runs there.
+    const VirtualDesktop& xDesktop() const { return m_xDesktop; }
     // The files the running application has mapped (/proc/<pid>/maps): the libraries it loaded.
     QByteArray loadedFiles() const;
     // The application on the accessibility bus, once it has registered there.
@@ -48,4 +53,5 @@ private:
     std::optional<TestPair> m_pair;
     std::unique_ptr<AccessibilityBus> m_a11y;
     std::optional<AtspiObject> m_application;
+    VirtualDesktop m_xDesktop;
 };

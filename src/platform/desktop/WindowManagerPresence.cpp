@@ -2,9 +2,11 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace WindowManagerPresence {
 
@@ -76,6 +78,16 @@ std::optional<xcb_window_t> supportingWindow(xcb_connection_t* connection, xcb_w
     xcb_window_t value = 0;
     std::memcpy(&value, xcb_get_property_value(reply.get()), sizeof value);
     return value;
+}
+
+// Whether the window's `_NET_WM_WINDOW_TYPE` names `type` among its types.
+bool hasWindowType(const xcb_get_property_reply_t* reply, xcb_atom_t type)
+{
+    if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32)
+        return false;
+    const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+    return std::find(types, types + count, type) != types + count;
 }
 
 } // namespace
@@ -152,6 +164,54 @@ bool isComposited(const QString& platformName)
 void setCompositedAnswerForTesting(std::optional<bool> answer)
 {
     compositedTestAnswer() = answer;
+}
+
+std::optional<QRect> xDockWindow(const QByteArray& display)
+{
+    const XScreen screen = connectToScreen(display);
+    if (!screen.connection)
+        return std::nullopt;
+    xcb_connection_t* connection = screen.connection.get();
+    const xcb_atom_t typeAtom = existingAtom(connection, QByteArrayLiteral("_NET_WM_WINDOW_TYPE"));
+    const xcb_atom_t dockAtom = existingAtom(connection, QByteArrayLiteral("_NET_WM_WINDOW_TYPE_DOCK"));
+    if (typeAtom == XCB_ATOM_NONE || dockAtom == XCB_ATOM_NONE)
+        return std::nullopt;
+    const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, screen.root), nullptr), &std::free);
+    if (!tree)
+        return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    // Asked of every top-level window at once, then read: one round trip, not one a window.
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    std::vector<xcb_get_property_cookie_t> types;
+    for (int i = 0; i < count; ++i) {
+        attributes.push_back(xcb_get_window_attributes(connection, children[i]));
+        types.push_back(xcb_get_property(connection, 0, children[i], typeAtom, XCB_ATOM_ATOM, 0, 16));
+    }
+    std::optional<xcb_window_t> dock;
+    bool several = false;
+    for (int i = 0; i < count; ++i) {
+        const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> shown(
+            xcb_get_window_attributes_reply(connection, attributes[size_t(i)], nullptr), &std::free);
+        const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> type(
+            xcb_get_property_reply(connection, types[size_t(i)], nullptr), &std::free);
+        if (!shown || shown->map_state != XCB_MAP_STATE_VIEWABLE || !hasWindowType(type.get(), dockAtom))
+            continue;
+        several = several || dock.has_value();
+        dock = children[i];
+    }
+    if (!dock || several)
+        return std::nullopt;
+    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, *dock), nullptr), &std::free);
+    const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> onRoot(
+        xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, *dock, screen.root, 0, 0), nullptr),
+        &std::free);
+    if (!geometry || !onRoot || geometry->width == 0 || geometry->height == 0)
+        return std::nullopt;
+    return QRect(onRoot->dst_x, onRoot->dst_y, geometry->width, geometry->height);
 }
 
 } // namespace WindowManagerPresence

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -40,5 +41,12 @@ bool isComposited(const QString& platformName);
 
 // For tests: a fixed answer in place of the display's; nullopt asks the display again.
 void setCompositedAnswerForTesting(std::optional<bool> answer);
+
+// The one panel shown on the X display `display` (DISPLAY's syntax; the environment's when empty): a
+// top-level window of the dock type. Its rectangle on the screen in the display's pixels; nothing when there
+// is none, when there are several (which one holds the tray is not known), or when the display cannot be
+// reached. A panel that reserves no room on the screen (trayer, say) is found by it, where the work area says
+// nothing.
+std::optional<QRect> xDockWindow(const QByteArray& display = {});
 
 } // namespace WindowManagerPresence

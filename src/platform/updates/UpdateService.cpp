@@ -20,7 +20,10 @@ const QString partialSuffix = QStringLiteral(".part");
 
 QString defaultDownloadFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/updates");
+    // The application's own cache folder, named once (CacheLocation names the organization and the
+    // application, both "Twinkell").
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u'/' +
+           QCoreApplication::applicationName() + QStringLiteral("/updates");
 }
 
 QString describe(SignatureCheck check)

@@ -78,6 +78,8 @@ public:
     // Whether the check under way (or the last one) was asked for by the person.
     bool isUserCheck() const { return m_checkIsUserInitiated; }
     QString currentVersion() const;
+    // Where verified downloads go.
+    QString downloadFolder() const { return m_options.downloadFolder; }
 
     // Arms the periodic check once; later calls, and calls without a configuration, do nothing.
     void startIfNeeded();

@@ -6,15 +6,22 @@
 
 #include <optional>
 
-// Where the popover opens, first of what is known: under the tray icon when the tray tells where it is (above
-// it when the panel is at the bottom of the screen); else by the last click on the icon (a StatusNotifierItem
-// tray never tells the icon's place, but a click on it leaves the pointer there); else at the panel's edge,
-// found where the screen's available area stops short of the whole screen; else in the screen's top-right
-// corner. Always fully inside the available area. The pointer where it happens to be is never used: a popover
-// that no click opened (the first launch, a notification, a second launch) would land anywhere.
+// Where the popover opens and how tall it is. Where, first of what is known: under the tray icon when the
+// tray tells where it is (above it when the panel is at the bottom of the screen); else by the last click on
+// the icon (a StatusNotifierItem tray never tells the icon's place, but a click on it leaves the pointer
+// there); else at the panel's edge, found where the screen's available area stops short of the whole screen;
+// else in the screen's top-right corner. The pointer where it happens to be is never used: a popover that no
+// click opened (the first launch, a notification, a second launch) would land anywhere.
+//
+// How tall: its full height where that fits in the room on its side of the icon; shorter on a small screen,
+// at a large scale or under a large text (its section scrolls inside, the header and the tab bar stay), down
+// to a floor below which it overlaps the icon rather than shrink. Always wholly inside the work area.
 namespace PopoverPlacement {
 
 inline constexpr QSize popoverSize{390, 570};
+// The shortest the popover gets while there is room for it: the header and the tab bar with a section's worth
+// of room between them.
+inline constexpr int minimumHeight = 300;
 // Space between the icon and the popover.
 inline constexpr int gap = 6;
 // Space kept from the screen's edges.
@@ -24,14 +31,22 @@ inline constexpr int margin = 8;
 // wins when panels take room at several edges (the tray sits in a top bar more often than in a dock).
 std::optional<Qt::Edge> panelEdge(const QRect& available, const QRect& full);
 
-// `trayIcon`: the icon's geometry on the screen, when known (an empty one, or one at the origin as a tray
-// reports before it has placed the icon, counts as unknown). `lastIconClick`: where the last click on the
-// icon happened, when there was one. `available` and `full`: the screen's available and whole geometry.
-QPoint topLeft(const std::optional<QRect>& trayIcon, const std::optional<QPoint>& lastIconClick,
-               const QRect& available, const QRect& full, QSize size = popoverSize);
+// Whether the tray has told where its icon is: an empty place, or one at the origin as a tray reports before
+// it has placed the icon, tells nothing.
+bool tellsIconPlace(const std::optional<QRect>& trayIcon);
+
+// The popover's rectangle on the screen. `trayIcon`: the icon's geometry on the screen, when known (an empty
+// one, or one at the origin as a tray reports before it has placed the icon, counts as unknown).
+// `lastIconClick`: where the last click on the icon happened, when there was one. `available` and `full`: the
+// screen's work area and whole geometry.
+// `trayPanel`: the window of the panel that holds the tray, when one is known (a panel that reserves no room,
+// so the work area does not tell where it is): the popover opens beside it when nothing nearer is known.
+QRect frame(const std::optional<QRect>& trayIcon, const std::optional<QPoint>& lastIconClick,
+            const std::optional<QRect>& trayPanel, const QRect& available, const QRect& full,
+            QSize size = popoverSize);
 
 // The top-right corner of the work area (`available`), inside its margin: where a popover with no tray icon
 // to open by goes, so that it is found in the same place each time.
-QPoint workAreaCorner(const QRect& available, QSize size = popoverSize);
+QRect cornerFrame(const QRect& available, QSize size = popoverSize);
 
 } // namespace PopoverPlacement

@@ -28,7 +28,8 @@ const ShadowStyle popoverShadow{SystemColor::black.withOpacity(0.28), 22, {0, 6}
 PopoverWindow::PopoverWindow(QWidget* parent) : QWidget(parent, windowFlagsFor(Dismissal::grabsThePointer))
 {
     setObjectName(QStringLiteral("popover"));
-    setFixedSize(PopoverPlacement::popoverSize);
+    m_contentSize = PopoverPlacement::popoverSize;
+    setFixedSize(m_contentSize);
     setWindowTitle(QStringLiteral("Twinkell"));
     // A window of its own to assistive technologies, named like the application, and listed among the
     // application's windows while it is shown.
@@ -56,6 +57,11 @@ Qt::WindowFlags PopoverWindow::windowFlagsFor(Dismissal dismissal)
         return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
     }
     return Qt::Popup | Qt::FramelessWindowHint;
+}
+
+PopoverWindow::Dismissal PopoverWindow::dismissalFor(bool windowManager, bool xwayland)
+{
+    return windowManager && !xwayland ? Dismissal::losesTheFocus : Dismissal::grabsThePointer;
 }
 
 void PopoverWindow::setDismissal(Dismissal dismissal)
@@ -91,13 +97,15 @@ void PopoverWindow::setShadowed(bool shadowed)
     setAttribute(Qt::WA_TranslucentBackground, shadowed);
     const QMargins margins = shadowMargins();
     layout()->setContentsMargins(margins);
-    setFixedSize(PopoverPlacement::popoverSize.grownBy(margins));
+    setFixedSize(m_contentSize.grownBy(margins));
 }
 
-void PopoverWindow::moveContentTo(QPoint topLeft)
+void PopoverWindow::setContentGeometry(const QRect& content)
 {
     const QMargins margins = shadowMargins();
-    move(topLeft - QPoint(margins.left(), margins.top()));
+    m_contentSize = content.size();
+    setFixedSize(m_contentSize.grownBy(margins));
+    move(content.topLeft() - QPoint(margins.left(), margins.top()));
 }
 
 QRect PopoverWindow::contentRect() const

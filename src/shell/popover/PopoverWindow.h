@@ -4,12 +4,16 @@
 
 #include <functional>
 
-// The popover's top-level window: frameless, 390 by 570, closed by a click anywhere else. Beside a window
-// manager it is an always-on-top tool window that takes the focus and closes when the focus moves to another
-// window, so the click that moved it reaches what it was aimed at; without one it is a popup, which holds
-// the pointer to see that click (and swallows it). `keepOpenOnOutsideClick` can veto that close, for the
-// emoji palette's grace. Where a compositor blends windows it casts a soft shadow: the window is translucent
-// and larger than its content by the shadow's reach, and a click on the shadow closes it as one elsewhere.
+// The popover's top-level window: frameless, 390 by 570 unless a small work area makes it shorter, closed by
+// a click anywhere else. Beside a window manager it is an always-on-top tool window that takes the focus and
+// closes when the focus moves to another window, so the click that moved it reaches what it was aimed at;
+// without one it is a popup, which holds the pointer to see that click (and swallows it). So it is as an X
+// client of a Wayland compositor's Xwayland: the compositor manages the X windows, but places the ones it
+// manages where it likes (in the middle of the screen); a popup, which no window manager manages, opens where
+// it is put, by the icon, and the compositor gives it the keyboard. `keepOpenOnOutsideClick` can veto that
+// close, for the emoji palette's grace. Where a compositor blends windows it casts a soft shadow: the window
+// is translucent and larger than its content by the shadow's reach, and a click on the shadow closes it as
+// one elsewhere.
 class PopoverWindow : public QWidget
 {
     Q_OBJECT
@@ -24,6 +28,9 @@ public:
     void setDismissal(Dismissal dismissal);
     Dismissal dismissal() const { return m_dismissal; }
     static Qt::WindowFlags windowFlagsFor(Dismissal dismissal);
+    // `windowManager`: whether a window manager looks after the windows; `xwayland`: whether it is a Wayland
+    // compositor's, looking after the windows of its Xwayland.
+    static Dismissal dismissalFor(bool windowManager, bool xwayland);
 
     // Takes effect at once while hidden; a shown window keeps its look until it is hidden.
     void setShadowed(bool shadowed);
@@ -32,8 +39,8 @@ public:
     QMargins shadowMargins() const;
     // The shadow's reach for the popover's shadow, rounded out to whole points.
     static QMargins shadowReach();
-    // Moves the window so that its content's top-left corner is at `topLeft` on the screen.
-    void moveContentTo(QPoint topLeft);
+    // Moves and sizes the window so that its content covers `content` on the screen.
+    void setContentGeometry(const QRect& content);
     // The content's rectangle in the window.
     QRect contentRect() const;
 
@@ -68,6 +75,7 @@ private:
     std::function<bool()> m_keepOpen;
     Dismissal m_dismissal = Dismissal::grabsThePointer;
     bool m_shadowed = false;
+    QSize m_contentSize;
     // Whether the window has had the focus since it was last shown.
     bool m_activeSinceShown = false;
 };

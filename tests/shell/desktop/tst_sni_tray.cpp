@@ -91,9 +91,10 @@ private Q_SLOTS:
         std::optional<QRect> shown;
         QTRY_VERIFY_WITH_TIMEOUT((shown = popover()).has_value(), waitMs);
         QCOMPARE(shown->size(), popoverSize);
-        // Nothing tells where the icon is and no click happened: the top-right corner (no panel takes room
-        // from the screen here), not by the pointer at the bottom left.
-        QCOMPARE(shown->topLeft(), QPoint(1280 - 8 - 390, 8));
+        // Nothing tells where the icon is and no click happened: below the desktop's tray panel at the top
+        // right (it takes no room from the screen, but its window is there), not by the pointer at the bottom
+        // left.
+        QCOMPARE(shown->topLeft(), QPoint(1280 - 8 - 390, 26 + 6));
     }
 
     void theHostGetsTheIconAtEachSizeAndTheTooltip()

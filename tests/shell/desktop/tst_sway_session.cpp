@@ -2,8 +2,8 @@
 // virtual keyboard (wtype) and the compositor's own cursor. The tray, a StatusNotifierItem host of the test's
 // own, comes only after the start, as when GNOME's AppIndicator extension is turned on while the application
 // runs. Until then the popover shows itself once, and the compositor gives it the keyboard. Then the icon
-// registers with the tray that came, Escape closes the popover, the tray's Activate opens it with the
-// keyboard in it, Escape closes it again, and so does a click elsewhere.
+// registers with the tray that came, and the popover shown for want of it closes; the tray's Activate opens
+// it with the keyboard in it, Escape closes it, and so does a click elsewhere.
 #include "StatusNotifierWatcher.h"
 #include "WaylandAppSession.h"
 
@@ -77,16 +77,12 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(showsNoTrayNotice(), qPrintable(listing(shownPopover())), waitMs);
     }
 
-    void aTrayThatComesLaterTakesTheIconAndEscapeClosesThePopover()
+    void aTrayThatComesLaterTakesTheIconAndThePopoverShownForWantOfItCloses()
     {
         QVERIFY(m_watcher.items().isEmpty());
         QVERIFY(serveStatusNotifierWatcher(QDBusConnection::sessionBus(), m_watcher));
         QTRY_VERIFY2_WITH_TIMEOUT(!m_watcher.items().isEmpty(), qPrintable(said()), waitMs);
-        // The notice that there was no tray went with the tray's coming, and gave the keyboard back to the
-        // popover: Escape closes the popover itself.
-        QVERIFY2(!showsNoTrayNotice(), qPrintable(listing(shownPopover())));
-        QVERIFY(popoverHasTheKeyboard());
-        QVERIFY(m_session.compositor().pressKey(QStringLiteral("Escape")));
+        // Shown only because there was no tray: with the icon docked, it is not left alone on the desktop.
         QTRY_VERIFY2_WITH_TIMEOUT(shownPopover().isEmpty(), qPrintable(said()), waitMs);
         QVERIFY(m_session.app().isRunning());
     }

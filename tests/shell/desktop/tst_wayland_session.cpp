@@ -2,14 +2,20 @@
 // StatusNotifierItem tray of the test's own on the private session bus, and the accessibility bus to read and
 // press the popover as a screen reader would (the headless compositor has no input devices). The application
 // runs natively on Wayland, its icon registers with the tray, a click on the icon (the tray's Activate) opens
-// the popover, a tab in it works, and a second click closes it. Started again with the compositor's Xwayland
-// in the session, it runs as an X client, and the tray's clicks open and close the popover there too.
+// the popover, a tab in it works, and a second click closes it. Started again with an X display that nothing
+// serves, it runs on Wayland all the same. Started again with the compositor's Xwayland in the session, it
+// runs as an X client, and the tray's clicks open and close the popover there too.
 #include "StatusNotifierWatcher.h"
+#include "TrayAppWindows.h"
 #include "WaylandAppSession.h"
+
+#include "shell/popover/PopoverPlacement.h"
+#include "shell/popover/PopoverWindow.h"
 
 #include "platform/desktop/WindowingPlatform.h"
 
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -90,6 +96,31 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(!shownPopover().isEmpty(), qPrintable(said()), waitMs);
     }
 
+    // A DISPLAY left over from another session, or an Xwayland that did not come up: the X platform cannot
+    // start, and the application runs on Wayland rather than end.
+    void anXDisplayThatCannotBeReachedLeavesWayland()
+    {
+        // No X server answers on this display: nothing serves its socket.
+        const QString unreachable = QStringLiteral(":%1").arg(900 + QCoreApplication::applicationPid() % 90);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + unreachable.mid(1)));
+        const qsizetype itemsBefore = m_watcher.items().size();
+        QByteArray report;
+        const QString failure =
+            m_session.startAgainWithXDisplay(QStringLiteral(TWINKELL_APP), unreachable, report);
+        QVERIFY2(report.isEmpty(), report.constData());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        QTRY_VERIFY2_WITH_TIMEOUT(m_watcher.items().size() > itemsBefore, qPrintable(said()), waitMs);
+        QVERIFY2(m_session.app().isRunning(), qPrintable(said()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_session.findApplication(), waitMs);
+        const QByteArray loaded = m_session.loadedFiles();
+        QVERIFY2(loaded.contains("libqwayland-generic.so"), qPrintable(said()));
+        QVERIFY(clickIcon());
+        QTRY_VERIFY2_WITH_TIMEOUT(!shownPopover().isEmpty(), qPrintable(said()), waitMs);
+        QVERIFY(clickIcon());
+        QTRY_VERIFY2_WITH_TIMEOUT(shownPopover().isEmpty(), qPrintable(said()), waitMs);
+    }
+
     // With Xwayland in the session as well (DISPLAY set too) it runs as an X client, where it can place its
     // popover and read the pointer; the tray over the bus reaches it all the same.
     void withXwaylandItRunsAsAnXClient()
@@ -97,7 +128,7 @@ private Q_SLOTS:
         const QString socket = m_session.compositor().socketName();
         const QString xDisplay = m_session.compositor().xDisplay();
         QCOMPARE(WindowingPlatform::choose({{}, socket.toUtf8(), xDisplay.toUtf8()}),
-                 std::optional<QByteArray>("xcb"));
+                 std::optional<QByteArray>("xcb;wayland"));
         const qsizetype itemsBefore = m_watcher.items().size();
         QByteArray report;
         const QString failure = m_session.startAgainWithXwayland(QStringLiteral(TWINKELL_APP), report);
@@ -112,8 +143,31 @@ private Q_SLOTS:
         QVERIFY(!loaded.contains("libqwayland-generic.so"));
 
         QVERIFY(shownPopover().isEmpty());
+        // The tray over the bus never says where its icon is: the popover opens by the pointer, which a click
+        // on the icon leaves there.
+        const std::optional<QPoint> pointer = m_session.xDesktop().pointer();
+        QVERIFY(pointer);
         QVERIFY(clickIcon());
         QTRY_VERIFY2_WITH_TIMEOUT(!shownPopover().isEmpty(), qPrintable(said()), waitMs);
+        // Where it asked to be, not where the compositor places the windows it manages (the screen's middle,
+        // or its own corner).
+        const QRect screen(0, 0, 1280, 800);
+        const QRect expected = PopoverPlacement::frame(std::nullopt, *pointer, std::nullopt, screen, screen);
+        std::optional<QRect> shown;
+        QTRY_VERIFY2_WITH_TIMEOUT((shown = TrayAppWindows::popoverGeometry(m_session.xDesktop())).has_value(),
+                                  qPrintable(said()), waitMs);
+        QVERIFY2(shown->contains(expected),
+                 qPrintable(QStringLiteral("at %1,%2 %3x%4, expected around %5,%6 %7x%8")
+                                .arg(shown->x())
+                                .arg(shown->y())
+                                .arg(shown->width())
+                                .arg(shown->height())
+                                .arg(expected.x())
+                                .arg(expected.y())
+                                .arg(expected.width())
+                                .arg(expected.height())));
+        // Its shadow's reach at most around it.
+        QVERIFY(expected.marginsAdded(PopoverWindow::shadowReach()).contains(*shown));
         QVERIFY(clickIcon());
         QTRY_VERIFY2_WITH_TIMEOUT(shownPopover().isEmpty(), qPrintable(said()), waitMs);
     }
