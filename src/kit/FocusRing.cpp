@@ -1,5 +1,6 @@
 #include "kit/FocusRing.h"
 
+#include "kit/Accessibility.h"
 #include "kit/KitEnvironment.h"
 
 #include <QAbstractScrollArea>
@@ -26,6 +27,8 @@ FocusRingFrame::FocusRingFrame(QWidget* control, qreal outset)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    // Only a picture of where the focus is: assistive technology follows the focus itself.
+    kit_accessibility::hideAsDecoration(this);
     hide();
     // The control owns the frame's life; the frame's parent is only where it is drawn.
     connect(control, &QObject::destroyed, this, &QObject::deleteLater);

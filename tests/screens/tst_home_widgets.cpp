@@ -330,6 +330,7 @@ private Q_SLOTS:
         const auto dropView = qScopeGuard([this] { view.reset(); });
         popover.resize(390, 470);
         view->resize(390, 470);
+        view->show();
         popover.show();
         popover.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&popover));

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QLocale>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QTimeZone>
