@@ -1,5 +1,5 @@
 // The home section's rules without widgets: its texts, the mood ring's button places, which zuvmotions hang
-// on the door and where, the pinned stickers and the daily note.
+// on the door and where, the pinned stickers and the daily note (measured in the fonts it is drawn in).
 #include "screens/home/HomeParts.h"
 #include "screens/home/HomeRules.h"
 
@@ -424,5 +424,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(HomeRulesTest)
+QTEST_MAIN(HomeRulesTest)
 #include "tst_home_rules.moc"
