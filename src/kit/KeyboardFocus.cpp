@@ -1,10 +1,13 @@
 #include "kit/KeyboardFocus.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 QList<QWidget*> tabStopsWithin(const QWidget* part)
@@ -99,16 +102,109 @@ QList<int> readingOrder(const QList<QRectF>& boxes)
     return order;
 }
 
-void setTabOrderAsRead(const QList<QWidget*>& widgets, const QList<QRectF>& places)
+QList<int> readingOrderWithGroup(const QList<QRectF>& boxes, const QList<int>& group)
 {
-    if (widgets.size() != places.size())
-        return;
-    QWidget* previous = nullptr;
-    for (const int index : readingOrder(places)) {
-        if (previous)
-            QWidget::setTabOrder(previous, widgets.at(index));
-        previous = widgets.at(index);
+    QList<QRectF> others;
+    QList<int> otherIndices;
+    qreal groupTop = std::numeric_limits<qreal>::max();
+    for (int index = 0; index < boxes.size(); ++index) {
+        if (group.contains(index)) {
+            groupTop = std::min(groupTop, boxes.at(index).top());
+            continue;
+        }
+        others.append(boxes.at(index));
+        otherIndices.append(index);
     }
+    QList<int> order;
+    bool groupPlaced = group.isEmpty();
+    for (const int other : readingOrder(others)) {
+        if (!groupPlaced && others.at(other).center().y() > groupTop) {
+            order.append(group);
+            groupPlaced = true;
+        }
+        order.append(otherIndices.at(other));
+    }
+    if (!groupPlaced)
+        order.append(group);
+    return order;
+}
+
+void chainTabOrder(const QList<QWidget*>& widgets)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* widget : widgets) {
+        if (!widget)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+bool isContextMenuKey(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return (event.key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+           (event.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+}
+
+bool holdsFocusWithin(const QWidget* widget)
+{
+    const QWidget* focused = QApplication::focusWidget();
+    return widget && focused && (focused == widget || widget->isAncestorOf(focused));
+}
+
+bool passWheelToPage(const QWidget* from, const QWheelEvent& event)
+{
+    for (QWidget* around = from->parentWidget(); around; around = around->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(around);
+        if (!area || !area->viewport()->isAncestorOf(from))
+            continue;
+        QWidget* viewport = area->viewport();
+        QWheelEvent onPage(viewport->mapFromGlobal(event.globalPosition()), event.globalPosition(),
+                           event.pixelDelta(), event.angleDelta(), event.buttons(), event.modifiers(),
+                           event.phase(), event.inverted(), event.source());
+        QCoreApplication::sendEvent(viewport, &onPage);
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Passes a wheel on past a value control that does not have the focus.
+class WheelNeedsFocus : public QObject
+{
+public:
+    static WheelNeedsFocus& shared()
+    {
+        static WheelNeedsFocus* filter = new WheelNeedsFocus; // lives as long as the application
+        return *filter;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* control = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Wheel && control && !holdsFocusWithin(control)) {
+            // Taken from the control: the page scrolls, or else (on no page) the application hands it on to
+            // the control's parents.
+            if (!passWheelToPage(control, *static_cast<QWheelEvent*>(event)))
+                event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void wheelChangesOnlyWithFocus(QWidget* control)
+{
+    if (control->focusPolicy() == Qt::WheelFocus)
+        control->setFocusPolicy(Qt::StrongFocus);
+    control->removeEventFilter(&WheelNeedsFocus::shared());
+    control->installEventFilter(&WheelNeedsFocus::shared());
 }
 
 InputModality& InputModality::shared()
@@ -144,6 +240,13 @@ bool InputModality::eventFilter(QObject* watched, QEvent* event)
     case QEvent::TouchBegin:
     case QEvent::TabletPress:
         m_keyboard = false;
+        m_pointerDown = true;
+        break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletRelease:
+        m_pointerDown = false;
         break;
     default:
         break;

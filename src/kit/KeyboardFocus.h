@@ -5,6 +5,9 @@
 #include <QRectF>
 #include <QWidget>
 
+class QKeyEvent;
+class QWheelEvent;
+
 // Where the keyboard focus goes when the program, not Tab, moves it: a control that opens or closes a layer,
 // a control that goes away under the focus. The focus then stays near where the person was, and shows its
 // ring only to someone who is using the keyboard.
@@ -32,9 +35,30 @@ void stepFocus(const QList<QWidget*>& stops, QWidget* focused, const QWidget* pa
 // overlap by at least half the smaller height stand on one line. Gives the indices of `boxes` in that order.
 QList<int> readingOrder(const QList<QRectF>& boxes);
 
-// Makes Tab visit `widgets` in the order they are read in, each at its place in `places` (one per widget,
-// in any one coordinate system): where widgets move about, Tab still goes from the top down.
-void setTabOrderAsRead(const QList<QWidget*>& widgets, const QList<QRectF>& places);
+// The reading order with the boxes at `group` (indices of `boxes`) read together, in the order given: before
+// the first other box whose middle lies lower than the group's top (figures standing side by side, tall
+// enough to share a line with smaller things beside them).
+QList<int> readingOrderWithGroup(const QList<QRectF>& boxes, const QList<int>& group);
+
+// Whether a key asks for the focused control's context menu: the Menu key, or Shift+F10 where a keyboard has
+// none.
+bool isContextMenuKey(const QKeyEvent& event);
+
+// Whether the keyboard focus is on `widget` or on one of its children.
+bool holdsFocusWithin(const QWidget* widget);
+
+// Hands a wheel turned over `from` to the scrolled page around it (the nearest scroll view's viewport); false
+// when it lies on no scrolled page.
+bool passWheelToPage(const QWidget* from, const QWheelEvent& event);
+
+// Makes a wheel over a control that holds a value (a menu picker, a slider, a number box) change the value
+// only while the control has the keyboard focus; otherwise the wheel goes on to what is around it, so a page
+// scrolled with the wheel scrolls on under the pointer instead of changing a setting it passes over. Nor
+// does a wheel give the control the focus.
+void wheelChangesOnlyWithFocus(QWidget* control);
+
+// Makes Tab visit `widgets` in the order given (those that are null are left out): one chain, written once.
+void chainTabOrder(const QList<QWidget*>& widgets);
 
 // Whether the person's last press came from the keyboard rather than a pointer: a focus the program moves
 // then shows its ring, as it would after Tab.
@@ -47,6 +71,8 @@ public:
     static InputModality& shared();
 
     bool lastInputWasKeyboard() const { return m_keyboard; }
+    // Whether a pointer's button is held now (between a press and its release).
+    bool pointerIsDown() const { return m_pointerDown; }
     // The reason to give a focus the program moves now: a keyboard one (the ring shows) after a key press.
     Qt::FocusReason focusReason() const;
     // For a test: as if the last press had come from the keyboard or a pointer.
@@ -59,4 +85,5 @@ private:
     InputModality();
 
     bool m_keyboard = false;
+    bool m_pointerDown = false;
 };

@@ -1,13 +1,16 @@
 #include "kit/KitStyle.h"
 
 #include "kit/Cards.h"
+#include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
+#include "kit/PressButton.h"
 #include "kit/Shapes.h"
 #include "kit/ZuvType.h"
 #include "kit/controls/ControlLook.h"
 #include "kit/controls/ScrollArea.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QLayout>
@@ -15,6 +18,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QToolTip>
@@ -45,6 +49,9 @@ QPalette panelPalette()
         palette.setColor(group, QPalette::ButtonText, token(kit_style::text));
         palette.setColor(group, QPalette::Highlight, token(kit_style::highlight));
         palette.setColor(group, QPalette::HighlightedText, token(kit_style::highlightedText));
+        // Behind a checked row's symbol: the look's own line colour, so the symbol in the text colour reads
+        // on it in either look (the toolkit's light grey left a white symbol on light grey in the dark).
+        palette.setColor(group, QPalette::Button, token(kit_style::edge));
     }
     palette.setColor(QPalette::Disabled, QPalette::Text, token(SystemColor::tertiary));
     palette.setColor(QPalette::Disabled, QPalette::WindowText, token(SystemColor::tertiary));
@@ -152,6 +159,11 @@ int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const 
         if (qobject_cast<const CardFrame*>(widget))
             return 0;
         return QProxyStyle::pixelMetric(metric, option, widget);
+    case PM_SmallIconSize:
+        // A menu's symbols grow with the desktop's text beside them.
+        if (qobject_cast<const QMenu*>(widget))
+            return textScaled(QProxyStyle::pixelMetric(metric, option, widget));
+        return QProxyStyle::pixelMetric(metric, option, widget);
     default:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
@@ -243,7 +255,10 @@ void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
         painter->fillPath(continuousRoundedRect(box, kit_style::pickerCornerRadius),
                           token(control_colors::quietFill));
         if (option->state & State_HasFocus && option->state & State_KeyboardFocusChange) {
-            painter->setPen(QPen(token(kit_style::highlight), 2));
+            // The one ring colour of every control, opaque as paintFocusRing draws it.
+            QColor ring = token(focus_ring::color);
+            ring.setAlphaF(1);
+            painter->setPen(QPen(ring, focus_ring::width));
             painter->drawPath(
                 continuousRoundedRect(box.adjusted(1, 1, -1, -1), kit_style::pickerCornerRadius));
         }
@@ -331,6 +346,10 @@ void KitStyle::polish(QWidget* widget)
     }
     if (auto* combo = qobject_cast<QComboBox*>(widget))
         applyListLook(combo);
+    // A wheel passing over a value control scrolls the page it is on, as on the desktop's own toolkits.
+    if (qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+        (qobject_cast<QAbstractSlider*>(widget) && !qobject_cast<QScrollBar*>(widget)))
+        wheelChangesOnlyWithFocus(widget);
     // Each tool tip takes the look itself as it is made: whatever set the tool tips' font or colours after
     // the style came (the application object's own start, when the style is installed while it is made)
     // does not show.

@@ -76,7 +76,7 @@ struct OverlayHost::Entry
     QPointer<QWidget> content;
     OverlayOptions options;
     AnimatedValue progress;
-    QPixmap snapshot; // drawn in place of the widget while it moves
+    QPixmap snapshot;              // drawn in place of the widget while it moves
     QPointer<QWidget> returnFocus; // what held the focus as it opened
     bool leaving = false;
     bool reduceMotion = false;
@@ -131,6 +131,8 @@ void OverlayHost::present(QWidget* content, const OverlayOptions& options)
         focused && focused != this && focused != content && !content->isAncestorOf(focused))
         e.returnFocus = focused;
     m_entries.push_back(std::move(entry));
+    // Every Tab pressed in the window passes here first while an overlay is up (watchTab).
+    qApp->installEventFilter(this);
     e.reduceMotion = KitEnvironment::shared().reduceMotion();
     if (parentWidget())
         setGeometry(parentWidget()->rect());
@@ -329,14 +331,36 @@ void OverlayHost::removeEntry(Entry* entry)
         this, [holder = std::make_shared<std::unique_ptr<Entry>>(std::move(owned))] {}, Qt::QueuedConnection);
     if (content)
         content->deleteLater();
-    if (m_entries.empty())
+    if (m_entries.empty()) {
+        qApp->removeEventFilter(this);
         hide();
+    }
     updateMask();
     update();
 }
 
+bool OverlayHost::tabEscapes(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !isPresenting() || !isVisible())
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (!tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    // A Tab for a widget of this window that is no part of the overlays: the window itself (when nothing
+    // holds the focus, say after the focused widget went away) or a control under the overlay. Qt would walk
+    // the window's focus chain from there, behind the overlay.
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    return widget && widget->window() == window() && widget != this && !isAncestorOf(widget);
+}
+
 bool OverlayHost::eventFilter(QObject* watched, QEvent* event)
 {
+    if (tabEscapes(watched, event)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        moveFocus(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        return true;
+    }
     const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move;
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());

@@ -115,6 +115,8 @@ private:
     struct Entry;
 
     Entry* find(QWidget* content) const;
+    // Whether `event` is a Tab that would take the focus behind the overlays.
+    bool tabEscapes(QObject* watched, QEvent* event);
     // The rectangle of the host an entry covers.
     QRect coveredArea(const Entry& entry) const;
     void watchArea(QWidget* area);

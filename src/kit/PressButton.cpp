@@ -2,9 +2,12 @@
 
 #include "kit/Accessibility.h"
 #include "kit/FocusRing.h"
+#include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shapes.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -38,11 +41,21 @@ void paintFocusRing(QPainter& painter, const QRectF& bounds, ColorScheme scheme,
 
 bool isKeyboardFocusReason(Qt::FocusReason reason)
 {
-    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-           reason == Qt::ShortcutFocusReason;
+    switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        return true;
+    case Qt::PopupFocusReason:
+    case Qt::ActiveWindowFocusReason:
+        return InputModality::shared().lastInputWasKeyboard();
+    default:
+        return false;
+    }
 }
 
-PressButton::PressButton(QWidget* parent, FrameClock* clock) : QAbstractButton(parent), m_scale(1.0, clock)
+PressButton::PressButton(QWidget* parent, FrameClock* clock)
+    : QAbstractButton(parent), m_scale(1.0, clock), m_focusRingOutset(focus_ring::room)
 {
     kit_accessibility::install();
     setFocusPolicy(Qt::StrongFocus);
@@ -85,7 +98,25 @@ void PressButton::setPreferredSize(SizeMeasure measure)
 void PressButton::setFocusRingRadius(qreal radius)
 {
     m_focusRingRadius = radius;
-    update();
+    if (m_ringFrame)
+        m_ringFrame->setCornerRadius(radius);
+}
+
+void PressButton::setFocusRingOutset(qreal outset)
+{
+    m_focusRingOutset = outset;
+    if (m_ringFrame)
+        m_ringFrame->setOutset(outset);
+}
+
+void PressButton::updateFocusRing()
+{
+    if (!m_ringFrame && showsFocusRing() && parentWidget()) {
+        m_ringFrame = new FocusRingFrame(this, m_focusRingOutset);
+        m_ringFrame->setCornerRadius(m_focusRingRadius);
+    }
+    if (m_ringFrame)
+        m_ringFrame->setRingShown(showsFocusRing());
 }
 
 QSize PressButton::sizeHint() const
@@ -117,25 +148,41 @@ void PressButton::paintEvent(QPaintEvent*)
         m_labelPainter(painter, bounds, scheme);
         painter.restore();
     }
-    // Keyboard users see where focus is; pointer users do not get a ring after a click.
-    if (showsFocusRing())
-        paintFocusRing(painter, bounds, scheme, m_focusRingRadius);
 }
 
 void PressButton::focusInEvent(QFocusEvent* event)
 {
     m_keyboardFocus = isKeyboardFocusReason(event->reason());
     QAbstractButton::focusInEvent(event);
+    // Keyboard users see where focus is; pointer users do not get a ring after a click.
+    updateFocusRing();
 }
 
 void PressButton::focusOutEvent(QFocusEvent* event)
 {
     m_keyboardFocus = false;
     QAbstractButton::focusOutEvent(event);
+    updateFocusRing();
+}
+
+void PressButton::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        updateFocusRing();
 }
 
 void PressButton::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_F10 && isContextMenuKey(*event)) {
+        // Shift+F10 opens the button's menu as the Menu key does (the toolkit turns only that one into a
+        // menu request), below the button's middle.
+        const QPoint at = rect().center();
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, at, mapToGlobal(at), event->modifiers());
+        QCoreApplication::sendEvent(this, &request);
+        if (request.isAccepted())
+            return;
+    }
     const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (confirm && !event->isAutoRepeat() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         click();

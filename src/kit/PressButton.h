@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class FocusRingFrame;
+
 // The pressed look every button of the screens shares: while held, the label shrinks a little about its
 // centre, easing back when let go.
 namespace ZuvPressButtonStyle {
@@ -36,7 +38,8 @@ void paintFocusRing(QPainter& painter, const QRectF& bounds, ColorScheme scheme,
                     qreal cornerRadius = focus_ring::cornerRadius);
 
 // Whether a focus change came from the keyboard: only then does a control show its ring, so a pointer user
-// does not get one after a click.
+// does not get one after a click. A focus coming back as a menu or a dialog closes counts as the keyboard's
+// when the keyboard closed it.
 bool isKeyboardFocusReason(Qt::FocusReason reason);
 
 namespace disabled_look {
@@ -64,8 +67,13 @@ public:
     // A size measured each time the layout asks for it, for labels with text in them.
     using SizeMeasure = std::function<QSize()>;
     void setPreferredSize(SizeMeasure measure);
-    // The corner radius of the keyboard focus ring (a capsule-shaped control asks for half its height).
+    // The corner radius of the keyboard focus ring at the button's edge (a capsule-shaped control asks for
+    // half its height).
     void setFocusRingRadius(qreal radius);
+    qreal focusRingRadius() const { return m_focusRingRadius; }
+    // How far outside the button the ring's rectangle reaches: the whole ring by default, so it never covers
+    // the label; 0 for a button that keeps the ring's room around its label itself.
+    void setFocusRingOutset(qreal outset);
 
     // Whether the keyboard focus ring shows: the button holds the focus and got it from the keyboard.
     bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
@@ -89,11 +97,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // Space presses a button as Qt's do; Return and Enter do too.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void pressedChanged(bool pressed);
+    void updateFocusRing();
 
     QAccessible::Role m_accessibleRole = QAccessible::Button;
     QString m_accessibleValue;
@@ -102,5 +112,7 @@ private:
     LabelPainter m_labelPainter;
     SizeMeasure m_preferredSize;
     qreal m_focusRingRadius = focus_ring::cornerRadius;
+    qreal m_focusRingOutset;
+    QPointer<FocusRingFrame> m_ringFrame;
     bool m_keyboardFocus = false;
 };

@@ -205,14 +205,14 @@ private Q_SLOTS:
         }
         QCOMPARE(visited, expected);
 
-        // Reached by Tab, each shows the kit's ring just inside its edge; focused by a click, none.
+        // Reached by Tab, each shows the kit's ring just outside its edge; focused by a click, none.
         for (QWidget* control : expected) {
             control->setFocus(Qt::TabFocusReason);
-            const QImage ringed = renderAlone(*control);
+            const QImage ringed = renderAlone(window);
             control->clearFocus();
             control->setFocus(Qt::MouseFocusReason);
-            const QImage plain = renderAlone(*control);
-            const QPoint edge(control->width() / 2, 2);
+            const QImage plain = renderAlone(window);
+            const QPoint edge = control->mapTo(&window, QPoint(control->width() / 2, -3));
             QVERIFY2(ringed.pixelColor(edge) != plain.pixelColor(edge),
                      qPrintable(control->metaObject()->className()));
         }

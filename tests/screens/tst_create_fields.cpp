@@ -187,6 +187,18 @@ private Q_SLOTS:
         QVERIFY(field->isShapingText());
     }
 
+    // Opened, the section has the words field ready for typing: what the person types goes into the message,
+    // not to "Back to Send".
+    void theSectionOpensOnTheWords()
+    {
+        startScreen();
+        PhraseField* field = screen->view()->phraseField();
+        QCOMPARE(screen->view()->initialFocusWidget(), field);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hi"));
+        QCOMPARE(field->text(), QStringLiteral("hi"));
+    }
+
     void tabReachesEveryControlWithTheRing()
     {
         startScreen();

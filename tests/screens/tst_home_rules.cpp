@@ -1,10 +1,13 @@
 // The home section's rules without widgets: its texts, the mood ring's button places, which zuvmotions hang
-// on the door and where, the pinned stickers and the daily note.
+// on the door and where, the pinned stickers and the daily note (measured in the fonts it is drawn in).
 #include "screens/home/HomeParts.h"
 #include "screens/home/HomeRules.h"
 
+#include "kit/KitEnvironment.h"
 #include "kit/ZuvScatter.h"
 
+#include <QFontMetricsF>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
@@ -240,6 +243,53 @@ private Q_SLOTS:
         QCOMPARE(fridge_magnets::placement(index, id, field), p);
     }
 
+    void theNoteNeverHidesAMagnet_data()
+    {
+        QTest::addColumn<double>("textScale");
+        QTest::addColumn<bool>("unread");
+        for (const double scale : {1.0, 1.25, 1.5})
+            for (const bool unread : {false, true})
+                QTest::addRow("text %g, %s", scale, unread ? "with the unread button" : "no unread button")
+                    << scale << unread;
+    }
+
+    // Twelve magnets under the note as it hangs on the popover's door at each text size: none is more than a
+    // third covered, and each stays on the door above the creatures' band.
+    void theNoteNeverHidesAMagnet()
+    {
+        QFETCH(double, textScale);
+        QFETCH(bool, unread);
+        SystemAppearance appearance;
+        appearance.textScale = textScale;
+        KitEnvironment::shared().setAppearance(appearance);
+        const auto restore = qScopeGuard([] { KitEnvironment::shared().setAppearance(SystemAppearance{}); });
+        const qreal moodLine = QFontMetricsF(home_styles::moodLine().font()).height();
+        const HomeLayout home = homeLayout(QSizeF(390, 470), moodLine, unread);
+        const QSizeF field = home.fridge
+                                 .adjusted(home_metrics::doorInset, home_metrics::doorInset,
+                                           -home_metrics::doorInset, -home_metrics::doorInset)
+                                 .size();
+        const QRectF note =
+            daily_note::place(noteLayout(QStringLiteral("waiting for robin's answer")).size, field);
+        const qreal bandFoot = 0.24 * field.height() + std::max<qreal>(80, 0.38 * field.height());
+        int movedAside = 0;
+        for (int index = 0; index < fridge_magnets::maximumCount; ++index) {
+            // Ids whose jitter lifts them highest, the hardest case for the first row.
+            const QString id = QStringLiteral("zuv-%1").arg(index);
+            const fridge_magnets::Placement place = fridge_magnets::placement(index, id, field, note);
+            const qreal share = fridge_magnets::coveredShare(place.centre, note);
+            QVERIFY2(share <= fridge_magnets::maximumCoveredShare + 1e-9,
+                     qPrintable(QStringLiteral("magnet %1 is %2 covered").arg(index).arg(share)));
+            QVERIFY(place.centre.y() <= bandFoot + fridge_magnets::ballSize / 2);
+            QVERIFY(place.centre.y() >= fridge_magnets::ballSize / 2);
+            if (place != fridge_magnets::placement(index, id, field))
+                ++movedAside;
+        }
+        // At the normal text size the note clears the band, and the door looks as it always has.
+        if (textScale == 1.0)
+            QCOMPARE(movedAside, 0);
+    }
+
     void placementDiffersById()
     {
         QSet<QString> spots;
@@ -374,5 +424,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(HomeRulesTest)
+QTEST_MAIN(HomeRulesTest)
 #include "tst_home_rules.moc"

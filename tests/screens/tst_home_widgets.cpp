@@ -11,6 +11,8 @@
 #include "screens/home/HomeRules.h"
 
 #include <QAccessible>
+#include <QKeyEvent>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
@@ -56,6 +58,21 @@ private:
 
 public:
     QHash<QWidget*, QRegion> regions;
+};
+
+// Stands for the popover around the view: counts the Escapes that reach it (each would close the popover).
+class EscapeCounter : public QWidget
+{
+public:
+    int escapes = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            ++escapes;
+        QWidget::keyPressEvent(event);
+    }
 };
 
 QString accessibleName(QWidget* widget)
@@ -290,6 +307,49 @@ private Q_SLOTS:
         QVERIFY(click(QStringLiteral("magnetCard")));
         QVERIFY(!view->selectedMagnetID());
         QCOMPARE(inboxOpened, 0);
+    }
+
+    void escapeClosesTheCardAlone_data()
+    {
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("on the card") << QStringLiteral("magnetCard");
+        QTest::newRow("on its magnet") << QStringLiteral("magnet-z01");
+    }
+
+    // As with every other overlay, Escape closes the open magnet's card and leaves the popover open; the
+    // focus stays on the magnet the card came from. With nothing open, Escape goes on to the popover.
+    void escapeClosesTheCardAlone()
+    {
+        QFETCH(QString, focused);
+        model->fill();
+        EscapeCounter popover;
+        view = std::make_unique<FridgeHomeView>(
+            *model, [this] { ++inboxOpened; }, [this] { ++playOpened; }, nullptr, &clock);
+        view->setParent(&popover);
+        // The view goes before the popover that holds it, however the test ends.
+        const auto dropView = qScopeGuard([this] { view.reset(); });
+        popover.resize(390, 470);
+        view->resize(390, 470);
+        view->show();
+        popover.show();
+        popover.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&popover));
+        auto* magnet = find<PressButton>(QStringLiteral("magnet-z01"));
+        QVERIFY(magnet);
+        magnet->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(magnet, Qt::Key_Space);
+        QVERIFY(view->selectedMagnetID());
+        auto* holder = find<PressButton>(focused);
+        QVERIFY(holder);
+        holder->setFocus(Qt::TabFocusReason);
+
+        QTest::keyClick(holder, Qt::Key_Escape);
+
+        QVERIFY(!view->selectedMagnetID());
+        QCOMPARE(popover.escapes, 0);
+        QCOMPARE(QApplication::focusWidget(), magnet);
+        QTest::keyClick(magnet, Qt::Key_Escape);
+        QCOMPARE(popover.escapes, 1);
     }
 
     void theCardReadsItsMessageAfresh()

@@ -444,7 +444,12 @@ private Q_SLOTS:
         QVERIFY2(order.contains(QStringLiteral("unreadButton")), qPrintable(order.join(u", ")));
         QList<int> tabOrder(places.size());
         std::iota(tabOrder.begin(), tabOrder.end(), 0);
-        const QList<int> read = ::readingOrder(places);
+        // The two creatures are read together, before what hangs lower than their heads.
+        QList<int> creatures;
+        for (const QString& name : {QStringLiteral("ownCreature"), QStringLiteral("partnerCreature")})
+            if (order.contains(name))
+                creatures << int(order.indexOf(name));
+        const QList<int> read = ::readingOrderWithGroup(places, creatures);
         QStringList readNames;
         for (const int index : read)
             readNames << order.at(index);

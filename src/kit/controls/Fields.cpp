@@ -1,6 +1,6 @@
 #include "kit/controls/Fields.h"
 
-#include "kit/PressButton.h"
+#include "kit/FocusRing.h"
 #include "kit/Shapes.h"
 
 #include <QFocusEvent>
@@ -39,22 +39,40 @@ void ZuvField::paintEvent(QPaintEvent* event)
                          control_colors::quietFill.resolve(currentScheme()));
     }
     QLineEdit::paintEvent(event);
-    if (hasFocus() && m_keyboardFocus) {
-        QPainter painter(this);
-        paintFocusRing(painter, rect(), currentScheme(), control_metrics::cornerRadius);
+}
+
+void ZuvField::updateFocusRing()
+{
+    const bool shown = hasFocus() && m_keyboardFocus;
+    if (!m_ringFrame && shown && parentWidget()) {
+        m_ringFrame = new FocusRingFrame(this);
+        m_ringFrame->setCornerRadius(control_metrics::cornerRadius);
     }
+    if (m_ringFrame)
+        m_ringFrame->setRingShown(shown);
 }
 
 void ZuvField::focusInEvent(QFocusEvent* event)
 {
     m_keyboardFocus = isKeyboardFocusReason(event->reason());
+    const bool hadSelection = hasSelectedText();
+    const int cursor = cursorPosition();
     QLineEdit::focusInEvent(event);
+    // Only Tab selects the whole text for typing over: a focus the program hands back after a key (a dialog
+    // or a layer closing) leaves the text as it was, so the next key adds to it instead of replacing it.
+    const bool tab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (!tab && !hadSelection && hasSelectedText()) {
+        deselect();
+        setCursorPosition(cursor);
+    }
+    updateFocusRing();
 }
 
 void ZuvField::focusOutEvent(QFocusEvent* event)
 {
     m_keyboardFocus = false;
     QLineEdit::focusOutEvent(event);
+    updateFocusRing();
 }
 
 QLabel* makeFieldCaption(const QString& text, QWidget* parent, QWidget* field)

@@ -4,11 +4,14 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+
+class FocusRingFrame;
 
 // Text fields of the forms and the captions over them.
 
 // A one-line field: 38 points high (more at a larger text size) on a quiet rounded fill, its text inset from
-// the rounded ends. Shows the kit's focus ring when it is reached with the keyboard.
+// the rounded ends. Shows the kit's focus ring round it when it is reached with the keyboard.
 class ZuvField : public QLineEdit
 {
     Q_OBJECT
@@ -23,9 +26,11 @@ protected:
 
 private:
     void applyLook();
+    void updateFocusRing();
 
     ZuvTypeStyle m_style;
     bool m_keyboardFocus = false;
+    QPointer<FocusRingFrame> m_ringFrame;
 };
 
 // The caption over a field ("EMAIL"): micro, bold, tracked, secondary. When given the field, the caption

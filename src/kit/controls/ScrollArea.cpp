@@ -1,5 +1,6 @@
 #include "kit/controls/ScrollArea.h"
 
+#include "kit/KeyboardFocus.h"
 #include "kit/controls/ControlLook.h"
 
 #include <QApplication>
@@ -22,11 +23,13 @@ TransparentScrollArea::TransparentScrollArea(QWidget* parent) : QScrollArea(pare
         palette.setColor(QPalette::Button, scroll_bar_colors::handle.resolve(currentScheme()));
         bar->setPalette(palette);
     });
-    // However the focus arrives (Tab, which the popover routes itself, or a control handing it on), the
-    // control that has it scrolls into sight whole, ring and all (Qt's own ensureWidgetVisible shows only a
-    // text field's cursor).
+    // However the keyboard brings the focus (Tab, which the popover routes itself, or a control handing it on
+    // after a key), the control that has it scrolls into sight whole, ring and all (Qt's own
+    // ensureWidgetVisible shows only a text field's cursor). A press's focus moves nothing: the page sliding
+    // under a held pointer would carry the control away from it, and the click would come to nothing.
+    InputModality::shared();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (!now || !widget() || !widget()->isAncestorOf(now))
+        if (!now || !widget() || !widget()->isAncestorOf(now) || InputModality::shared().pointerIsDown())
             return;
         const QRect place(now->mapTo(widget(), QPoint()), now->size());
         ensureVisible(place.center().x(), place.center().y(), place.width() / 2 + focusMargin,

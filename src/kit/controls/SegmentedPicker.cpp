@@ -1,12 +1,14 @@
 #include "kit/controls/SegmentedPicker.h"
 
 #include "kit/Accessibility.h"
+#include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Shadow.h"
 #include "kit/Shapes.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +119,7 @@ SegmentedPicker::SegmentedPicker(const QString& title, const QStringList& segmen
             select(index, true);
             Q_EMIT selectionChanged(index);
         });
+        button->installEventFilter(this);
         m_buttons.push_back(button);
     }
     connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
@@ -161,6 +164,33 @@ void SegmentedPicker::placeButtons()
 void SegmentedPicker::resizeEvent(QResizeEvent*)
 {
     placeButtons();
+}
+
+bool SegmentedPicker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SegmentedPicker::wheelEvent(QWheelEvent* event)
+{
+    if (!holdsFocusWithin(this)) {
+        if (!passWheelToPage(this, *event))
+            event->ignore();
+        return;
+    }
+    event->accept();
+    constexpr int notch = QWheelEvent::DefaultDeltasPerStep;
+    m_wheelTurn += event->angleDelta().y();
+    const int steps = m_wheelTurn / notch;
+    m_wheelTurn -= steps * notch;
+    const int index = std::clamp(m_selected - steps, 0, count() - 1);
+    if (steps == 0 || index == m_selected)
+        return;
+    m_buttons[size_t(index)]->setChecked(true);
 }
 
 void SegmentedPicker::paintEvent(QPaintEvent*)

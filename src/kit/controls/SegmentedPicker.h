@@ -63,6 +63,11 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // With the focus on one of its segments, a wheel moves the choice one segment a notch (up: towards the
+    // first); without it, the wheel goes on to the page around the picker.
+    void wheelEvent(QWheelEvent* event) override;
+    // A wheel over a segment is the picker's.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placeButtons();
@@ -72,4 +77,6 @@ private:
     std::vector<PressButton*> m_buttons;
     AnimatedValue m_thumb;
     int m_selected = 0;
+    // A wheel's turn not yet a whole notch (fine-grained wheels and touch pads send parts of one).
+    int m_wheelTurn = 0;
 };

@@ -357,6 +357,13 @@ void CreateView::submit()
         });
 }
 
+QWidget* CreateView::initialFocusWidget()
+{
+    if (m_phrase && m_phrase->isVisibleTo(this) && m_phrase->isEnabled())
+        return m_phrase;
+    return SectionView::initialFocusWidget();
+}
+
 void CreateView::chooseImage()
 {
     QStringList patterns;

@@ -70,6 +70,8 @@ public:
     PreviewRow* previewRow() const { return m_preview; }
     ImageThumbnail* thumbnail() const { return m_thumbnail; }
     QScrollArea* scroller() const { return m_scroll; }
+    // The words field: what the person types on opening the section goes into the message.
+    QWidget* initialFocusWidget() override;
 
 protected:
     void resetTransientState() override;

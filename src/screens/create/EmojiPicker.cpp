@@ -2,6 +2,7 @@
 
 #include "kit/Accessibility.h"
 #include "kit/Emoji.h"
+#include "kit/KeyboardFocus.h"
 #include "kit/PressButton.h"
 #include "kit/Shapes.h"
 #include "kit/controls/Buttons.h"
@@ -325,7 +326,7 @@ void EmojiGrid::keyPressEvent(QKeyEvent* event)
         chooseCursor();
         return;
     }
-    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+    if (isContextMenuKey(*event)) {
         Q_EMIT tonesRequested(m_cursor);
         return;
     }

@@ -13,6 +13,7 @@
 #include "screens/home/HomeRules.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSet>
@@ -173,6 +174,8 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
 
     m_own->setObjectName(QStringLiteral("ownCreature"));
     m_own->setAccessibleDescription(QStringLiteral("Opens the mood ring"));
+    // The button keeps the ring's room round the creature (placeOwnCreature).
+    m_own->setFocusRingOutset(0);
     m_ownCreature->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_ownCreature->setCreatureWidth(ownCreatureSize);
     // The creature is the button's picture; the button speaks for it.
@@ -412,10 +415,8 @@ void FridgeHomeView::relayout()
         m_capsule->setGeometry(capsuleRect(m_capsule->accessibleName(),
                                            QPointF(row.row.center().x(), row.row.bottom() - capsuleLift))
                                    .toAlignedRect());
-    const QSize note = m_note->sizeHint();
-    const int room = int(noteRoom);
     m_note->setGeometry(
-        QRect(QPoint(int(content.right()) - note.width() + room, int(content.top()) - room), note));
+        daily_note::place(m_note->sizeHint(), content.size()).translated(content.topLeft()).toAlignedRect());
     const QList<StickerCatalogItem> pins =
         fridge_magnets::pinned(m_model->stickerCollection(), m_model->stickerCatalog());
     m_pins->setGeometry(pinsRect(content.topLeft(), int(pins.size())).toAlignedRect());
@@ -444,8 +445,11 @@ void FridgeHomeView::updateMagnets(bool animate)
     std::vector<ListItem> items;
     items.reserve(size_t(m_magnets.size()));
     const qreal ball = fridge_magnets::ballSize;
+    // The magnets make room under the note when it hangs on the door (a larger text makes it taller).
+    const QRectF note =
+        m_note->isVisibleTo(m_fridge) ? QRectF(m_note->geometry()).translated(-origin) : QRectF();
     for (int i = 0; i < m_magnets.size(); ++i) {
-        const fridge_magnets::Placement place = fridge_magnets::placement(i, m_magnets[i].id, field);
+        const fridge_magnets::Placement place = fridge_magnets::placement(i, m_magnets[i].id, field, note);
         const QPointF centre = origin + place.centre;
         items.push_back(
             {m_magnets[i].id, QRectF(centre - QPointF(ball, ball) / 2, QSizeF(ball, ball)), place.tilt});
@@ -493,7 +497,7 @@ void FridgeHomeView::orderTabStops()
         stops.append(m_unread);
         places.append(QRectF(m_unread->geometry()));
     }
-    for (PressButton* onDoor : {m_note, m_own, m_partner, m_card})
+    for (PressButton* onDoor : {m_note, m_card})
         if (!onDoor->isHidden()) {
             stops.append(onDoor);
             places.append(QRectF(onDoor->geometry()).translated(door));
@@ -504,7 +508,19 @@ void FridgeHomeView::orderTabStops()
             stops.append(button);
             places.append(MagnetButton::ballPlace(item.frame.center()).translated(door));
         }
-    setTabOrderAsRead(stops, places);
+    // The two creatures stand side by side, tall enough to share a line with the lowest magnets: they are
+    // read together, own first, before whatever hangs lower on the door than their heads.
+    QList<int> creatures;
+    for (PressButton* creature : {m_own, m_partner})
+        if (!creature->isHidden()) {
+            creatures.append(int(stops.size()));
+            stops.append(creature);
+            places.append(QRectF(creature->geometry()).translated(door));
+        }
+    QList<QWidget*> ordered;
+    for (const int index : readingOrderWithGroup(places, creatures))
+        ordered.append(stops.at(index));
+    chainTabOrder(ordered);
 }
 
 void FridgeHomeView::syncMagnetButtons()
@@ -552,6 +568,21 @@ void FridgeHomeView::magnetClicked(const QString& id)
     m_selectedID = id;
     m_selectedCopy = button->message();
     updateCard();
+}
+
+void FridgeHomeView::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_selectedID || !event->matches(QKeySequence::Cancel)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const bool hadFocus = m_card->hasFocus();
+    QPointer<MagnetButton> opener = m_magnetButtons.value(*m_selectedID);
+    closeCard(RorAzodov::opening(KitEnvironment::shared().reduceMotion()));
+    // Back on the magnet the card came from, ready to open it again.
+    if (hadFocus && opener && canHoldFocus(opener))
+        opener->setFocus(InputModality::shared().focusReason());
 }
 
 void FridgeHomeView::closeCard(const Motion& motion)

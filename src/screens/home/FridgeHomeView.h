@@ -66,6 +66,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Escape with a magnet's card open closes the card alone, as it closes any other overlay.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     class Canvas;

@@ -126,22 +126,53 @@ QList<RorazodovMessage> fridge_magnets::chosen(const QList<RorazodovMessage>& in
     return all;
 }
 
-fridge_magnets::Placement fridge_magnets::placement(int index, const QString& messageID, const QSizeF& field)
+qreal fridge_magnets::coveredShare(const QPointF& centre, const QRectF& cover)
 {
+    const QRectF box(centre - QPointF(ballSize, ballSize) / 2, QSizeF(ballSize, ballSize));
+    const QRectF covered = box.intersected(cover);
+    return covered.isEmpty() ? 0 : covered.width() * covered.height() / (ballSize * ballSize);
+}
+
+fridge_magnets::Placement fridge_magnets::placement(int index, const QString& messageID, const QSizeF& field,
+                                                    const QRectF& keepClear)
+{
+    constexpr int rows = maximumCount / columns;
     const qreal w = field.width();
     const qreal h = field.height();
-    const qreal bandTop = 0.24 * h;
-    const qreal bandHeight = std::max<qreal>(80, 0.38 * h);
-    const qreal rowHeight = bandHeight / 3;
+    qreal bandTop = 0.24 * h;
+    const qreal bandBottom = bandTop + std::max<qreal>(80, 0.38 * h);
+    if (!keepClear.isEmpty()) {
+        // The first row's highest ball top (its centre half a row down, less the jitter) at most a third of
+        // a ball above the note's foot; the band keeps its foot, so the rows close up rather than reach the
+        // creatures. Never closer than a ball's height for the whole band.
+        const qreal lowestTop = keepClear.bottom() - ballSize * maximumCoveredShare;
+        const qreal needed =
+            (lowestTop + verticalJitter + ballSize / 2 - bandBottom / (2 * rows)) / (1 - 1.0 / (2 * rows));
+        bandTop = std::max(bandTop, std::min(needed, bandBottom - ballSize));
+    }
+    const qreal bandHeight = bandBottom - bandTop;
+    const qreal rowHeight = bandHeight / rows;
     const int row = index / columns;
     const int column = index % columns;
     const qreal ux = ZuvScatter::unit(messageID, saltX);
     const qreal uy = ZuvScatter::unit(messageID, saltY);
     const qreal ut = ZuvScatter::unit(messageID, saltTilt);
     const qreal x = w * (column + 0.5) / columns + (2 * ux - 1) * horizontalJitter;
-    const qreal y =
-        std::min(bandTop + rowHeight * (row + 0.5) + (2 * uy - 1) * verticalJitter, bandTop + bandHeight);
+    qreal y = std::min(bandTop + rowHeight * (row + 0.5) + (2 * uy - 1) * verticalJitter, bandBottom);
+    if (coveredShare({x, y}, keepClear) > maximumCoveredShare) {
+        // Still under the note (a tall one on a short door): down until no more than the share shows under
+        // it.
+        const qreal across =
+            std::min(x + ballSize / 2, keepClear.right()) - std::max(x - ballSize / 2, keepClear.left());
+        const qreal allowedDepth = ballSize * ballSize * maximumCoveredShare / across;
+        y = keepClear.bottom() - allowedDepth + ballSize / 2;
+    }
     return {{x, y}, (2 * ut - 1) * maximumTilt};
+}
+
+QRectF daily_note::place(const QSizeF& note, const QSizeF& field)
+{
+    return {QPointF(field.width() - note.width() + cornerOverhang, -cornerOverhang), note};
 }
 
 bool fridge_magnets::isInbound(const RorazodovMessage& message, const std::optional<QString>& selfMemberID)

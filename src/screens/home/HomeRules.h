@@ -8,6 +8,7 @@
 #include <QList>
 #include <QLocale>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QTimeZone>
@@ -87,7 +88,16 @@ struct Placement
     bool operator==(const Placement&) const = default;
 };
 
-Placement placement(int index, const QString& messageID, const QSizeF& field);
+// The most of a magnet anything on the door may cover: it still reads as a whole magnet.
+inline constexpr qreal maximumCoveredShare = 1.0 / 3;
+
+// `keepClear` (in the field's coordinates) is what hangs over the band, the daily note: the band starts low
+// enough under it, and rows draw closer together above the creatures, that no magnet is more than
+// maximumCoveredShare covered by it; one still more covered moves down just far enough.
+Placement placement(int index, const QString& messageID, const QSizeF& field, const QRectF& keepClear = {});
+
+// How much of a magnet at `centre` a rectangle covers, as a share of the magnet's box.
+qreal coveredShare(const QPointF& centre, const QRectF& cover);
 
 // Received by this member: the recipient is this member (never without a known member).
 bool isInbound(const RorazodovMessage& message, const std::optional<QString>& selfMemberID);
@@ -120,6 +130,11 @@ qreal pinTilt(const QString& stickerID);
 namespace daily_note {
 inline constexpr qreal maximumWidth = 150;
 inline constexpr qreal tilt = 2.5;
+// It hangs from the door's top trailing corner, a little over the edges.
+inline constexpr qreal cornerOverhang = 4;
+
+// Where a note of a size hangs in a field (the door's content, in its coordinates).
+QRectF place(const QSizeF& note, const QSizeF& field);
 
 // Where today's question stands; the partner's name lower-cased.
 QString text(const DailyZuvState& state, const QString& partnerName);

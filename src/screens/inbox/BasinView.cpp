@@ -2,6 +2,7 @@
 
 #include "kit/Accessibility.h"
 #include "kit/FocusRing.h"
+#include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
 
 #include <QPainter>
@@ -100,6 +101,7 @@ void BasinView::setSealed(const QList<RorazodovMessage>& sealed, bool animated)
         button->setCursor(Qt::PointingHandCursor);
         // The ring follows the ball's circle.
         button->setFocusRingRadius(basin_metrics::ballSize / 2 + ballRingRoom);
+        button->setFocusRingOutset(0);
         button->setObjectName(QStringLiteral("sealedBall"));
         button->setAccessibleName(InboxRules::sealedBallAccessibilityLabel(m_partnerName));
         const QString id = message.id;
@@ -115,8 +117,10 @@ void BasinView::setSealed(const QList<RorazodovMessage>& sealed, bool animated)
     }
     layOut(animated ? std::optional<Motion>(RorAzodov::arrivalSpring) : std::nullopt);
     // The keyboard visits the balls in their order.
-    for (int i = 1; i < ids.size(); ++i)
-        setTabOrder(m_buttons.value(ids[i - 1]), m_buttons.value(ids[i]));
+    QList<QWidget*> balls;
+    for (const QString& ballID : ids)
+        balls.append(m_buttons.value(ballID));
+    chainTabOrder(balls);
     setAccessibleName(InboxRules::basinAccessibilityLabel(int(ids.size())));
 }
 

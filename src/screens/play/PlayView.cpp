@@ -2,6 +2,7 @@
 
 #include "kit/Cards.h"
 #include "kit/Contrast.h"
+#include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
 #include "kit/PressButton.h"
 #include "kit/Symbols.h"
@@ -412,8 +413,7 @@ void PlayView::orderTabStops()
     stops << m_styleButton << m_stage;
     for (ZuvdexTile* tile : m_zuvdexCard->tiles())
         stops << tile;
-    for (qsizetype i = 1; i < stops.size(); ++i)
-        QWidget::setTabOrder(stops[i - 1], stops[i]);
+    chainTabOrder(stops);
 }
 
 void PlayView::refreshDaily()
@@ -479,8 +479,9 @@ void PlayView::refreshStyleMenu()
     for (QAction* action : menu->actions()) {
         if (const std::optional<ZuvballMachineStyle> style =
                 json::fromRawValue<ZuvballMachineStyle>(action->data().toString()))
-            action->setIcon(Symbols::icon(play_rules::styleSymbol(*style), page_metrics::menuSymbolSize,
-                                          FontWeight::regular, palette.color(QPalette::Text),
+            action->setIcon(Symbols::icon(play_rules::styleSymbol(*style),
+                                          textScaled(page_metrics::menuSymbolSize), FontWeight::regular,
+                                          palette.color(QPalette::Text),
                                           palette.color(QPalette::HighlightedText)));
     }
 }

@@ -30,6 +30,7 @@ SectionBackRow::SectionBackRow(const QString& label, const QString& buttonName, 
     m_button->setPreferredSize([labelRow, room, button = m_button] {
         const QSizeF size = labelRow.size() + QSizeF(2 * room, 2 * room);
         button->setFocusRingRadius(size.height() / 2);
+        button->setFocusRingOutset(0);
         return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
     });
     m_button->setLabelPainter([labelRow, room](QPainter& painter, const QRectF& rect, ColorScheme scheme) {

@@ -3,6 +3,7 @@
 #include "screens/send/LauncherWidgets.h"
 
 #include "kit/FrameClock.h"
+#include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
 #include "kit/controls/ScrollArea.h"
 #include "model/AppModel.h"
@@ -139,14 +140,12 @@ void LauncherSendView::refreshTiles()
     m_grid->setTiles(sendTileRows(definitions), faces, m_clock);
 
     // Keyboard order: the tiles as shown, then the plunger.
-    QWidget* previous = nullptr;
-    for (QAbstractButton* button : m_grid->buttons()) {
-        if (previous)
-            setTabOrder(previous, button);
-        previous = button;
-    }
-    if (previous)
-        setTabOrder(previous, m_plunger);
+    QList<QWidget*> stops;
+    for (QAbstractButton* button : m_grid->buttons())
+        stops.append(button);
+    if (!stops.isEmpty())
+        stops.append(m_plunger);
+    chainTabOrder(stops);
 }
 
 void LauncherSendView::refreshDock()
