@@ -15,6 +15,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -58,6 +59,8 @@ public:
             .isLowPowerMode = {},
             .writeClipboard = {},
         });
+        // The state file and the keyring answer on later turns of the event loop.
+        QTest::qWaitFor([this] { return model->hasStarted(); }, 10000);
         return *model;
     }
 
