@@ -122,9 +122,7 @@ void AppModel::handle(const BackendEvent& event)
         if (event.accountID && event.presence &&
             (!m_credentials || *event.accountID != m_credentials->accountID))
             setPartnerPresence(*event.presence);
-        // The heartbeat's answer changes nothing that is stored: no write is asked for.
-        flushPendingActions();
-        return;
+        break;
     case BackendEventType::unknown:
         break;
     }

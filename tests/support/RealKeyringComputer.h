@@ -60,7 +60,8 @@ public:
             .writeClipboard = {},
         });
         // The state file and the keyring answer on later turns of the event loop.
-        QTest::qWaitFor([this] { return model->hasStarted(); }, 10000);
+        if (!QTest::qWaitFor([this] { return model->hasStarted(); }, 10000))
+            QTest::qFail("the model did not read its state and session back", __FILE__, __LINE__);
         return *model;
     }
 
