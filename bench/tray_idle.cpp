@@ -11,6 +11,10 @@
 // from files, shared, given back by the system whenever it needs them), so the figure says how much of it is
 // anonymous memory of the process itself.
 //
+// With --start-rows it measures only the start to the tray icon, against a bare Qt tray icon started the same
+// way (this program itself, as --bare-tray): with a state file of 0, 10,000 and 100,000 messages, and with a
+// keyring that answers only after 1.5 s (its service stopped, then resumed).
+//
 // Usage (needs a private session bus with a Secret Service, which the wrapper gives):
 //   scripts/with-secret-service.sh build/bench/tray_idle [--seconds 60] [--starts 5] [--settle 35]
 //       [--rest-seconds 120] [--openings 200] [--breathing-seconds 30] [--big-room 100000] [--app PATH]
@@ -18,15 +22,25 @@
 // Then how lightly it rests, each in a fresh start: the threads and wake-ups of a long idle stretch, the
 // memory after many openings that visit every tab, the cost of the breathing icon while a message waits (the
 // application's and the tray panel's and X server's), and the memory in a room of many messages.
+//   scripts/with-secret-service.sh build/bench/tray_idle --start-rows [--starts 5] [--app <twinkell>]
+#include "BenchRoom.h"
 #include "StatusNotifierWatcher.h"
 #include "TestBackendProcess.h"
 #include "TrayAppProcess.h"
 #include "VirtualDesktop.h"
 
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QPixmap>
+#include <QProcess>
+#include <QSystemTrayIcon>
+
+#include <csignal>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusArgument>
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDateTime>
@@ -521,10 +535,127 @@ int fail(const QString& message)
     return 1;
 }
 
+// Start rows.
+
+// The bare tray program: an application object and one tray icon, named as the application is, so that its
+// icon is found the same way.
+int runBareTray(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Twinkell"));
+    QPixmap pixmap(22, 22);
+    pixmap.fill(Qt::darkMagenta);
+    QSystemTrayIcon icon{QIcon(pixmap)};
+    icon.show();
+    return application.exec();
+}
+
+qint64 median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// The median time from the start of the bare tray program to its docked icon; -1 when it did not dock.
+qint64 bareTrayStart(const VirtualDesktop& desktop, int starts)
+{
+    QList<qint64> times;
+    for (int i = 0; i < starts; ++i) {
+        QProcess bare;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), desktop.display());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        bare.setProcessEnvironment(environment);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        bare.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-tray")});
+        const bool docked = waitFor([&] { return window(desktop, true).has_value(); });
+        times << sinceStart.elapsed();
+        bare.terminate();
+        bare.waitForFinished(5000);
+        waitFor([&] { return !window(desktop, true).has_value(); });
+        if (!docked)
+            return -1;
+    }
+    return median(times);
+}
+
+// The median time from the application's start to its docked icon, its state file holding `messages`
+// messages, its keyring stopped for the first `keyringDelay` of each start; -1 when it did not dock.
+qint64 appStart(const VirtualDesktop& desktop, TrayAppProcess& app, const TestBackendProcess& backend,
+                const TestPair& pair, qint64 messages, std::chrono::milliseconds keyringDelay, int starts)
+{
+    CachedState state = CachedState::empty();
+    if (messages > 0) {
+        state.snapshot = BenchRoom::withMessages(messages);
+        state.snapshot->roomCode = pair.roomCode;
+        state.accountID = pair.creator.id;
+    }
+    const auto keyring = static_cast<pid_t>(
+        QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets")));
+    QList<qint64> times;
+    for (int i = 0; i < starts; ++i) {
+        // The connected room's own snapshot replaces the file's at each start: it is written again.
+        app.saveState(state);
+        const bool stopKeyring = keyringDelay.count() > 0 && keyring > 0;
+        if (stopKeyring)
+            ::kill(keyring, SIGSTOP);
+        bool keyringStopped = stopKeyring;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        if (!app.start(desktop.display(), backend.serverURL()))
+            return -1;
+        const bool docked = waitFor([&] {
+            if (keyringStopped && sinceStart.elapsed() >= keyringDelay.count()) {
+                ::kill(keyring, SIGCONT);
+                keyringStopped = false;
+            }
+            return window(desktop, true).has_value();
+        });
+        times << sinceStart.elapsed();
+        if (keyringStopped)
+            ::kill(keyring, SIGCONT);
+        app.stop();
+        waitFor([&] { return !window(desktop, true).has_value(); });
+        if (!docked)
+            return -1;
+    }
+    return median(times);
+}
+
+int printStartRows(const VirtualDesktop& desktop, TrayAppProcess& app, const TestBackendProcess& backend,
+                   const TestPair& pair, int starts)
+{
+    const qint64 bare = bareTrayStart(desktop, starts);
+    if (bare < 0)
+        return fail(QStringLiteral("the bare tray icon did not dock"));
+    std::printf("start to tray icon, median of %d starts: bare Qt tray icon %lld ms\n", starts, bare);
+    std::printf("  %-34s %8s %10s\n", "application", "ms", "app/bare");
+    struct Row
+    {
+        const char* name;
+        qint64 messages;
+        std::chrono::milliseconds keyringDelay;
+    };
+    for (const Row& row :
+         {Row{"0 messages", 0, {}}, Row{"10,000 messages", 10000, {}}, Row{"100,000 messages", 100000, {}},
+          Row{"0 messages, keyring answers in 1.5 s", 0, std::chrono::milliseconds(1500)}}) {
+        const qint64 time = appStart(desktop, app, backend, pair, row.messages, row.keyringDelay, starts);
+        if (time < 0)
+            return fail(QStringLiteral("no tray icon:\n") + QString::fromUtf8(app.log()));
+        std::printf("  %-34s %8lld %10.2f\n", row.name, time, double(time) / double(bare));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--bare-tray") == 0)
+            return runBareTray(argc, argv);
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -540,6 +671,8 @@ int main(int argc, char* argv[])
                       QStringLiteral("Seconds between closing the popover and watching."),
                       QStringLiteral("s"), QStringLiteral("35")});
     addRestOptions(parser);
+    parser.addOption({QStringLiteral("start-rows"),
+                      QStringLiteral("Only the start to the tray icon by room size and keyring speed.")});
     parser.process(application);
     appProgram = parser.value(QStringLiteral("app"));
     const int idleSeconds = parser.value(QStringLiteral("seconds")).toInt();
@@ -565,6 +698,8 @@ int main(int argc, char* argv[])
             QStringLiteral("the Secret Service refused the session (run under with-secret-service.sh)"));
     app.setSetting(QStringLiteral("hasShownFirstLaunchPopover"), true);
     app.setSetting(QStringLiteral("notifications-enabled-v1"), true);
+    if (parser.isSet(QStringLiteral("start-rows")))
+        return printStartRows(desktop, app, backend, pair, starts);
 
     // Start to tray icon. The icon window is looked for as fast as xdotool answers (a few ms a look).
     QList<qint64> dockTimes;

@@ -4,12 +4,14 @@
 
 #include "records/StoredState.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 // Why the stored session could not be read, as against none being stored: the keyring is there but will not
 // give it now (or gives something that is not a session).
@@ -41,20 +43,23 @@ struct CredentialsRead
     bool operator==(const CredentialsRead&) const = default;
 };
 
-// Keeps the signed-in session (BackendCredentials) across restarts. Synchronous, main thread only.
+// Keeps the signed-in session (BackendCredentials) across restarts. Called on the main thread; every answer
+// comes through a callback on `context`'s thread (none once `context` is gone), so a keyring that is slow, or
+// waits for a person at its unlock prompt, never holds the caller up. Calls are answered in the order made.
 class CredentialsStoring
 {
 public:
+    using ReadDone = std::function<void(CredentialsRead)>;
+    // The error when the write failed, nothing when it succeeded.
+    using WriteDone = std::function<void(std::optional<CredentialsStoreError>)>;
+
     virtual ~CredentialsStoring() = default;
     // The stored session, whether none is stored, or why it cannot be read now.
-    virtual CredentialsRead read() = 0;
-    // The stored session, or nothing when none is stored or it cannot be read.
-    std::optional<BackendCredentials> load() { return read().credentials; }
-    // Stores the session, replacing any stored one; the error when that failed.
-    [[nodiscard]] virtual std::optional<CredentialsStoreError>
-    save(const BackendCredentials& credentials) = 0;
-    // Removes the stored session (nothing stored is fine); the error when that failed.
-    [[nodiscard]] virtual std::optional<CredentialsStoreError> clear() = 0;
+    virtual void read(QObject* context, ReadDone done) = 0;
+    // Stores the session, replacing any stored one.
+    virtual void save(const BackendCredentials& credentials, QObject* context, WriteDone done) = 0;
+    // Removes the stored session (nothing stored is fine).
+    virtual void clear(QObject* context, WriteDone done) = 0;
     // From now on calls `mayHaveChanged` (on `context`'s thread, while `context` lives) when what read()
     // answers may have changed without this store's doing: a keyring unlocked, a keyring service started.
     // Stores that cannot tell never call it.
@@ -65,7 +70,8 @@ public:
     }
 };
 
-// A credentials store in memory, for tests of its users; it can be told to fail.
+// A credentials store in memory, for tests of its users; it can be told to fail, and to hold its answers back
+// as a slow keyring does.
 class InMemoryCredentialsStore final : public CredentialsStoring
 {
 public:
@@ -73,25 +79,28 @@ public:
         : m_stored(std::move(stored))
     {}
 
-    CredentialsRead read() override
+    // Answers at once (inside the call), unless holdAnswers is set.
+    void read(QObject* context, ReadDone done) override
     {
-        if (readProblem)
-            return {std::nullopt, readProblem};
-        return {m_stored, std::nullopt};
+        answer(context, [this, done = std::move(done)] {
+            done(readProblem ? CredentialsRead{std::nullopt, readProblem} : CredentialsRead{m_stored, {}});
+        });
     }
-    std::optional<CredentialsStoreError> save(const BackendCredentials& credentials) override
+    void save(const BackendCredentials& credentials, QObject* context, WriteDone done) override
     {
-        if (saveFailure)
-            return saveFailure;
-        m_stored = credentials;
-        return std::nullopt;
+        answer(context, [this, credentials, done = std::move(done)] {
+            if (!saveFailure)
+                m_stored = credentials;
+            done(saveFailure);
+        });
     }
-    std::optional<CredentialsStoreError> clear() override
+    void clear(QObject* context, WriteDone done) override
     {
-        if (clearFailure)
-            return clearFailure;
-        m_stored.reset();
-        return std::nullopt;
+        answer(context, [this, done = std::move(done)] {
+            if (!clearFailure)
+                m_stored.reset();
+            done(clearFailure);
+        });
     }
 
     const std::optional<BackendCredentials>& stored() const { return m_stored; }
@@ -101,6 +110,20 @@ public:
     std::optional<CredentialsStoreError> clearFailure;
     // When set, read() reports it (and no session) whatever is stored.
     std::optional<CredentialsReadProblem> readProblem;
+    // When set, calls are answered only by releaseAnswers(), in order; what they find is what is there then.
+    bool holdAnswers = false;
+
+    // How many calls wait for their answer.
+    qsizetype heldAnswers() const { return m_held.size(); }
+    // Answers the held calls, oldest first.
+    void releaseAnswers()
+    {
+        while (!m_held.isEmpty()) {
+            auto [context, deliver] = m_held.takeFirst();
+            if (context)
+                deliver();
+        }
+    }
 
     void watchAvailability(QObject* context, std::function<void()> mayHaveChanged) override
     {
@@ -115,7 +138,16 @@ public:
     }
 
 private:
+    void answer(QObject* context, std::function<void()> deliver)
+    {
+        if (holdAnswers)
+            m_held.append({QPointer<QObject>(context), std::move(deliver)});
+        else
+            deliver();
+    }
+
     std::optional<BackendCredentials> m_stored;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> m_held;
     QPointer<QObject> m_watchContext;
     std::function<void()> m_mayHaveChanged;
 };

@@ -8,13 +8,12 @@
 
 #include <QDBusConnection>
 
-#include <condition_variable>
-#include <deque>
+#include <QTimer>
+
 #include <functional>
-#include <future>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
+#include <utility>
 
 namespace {
 
@@ -203,99 +202,39 @@ std::optional<CredentialsStoreError> remove(const ItemKey& key)
     return status.failure();
 }
 
-// Between a caller that stops waiting for a write and the write itself, whichever comes first.
-struct WriteHandover
-{
-    std::mutex mutex;
-    bool gaveUp = false;
-    // The write's result, once it has one and the caller was still waiting.
-    std::optional<std::optional<CredentialsStoreError>> result;
-};
-
 } // namespace
 
-// One thread that runs keyring calls in the order they were asked for. It owns itself while it runs, so a
-// store destroyed while a call hangs does not wait for it: the thread ends after that call.
-class KeychainCredentialsStore::Worker : public std::enable_shared_from_this<Worker>
-{
-public:
-    void start()
-    {
-        std::thread([self = shared_from_this()] { self->run(); }).detach();
-    }
+KeychainCredentialsStore::KeychainCredentialsStore() : m_worker(QStringLiteral("keyring")) {}
 
-    void stop()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        m_wake.notify_all();
-    }
+// Calls not started yet are dropped with the worker; one that hangs ends on its own thread.
+KeychainCredentialsStore::~KeychainCredentialsStore() = default;
 
-    // The job's result, or nothing when it did not finish within `timeout`.
-    template <class Result>
-    std::optional<Result> call(std::function<Result()> job, std::chrono::milliseconds timeout)
-    {
-        auto promise = std::make_shared<std::promise<Result>>();
-        std::future<Result> result = promise->get_future();
-        {
-            const std::lock_guard lock(m_mutex);
-            m_jobs.push_back([promise, job = std::move(job)] { promise->set_value(job()); });
-            m_wake.notify_all();
-        }
-        if (result.wait_for(timeout) != std::future_status::ready)
-            return std::nullopt;
-        return result.get();
-    }
-
-private:
-    void run()
-    {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-                if (m_jobs.empty())
-                    return;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_stopping = false;
-};
-
-KeychainCredentialsStore::KeychainCredentialsStore(std::chrono::milliseconds writeTimeout)
-    : m_worker(std::make_shared<Worker>()), m_writeTimeout(writeTimeout)
-{
-    m_worker->start();
-}
-
-KeychainCredentialsStore::~KeychainCredentialsStore()
-{
-    m_worker->stop();
-}
-
-CredentialsRead KeychainCredentialsStore::read()
+void KeychainCredentialsStore::read(QObject* context, ReadDone done)
 {
     const ItemKey key{service.toStdString(), account.toStdString()};
-    const std::optional<Lookup> found = m_worker->call<Lookup>([key] { return lookup(key); }, callTimeout);
-    if (!found)
-        return {std::nullopt, CredentialsReadProblem{CredentialsReadProblem::Kind::timedOut, {}}};
-    if (found->problem)
-        return {std::nullopt, found->problem};
-    m_lastAgreed = found->secret;
-    if (!found->secret)
-        return {};
-    const Decoded<BackendCredentials> credentials = json::decode<BackendCredentials>(*found->secret);
-    if (!credentials.ok())
-        return {std::nullopt, CredentialsReadProblem{CredentialsReadProblem::Kind::undecodable, {}}};
-    return {credentials.value(), std::nullopt};
+    // Whichever comes first, the keyring's answer or the time-out, is the answer; both come on the context's
+    // thread.
+    auto answer = std::make_shared<ReadDone>(std::move(done));
+    const auto give = [answer](CredentialsRead read) {
+        if (const ReadDone pending = std::exchange(*answer, nullptr))
+            pending(std::move(read));
+    };
+    m_worker.run(
+        context, [key] { return lookup(key); },
+        [give](const Lookup& found) {
+            if (found.problem)
+                return give({std::nullopt, found.problem});
+            if (!found.secret)
+                return give({});
+            const Decoded<BackendCredentials> credentials = json::decode<BackendCredentials>(*found.secret);
+            if (!credentials.ok())
+                return give(
+                    {std::nullopt, CredentialsReadProblem{CredentialsReadProblem::Kind::undecodable, {}}});
+            give({credentials.value(), std::nullopt});
+        });
+    QTimer::singleShot(callTimeout, context, [give] {
+        give({std::nullopt, CredentialsReadProblem{CredentialsReadProblem::Kind::timedOut, {}}});
+    });
 }
 
 namespace {
@@ -336,53 +275,18 @@ void KeychainCredentialsStore::watchAvailability(QObject* context, std::function
     new SecretServiceWatch(context, std::move(mayHaveChanged));
 }
 
-std::optional<CredentialsStoreError> KeychainCredentialsStore::save(const BackendCredentials& credentials)
+void KeychainCredentialsStore::save(const BackendCredentials& credentials, QObject* context, WriteDone done)
 {
     const ItemKey key{service.toStdString(), account.toStdString()};
-    const QByteArray secret = json::encode(credentials);
-    auto handover = std::make_shared<WriteHandover>();
-    const std::optional<std::optional<QByteArray>> restore = m_lastAgreed;
-    const auto outcome = m_worker->call<std::optional<CredentialsStoreError>>(
-        [key, secret, handover, restore] {
-            const std::optional<CredentialsStoreError> result = store(key, secret);
-            const std::lock_guard lock(handover->mutex);
-            if (!handover->gaveUp) {
-                handover->result = result;
-            } else if (!result && restore) {
-                // Stored after the caller was told it failed, and went on with what it had: that goes back.
-                // Without a known earlier state the new session stays, for the caller's next read to find.
-                (void)(*restore ? store(key, **restore) : remove(key));
-            }
-            return result;
-        },
-        m_writeTimeout);
-    std::optional<CredentialsStoreError> result = CredentialsStoreError::keychain(timedOutStatus);
-    if (outcome) {
-        result = *outcome;
-    } else {
-        const std::lock_guard lock(handover->mutex);
-        // It may have ended right as the wait did.
-        if (handover->result)
-            result = *handover->result;
-        else
-            handover->gaveUp = true;
-    }
-    if (!result)
-        m_lastAgreed = secret;
-    return result;
+    m_worker.run(
+        context, [key, secret = json::encode(credentials)] { return store(key, secret); }, std::move(done));
 }
 
-std::optional<CredentialsStoreError> KeychainCredentialsStore::clear()
+void KeychainCredentialsStore::clear(QObject* context, WriteDone done)
 {
     const ItemKey key{service.toStdString(), account.toStdString()};
-    // A removal that ends after the wait stands: its caller forgets the session whatever it hears.
-    const auto outcome =
-        m_worker->call<std::optional<CredentialsStoreError>>([key] { return remove(key); }, m_writeTimeout);
-    if (!outcome)
-        return CredentialsStoreError::keychain(timedOutStatus);
-    if (!*outcome)
-        m_lastAgreed = std::optional<QByteArray>();
-    return *outcome;
+    m_worker.run(
+        context, [key] { return remove(key); }, std::move(done));
 }
 
 #include "KeychainCredentialsStore.moc"

@@ -1,5 +1,7 @@
 #include "StateStore.h"
 
+#include "platform/Background.h"
+#include "platform/SerialWorker.h"
 #include "json/Json.h"
 
 #include <QDateTime>
@@ -12,8 +14,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include <cerrno>
@@ -56,42 +58,15 @@ QString DiskStateStore::filePathIn(const QString& dataFolder)
     return base + QLatin1Char('/') + folderName + QLatin1Char('/') + fileName;
 }
 
-CachedState DiskStateStore::load()
-{
-    // What is still being written is what the file holds.
-    flush();
-    m_rescued.reset();
-    QFile file(m_filePath);
-    if (!file.exists())
-        return CachedState::empty();
-    bool readable = file.open(QIODevice::ReadOnly);
-    if (readable) {
-        const Decoded<CachedState> state = json::decode<CachedState>(file.readAll());
-        readable = file.error() == QFileDevice::NoError;
-        file.close();
-        if (readable && state.ok())
-            return state.value();
-    }
-    // Keep what could not be read: it may hold unsent actions that a later version, or a person, can recover.
-    m_rescued = putAside(&DiskStateStore::unreadableFilePath);
-    return CachedState::empty();
-}
+namespace {
 
-std::optional<QString> DiskStateStore::keepAside()
-{
-    // What is still being written belongs to the file being kept.
-    flush();
-    if (!QFileInfo::exists(m_filePath))
-        return std::nullopt;
-    return putAside(&DiskStateStore::otherAccountFilePath);
-}
-
-std::optional<QString> DiskStateStore::putAside(QString (*nameFor)(const QString&, int))
+// Renames the state file to the first free name of `nameFor` (the oldest when all are taken).
+std::optional<QString> putAside(const QString& filePath, QString (*nameFor)(const QString&, int))
 {
     QString target;
     QDateTime oldest;
-    for (int number = 1; number <= maxRescuedFiles; ++number) {
-        const QString candidate = nameFor(m_filePath, number);
+    for (int number = 1; number <= DiskStateStore::maxRescuedFiles; ++number) {
+        const QString candidate = nameFor(filePath, number);
         const QFileInfo existing(candidate);
         if (!existing.exists()) {
             target = candidate;
@@ -105,165 +80,256 @@ std::optional<QString> DiskStateStore::putAside(QString (*nameFor)(const QString
     // Every name is taken: the oldest copy gives way.
     if (QFileInfo::exists(target) && !QFile::remove(target))
         return std::nullopt;
-    if (std::rename(QFile::encodeName(m_filePath).constData(), QFile::encodeName(target).constData()) != 0)
+    if (std::rename(QFile::encodeName(filePath).constData(), QFile::encodeName(target).constData()) != 0)
         return std::nullopt;
     return target;
 }
 
-// The thread that joins the state's text and writes the file. It is handed the text's pieces, implicitly
-// shared: the caller changing its own pieces later makes those detach without touching these.
+// Reads and decodes the state file; touches nothing of a store, so it runs on any thread.
+LoadedState readStateFile(const QString& filePath)
+{
+    QFile file(filePath);
+    if (!file.exists())
+        return {CachedState::empty(), std::nullopt};
+    bool readable = file.open(QIODevice::ReadOnly);
+    if (readable) {
+        const Decoded<CachedState> state = json::decode<CachedState>(file.readAll());
+        readable = file.error() == QFileDevice::NoError;
+        file.close();
+        if (readable && state.ok())
+            return {state.value(), std::nullopt};
+    }
+    // Keep what could not be read: it may hold unsent actions that a later version, or a person, can recover.
+    return {CachedState::empty(), putAside(filePath, &DiskStateStore::unreadableFilePath)};
+}
+
+// Two texts made from the same state share their pieces: comparing where the bytes live first keeps the
+// comparison of an unchanged room from reading through all of it.
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool sameText(const StateFileText& a, const StateFileText& b)
+{
+    if (!sameBytes(a.head, b.head) || !sameBytes(a.tail, b.tail) ||
+        a.messageRuns.size() != b.messageRuns.size())
+        return false;
+    for (qsizetype i = 0; i < a.messageRuns.size(); ++i)
+        if (!sameBytes(a.messageRuns.at(i), b.messageRuns.at(i)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+CachedState DiskStateStore::load()
+{
+    // What is still being written is what the file holds.
+    flush();
+    LoadedState loaded = readStateFile(m_filePath);
+    m_rescued = loaded.rescuedFilePath;
+    return std::move(loaded.state);
+}
+
+void DiskStateStore::loadLater(QObject* context, std::function<void(LoadedState)> done)
+{
+    // The context owns the store, so the store is there when the answer is.
+    runInBackground(
+        context, [filePath = m_filePath] { return readStateFile(filePath); },
+        [this, done = std::move(done)](LoadedState loaded) {
+            m_rescued = loaded.rescuedFilePath;
+            done(std::move(loaded));
+        });
+}
+
+std::optional<QString> DiskStateStore::keepAside()
+{
+    // What is still being written belongs to the file being kept.
+    flush();
+    if (!QFileInfo::exists(m_filePath))
+        return std::nullopt;
+    return putAside(m_filePath, &DiskStateStore::otherAccountFilePath);
+}
+
+// Joins the state's text and writes the file, on a worker thread. It is handed the text's pieces, implicitly
+// shared: the caller changing its own pieces later makes those detach without touching these. What the worker
+// runs holds the writer's state, so a write the store's end stopped waiting for still finds it.
 class DiskStateStore::Writer
 {
 public:
     Writer(QString filePath, WriteHook beforeEachWrite)
-        : m_filePath(std::move(filePath)), m_beforeEachWrite(std::move(beforeEachWrite)),
-          m_thread([this] { run(); })
+        : m_state(std::make_shared<State>(std::move(filePath), std::move(beforeEachWrite))),
+          m_worker(QStringLiteral("state writer"))
     {}
 
     ~Writer()
     {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
+        if (!m_worker.waitUntilDone(quitWriteBound))
+            qWarning("The state was still being written to %s when the application ended",
+                     qPrintable(m_state->filePath));
     }
 
     // Hands over the newest text to write; what it returns is reached once that text is written. A text
     // handed over earlier and not written yet is overtaken: only the newest matters.
     quint64 submit(const StateFileText& text)
     {
-        const std::lock_guard lock(m_mutex);
-        m_pending = text;
-        ++m_requested;
-        m_wake.notify_all();
-        return m_requested;
+        bool wake = false;
+        {
+            const std::lock_guard lock(m_state->mutex);
+            // Written already, and nothing else since: the thread stays asleep (a heartbeat's turn saves
+            // the unchanged room).
+            if (m_state->finished == m_state->requested && !m_state->problem && m_state->written &&
+                sameText(text, *m_state->written) && QFileInfo::exists(m_state->filePath))
+                return m_state->requested;
+            m_state->pending = text;
+            ++m_state->requested;
+            wake = !std::exchange(m_state->draining, true);
+        }
+        if (wake)
+            m_worker.post([state = m_state] { state->drain(); });
+        return m_state->requested;
     }
 
     void waitFor(quint64 request)
     {
-        std::unique_lock lock(m_mutex);
-        m_done.wait(lock, [&] { return m_finished >= request; });
+        std::unique_lock lock(m_state->mutex);
+        m_state->done.wait(lock, [&] { return m_state->finished >= request; });
     }
 
     void flush()
     {
         quint64 request = 0;
         {
-            const std::lock_guard lock(m_mutex);
-            request = m_requested;
+            const std::lock_guard lock(m_state->mutex);
+            request = m_state->requested;
         }
         waitFor(request);
     }
 
     quint64 finished() const
     {
-        const std::lock_guard lock(m_mutex);
-        return m_finished;
+        const std::lock_guard lock(m_state->mutex);
+        return m_state->finished;
     }
 
     std::optional<QString> problem() const
     {
-        const std::lock_guard lock(m_mutex);
-        return m_problem;
+        const std::lock_guard lock(m_state->mutex);
+        return m_state->problem;
     }
 
     void watch(std::function<void()> over)
     {
-        const std::lock_guard lock(m_mutex);
-        m_over = std::move(over);
+        const std::lock_guard lock(m_state->mutex);
+        m_state->over = std::move(over);
     }
+
+    bool hasThread() const { return m_worker.hasThread(); }
 
 private:
-    void run()
+    struct State
     {
-        for (;;) {
-            StateFileText text;
-            quint64 request = 0;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || m_pending; });
-                if (!m_pending)
-                    return;
-                text = std::move(*m_pending);
-                m_pending.reset();
-                request = m_requested;
+        State(QString path, WriteHook hook) : filePath(std::move(path)), beforeEachWrite(std::move(hook)) {}
+
+        // Writes the newest text until none is pending.
+        void drain()
+        {
+            for (;;) {
+                StateFileText text;
+                quint64 request = 0;
+                {
+                    const std::lock_guard lock(mutex);
+                    if (!pending) {
+                        draining = false;
+                        return;
+                    }
+                    text = std::move(*pending);
+                    pending.reset();
+                    request = requested;
+                }
+                std::optional<QString> failure = write(text);
+                if (failure)
+                    qWarning("The state could not be written to %s: %s", qPrintable(filePath),
+                             qPrintable(*failure));
+                std::function<void()> tell;
+                {
+                    const std::lock_guard lock(mutex);
+                    finished = request;
+                    problem = std::move(failure);
+                    if (!problem)
+                        written = std::move(text);
+                    tell = over;
+                }
+                done.notify_all();
+                if (tell)
+                    tell();
             }
-            std::optional<QString> problem = write(std::move(text));
-            if (problem)
-                qWarning("The state could not be written to %s: %s", qPrintable(m_filePath),
-                         qPrintable(*problem));
-            std::function<void()> tell;
-            {
-                const std::lock_guard lock(m_mutex);
-                m_finished = request;
-                m_problem = std::move(problem);
-                tell = m_over;
-            }
-            m_done.notify_all();
-            if (tell)
-                tell();
         }
-    }
 
-    // Writes `text` unless the file holds it already; why it could not, when it could not.
-    std::optional<QString> write(StateFileText text)
-    {
-        // The file is still there and this store wrote that very text last. (Someone else replacing it with
-        // the same path in between is not looked for: only this store writes it.) The pieces of an unchanged
-        // state are the same shared bytes, so the comparison is quick.
-        if (m_written && text == *m_written && QFileInfo::exists(m_filePath))
+        // Writes `text` unless the file holds it already; why it could not, when it could not.
+        std::optional<QString> write(const StateFileText& text)
+        {
+            // The file is still there and this store wrote that very text last. (Someone else replacing it
+            // with the same path in between is not looked for: only this store writes it.)
+            {
+                const std::lock_guard lock(mutex);
+                if (written && sameText(text, *written) && QFileInfo::exists(filePath))
+                    return std::nullopt;
+            }
+            if (beforeEachWrite)
+                beforeEachWrite();
+            ensureFolder(QFileInfo(filePath).absolutePath());
+            // Written to a new file beside the state file, forced to the disk and renamed over it, so a
+            // reader (or the next start after a crash or a power cut) finds the old state or the new one,
+            // never a part or an empty file. The outbox lives only here, so the sync is worth its
+            // milliseconds. The pieces go out one after another, never joined into one copy of the whole
+            // room.
+            QTemporaryFile file(filePath + QStringLiteral(".XXXXXX"));
+            const auto failed = [&] {
+                return file.error() != QFileDevice::NoError ? file.errorString()
+                                                            : QString::fromLocal8Bit(std::strerror(errno));
+            };
+            if (!file.open())
+                return failed();
+            const auto put = [&](const QByteArray& bytes) { return file.write(bytes) == bytes.size(); };
+            bool complete = put(text.head);
+            for (qsizetype i = 0; complete && i < text.messageRuns.size(); ++i)
+                complete = (i == 0 || file.putChar(',')) && put(text.messageRuns.at(i));
+            if (!complete || !put(text.tail) || !file.flush() || ::fdatasync(file.handle()) != 0)
+                return failed();
+            file.close();
+            if (std::rename(QFile::encodeName(file.fileName()).constData(),
+                            QFile::encodeName(filePath).constData()) != 0)
+                return QString::fromLocal8Bit(std::strerror(errno));
+            file.setAutoRemove(false);
             return std::nullopt;
-        if (m_beforeEachWrite)
-            m_beforeEachWrite();
-        ensureFolder(QFileInfo(m_filePath).absolutePath());
-        // Written to a new file beside the state file, forced to the disk and renamed over it, so a reader
-        // (or the next start after a crash or a power cut) finds the old state or the new one, never a part
-        // or an empty file. The outbox lives only here, so the sync is worth its milliseconds. The pieces go
-        // out one after another, never joined into one copy of the whole room.
-        QTemporaryFile file(m_filePath + QStringLiteral(".XXXXXX"));
-        const auto failed = [&] {
-            return file.error() != QFileDevice::NoError ? file.errorString()
-                                                        : QString::fromLocal8Bit(std::strerror(errno));
-        };
-        if (!file.open())
-            return failed();
-        const auto put = [&](const QByteArray& bytes) { return file.write(bytes) == bytes.size(); };
-        bool written = put(text.head);
-        for (qsizetype i = 0; written && i < text.messageRuns.size(); ++i)
-            written = (i == 0 || file.putChar(',')) && put(text.messageRuns.at(i));
-        if (!written || !put(text.tail) || !file.flush() || ::fdatasync(file.handle()) != 0)
-            return failed();
-        file.close();
-        if (std::rename(QFile::encodeName(file.fileName()).constData(),
-                        QFile::encodeName(m_filePath).constData()) != 0)
-            return QString::fromLocal8Bit(std::strerror(errno));
-        file.setAutoRemove(false);
-        m_written = std::move(text);
-        return std::nullopt;
-    }
+        }
 
-    const QString m_filePath;
-    const WriteHook m_beforeEachWrite;
-    // What this store last wrote to the file, when the write succeeded. Belongs to the writing thread alone.
-    std::optional<StateFileText> m_written;
+        const QString filePath;
+        const WriteHook beforeEachWrite;
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    std::optional<StateFileText> m_pending;
-    quint64 m_requested = 0;
-    quint64 m_finished = 0;
-    std::optional<QString> m_problem;
-    std::function<void()> m_over;
-    bool m_stopping = false;
-    std::thread m_thread; // last: it starts running at once
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<StateFileText> pending;
+        // What this store last wrote to the file, when the write succeeded.
+        std::optional<StateFileText> written;
+        quint64 requested = 0;
+        quint64 finished = 0;
+        std::optional<QString> problem;
+        std::function<void()> over;
+        // A drain is posted to the worker and has not yet found the pending text gone.
+        bool draining = false;
+    };
+
+    std::shared_ptr<State> m_state;
+    SerialWorker m_worker;
 };
 
 DiskStateStore::~DiskStateStore()
 {
-    // What was asked to be written is written before the store goes (the writer's destructor finishes it).
+    // What was asked to be written is written before the store goes (the writer's destructor waits for it, at
+    // most quitWriteBound).
     m_writer.reset();
 }
 
@@ -290,6 +356,11 @@ quint64 DiskStateStore::writesOver() const
 void DiskStateStore::flush()
 {
     m_writer->flush();
+}
+
+bool DiskStateStore::hasWriterThread() const
+{
+    return m_writer->hasThread();
 }
 
 std::optional<QString> DiskStateStore::writeProblem() const

@@ -6,9 +6,19 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+
+// What reading the stored state back found: the state (CachedState::empty() when there is none or it cannot
+// be read), and where a stored state that could not be read was put away.
+struct LoadedState
+{
+    CachedState state;
+    std::optional<QString> rescuedFilePath;
+};
 
 // Keeps the cached room state (CachedState) across restarts. Called on the main thread only.
 class StateStoring
@@ -17,6 +27,15 @@ public:
     virtual ~StateStoring() = default;
     // The stored state, or CachedState::empty() when there is none or it cannot be read.
     virtual CachedState load() = 0;
+    // The same, without holding the caller up: `done` receives it on `context`'s thread (a store that has it
+    // at hand may answer inside the call). Nothing is written meanwhile: the caller writes once it has it.
+    // `context` owns the store.
+    virtual void loadLater(QObject* context, std::function<void(LoadedState)> done)
+    {
+        (void)context;
+        CachedState state = load();
+        done(LoadedState{std::move(state), rescuedFilePath()});
+    }
     // Replaces the stored state with `state`, whose text is `text` (StateFileText): a store that writes the
     // file writes that text and keeps nothing of `state` after the call, so the caller's room is never shared
     // with the store and its next change copies nothing. A failure is dropped (the caller's in-memory state
@@ -62,14 +81,19 @@ public:
 // "state.json.unreadable", then "state.json.unreadable-2" and on, a new name each time. At most
 // maxRescuedFiles are kept; beyond that the oldest copy gives way.
 //
+// loadLater() reads and decodes the file as a task of the background pool (a large room takes seconds).
+//
 // Writing the state's text (its pieces one after another, the file forced to the disk, the rename) happens
-// on a thread of the store's own, one write at a time in the order asked, so neither a large room nor a slow
-// disk holds the application up. The thread is handed the text's pieces, which costs next to nothing: they
-// are shared bytes, never the state itself. writeSoon() returns at once (and a text still waiting is replaced
-// by the newer one), write() waits until its text is written, and load() and the destructor wait for what is
-// pending. Each write handed over is numbered, and writesOver() says how far the writes are over, so that a
-// caller can wait for its write without holding its thread. A write that fails is over too, and reported
-// through writeProblem() and watchWrites(); the next write tries again.
+// on a worker thread of the store's own ("state writer", there only while there is something to write), one
+// write at a time in the order asked, so neither a large room nor a slow disk holds the application up. A
+// text that is the very one written last, to a file still there, does not wake it. The thread is handed the
+// text's pieces, which costs next to nothing: they are shared bytes, never the state itself. writeSoon()
+// returns at once (and a text still waiting is replaced by the newer one), write() waits until its text is
+// written, and load() and the destructor wait for what is pending (the destructor at most quitWriteBound: a
+// disk that hangs for longer must not keep the application from ending). Each write handed over is numbered,
+// and writesOver() says how far the writes are over, so that a caller can wait for its write without holding
+// its thread. A write that fails is over too, and reported through writeProblem() and watchWrites(); the next
+// write tries again.
 class DiskStateStore final : public StateStoring
 {
 public:
@@ -88,6 +112,8 @@ public:
     // The state file inside `dataFolder`; inside the home folder when the system names no data folder.
     static QString filePathIn(const QString& dataFolder);
     static constexpr int maxRescuedFiles = 8;
+    // How long the store's end waits for what is still to be written.
+    static constexpr std::chrono::milliseconds quitWriteBound = std::chrono::seconds(10);
     // The `number`th name (from 1) for an unreadable state file put aside.
     static QString unreadableFilePath(const QString& filePath, int number = 1)
     {
@@ -105,6 +131,7 @@ public:
     const QString& filePath() const { return m_filePath; }
 
     CachedState load() override;
+    void loadLater(QObject* context, std::function<void(LoadedState)> done) override;
     std::optional<QString> rescuedFilePath() const override { return m_rescued; }
     std::optional<QString> keepAside() override;
     // Writes nothing when the file still holds exactly what this store wrote last: the model saves after
@@ -117,12 +144,13 @@ public:
     void watchWrites(QObject* context, std::function<void()> over) override;
     // Waits until everything asked for so far is written.
     void flush();
+    // Whether the writing thread runs now: it does only while there is something to write, and a moment
+    // after.
+    bool hasWriterThread() const;
 
 private:
     class Writer;
 
-    // Renames the state file to the first free name of `nameFor` (the oldest when all are taken).
-    std::optional<QString> putAside(QString (*nameFor)(const QString&, int));
     // Hands the text to the writing thread; returns the request to wait for.
     quint64 handOver(const StateFileText& text);
 
@@ -140,6 +168,20 @@ public:
     {}
 
     CachedState load() override { return m_state; }
+    // Answers at once, unless holdLoad is set: then releaseLoad() answers, as a large file read slowly does.
+    void loadLater(QObject* context, std::function<void(LoadedState)> done) override
+    {
+        if (!holdLoad)
+            return StateStoring::loadLater(context, std::move(done));
+        m_heldLoad = std::move(done);
+    }
+    bool holdLoad = false;
+    bool isLoadHeld() const { return bool(m_heldLoad); }
+    void releaseLoad()
+    {
+        if (const auto done = std::exchange(m_heldLoad, nullptr))
+            done(LoadedState{m_state, std::nullopt});
+    }
     void write(const CachedState& state, const StateFileText& text) override
     {
         m_state = state;
@@ -156,4 +198,5 @@ private:
     CachedState m_state;
     StateFileText m_text;
     int m_saveCount = 0;
+    std::function<void(LoadedState)> m_heldLoad;
 };

@@ -34,19 +34,11 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
         m_socketClient = new BackendSocketClient(options, this);
     }
 
-    m_state = m_stateStore->load();
-    m_rescuedStatePath = m_stateStore->rescuedFilePath();
     m_stateStore->watchWrites(this, [this] { stateWriteReported(); });
-    if (m_rescuedStatePath)
-        tellWhenSeen(NoticeTexts::rescuedStateToast(*m_rescuedStatePath), ToastMessage::Kind::error);
     loadPreferences();
-    loadSession();
-    loadOutboxStall();
-
-    m_connectionStatus = statusFor(m_credentials);
-    const bool expired = m_connectionStatus == ConnectionStatus::expired;
-    if (!hasRoom())
-        m_selectedSection = AppSection::pair;
+    // What the popover shows until the state and the session are read: the socket's first connection looks
+    // the same.
+    m_connectionStatus = ConnectionStatus::connecting;
 
     connect(m_socketClient, &BackendSocketClient::statusChanged, this, &AppModel::connectionStatusReported);
     connect(m_socketClient, &BackendSocketClient::eventReceived, this, &AppModel::handle);
@@ -55,12 +47,8 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
             [this](bool missing) { assign(m_roomMissing, missing, &AppModel::roomMissingChanged); });
     m_credentialsStore->watchAvailability(this, [this] { keyringMayHaveChanged(); });
 
-    if (!expired) {
-        if (hasRoom())
-            m_socketClient->connectUsing(*m_credentials);
-        else if (m_credentials && m_pendingInviteConfirmed)
-            joinPendingInvite({});
-    }
+    m_stateStore->loadLater(this, [this](LoadedState loaded) { stateLoaded(std::move(loaded)); });
+    m_credentialsStore->read(this, [this](CredentialsRead stored) { sessionRead(std::move(stored)); });
     scheduleInboxDayRollover();
 }
 
@@ -75,8 +63,23 @@ AppModel::~AppModel()
 
 void AppModel::writePendingState()
 {
-    if (m_stateSavePending)
-        saveState();
+    if (!m_stateSavePending)
+        return;
+    if (!m_started) {
+        // Ending before the file was read: the file still holds all it held, and what was queued meanwhile
+        // joins it, read here at the end (the one wait for the state file, and only when there is something
+        // to keep).
+        if (!m_sessionKnown || m_state.pendingActions.isEmpty())
+            return;
+        const QList<BackendAction> queuedMeanwhile = m_state.pendingActions;
+        m_state = m_stateStore->load();
+        if (m_credentials)
+            keepOtherAccountsStateAside(m_credentials->accountID);
+        m_state.pendingActions.append(queuedMeanwhile);
+        m_messageIndex.invalidate();
+        m_started = true;
+    }
+    saveState();
 }
 
 void AppModel::loadPreferences()
@@ -98,20 +101,63 @@ void AppModel::loadWallpaper()
     m_wallpaperPhotoImage = wallpaper.photoImage.value_or(QImage());
 }
 
-void AppModel::loadSession()
+void AppModel::sessionRead(CredentialsRead stored)
 {
-    CredentialsRead stored = m_credentialsStore->read();
-    m_keyringProblem = stored.problem;
+    m_sessionKnown = true;
+    setKeyringProblem(stored.problem);
     if (m_keyringProblem)
         tellWhenSeen(NoticeTexts::keyringToast(*m_keyringProblem), ToastMessage::Kind::error);
-    if (stored.credentials) {
+    if (stored.credentials)
         forgetRevokedRoom(*stored.credentials);
-        keepOtherAccountsStateAside(stored.credentials->accountID);
+    setCredentials(stored.credentials);
+    finishStartUp();
+}
+
+void AppModel::stateLoaded(LoadedState loaded)
+{
+    m_loadedState = std::move(loaded);
+    finishStartUp();
+}
+
+void AppModel::finishStartUp()
+{
+    if (m_started || !m_sessionKnown || !m_loadedState)
+        return;
+    // Actions queued before the file was read come after those it kept.
+    const QList<BackendAction> queuedMeanwhile = std::exchange(m_state.pendingActions, {});
+    m_state = std::move(m_loadedState->state);
+    m_rescuedStatePath = m_loadedState->rescuedFilePath;
+    m_loadedState.reset();
+    m_messageIndex.invalidate();
+    if (m_rescuedStatePath)
+        tellWhenSeen(NoticeTexts::rescuedStateToast(*m_rescuedStatePath), ToastMessage::Kind::error);
+    if (m_credentials) {
+        keepOtherAccountsStateAside(m_credentials->accountID);
+        // Files of older versions do not say whose room and outbox they hold.
+        if (!m_state.accountID && m_state.snapshot)
+            m_state.accountID = m_credentials->accountID;
     }
-    m_credentials = stored.credentials;
-    // Files of older versions do not say whose room and outbox they hold.
-    if (m_credentials && !m_state.accountID && m_state.snapshot)
-        m_state.accountID = m_credentials->accountID;
+    m_state.pendingActions.append(queuedMeanwhile);
+    m_started = true;
+    loadOutboxStall();
+
+    const ConnectionStatus status = statusFor(m_credentials);
+    setConnectionStatus(status);
+    if (!hasRoom())
+        setSelectedSection(AppSection::pair);
+    publishState();
+    if (m_stateSavePending || !queuedMeanwhile.isEmpty()) {
+        // What was held back is written now; the actions it holds go out once it is.
+        const quint64 write = saveState();
+        for (AwaitedWrite& awaited : m_actionsAwaitingWrite)
+            awaited.write = write;
+    }
+    if (status == ConnectionStatus::expired)
+        return;
+    if (hasRoom())
+        m_socketClient->connectUsing(*m_credentials);
+    else if (m_credentials && m_pendingInviteConfirmed)
+        joinPendingInvite({});
 }
 
 void AppModel::keepOtherAccountsStateAside(const QString& accountID)
@@ -137,9 +183,12 @@ void AppModel::forgetRevokedRoom(BackendCredentials& credentials)
     const std::optional<QString> revoked = m_defaults.string(QString::fromUtf16(revokedRoomCodeKey));
     if (revoked && credentials.roomCode == revoked) {
         credentials.roomCode.reset();
-        if (const std::optional<CredentialsStoreError> error = m_credentialsStore->save(credentials))
-            qWarning("The session without its deleted room could not be stored: %s",
-                     qPrintable(error->description()));
+        // The revoked code stays known until the keyring has it, so nobody waits for the write.
+        m_credentialsStore->save(credentials, this, [](std::optional<CredentialsStoreError> error) {
+            if (error)
+                qWarning("The session without its deleted room could not be stored: %s",
+                         qPrintable(error->description()));
+        });
     }
 }
 
@@ -248,7 +297,10 @@ void AppModel::later(Completion done)
 
 quint64 AppModel::saveState()
 {
-    m_stateSavePending = false;
+    // Until the file is read back, writing would replace what it holds: the write waits for start-up's end.
+    m_stateSavePending = !m_started;
+    if (!m_started)
+        return 0;
     return m_stateStore->writeSoon(m_state, stateText());
 }
 
@@ -273,7 +325,7 @@ void AppModel::scheduleStateSave()
 
 void AppModel::writeStateSoon()
 {
-    if (!m_stateSavePending)
+    if (!m_stateSavePending || !m_started)
         return;
     m_stateSavePending = false;
     // Nobody waits for this one: the disk may take its time.

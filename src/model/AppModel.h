@@ -150,6 +150,9 @@ public:
     const CachedState& state() const { return m_state; }
     const std::optional<BackendCredentials>& credentials() const { return m_credentials; }
     ConnectionStatus connectionStatus() const { return m_connectionStatus; }
+    // Whether the state file and the session have been read back (the model starts up with them, after its
+    // construction; until then the connection shows as connecting). Announced through changed().
+    bool hasStarted() const { return m_started; }
     AppSection selectedSection() const { return m_selectedSection; }
     void setSelectedSection(AppSection section);
     // The section shown before the selected one, for a way back; home until a second one was chosen.
@@ -371,7 +374,12 @@ private:
     // Start-up.
     void loadPreferences();
     void loadWallpaper();
-    void loadSession();
+    // The state file and the keyring are read off the main thread, each answering when it can; the model
+    // starts up with both (finishStartUp). The session is taken up as soon as it is read, so that actions can
+    // be queued before the state is; nothing is written or sent before it is.
+    void sessionRead(CredentialsRead stored);
+    void stateLoaded(LoadedState loaded);
+    void finishStartUp();
     // The cached state of another account than `accountID` is put aside (the person is told when it held
     // unsent changes) and the model starts from an empty state.
     void keepOtherAccountsStateAside(const QString& accountID);
@@ -384,6 +392,7 @@ private:
     void setKeyringProblem(std::optional<CredentialsReadProblem> problem);
     // Reads the keyring again while it could not be read, and takes the session up when it now can.
     void retryKeyring();
+    void keyringReadAgain(CredentialsRead stored);
     void keyringMayHaveChanged();
     void roomCouldNotBeRead(const QString& reason);
     void setRoomUnreadable(bool unreadable);
@@ -476,6 +485,10 @@ private:
     void finishImageLoad(const QString& imageID, quint64 generation, std::optional<QByteArray> bytes);
 
     // Session.
+    // The signed-in session taken up once the keyring has it.
+    void signedIn(const AuthenticatedSession& session, const BackendCredentials& credentials,
+                  const std::optional<QString>& previousAccount, const std::optional<QString>& previousRoom,
+                  Completion done);
     void handleAuthenticatedAPIError(const BackendCallError& error);
     // A request's answer still belongs to the session it was sent for: an answer that comes after the person
     // signed out, signed in elsewhere, paired or unpaired changes nothing.
@@ -489,8 +502,11 @@ private:
     void expireSession();
 
     // Pairing.
-    std::optional<CredentialsStoreError> finishPairing(const BackendCredentials& credentials,
-                                                       const RoomSnapshot& snapshot, const QString& name);
+    // Stores the paired session and enters the room once the keyring has it; `done` hears the keyring's
+    // error when it refused (then nothing changed). When the person chose otherwise (signed out, another
+    // session) before the keyring answered, nothing changes either and `done` hears no error.
+    void finishPairing(const BackendCredentials& credentials, const RoomSnapshot& snapshot,
+                       const QString& name, std::function<void(std::optional<CredentialsStoreError>)> done);
     void joinPendingInvite(Completion done);
     void forgetLocalPair(const std::optional<BackendCredentials>& keeping);
 
@@ -574,6 +590,12 @@ private:
     bool m_roomUnreadable = false;
     bool m_roomMissing = false;
     bool m_keyringRetryQueued = false;
+
+    // Start-up: the state file read back, kept until the session is known too; whether the session is;
+    // whether both are taken up (before that nothing is written or sent).
+    std::optional<LoadedState> m_loadedState;
+    bool m_sessionKnown = false;
+    bool m_started = false;
     // A toast that came while the popover was closed, for when it opens.
     std::optional<std::pair<QString, ToastMessage::Kind>> m_untold;
 

@@ -262,7 +262,14 @@ void AppModel::applyRoomDeleted()
     if (m_credentials) {
         BackendCredentials kept = *m_credentials;
         kept.roomCode.reset();
-        (void)m_credentialsStore->save(kept);
+        // The room is gone whatever the keyring says, and it may wait for a person at its prompt: the pair is
+        // forgotten now. Until the keyring has the session without it, the revoked code keeps it from being
+        // entered again.
+        m_credentialsStore->save(kept, this, [](std::optional<CredentialsStoreError> error) {
+            if (error)
+                qWarning("The session without its deleted room could not be stored: %s",
+                         qPrintable(error->description()));
+        });
         forgetLocalPair(kept);
     } else {
         forgetLocalPair(std::nullopt);

@@ -19,25 +19,32 @@ void AppModel::setKeyringProblem(std::optional<CredentialsReadProblem> problem)
 
 void AppModel::keyringMayHaveChanged()
 {
-    // The keyring service says several things at once when a collection opens: one read for them all.
+    // The keyring service says several things at once when a collection opens: one read for them all, and
+    // none while one is on its way.
     if (!m_keyringProblem || m_keyringRetryQueued)
         return;
     m_keyringRetryQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_keyringRetryQueued = false;
-            retryKeyring();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &AppModel::retryKeyring, Qt::QueuedConnection);
 }
 
 void AppModel::retryKeyring()
 {
     // Only while the session could not be read: a session signed in meanwhile is the one that counts.
+    if (!m_keyringProblem || m_credentials) {
+        m_keyringRetryQueued = false;
+        return;
+    }
+    m_credentialsStore->read(this, [this](CredentialsRead stored) {
+        m_keyringRetryQueued = false;
+        keyringReadAgain(std::move(stored));
+    });
+}
+
+void AppModel::keyringReadAgain(CredentialsRead stored)
+{
+    // Signed in while the keyring was asked: that session counts.
     if (!m_keyringProblem || m_credentials)
         return;
-    CredentialsRead stored = m_credentialsStore->read();
     if (stored.problem) {
         setKeyringProblem(stored.problem);
         return;
@@ -47,6 +54,11 @@ void AppModel::retryKeyring()
         return; // Really nothing stored: signed out, with the cached room and its outbox kept for a sign-in.
     forgetRevokedRoom(*stored.credentials);
     const BackendCredentials credentials = *stored.credentials;
+    if (!m_started) {
+        // Start-up's end takes the session up with the state it reads.
+        setCredentials(credentials);
+        return;
+    }
     if (m_state.accountID && *m_state.accountID != credentials.accountID) {
         keepOtherAccountsStateAside(credentials.accountID);
         publishState();

@@ -49,57 +49,68 @@ void AppModel::authenticate(AccountAccessMode mode, const QString& email, const 
                 .expiresAtMilliseconds = session.expiresAtMs,
             };
             // The keychain first: when it refuses, nothing of the old session (its outbox above all) is
-            // touched.
-            if (const std::optional<CredentialsStoreError> error = m_credentialsStore->save(credentials)) {
-                showToast(error->description(), ToastMessage::Kind::error);
-                pairingRequestEnded();
-                if (done)
-                    done();
-                return;
-            }
-            // The keyring works again, whatever it said at start-up.
-            setKeyringProblem(std::nullopt);
-            // Without a session read from the keyring, the cached room says whose outbox it holds.
-            const bool samePair = PairingRules::keepsOutboxOnSignIn(previousAccount, previousRoom, m_state,
-                                                                    session.accountID, session.roomCode);
-            if (!samePair) {
-                m_state.pendingActions.clear();
-                endOutboxStall();
-            }
-            clearImageMemory();
-            setCredentials(credentials);
-            m_state.localDisplayName = session.displayName;
-            m_state.accountID = session.accountID;
-            m_state.snapshot.reset();
-            m_messageIndex.invalidate();
-            publishState();
-            saveState();
-            if (!session.roomCode) {
-                // The previous session's room must not go on delivering into this one.
-                m_outboxWindow.clear();
-                m_socketClient->forgetSession();
-            }
-            setConnectionStatus(session.roomCode ? ConnectionStatus::connecting : ConnectionStatus::unpaired);
-
-            const auto finish = [this, done] {
-                pairingRequestEnded();
-                if (done)
-                    done();
-            };
-            if (m_pendingInviteConfirmed && !session.roomCode) {
-                joinPendingInvite(finish);
-                return;
-            }
-            if (session.roomCode) {
-                clearPendingInvite();
-                setSelectedSection(AppSection::home);
-                m_socketClient->connectUsing(credentials);
-                showToast(QStringLiteral("Signed in — pair restored"), ToastMessage::Kind::success);
-            } else {
-                showToast(QStringLiteral("Signed in — now find your zuv"), ToastMessage::Kind::success);
-            }
-            finish();
+            // touched. It may wait for a person at its prompt; the request stays running meanwhile.
+            m_credentialsStore->save(credentials, this,
+                                     [this, session, credentials, previousAccount, previousRoom,
+                                      done](std::optional<CredentialsStoreError> error) {
+                                         if (error) {
+                                             showToast(error->description(), ToastMessage::Kind::error);
+                                             pairingRequestEnded();
+                                             if (done)
+                                                 done();
+                                             return;
+                                         }
+                                         signedIn(session, credentials, previousAccount, previousRoom, done);
+                                     });
         });
+}
+
+void AppModel::signedIn(const AuthenticatedSession& session, const BackendCredentials& credentials,
+                        const std::optional<QString>& previousAccount,
+                        const std::optional<QString>& previousRoom, Completion done)
+{
+    // The keyring works again, whatever it said at start-up.
+    setKeyringProblem(std::nullopt);
+    // Without a session read from the keyring, the cached room says whose outbox it holds.
+    const bool samePair = PairingRules::keepsOutboxOnSignIn(previousAccount, previousRoom, m_state,
+                                                            session.accountID, session.roomCode);
+    if (!samePair) {
+        m_state.pendingActions.clear();
+        endOutboxStall();
+    }
+    clearImageMemory();
+    setCredentials(credentials);
+    m_state.localDisplayName = session.displayName;
+    m_state.accountID = session.accountID;
+    m_state.snapshot.reset();
+    m_messageIndex.invalidate();
+    publishState();
+    saveState();
+    if (!session.roomCode) {
+        // The previous session's room must not go on delivering into this one.
+        m_outboxWindow.clear();
+        m_socketClient->forgetSession();
+    }
+    setConnectionStatus(session.roomCode ? ConnectionStatus::connecting : ConnectionStatus::unpaired);
+
+    const auto finish = [this, done] {
+        pairingRequestEnded();
+        if (done)
+            done();
+    };
+    if (m_pendingInviteConfirmed && !session.roomCode) {
+        joinPendingInvite(finish);
+        return;
+    }
+    if (session.roomCode) {
+        clearPendingInvite();
+        setSelectedSection(AppSection::home);
+        m_socketClient->connectUsing(credentials);
+        showToast(QStringLiteral("Signed in — pair restored"), ToastMessage::Kind::success);
+    } else {
+        showToast(QStringLiteral("Signed in — now find your zuv"), ToastMessage::Kind::success);
+    }
+    finish();
 }
 
 void AppModel::handleAuthenticatedAPIError(const BackendCallError& error)
@@ -135,14 +146,25 @@ void AppModel::signOut(QObject* context, Completion done)
     // Pairing and unpairing would contradict it: the screens hold them back until it has ended.
     pairingRequestStarted();
     m_backendAPI.logout(credentials, this, [this, credentials, done](const BackendResult<Done>&) {
-        pairingRequestEnded();
-        if (isCurrentSession(credentials)) {
-            (void)m_credentialsStore->clear();
-            forgetLocalPair(std::nullopt);
-            showToast(QStringLiteral("Signed out on this computer"), ToastMessage::Kind::queued);
-        }
-        if (done)
-            done();
+        const auto finish = [this, done] {
+            pairingRequestEnded();
+            if (done)
+                done();
+        };
+        if (!isCurrentSession(credentials))
+            return finish();
+        // Signed out once the keyring has let the session go (it may wait for a person at its prompt).
+        m_credentialsStore->clear(
+            this, [this, credentials, finish](std::optional<CredentialsStoreError> error) {
+                if (error)
+                    qWarning("The session could not be removed from the keyring: %s",
+                             qPrintable(error->description()));
+                if (isCurrentSession(credentials)) {
+                    forgetLocalPair(std::nullopt);
+                    showToast(QStringLiteral("Signed out on this computer"), ToastMessage::Kind::queued);
+                }
+                finish();
+            });
     });
 }
 
@@ -153,48 +175,65 @@ void AppModel::createPair(QObject* context, Completion done)
         return later(std::move(done));
     const BackendCredentials credentials = *m_credentials;
     pairingRequestStarted();
-    m_backendAPI.createRoom(
-        credentials.serverURL, credentials.token, this,
-        [this, credentials, done](BackendResult<RoomSnapshot> result) {
-            if (!isCurrentSession(credentials)) {
-                // The person signed out, signed in elsewhere or paired otherwise meanwhile: that choice
-                // stands.
-            } else if (!result) {
-                handleAuthenticatedAPIError(result.error());
-            } else {
-                BackendCredentials paired = credentials;
-                paired.roomCode = result.value().roomCode;
-                if (const auto error = finishPairing(paired, result.value(), m_state.localDisplayName))
-                    showToast(error->description(), ToastMessage::Kind::error);
-                else
-                    showToast(QStringLiteral("Pair created — share the invite"), ToastMessage::Kind::success);
-            }
-            pairingRequestEnded();
-            if (done)
-                done();
-        });
+    m_backendAPI.createRoom(credentials.serverURL, credentials.token, this,
+                            [this, credentials, done](BackendResult<RoomSnapshot> result) {
+                                if (!isCurrentSession(credentials)) {
+                                    // The person signed out, signed in elsewhere or paired otherwise
+                                    // meanwhile: that choice stands.
+                                } else if (!result) {
+                                    handleAuthenticatedAPIError(result.error());
+                                } else {
+                                    BackendCredentials paired = credentials;
+                                    paired.roomCode = result.value().roomCode;
+                                    finishPairing(
+                                        paired, result.value(), m_state.localDisplayName,
+                                        [this, paired, done](std::optional<CredentialsStoreError> error) {
+                                            if (error)
+                                                showToast(error->description(), ToastMessage::Kind::error);
+                                            else if (isCurrentSession(paired))
+                                                showToast(QStringLiteral("Pair created — share the invite"),
+                                                          ToastMessage::Kind::success);
+                                            pairingRequestEnded();
+                                            if (done)
+                                                done();
+                                        });
+                                    return;
+                                }
+                                pairingRequestEnded();
+                                if (done)
+                                    done();
+                            });
 }
 
-std::optional<CredentialsStoreError> AppModel::finishPairing(const BackendCredentials& credentials,
-                                                             const RoomSnapshot& snapshot,
-                                                             const QString& name)
+void AppModel::finishPairing(const BackendCredentials& credentials, const RoomSnapshot& snapshot,
+                             const QString& name,
+                             std::function<void(std::optional<CredentialsStoreError>)> done)
 {
-    if (const std::optional<CredentialsStoreError> error = m_credentialsStore->save(credentials))
-        return error;
-    clearImageMemory();
-    m_defaults.remove(QString::fromUtf16(revokedRoomCodeKey));
-    setCredentials(credentials);
-    m_state.localDisplayName = name;
-    m_state.accountID = credentials.accountID;
-    m_state.snapshot = snapshot;
-    m_messageIndex.invalidate();
-    setPartnerPresence(PartnerPresence::offline);
-    m_state.pendingActions.clear();
-    endOutboxStall();
-    publishState();
-    saveState();
-    m_socketClient->connectUsing(credentials);
-    return std::nullopt;
+    const std::optional<BackendCredentials> before = m_credentials;
+    m_credentialsStore->save(
+        credentials, this,
+        [this, credentials, snapshot, name, before, done](std::optional<CredentialsStoreError> error) {
+            if (error)
+                return done(error);
+            // Signed out or into another session while the keyring was busy: that choice stands (its own
+            // keyring call, made after this one, leaves the keyring as it wants it).
+            if (m_credentials != before)
+                return done(std::nullopt);
+            clearImageMemory();
+            m_defaults.remove(QString::fromUtf16(revokedRoomCodeKey));
+            setCredentials(credentials);
+            m_state.localDisplayName = name;
+            m_state.accountID = credentials.accountID;
+            m_state.snapshot = snapshot;
+            m_messageIndex.invalidate();
+            setPartnerPresence(PartnerPresence::offline);
+            m_state.pendingActions.clear();
+            endOutboxStall();
+            publishState();
+            saveState();
+            m_socketClient->connectUsing(credentials);
+            done(std::nullopt);
+        });
 }
 
 void AppModel::reviewInvite(const QString& input, QObject* context, Completion done)
@@ -274,31 +313,40 @@ void AppModel::joinPendingInvite(Completion done)
         return later(std::move(done));
     const BackendCredentials credentials = *m_credentials;
     pairingRequestStarted();
-    m_backendAPI.joinRoom(
-        credentials.serverURL, *m_pendingInviteCode, credentials.token, this,
-        [this, credentials, done](BackendResult<RoomSnapshot> result) {
-            if (!isCurrentSession(credentials)) {
-                // Left behind by a newer choice; the invite stays as it is.
-            } else if (!result) {
-                // An invite the server will never honour is not tried again at every launch.
-                if (PairingRules::inviteCanNeverBeJoined(result.error()))
-                    clearPendingInvite();
-                handleAuthenticatedAPIError(result.error());
-            } else {
-                BackendCredentials paired = credentials;
-                paired.roomCode = result.value().roomCode;
-                if (const auto error = finishPairing(paired, result.value(), m_state.localDisplayName)) {
-                    showToast(error->description(), ToastMessage::Kind::error);
-                } else {
-                    clearPendingInvite();
-                    setSelectedSection(AppSection::home);
-                    showToast(QStringLiteral("Paired! Welcome, zuvs 🫶"), ToastMessage::Kind::success);
-                }
-            }
-            pairingRequestEnded();
-            if (done)
-                done();
-        });
+    m_backendAPI.joinRoom(credentials.serverURL, *m_pendingInviteCode, credentials.token, this,
+                          [this, credentials, done](BackendResult<RoomSnapshot> result) {
+                              if (!isCurrentSession(credentials)) {
+                                  // Left behind by a newer choice; the invite stays as it is.
+                              } else if (!result) {
+                                  // An invite the server will never honour is not tried again at every
+                                  // launch.
+                                  if (PairingRules::inviteCanNeverBeJoined(result.error()))
+                                      clearPendingInvite();
+                                  handleAuthenticatedAPIError(result.error());
+                              } else {
+                                  BackendCredentials paired = credentials;
+                                  paired.roomCode = result.value().roomCode;
+                                  finishPairing(
+                                      paired, result.value(), m_state.localDisplayName,
+                                      [this, paired, done](std::optional<CredentialsStoreError> error) {
+                                          if (error) {
+                                              showToast(error->description(), ToastMessage::Kind::error);
+                                          } else if (isCurrentSession(paired)) {
+                                              clearPendingInvite();
+                                              setSelectedSection(AppSection::home);
+                                              showToast(QStringLiteral("Paired! Welcome, zuvs 🫶"),
+                                                        ToastMessage::Kind::success);
+                                          }
+                                          pairingRequestEnded();
+                                          if (done)
+                                              done();
+                                      });
+                                  return;
+                              }
+                              pairingRequestEnded();
+                              if (done)
+                                  done();
+                          });
 }
 
 void AppModel::handleInviteURL(const QUrl& url)
@@ -363,9 +411,23 @@ void AppModel::unpair(QObject* context, Completion done)
             m_defaults.setString(QString::fromUtf16(revokedRoomCodeKey), *credentials.roomCode);
             BackendCredentials kept = credentials;
             kept.roomCode.reset();
-            (void)m_credentialsStore->save(kept);
-            forgetLocalPair(kept);
-            showToast(QStringLiteral("Shared pair deleted"), ToastMessage::Kind::queued);
+            // Left once the keyring has the session without the room (it may wait for a person at its
+            // prompt); until it has, the revoked code keeps the room from being entered again.
+            m_credentialsStore->save(
+                kept, this, [this, credentials, kept, done](std::optional<CredentialsStoreError> error) {
+                    if (error)
+                        qWarning("The session without its deleted room could not be "
+                                 "stored: %s",
+                                 qPrintable(error->description()));
+                    if (isCurrentSession(credentials)) {
+                        forgetLocalPair(kept);
+                        showToast(QStringLiteral("Shared pair deleted"), ToastMessage::Kind::queued);
+                    }
+                    pairingRequestEnded();
+                    if (done)
+                        done();
+                });
+            return;
         } else if (result.error().isUnauthorized()) {
             expireSession();
         } else {

@@ -16,6 +16,10 @@
 
 int main(int argc, char* argv[])
 {
+    // The session ending (or a terminal's Ctrl+C) quits as "Quit Twinkell" does, whenever it comes: what is
+    // still being written reaches the disk before the process ends. A signal that comes before the event loop
+    // runs is answered as soon as it does.
+    TerminationSignals::catchFromNow();
     // Painting's pool threads would each take a heap arena of their own, kept for the process's life and
     // never given back whole: two arenas serve a tray application's short bursts of work.
     ::mallopt(M_ARENA_MAX, 2);
@@ -24,6 +28,8 @@ int main(int argc, char* argv[])
             WindowingPlatform::choose(WindowingPlatform::fromEnvironment()))
         qputenv("QT_QPA_PLATFORM", *platform);
     QApplication application(argc, argv);
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::endRequested, &application, &QCoreApplication::quit);
     // Before the accessibility bridge first asks for the application's interface.
     shell_accessibility::install();
     kit_style::install();
@@ -54,11 +60,8 @@ int main(int argc, char* argv[])
         break;
     }
 
+    // Reads the state file and the keyring off the main thread: the tray icon does not wait for them.
     AppDelegate delegate;
-    // The session ending (or a terminal's Ctrl+C) quits as "Quit Twinkell" does: what is still being written
-    // reaches the disk before the process ends.
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::endRequested, &application, &QCoreApplication::quit);
     QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::launchedAgain);
     delegate.applicationDidFinishLaunching(standardPopoverParts());
     delegate.openURLs(links);

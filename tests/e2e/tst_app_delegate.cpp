@@ -1,5 +1,6 @@
 // The application delegate with its real stores on the test's private session bus and Secret Service (the
 // wrapper gives each run empty settings and data folders): what it does at launch and with opened links.
+#include "CredentialsWaiting.h"
 #include "ManualTimers.h"
 #include "SystemEventFakes.h"
 #include "TestBackendProcess.h"
@@ -188,7 +189,8 @@ private Q_SLOTS:
         const TestPair pair = backend.makePair();
         QVERIFY(pair.creator.isValid());
         KeychainCredentialsStore keychain;
-        QVERIFY(!keychain.save(backend.credentials(pair.creator, pair.roomCode)).has_value());
+        QVERIFY(!CredentialsWaiting::save(keychain, backend.credentials(pair.creator, pair.roomCode))
+                     .has_value());
 
         AppDelegate delegate(options(m_timers), nullptr);
         delegate.applicationDidFinishLaunching();
@@ -207,7 +209,7 @@ private Q_SLOTS:
             statuses, (QList<ConnectionStatus>{ConnectionStatus::connecting, ConnectionStatus::online}),
             10000);
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-logind"));
-        QVERIFY(!keychain.clear().has_value());
+        QVERIFY(!CredentialsWaiting::clear(keychain).has_value());
     }
 };
 

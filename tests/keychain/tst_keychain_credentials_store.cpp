@@ -3,6 +3,7 @@
 
 #include "KeychainCredentialsStore.h"
 
+#include "CredentialsWaiting.h"
 #include "SecretServiceControl.h"
 
 #include <QDBusConnection>
@@ -51,8 +52,7 @@ private Q_SLOTS:
     void storedValueThatDoesNotDecodeIsUnreadable();
     void hangingServiceIsWaitedForBriefly();
     void aSlowWriteIsWaitedFor();
-    void aWriteThatEndsAfterItWasGivenUpIsUndone_data();
-    void aWriteThatEndsAfterItWasGivenUpIsUndone();
+    void theKeyringsThreadEndsWhenIdle();
     void lockedKeyringIsToldApartFromNothingStored();
     void lockingAndUnlockingAreHeard();
 
@@ -71,7 +71,7 @@ void KeychainCredentialsStoreTest::init()
 {
     if (SecretServiceControl::loginIsLocked())
         QVERIFY(SecretServiceControl::unlockLogin());
-    QCOMPARE(m_store.clear(), std::nullopt);
+    QCOMPARE(CredentialsWaiting::clear(m_store), std::nullopt);
     QCOMPARE(storedItemCount(), 0);
 }
 
@@ -97,31 +97,34 @@ void KeychainCredentialsStoreTest::savedCredentialsLoad_data()
 void KeychainCredentialsStoreTest::savedCredentialsLoad()
 {
     QFETCH(BackendCredentials, credentials);
-    QCOMPARE(m_store.load(), std::nullopt);
-    QCOMPARE(m_store.save(credentials), std::nullopt);
-    QCOMPARE(m_store.load(), std::optional(credentials));
+    QCOMPARE(CredentialsWaiting::load(m_store), std::nullopt);
+    QCOMPARE(CredentialsWaiting::save(m_store, credentials), std::nullopt);
+    QCOMPARE(CredentialsWaiting::load(m_store), std::optional(credentials));
     // Another store (another launch) reads the same item.
     KeychainCredentialsStore again;
-    QCOMPARE(again.load(), std::optional(credentials));
+    QCOMPARE(CredentialsWaiting::load(again), std::optional(credentials));
     QCOMPARE(storedItemCount(), 1);
 }
 
 void KeychainCredentialsStoreTest::savingAgainReplacesTheOneItem()
 {
-    QCOMPARE(m_store.save(sampleCredentials(QStringLiteral("first"), std::nullopt)), std::nullopt);
+    QCOMPARE(CredentialsWaiting::save(m_store, sampleCredentials(QStringLiteral("first"), std::nullopt)),
+             std::nullopt);
     const BackendCredentials second = sampleCredentials(QStringLiteral("second"), QStringLiteral("ROOM2345"));
-    QCOMPARE(m_store.save(second), std::nullopt);
+    QCOMPARE(CredentialsWaiting::save(m_store, second), std::nullopt);
     QCOMPARE(storedItemCount(), 1);
-    QCOMPARE(m_store.load(), std::optional(second));
+    QCOMPARE(CredentialsWaiting::load(m_store), std::optional(second));
 }
 
 void KeychainCredentialsStoreTest::clearRemovesAndClearingNothingIsFine()
 {
-    QCOMPARE(m_store.save(sampleCredentials(QStringLiteral("t"), QStringLiteral("ROOM2345"))), std::nullopt);
-    QCOMPARE(m_store.clear(), std::nullopt);
-    QCOMPARE(m_store.load(), std::nullopt);
+    QCOMPARE(
+        CredentialsWaiting::save(m_store, sampleCredentials(QStringLiteral("t"), QStringLiteral("ROOM2345"))),
+        std::nullopt);
+    QCOMPARE(CredentialsWaiting::clear(m_store), std::nullopt);
+    QCOMPARE(CredentialsWaiting::load(m_store), std::nullopt);
     QCOMPARE(storedItemCount(), 0);
-    QCOMPARE(m_store.clear(), std::nullopt);
+    QCOMPARE(CredentialsWaiting::clear(m_store), std::nullopt);
 }
 
 void KeychainCredentialsStoreTest::storedValueThatDoesNotDecodeIsUnreadable_data()
@@ -142,17 +145,17 @@ void KeychainCredentialsStoreTest::storedValueThatDoesNotDecodeIsUnreadable()
     QVERIFY(storeForeignItem(secret));
     QCOMPARE(storedItemCount(), 1);
     // No session, but not "nothing stored" either: something is there that is not one.
-    QCOMPARE(m_store.read(),
+    QCOMPARE(CredentialsWaiting::read(m_store),
              (CredentialsRead{std::nullopt,
                               CredentialsReadProblem{CredentialsReadProblem::Kind::undecodable, {}}}));
-    QCOMPARE(m_store.load(), std::nullopt);
+    QCOMPARE(CredentialsWaiting::load(m_store), std::nullopt);
     // The broken item stays until a save replaces it.
     QCOMPARE(storedItemCount(), 1);
     const BackendCredentials credentials =
         sampleCredentials(QStringLiteral("fresh"), QStringLiteral("ROOM2345"));
-    QCOMPARE(m_store.save(credentials), std::nullopt);
+    QCOMPARE(CredentialsWaiting::save(m_store, credentials), std::nullopt);
     QCOMPARE(storedItemCount(), 1);
-    QCOMPARE(m_store.load(), std::optional(credentials));
+    QCOMPARE(CredentialsWaiting::load(m_store), std::optional(credentials));
 }
 
 namespace {
@@ -169,14 +172,14 @@ uint keyringPid()
 void KeychainCredentialsStoreTest::hangingServiceIsWaitedForBriefly()
 {
     const BackendCredentials before = sampleCredentials(QStringLiteral("before"), QStringLiteral("ROOM2345"));
-    QCOMPARE(m_store.save(before), std::nullopt);
+    QCOMPARE(CredentialsWaiting::save(m_store, before), std::nullopt);
 
     const uint pid = keyringPid();
     QVERIFY(pid > 0);
     QCOMPARE(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
     QElapsedTimer waited;
     waited.start();
-    const CredentialsRead read = m_store.read();
+    const CredentialsRead read = CredentialsWaiting::read(m_store);
     const qint64 elapsed = waited.elapsed();
     QCOMPARE(::kill(static_cast<pid_t>(pid), SIGCONT), 0);
 
@@ -185,14 +188,15 @@ void KeychainCredentialsStoreTest::hangingServiceIsWaitedForBriefly()
     QCOMPARE(read.credentials, std::nullopt);
     QCOMPARE(read.problem, std::optional(CredentialsReadProblem{CredentialsReadProblem::Kind::timedOut, {}}));
     QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
-    QTRY_COMPARE_WITH_TIMEOUT(m_store.load(), std::optional(before), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(CredentialsWaiting::load(m_store), std::optional(before), 20000);
 }
 
 // A write answered later than a read is waited for (an unlock prompt that takes the person a while) still
 // succeeds, and what the store said is what the keyring holds.
 void KeychainCredentialsStoreTest::aSlowWriteIsWaitedFor()
 {
-    QCOMPARE(m_store.save(sampleCredentials(QStringLiteral("before"), std::nullopt)), std::nullopt);
+    QCOMPARE(CredentialsWaiting::save(m_store, sampleCredentials(QStringLiteral("before"), std::nullopt)),
+             std::nullopt);
     const uint pid = keyringPid();
     QVERIFY(pid > 0);
     QCOMPARE(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
@@ -205,49 +209,33 @@ void KeychainCredentialsStoreTest::aSlowWriteIsWaitedFor()
     QElapsedTimer waited;
     waited.start();
     const BackendCredentials during = sampleCredentials(QStringLiteral("during"), QStringLiteral("ROOM2345"));
-    const std::optional<CredentialsStoreError> saved = m_store.save(during);
+    // The call returns at once: the answer comes when the keyring gives it.
+    QObject context;
+    std::optional<std::optional<CredentialsStoreError>> answer;
+    m_store.save(during, &context, [&answer](std::optional<CredentialsStoreError> error) { answer = error; });
+    QVERIFY(!answer);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 30000);
+    const std::optional<CredentialsStoreError> saved = *answer;
     const qint64 elapsed = waited.elapsed();
     resume.join();
     qInfo("a write answered after %lld ms was waited for", qlonglong(elapsed));
     QCOMPARE(saved, std::nullopt);
     QVERIFY(elapsed >= KeychainCredentialsStore::callTimeout.count());
-    QCOMPARE(m_store.load(), std::optional(during));
+    QCOMPARE(CredentialsWaiting::load(m_store), std::optional(during));
     QCOMPARE(storedItemCount(), 1);
 }
 
-void KeychainCredentialsStoreTest::aWriteThatEndsAfterItWasGivenUpIsUndone_data()
+// A keyring left alone keeps no thread: the store's worker ends after its idle moment, and the next call
+// starts a fresh one.
+void KeychainCredentialsStoreTest::theKeyringsThreadEndsWhenIdle()
 {
-    QTest::addColumn<bool>("storedBefore");
-    QTest::newRow("a session was stored") << true;
-    QTest::newRow("nothing was stored") << false;
-}
-
-// The keyring answers only after the store gave up: the caller was told the write failed and went on with
-// what it had, so once the write lands after all, what was there before is back.
-void KeychainCredentialsStoreTest::aWriteThatEndsAfterItWasGivenUpIsUndone()
-{
-    QFETCH(bool, storedBefore);
-    KeychainCredentialsStore store(std::chrono::milliseconds(1500));
-    const BackendCredentials before = sampleCredentials(QStringLiteral("before"), QStringLiteral("ROOM2345"));
-    if (storedBefore)
-        QCOMPARE(store.save(before), std::nullopt);
-    else
-        QCOMPARE(store.read(), CredentialsRead{});
-
-    const uint pid = keyringPid();
-    QVERIFY(pid > 0);
-    QCOMPARE(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
-    const std::optional<CredentialsStoreError> saved =
-        store.save(sampleCredentials(QStringLiteral("given up"), std::nullopt));
-    QCOMPARE(::kill(static_cast<pid_t>(pid), SIGCONT), 0);
-    QCOMPARE(saved, std::optional(CredentialsStoreError::keychain(KeychainCredentialsStore::timedOutStatus)));
-
-    // The late write, and its undoing, come before any later call.
-    const std::optional<BackendCredentials> expected =
-        storedBefore ? std::optional(before) : std::optional<BackendCredentials>();
-    QCOMPARE(store.load(), expected);
-    QCOMPARE(KeychainCredentialsStore().load(), expected);
-    QCOMPARE(storedItemCount(), storedBefore ? 1 : 0);
+    KeychainCredentialsStore store;
+    QVERIFY(!store.hasThread());
+    QCOMPARE(CredentialsWaiting::read(store), CredentialsRead{});
+    QTRY_VERIFY_WITH_TIMEOUT(!store.hasThread(), 10000);
+    const BackendCredentials credentials = sampleCredentials(QStringLiteral("again"), std::nullopt);
+    QCOMPARE(CredentialsWaiting::save(store, credentials), std::nullopt);
+    QCOMPARE(CredentialsWaiting::load(store), std::optional(credentials));
 }
 
 void KeychainCredentialsStoreTest::lockedKeyringIsToldApartFromNothingStored()
@@ -255,21 +243,21 @@ void KeychainCredentialsStoreTest::lockedKeyringIsToldApartFromNothingStored()
     // Locked with nothing stored: nothing stored.
     QVERIFY(SecretServiceControl::lockLogin());
     QVERIFY(SecretServiceControl::loginIsLocked());
-    QCOMPARE(m_store.read(), CredentialsRead{});
+    QCOMPARE(CredentialsWaiting::read(m_store), CredentialsRead{});
 
     QVERIFY(SecretServiceControl::unlockLogin());
     const BackendCredentials credentials =
         sampleCredentials(QStringLiteral("kept"), QStringLiteral("ROOM2345"));
-    QCOMPARE(m_store.save(credentials), std::nullopt);
+    QCOMPARE(CredentialsWaiting::save(m_store, credentials), std::nullopt);
     QVERIFY(SecretServiceControl::lockLogin());
     // Locked with a session in it: it is there, and cannot be had now. Nothing was unlocked to find out.
     QCOMPARE(
-        m_store.read(),
+        CredentialsWaiting::read(m_store),
         (CredentialsRead{std::nullopt, CredentialsReadProblem{CredentialsReadProblem::Kind::locked, {}}}));
     QVERIFY(SecretServiceControl::loginIsLocked());
 
     QVERIFY(SecretServiceControl::unlockLogin());
-    QCOMPARE(m_store.read(), (CredentialsRead{credentials, std::nullopt}));
+    QCOMPARE(CredentialsWaiting::read(m_store), (CredentialsRead{credentials, std::nullopt}));
 }
 
 void KeychainCredentialsStoreTest::lockingAndUnlockingAreHeard()

@@ -1,6 +1,7 @@
 // The model over a real keyring (gnome-keyring on a private bus) that is locked at start and unlocked later,
 // or holds something that is not a session: the cached room and its outbox survive, the person is told what
 // is wrong, and the session is taken up as soon as the keyring gives it.
+#include "CredentialsWaiting.h"
 #include "ModelTestKit.h"
 #include "RealKeyringComputer.h"
 #include "SecretServiceControl.h"
@@ -33,7 +34,8 @@ private Q_SLOTS:
     {
         if (SecretServiceControl::loginIsLocked())
             QVERIFY(SecretServiceControl::unlockLogin());
-        QCOMPARE(KeychainCredentialsStore().clear(), std::nullopt);
+        KeychainCredentialsStore keychain;
+        QCOMPARE(CredentialsWaiting::clear(keychain), std::nullopt);
         QVERIFY(backend.reset());
         pair = backend.makePair();
         QVERIFY(pair.creator.isValid() && pair.partner.isValid());
@@ -47,7 +49,8 @@ private Q_SLOTS:
         const CachedState cached = RealKeyringComputer::cachedRoomOf(backend, pair);
         computer.saveState(cached);
         const BackendCredentials session = backend.credentials(pair.creator, pair.roomCode);
-        QCOMPARE(KeychainCredentialsStore().save(session), std::nullopt);
+        KeychainCredentialsStore keychain;
+        QCOMPARE(CredentialsWaiting::save(keychain, session), std::nullopt);
         QVERIFY(SecretServiceControl::lockLogin());
 
         AppModel& model = computer.start();
@@ -100,7 +103,8 @@ private Q_SLOTS:
         QCOMPARE(model.credentials()->accountID, pair.creator.id);
         QCOMPARE(model.keyringProblem(), std::nullopt);
         QCOMPARE(model.state().pendingActions, cached.pendingActions);
-        QCOMPARE(KeychainCredentialsStore().read().credentials, model.credentials());
+        KeychainCredentialsStore keychain;
+        QCOMPARE(CredentialsWaiting::load(keychain), model.credentials());
         QCOMPARE(SecretServiceControl::storedItemCount(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(backend.receivedFrames(pair.creator.id, QStringLiteral("send")).size(), 1,
                                   waitMs);

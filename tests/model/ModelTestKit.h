@@ -117,8 +117,10 @@ public:
             m_fileStore = file.get();
             store = std::move(file);
         }
-        services.stateStore = std::make_unique<ObservedStateStore>(std::move(store), stateSaved);
+        services.stateStore = std::make_unique<ObservedStateStore>(std::move(store), stateSaved,
+                                                                   holdStateRead, m_heldStateRead);
         auto credentials = std::make_unique<InMemoryCredentialsStore>(keychain);
+        credentials->holdAnswers = holdKeychainAnswers;
         credentials->saveFailure = keychainSaveFailure;
         credentials->readProblem = keychainReadProblem;
         credentialsStore = credentials.get();
@@ -138,6 +140,7 @@ public:
             return;
         keychain = credentialsStore->stored();
         model.reset();
+        m_heldStateRead = nullptr;
         m_fileStore = nullptr;
         credentialsStore = nullptr;
         notifications = nullptr;
@@ -185,6 +188,17 @@ public:
     DiskStateStore::WriteHook beforeStateWrite;
     // Hears every write of the state (to the file or to the memory store), with what was written.
     std::function<void(const CachedState&)> stateSaved;
+    // Given at start(): the state is read back only at releaseStateRead() (a large room read slowly), and the
+    // keychain answers only at credentialsStore->releaseAnswers() (a slow keyring).
+    bool holdStateRead = false;
+    bool holdKeychainAnswers = false;
+    // Whether the running model waits for its state to be read back.
+    bool isStateReadHeld() const { return bool(m_heldStateRead); }
+    void releaseStateRead()
+    {
+        if (const auto read = std::exchange(m_heldStateRead, nullptr))
+            read();
+    }
 
     std::unique_ptr<AppModel> model;
     // Owned by the running model.
@@ -228,6 +242,8 @@ private:
 
     // The running model's state file, owned by the model.
     FreezableStateStore* m_fileStore = nullptr;
+    // The running model's state read back, held.
+    std::function<void()> m_heldStateRead;
 
     // The model owns its store; this one writes through to the computer's memory store, which outlives the
     // model.
@@ -249,10 +265,20 @@ private:
     {
     public:
         ObservedStateStore(std::unique_ptr<StateStoring> inner,
-                           const std::function<void(const CachedState&)>& observer)
-            : m_inner(std::move(inner)), m_observer(observer)
+                           const std::function<void(const CachedState&)>& observer, bool holdRead,
+                           std::function<void()>& heldRead)
+            : m_inner(std::move(inner)), m_observer(observer), m_holdRead(holdRead), m_heldRead(heldRead)
         {}
         CachedState load() override { return m_inner->load(); }
+        void loadLater(QObject* context, std::function<void(LoadedState)> done) override
+        {
+            if (!m_holdRead)
+                return m_inner->loadLater(context, std::move(done));
+            m_heldRead = [this, context = QPointer<QObject>(context), done = std::move(done)] {
+                if (context)
+                    m_inner->loadLater(context, done);
+            };
+        }
         void write(const CachedState& state, const StateFileText& text) override
         {
             m_inner->write(state, text);
@@ -277,8 +303,10 @@ private:
 
     private:
         std::unique_ptr<StateStoring> m_inner;
-        // The computer's, which outlives the model.
+        // The computer's, which outlive the model.
         const std::function<void(const CachedState&)>& m_observer;
+        const bool m_holdRead;
+        std::function<void()>& m_heldRead;
     };
 };
 

@@ -162,6 +162,94 @@ private Q_SLOTS:
 
     void cleanupTestCase() { QVERIFY(backend.stop()); }
 
+    // Start-up reads the state file and the keyring off the main thread. An action queued before the file is
+    // read back joins what the file kept, after it, and each goes out once; nothing is written or sent
+    // before.
+    void anActionQueuedBeforeTheStateIsReadIsKeptAndSentOnce()
+    {
+        computer->useStateInMemory();
+        AppModel& first = startConnected();
+        QVERIFY(holdAnswers(backend, me()));
+        first.setMascot(QStringLiteral("kept"));
+        const QString kept = first.state().pendingActions.constLast().id;
+        QTRY_COMPARE_WITH_TIMEOUT(actionFrameIDs(), QStringList{kept}, networkWaitMs);
+        computer->quit();
+        QVERIFY(releaseAnswers(backend, me()));
+        // The server heard it once, and its answer never came: the file still holds it.
+        QCOMPARE(requestIDs(computer->memoryState->state().pendingActions), QStringList{kept});
+        const QStringList heardBefore = actionFrameIDs();
+
+        computer->holdStateRead = true;
+        AppModel& model = computer->start();
+        QVERIFY(computer->isStateReadHeld());
+        QVERIFY(!model.hasStarted());
+        // What a popover opened now shows: the connection on its way, the room's section.
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::connecting);
+        QCOMPARE(model.selectedSection(), AppSection::home);
+        const int savesBefore = computer->stateSaves();
+        model.setMascot(QStringLiteral("early"));
+        const QString early = model.state().pendingActions.constLast().id;
+        QCOMPARE(computer->stateSaves(), savesBefore);
+
+        computer->releaseStateRead();
+        QVERIFY(model.hasStarted());
+        QCOMPARE(requestIDs(model.state().pendingActions), (QStringList{kept, early}));
+        QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().pendingActions.isEmpty(),
+                                 networkWaitMs);
+        QCOMPARE(actionFrameIDs().mid(heardBefore.size()), (QStringList{kept, early}));
+        QVERIFY(model.state().snapshot.has_value());
+    }
+
+    // Quitting before the file is read back neither empties it nor drops what was queued meanwhile.
+    void quittingDuringTheReadLosesNothing_data()
+    {
+        QTest::addColumn<bool>("queueMeanwhile");
+        QTest::newRow("nothing queued") << false;
+        QTest::newRow("an action queued") << true;
+    }
+
+    void quittingDuringTheReadLosesNothing()
+    {
+        QFETCH(bool, queueMeanwhile);
+        computer->useStateInMemory();
+        startConnected();
+        computer->quit();
+        const CachedState before = computer->memoryState->state();
+        QVERIFY(before.snapshot.has_value());
+        const int savesBefore = computer->stateSaves();
+
+        computer->holdStateRead = true;
+        AppModel& model = computer->start();
+        QVERIFY(computer->isStateReadHeld());
+        if (queueMeanwhile)
+            model.setMascot(QStringLiteral("meanwhile"));
+        const QList<BackendAction> queued = model.state().pendingActions;
+        computer->quit();
+
+        const CachedState after = computer->memoryState->state();
+        QCOMPARE(after.snapshot, before.snapshot);
+        QCOMPARE(after.accountID, before.accountID);
+        QCOMPARE(after.pendingActions, before.pendingActions + queued);
+        QCOMPARE(computer->stateSaves(), savesBefore + (queueMeanwhile ? 1 : 0));
+    }
+
+    // A keyring that answers late: the model says "connecting" meanwhile, and enters the room once it has.
+    void aSlowKeyringIsWaitedForWithoutHoldingAnything()
+    {
+        computer->keychain = backend.credentials(pair.creator, pair.roomCode);
+        computer->holdKeychainAnswers = true;
+        AppModel& model = computer->start();
+        QVERIFY(!model.hasStarted());
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::connecting);
+        QCOMPARE(model.credentials(), std::nullopt);
+        QCOMPARE(computer->credentialsStore->heldAnswers(), 1);
+        computer->credentialsStore->releaseAnswers();
+        QVERIFY(model.hasStarted());
+        QCOMPARE(model.credentials(), computer->keychain);
+        QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().snapshot.has_value(), networkWaitMs);
+        QCOMPARE(model.selectedSection(), AppSection::home);
+    }
+
     void atMostFourInFlight()
     {
         AppModel& model = startConnected();

@@ -1,6 +1,7 @@
 // The model on a desktop where no keyring service runs: the cached room and its outbox survive, the person is
 // told that there is no keyring, and a keyring service that starts later is noticed at once. A sign-in as the
 // room's own member then keeps what was queued.
+#include "CredentialsWaiting.h"
 #include "ModelTestKit.h"
 #include "RealKeyringComputer.h"
 #include "SecretServiceControl.h"
@@ -86,7 +87,8 @@ private Q_SLOTS:
                                this, done);
         }));
         QCOMPARE(model.state().pendingActions, cached.pendingActions);
-        QCOMPARE(KeychainCredentialsStore().read().credentials, model.credentials());
+        KeychainCredentialsStore keychain;
+        QCOMPARE(CredentialsWaiting::load(keychain), model.credentials());
         QTRY_COMPARE_WITH_TIMEOUT(backend.receivedFrames(pair.creator.id, QStringLiteral("send")).size(), 1,
                                   waitMs);
     }

@@ -101,6 +101,7 @@ private Q_SLOTS:
     void saveReplacesTheFileInOneStep();
     void savingAnUnchangedStateWritesNothing();
     void aRemovedFileIsWrittenAgain();
+    void anUnchangedStateDoesNotWakeTheWriter();
     void unreadableFileIsMovedAsideAndLoadsEmpty_data();
     void unreadableFileIsMovedAsideAndLoadsEmpty();
     void everyUnreadableFileIsKeptUpToTheBound();
@@ -200,6 +201,27 @@ void DiskStateStoreTest::savingAnUnchangedStateWritesNothing()
     changed.localDisplayName = QStringLiteral("Ada L.");
     store.save(changed);
     QVERIFY(inode(m_path) != written);
+    QCOMPARE(store.load(), changed);
+}
+
+// A heartbeat's turn hands the unchanged room over again: the writer's thread, ended after its idle moment,
+// is not started for it, and the write is over at once.
+void DiskStateStoreTest::anUnchangedStateDoesNotWakeTheWriter()
+{
+    DiskStateStore store(m_path);
+    const CachedState state = sampleState();
+    const StateFileText text = StateFileText::of(state);
+    store.write(state, text);
+    QTRY_VERIFY_WITH_TIMEOUT(!store.hasWriterThread(), 10000);
+    const quint64 again = store.writeSoon(state, text);
+    QVERIFY(!store.hasWriterThread());
+    QVERIFY(store.writesOver() >= again);
+    // A changed one wakes it.
+    CachedState changed = state;
+    changed.localDisplayName = QStringLiteral("Ada L.");
+    const quint64 write = store.writeSoon(changed, StateFileText::of(changed));
+    QVERIFY(write > again);
+    store.flush();
     QCOMPARE(store.load(), changed);
 }
 

@@ -15,6 +15,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -58,6 +59,9 @@ public:
             .isLowPowerMode = {},
             .writeClipboard = {},
         });
+        // The state file and the keyring answer on later turns of the event loop.
+        if (!QTest::qWaitFor([this] { return model->hasStarted(); }, 10000))
+            QTest::qFail("the model did not read its state and session back", __FILE__, __LINE__);
         return *model;
     }
 

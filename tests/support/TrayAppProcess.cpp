@@ -1,4 +1,5 @@
 #include "TrayAppProcess.h"
+#include "CredentialsWaiting.h"
 
 #include "TestBackendProcess.h"
 
@@ -35,7 +36,7 @@ TrayAppProcess::~TrayAppProcess()
 bool TrayAppProcess::saveCredentials(const BackendCredentials& credentials)
 {
     KeychainCredentialsStore keychain;
-    return !keychain.save(credentials).has_value();
+    return !CredentialsWaiting::save(keychain, credentials).has_value();
 }
 
 QString TrayAppProcess::stateFilePath() const

@@ -47,17 +47,30 @@ void closeSockets()
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
+bool TerminationSignals::m_instanceExists = false;
+
+bool TerminationSignals::catchFromNow()
 {
-    Q_ASSERT_X(signalSockets[0] < 0, "TerminationSignals", "one instance at a time");
+    if (signalSockets[0] >= 0)
+        return true;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalSockets) != 0) {
         qWarning("Ending signals are not watched: no socket pair (%s)", std::strerror(errno));
         closeSockets();
-        return;
+        return false;
     }
+    setAction(noteSignal);
+    return true;
+}
+
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
+{
+    Q_ASSERT_X(!m_instanceExists, "TerminationSignals", "one instance at a time");
+    if (!catchFromNow())
+        return;
+    m_instanceExists = true;
+    // A signal caught before is waiting in the pair, and is read as soon as the event loop runs.
     m_notifier = std::make_unique<QSocketNotifier>(signalSockets[1], QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::readSignal);
-    setAction(noteSignal);
 }
 
 TerminationSignals::~TerminationSignals()
@@ -67,6 +80,7 @@ TerminationSignals::~TerminationSignals()
     setAction(SIG_DFL);
     m_notifier.reset();
     closeSockets();
+    m_instanceExists = false;
 }
 
 void TerminationSignals::readSignal()

@@ -19,6 +19,9 @@ class TerminationSignals : public QObject
 
 public:
     explicit TerminationSignals(QObject* parent = nullptr);
+    // Catches the signals from now on, before any event loop (or application object) exists: one received
+    // meanwhile is the first request of the instance made later. False when they cannot be caught.
+    static bool catchFromNow();
     ~TerminationSignals() override;
 
     // Whether the handlers are in place (false when the socket pair or a handler could not be had).
@@ -32,4 +35,5 @@ private:
     void readSignal();
 
     std::unique_ptr<QSocketNotifier> m_notifier;
+    static bool m_instanceExists;
 };
