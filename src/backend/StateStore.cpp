@@ -211,8 +211,10 @@ private:
     std::optional<QString> write(StateFileText text)
     {
         // The file is still there and this store wrote that very text last. (Someone else replacing it with
-        // the same path in between is not looked for: only this store writes it.) The pieces of an unchanged
-        // state are the same shared bytes, so the comparison is quick.
+        // the same path in between is not looked for: only this store writes it.) The comparison costs up to
+        // the length of the room: an unchanged room's runs are the very list written last and compare at
+        // once, but after a change the runs are compared byte by byte, shared or not, up to the first that
+        // differs. That is still far less than the write and sync it saves.
         if (m_written && text == *m_written && QFileInfo::exists(m_filePath))
             return std::nullopt;
         if (m_beforeEachWrite)

@@ -46,11 +46,8 @@ public:
     // Watches the application's input from its first use on.
     static InputModality& shared();
 
-    bool lastInputWasKeyboard() const { return m_keyboard; }
     // The reason to give a focus the program moves now: a keyboard one (the ring shows) after a key press.
     Qt::FocusReason focusReason() const;
-    // For a test: as if the last press had come from the keyboard or a pointer.
-    void setLastInputWasKeyboard(bool keyboard) { m_keyboard = keyboard; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -71,7 +71,6 @@ void AppModel::authenticate(AccountAccessMode mode, const QString& email, const 
             m_state.localDisplayName = session.displayName;
             m_state.accountID = session.accountID;
             m_state.snapshot.reset();
-            m_messageIndex.invalidate();
             publishState();
             saveState();
             if (!session.roomCode) {
@@ -187,7 +186,6 @@ std::optional<CredentialsStoreError> AppModel::finishPairing(const BackendCreden
     m_state.localDisplayName = name;
     m_state.accountID = credentials.accountID;
     m_state.snapshot = snapshot;
-    m_messageIndex.invalidate();
     setPartnerPresence(PartnerPresence::offline);
     m_state.pendingActions.clear();
     endOutboxStall();
@@ -388,7 +386,6 @@ void AppModel::forgetLocalPair(const std::optional<BackendCredentials>& keeping)
     setPartnerPresence(PartnerPresence::offline);
     setCredentials(keeping);
     m_state.snapshot.reset();
-    m_messageIndex.invalidate();
     m_state.pendingActions.clear();
     m_state.accountID = keeping ? std::optional(keeping->accountID) : std::nullopt;
     publishState();
