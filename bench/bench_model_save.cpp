@@ -27,7 +27,8 @@ struct SavingModel : BenchModel::OfflineModel
         const QString path = folder.filePath(QStringLiteral("Twinkell/state.json"));
         std::unique_ptr<StateStoring> store;
         if (onDisk) {
-            DiskStateStore(path).save(stateWithMessages(messages));
+            const CachedState stored = stateWithMessages(messages);
+            DiskStateStore(path).write(stored, StateFileText::of(stored));
             store = std::make_unique<DiskStateStore>(path);
         } else {
             store = std::make_unique<InMemoryStateStore>(stateWithMessages(messages));
@@ -126,7 +127,7 @@ void BM_DiskStateStoreSave(benchmark::State& state)
     QTemporaryDir folder;
     DiskStateStore store(folder.filePath(QStringLiteral("Twinkell/state.json")));
     for (auto _ : state)
-        store.save(cached);
+        store.write(cached, StateFileText::of(cached));
 }
 BENCHMARK(BM_DiskStateStoreSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

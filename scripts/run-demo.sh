@@ -8,10 +8,10 @@
 #   --dark   starts that computer (or both) in the dark look, as a desktop that prefers dark would, and the tray
 #            panel dark.
 # TWINKELL_TEXT_SCALE=1.5 in the environment shows both with text half as large again, as a desktop's larger
-# text size would.
+# text size would. TWINKELL_BUILD_DIR names a build folder to run as it is (a sanitizer's, say), which must hold
+# the application and the test backend already; without it, build/ is configured and built first.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${TWINKELL_BUILD_DIR:-$root/build}"
 
 # A script started in the background by another script inherits SIGINT ignored, and a shell cannot trap a
 # signal ignored on entry: start again with the default dispositions so Ctrl+C and kill -INT still stop it all.
@@ -31,10 +31,22 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-"$root/scripts/install-deps.sh"
-# Configured as the test command configures it, so the two share one build and neither rebuilds the other's.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target twinkell twinkell-test-backend
+if [ -n "${TWINKELL_BUILD_DIR:-}" ]; then
+  # Neither reconfigured nor rebuilt: its own options (a sanitizer, a build type) stay as they are.
+  build="$TWINKELL_BUILD_DIR"
+  for program in src/shell/twinkell tests/backend/twinkell-test-backend; do
+    if [ ! -x "$build/$program" ]; then
+      echo "$build has no $program: build the targets twinkell and twinkell-test-backend there first" >&2
+      exit 1
+    fi
+  done
+else
+  build="$root/build"
+  "$root/scripts/install-deps.sh"
+  # Configured as the test command configures it, so the two share one build and neither rebuilds the other's.
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --parallel "$(nproc)" --target twinkell twinkell-test-backend
+fi
 
 app="$build/src/shell/twinkell"
 backend="$build/tests/backend/twinkell-test-backend"

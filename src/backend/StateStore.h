@@ -51,9 +51,6 @@ public:
     }
     // Every write numbered up to this one is over.
     virtual quint64 writesOver() const { return 0; }
-    // The same with the text made here, from the whole state.
-    void save(const CachedState& state) { write(state, StateFileText::of(state)); }
-    quint64 saveSoon(const CachedState& state) { return writeSoon(state, StateFileText::of(state)); }
     // Where the last load() put away a stored state it could not read (it may hold changes not yet sent);
     // nothing when it read it, or found none.
     virtual std::optional<QString> rescuedFilePath() const { return std::nullopt; }

@@ -76,7 +76,6 @@ void AppModel::writePendingState()
         if (m_credentials)
             keepOtherAccountsStateAside(m_credentials->accountID);
         m_state.pendingActions.append(queuedMeanwhile);
-        m_messageIndex.invalidate();
         m_started = true;
     }
     saveState();
@@ -128,7 +127,6 @@ void AppModel::finishStartUp()
     m_state = std::move(m_loadedState->state);
     m_rescuedStatePath = m_loadedState->rescuedFilePath;
     m_loadedState.reset();
-    m_messageIndex.invalidate();
     if (m_rescuedStatePath)
         tellWhenSeen(NoticeTexts::rescuedStateToast(*m_rescuedStatePath), ToastMessage::Kind::error);
     if (m_credentials) {
@@ -306,10 +304,7 @@ quint64 AppModel::saveState()
 
 StateFileText AppModel::stateText() const
 {
-    // The messages' text is kept by the index as they change; only the rest is encoded here.
-    if (!m_state.snapshot)
-        return StateFileText::of(m_state);
-    return StateFileText::of(m_state, m_messageIndex.encodedMessages(m_state.snapshot->messages));
+    return StateFileText::of(m_state);
 }
 
 void AppModel::scheduleStateSave()
@@ -475,16 +470,16 @@ QList<RorazodovDefinition> AppModel::definitions() const
     return CoupleDerivation::sendableDefinitions(m_state.snapshot);
 }
 
-RoomMessageIndex::Scope AppModel::inboxScope() const
+RoomMessages::Scope AppModel::inboxScope() const
 {
-    return RoomMessageIndex::scopeOf(m_inboxReferenceDate, m_clock.timeZone(), ownID());
+    return RoomMessages::scopeOf(m_inboxReferenceDate, m_clock.timeZone(), ownID());
 }
 
 QList<RorazodovMessage> AppModel::currentDayMessages() const
 {
     if (!m_state.snapshot)
         return {};
-    return m_messageIndex.dayMessages(m_state.snapshot->messages, inboxScope());
+    return m_state.snapshot->messages.dayMessages(inboxScope());
 }
 
 QList<RorazodovMessage> AppModel::recentInbox() const
@@ -517,11 +512,16 @@ QList<RorazodovMessage> AppModel::unreadMessages() const
     return messages;
 }
 
+qsizetype AppModel::unreadCount() const
+{
+    return m_state.snapshot && ownID() ? m_state.snapshot->messages.dayUnreadCount(inboxScope()) : 0;
+}
+
 std::optional<RorazodovMessage> AppModel::latestSentMessage() const
 {
     if (!ownID() || !m_state.snapshot)
         return std::nullopt;
-    return m_messageIndex.latestSent(m_state.snapshot->messages, inboxScope());
+    return m_state.snapshot->messages.latestSent(inboxScope());
 }
 
 std::optional<DailyZuvState> AppModel::dailyZuv() const
@@ -570,11 +570,8 @@ QList<StickerCatalogItem> AppModel::unlockedStickers() const
 
 MenuBarIndicatorState AppModel::menuBarIndicator() const
 {
-    const qsizetype unread = m_state.snapshot && ownID()
-                                 ? m_messageIndex.dayUnreadCount(m_state.snapshot->messages, inboxScope())
-                                 : 0;
     return {
-        .unreadCount = unread,
+        .unreadCount = unreadCount(),
         .availability = CoupleDerivation::menuBarAvailability(hasRoom(), partner().has_value(),
                                                               m_connectionStatus, m_partnerPresence),
         .presenceStyle = m_menuBarPresenceStyle,

@@ -18,7 +18,6 @@
 #include "preferences/KeyValueStore.h"
 #include "preferences/WallpaperChoice.h"
 #include "records/StoredState.h"
-#include "rules/RoomMessageIndex.h"
 
 #include <QByteArray>
 #include <QCache>
@@ -227,6 +226,7 @@ public:
     QList<RorazodovMessage> recentInbox() const override;
     QList<RorazodovMessage> recentSent() const override;
     QList<RorazodovMessage> unreadMessages() const override;
+    qsizetype unreadCount() const override;
     std::optional<RorazodovMessage> latestSentMessage() const override;
     std::optional<DailyZuvState> dailyZuv() const override;
     QList<StickerCatalogItem> stickerCatalog() const override;
@@ -419,7 +419,7 @@ private:
     // the store (stateWriteProblem) and the state kept in memory. Hands the state over now and answers the
     // write's number; nobody waits for it.
     quint64 saveState();
-    // The state's text for the file, its messages as the index keeps them encoded.
+    // The state's text for the file, its messages' text as the room keeps it.
     StateFileText stateText() const;
     // What the server sends is written at the end of the turn that brought it, however many events the turn
     // brought, and then not again until stateSaveWindow has passed: a burst of events, or a steady stream
@@ -432,8 +432,8 @@ private:
     void stateWriteReported();
     // Until a write reaches the disk again, the state is written again every stateWriteRetry.
     void retryStateWrite();
-    // The messages of the current inbox day and the person's own account, for the message index.
-    RoomMessageIndex::Scope inboxScope() const;
+    // The current inbox day and the person's own account, for the room's day view.
+    RoomMessages::Scope inboxScope() const;
     QDateTime now() const { return m_clock.now(); }
     qint64 nowMilliseconds() const { return m_clock.now().toMSecsSinceEpoch(); }
     bool hasRoom() const { return m_credentials && m_credentials->roomCode; }
@@ -580,9 +580,6 @@ private:
     std::unique_ptr<ScheduledCall> m_stateSaveWindow;
     std::optional<QString> m_stateWriteProblem;
     std::unique_ptr<ScheduledCall> m_stateWriteRetryTimer;
-    // Derived from the room's messages and kept current as they change; the derived values are read from
-    // const members.
-    mutable RoomMessageIndex m_messageIndex;
 
     // Safety notices.
     std::optional<CredentialsReadProblem> m_keyringProblem;

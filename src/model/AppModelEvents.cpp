@@ -34,7 +34,6 @@ void AppModel::handle(const BackendEvent& event)
     case BackendEventType::snapshot:
         if (event.snapshot) {
             m_state.snapshot = snapshotPreservingLocalReads(*event.snapshot);
-            m_messageIndex.invalidate();
             publishState();
         }
         break;
@@ -67,7 +66,7 @@ void AppModel::handle(const BackendEvent& event)
         if (event.messageIDs && m_state.snapshot) {
             const QDateTime stamp = event.readAt.value_or(now());
             const QSet<QString> ids(event.messageIDs->cbegin(), event.messageIDs->cend());
-            m_messageIndex.markRead(ids, stamp, m_state.snapshot->messages);
+            m_state.snapshot->messages.markRead(ids, stamp);
             publishState();
         }
         acknowledge(event.requestID);
@@ -143,13 +142,13 @@ RoomSnapshot AppModel::snapshotPreservingLocalReads(const RoomSnapshot& incoming
     RoomSnapshot result = incoming.preservingNewerMoods(m_state.snapshot);
     if (localReads.isEmpty())
         return result;
-    for (RorazodovMessage& message : result.messages) {
+    result.messages.changeEach([&](RorazodovMessage& message) {
         if (message.readAt)
-            continue;
+            return;
         const auto found = localReads.constFind(message.id);
         if (found != localReads.cend())
             message.readAt = *found;
-    }
+    });
     return result;
 }
 
@@ -157,7 +156,7 @@ void AppModel::upsert(const RorazodovMessage& message)
 {
     if (!m_state.snapshot)
         return;
-    m_messageIndex.ingest(message, m_state.snapshot->messages);
+    m_state.snapshot->messages.ingest(message);
     publishState();
 }
 

@@ -220,7 +220,7 @@ void AppModel::markRead(const RorazodovMessage& message)
     if (message.readAt)
         return;
     if (m_state.snapshot) {
-        const RorazodovMessage* stored = m_messageIndex.find(message.id, m_state.snapshot->messages);
+        const RorazodovMessage* stored = m_state.snapshot->messages.find(message.id);
         if (stored && stored->readAt)
             return;
     }
@@ -243,7 +243,7 @@ void AppModel::markLocallyRead(const QList<QString>& ids)
 {
     if (!m_state.snapshot)
         return;
-    m_messageIndex.markRead(QSet<QString>(ids.cbegin(), ids.cend()), now(), m_state.snapshot->messages);
+    m_state.snapshot->messages.markRead(QSet<QString>(ids.cbegin(), ids.cend()), now());
     publishState();
 }
 

@@ -83,7 +83,6 @@ void AppModel::signedIn(const AuthenticatedSession& session, const BackendCreden
     m_state.localDisplayName = session.displayName;
     m_state.accountID = session.accountID;
     m_state.snapshot.reset();
-    m_messageIndex.invalidate();
     publishState();
     saveState();
     if (!session.roomCode) {
@@ -225,7 +224,6 @@ void AppModel::finishPairing(const BackendCredentials& credentials, const RoomSn
             m_state.localDisplayName = name;
             m_state.accountID = credentials.accountID;
             m_state.snapshot = snapshot;
-            m_messageIndex.invalidate();
             setPartnerPresence(PartnerPresence::offline);
             m_state.pendingActions.clear();
             endOutboxStall();
@@ -450,7 +448,6 @@ void AppModel::forgetLocalPair(const std::optional<BackendCredentials>& keeping)
     setPartnerPresence(PartnerPresence::offline);
     setCredentials(keeping);
     m_state.snapshot.reset();
-    m_messageIndex.invalidate();
     m_state.pendingActions.clear();
     m_state.accountID = keeping ? std::optional(keeping->accountID) : std::nullopt;
     publishState();

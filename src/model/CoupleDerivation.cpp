@@ -84,21 +84,6 @@ QList<RorazodovDefinition> sendableDefinitions(const std::optional<RoomSnapshot>
     return definitions;
 }
 
-std::optional<RorazodovMessage> latestSentMessage(const QList<RorazodovMessage>& messages,
-                                                  const QString& ownID)
-{
-    const RorazodovMessage* latest = nullptr;
-    for (const RorazodovMessage& message : messages) {
-        if (message.senderID != ownID)
-            continue;
-        if (!latest || message.sentAt >= latest->sentAt)
-            latest = &message;
-    }
-    if (!latest)
-        return std::nullopt;
-    return *latest;
-}
-
 QList<ClassicDefinition> classicDefinitions(const QList<RorazodovDefinition>& sendable,
                                             const std::optional<RoomSnapshot>& snapshot)
 {

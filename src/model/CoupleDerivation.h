@@ -59,12 +59,6 @@ qint64 spendableCredits(const std::optional<ZuvMember>& currentMember, const QLi
 // first, then newest first within each group; equal keys keep their order.
 QList<RorazodovDefinition> sendableDefinitions(const std::optional<RoomSnapshot>& snapshot);
 
-// The last message `ownID` sent, across all days: the greatest send time; the server stamps whole seconds, so
-// for equal times the later in the list (the room's list is in the order messages arrived) wins, which is the
-// one fired last. Random ids say nothing about order.
-std::optional<RorazodovMessage> latestSentMessage(const QList<RorazodovMessage>& messages,
-                                                  const QString& ownID);
-
 // Custom definitions of the send list that the partner has used at least once, most used first.
 QList<ClassicDefinition> classicDefinitions(const QList<RorazodovDefinition>& sendable,
                                             const std::optional<RoomSnapshot>& snapshot);

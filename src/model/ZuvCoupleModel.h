@@ -51,7 +51,10 @@ public:
     virtual QList<RorazodovMessage> recentInbox() const = 0;
     // The inbox day's messages from this account, newest first.
     virtual QList<RorazodovMessage> recentSent() const = 0;
+    // The inbox day's unread messages to this account, newest first.
     virtual QList<RorazodovMessage> unreadMessages() const = 0;
+    // How many there are, without copying them (paint code asks on every frame).
+    virtual qsizetype unreadCount() const { return unreadMessages().size(); }
     // The last message this account sent, on any day.
     virtual std::optional<RorazodovMessage> latestSentMessage() const = 0;
     virtual std::optional<DailyZuvState> dailyZuv() const = 0;

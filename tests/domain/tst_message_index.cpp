@@ -1,10 +1,10 @@
-// The room's message index against the rules it stands in for: after every step of a sequence of events, what
-// it derives equals what the rules compute from every message again.
+// A room's messages against the rules their derived values stand in for: after every step of a sequence of
+// events, what RoomMessages derives equals what the rules compute from every message again.
 #include "RoomFixtures.h"
+#include "records/RoomMessages.h"
 #include "records/StoredState.h"
 #include "rules/InboxDayPolicy.h"
 #include "rules/MessageLedger.h"
-#include "rules/RoomMessageIndex.h"
 
 #include <QRandomGenerator>
 
@@ -57,20 +57,6 @@ RorazodovMessage sent(const QString& id, const QString& from, const QDateTime& a
     m.recipientID = from == ann ? bo : ann;
     m.readAt = std::move(readAt);
     return m;
-}
-
-// The member's latest sent message, as the receipt rule finds it: the latest send time, the later in the list
-// among equal ones.
-std::optional<RorazodovMessage> latestSentFromScratch(const QList<RorazodovMessage>& messages,
-                                                      const std::optional<QString>& member)
-{
-    std::optional<RorazodovMessage> latest;
-    if (!member)
-        return latest;
-    for (const RorazodovMessage& m : messages)
-        if (m.senderID == *member && (!latest || m.sentAt >= latest->sentAt))
-            latest = m;
-    return latest;
 }
 
 // A long mixed sequence: a few dozen ids sent over three days, arriving again with and without read marks,
@@ -219,8 +205,7 @@ private Q_SLOTS:
     {
         QFETCH(QList<RorazodovMessage>, initial);
         QFETCH(QList<Step>, steps);
-        RoomMessageIndex index;
-        QList<RorazodovMessage> messages = initial;
+        RoomMessages messages = initial;
         // The same events applied by the rules themselves.
         QList<RorazodovMessage> expected = initial;
         QDateTime reference;
@@ -230,11 +215,11 @@ private Q_SLOTS:
             const Step& step = steps.at(number);
             switch (step.kind) {
             case Step::Kind::ingest:
-                QCOMPARE(index.ingest(step.message, messages), MessageLedger::ingest(step.message, expected));
+                QCOMPARE(messages.ingest(step.message), MessageLedger::ingest(step.message, expected));
                 break;
             case Step::Kind::markRead: {
                 const QSet<QString> ids(step.ids.cbegin(), step.ids.cend());
-                index.markRead(ids, step.at, messages);
+                messages.markRead(ids, step.at);
                 for (RorazodovMessage& m : expected)
                     if (ids.contains(m.id))
                         m.readAt = step.at;
@@ -249,31 +234,39 @@ private Q_SLOTS:
             case Step::Kind::replaceAll:
                 messages = step.messages;
                 expected = step.messages;
-                index.invalidate();
                 break;
             }
             const QByteArray where = "after step " + QByteArray::number(number);
-            QVERIFY2(messages == expected, where.constData());
-            const RoomMessageIndex::Scope scope = RoomMessageIndex::scopeOf(reference, zone, member);
+            QVERIFY2(messages.list() == expected, where.constData());
+            const RoomMessages::Scope scope = RoomMessages::scopeOf(reference, zone, member);
             const QList<RorazodovMessage> day = InboxDayPolicy::visibleMessages(expected, reference, zone);
-            QVERIFY2(index.dayMessages(messages, scope) == day, where.constData());
+            QVERIFY2(messages.dayMessages(scope) == day, where.constData());
             qsizetype unread = 0;
             for (const RorazodovMessage& m : day)
                 unread += member && m.recipientID == *member && m.isUnread() ? 1 : 0;
-            QVERIFY2(index.dayUnreadCount(messages, scope) == unread, where.constData());
-            QVERIFY2(index.latestSent(messages, scope) == latestSentFromScratch(expected, member),
-                     where.constData());
+            QVERIFY2(messages.dayUnreadCount(scope) == unread, where.constData());
+            const std::optional<RorazodovMessage> latest =
+                member ? MessageLedger::latestSent(expected, *member) : std::nullopt;
+            QVERIFY2(messages.latestSent(scope) == latest, where.constData());
             for (const RorazodovMessage& m : expected) {
                 const auto first =
                     std::find_if(messages.cbegin(), messages.cend(),
                                  [&](const RorazodovMessage& listed) { return listed.id == m.id; });
-                QVERIFY2(index.find(m.id, messages) == &*first, where.constData());
+                QVERIFY2(messages.find(m.id) == &*first, where.constData());
             }
-            QVERIFY2(!index.find(QStringLiteral("nobody"), messages), where.constData());
+            QVERIFY2(!messages.find(QStringLiteral("nobody")), where.constData());
             // The state file's text made with the kept runs is the one made from scratch.
-            const CachedState state = stateWith(expected);
-            const StateFileText text = StateFileText::of(state, index.encodedMessages(messages));
-            QVERIFY2(text.joined() == json::encode(state), where.constData());
+            QVERIFY2(StateFileText::of(stateWith(messages)).joined() == json::encode(stateWith(expected)),
+                     where.constData());
+            // A copy is the same room, and changing it leaves this one alone.
+            if (number % 50 == 0) {
+                RoomMessages copy = messages;
+                copy.append(sent(QStringLiteral("copy-only"), bo, reference));
+                QVERIFY2(copy.find(QStringLiteral("copy-only")) &&
+                             !messages.find(QStringLiteral("copy-only")),
+                         where.constData());
+                QVERIFY2(messages.list() == expected, where.constData());
+            }
         }
     }
 
@@ -282,7 +275,7 @@ private Q_SLOTS:
     void keptEncodingFollowsChangesAcrossRuns_data()
     {
         QTest::addColumn<qsizetype>("size");
-        const qsizetype run = RoomMessageIndex::encodedRunLength;
+        const qsizetype run = EncodedMessageRuns::runLength;
         QTest::newRow("empty") << qsizetype(0);
         QTest::newRow("one") << qsizetype(1);
         QTest::newRow("one short of a run") << run - 1;
@@ -294,61 +287,105 @@ private Q_SLOTS:
     void keptEncodingFollowsChangesAcrossRuns()
     {
         QFETCH(qsizetype, size);
-        const qsizetype run = RoomMessageIndex::encodedRunLength;
+        const qsizetype run = EncodedMessageRuns::runLength;
         const QDateTime today = utc(2024, 5, 1, 10, 0);
-        QList<RorazodovMessage> messages;
+        RoomMessages messages;
         for (qsizetype i = 0; i < size; ++i)
             messages.append(sent(QStringLiteral("m%1").arg(i), ann, today.addSecs(i)));
-        RoomMessageIndex index;
         const auto matches = [&] {
-            return StateFileText::of(stateWith(messages), index.encodedMessages(messages)).joined() ==
-                   json::encode(stateWith(messages));
+            const CachedState state = stateWith(messages);
+            return StateFileText::of(state).joined() == json::encode(state);
         };
         QVERIFY(matches());
-        const QList<QByteArray> before = index.encodedMessages(messages);
+        const QList<QByteArray> before = messages.encodedRuns();
         QCOMPARE(before.size(), (size + run - 1) / run);
         for (const qsizetype position : {qsizetype(0), run - 1, run, size - 1}) {
             if (position < 0 || position >= size)
                 continue;
             const QString id = messages.at(position).id;
-            index.markRead({id}, today.addSecs(100000 + position), messages);
+            messages.markRead({id}, today.addSecs(100000 + position));
             QVERIFY2(matches(), qPrintable(id));
             // Read again later, and the server's own stamp, which is longer: the text grows and shrinks.
-            index.markRead({id}, today.addMSecs(123), messages);
+            messages.markRead({id}, today.addMSecs(123));
             QVERIFY2(matches(), qPrintable(id));
-            index.ingest(sent(id, ann, today.addSecs(position), today.addSecs(7)), messages);
+            messages.ingest(sent(id, ann, today.addSecs(position), today.addSecs(7)));
             QVERIFY2(matches(), qPrintable(id));
         }
         for (qsizetype i = 0; i < run + 2; ++i)
-            index.ingest(sent(QStringLiteral("new%1").arg(i), bo, today.addDays(1)), messages);
+            messages.ingest(sent(QStringLiteral("new%1").arg(i), bo, today.addDays(1)));
         QVERIFY(matches());
-        QCOMPARE(index.encodedMessages(messages).size(), (messages.size() + run - 1) / run);
+        QCOMPARE(messages.encodedRuns().size(), (messages.size() + run - 1) / run);
     }
 
     // The runs handed out stay as they were when the room changes afterwards (a writer may still hold them),
     // and a run no message of which changed is the same bytes, not a copy.
     void runsHandedOutAreNotChangedAndUnchangedRunsAreShared()
     {
-        const qsizetype run = RoomMessageIndex::encodedRunLength;
+        const qsizetype run = EncodedMessageRuns::runLength;
         const QDateTime today = utc(2024, 5, 1, 10, 0);
-        QList<RorazodovMessage> messages;
+        RoomMessages messages;
         for (qsizetype i = 0; i < 2 * run + 3; ++i)
             messages.append(sent(QStringLiteral("m%1").arg(i), ann, today.addSecs(i)));
-        RoomMessageIndex index;
-        const QList<QByteArray> handedOut = index.encodedMessages(messages);
-        const QByteArray text = StateFileText::of(stateWith(messages), handedOut).joined();
-        index.markRead({QStringLiteral("m%1").arg(run)}, today.addSecs(5), messages);
-        index.ingest(sent(QStringLiteral("late"), bo, today), messages);
-        QCOMPARE(StateFileText::of(stateWith(messages), handedOut).joined().size(), text.size());
-        QCOMPARE(StateFileText::of(stateWith(messages), handedOut).joined(), text);
-        const QList<QByteArray> now = index.encodedMessages(messages);
-        QCOMPARE(now.at(0).constData(), handedOut.at(0).constData());
-        QVERIFY(now.at(1).constData() != handedOut.at(1).constData());
-        QVERIFY(now.at(1) != handedOut.at(1));
+        const StateFileText handedOut = StateFileText::of(stateWith(messages));
+        const QByteArray text = handedOut.joined();
+        messages.markRead({QStringLiteral("m%1").arg(run)}, today.addSecs(5));
+        messages.ingest(sent(QStringLiteral("late"), bo, today));
+        QCOMPARE(handedOut.joined().size(), text.size());
+        QCOMPARE(handedOut.joined(), text);
+        const QList<QByteArray> now = messages.encodedRuns();
+        QCOMPARE(now.at(0).constData(), handedOut.messageRuns.at(0).constData());
+        QVERIFY(now.at(1).constData() != handedOut.messageRuns.at(1).constData());
+        QVERIFY(now.at(1) != handedOut.messageRuns.at(1));
+    }
+
+    // The latest-sent rule on its own (the derived value above follows it step by step).
+    void latestSentRule_data()
+    {
+        QTest::addColumn<QList<RorazodovMessage>>("messages");
+        QTest::addColumn<std::optional<QString>>("expectedID");
+
+        const QDateTime noon = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+        const RorazodovMessage partners = sent(QStringLiteral("z"), ann, noon.addSecs(600));
+        QTest::newRow("latest send time, whatever the list order")
+            << QList{sent(QStringLiteral("b"), bo, noon.addSecs(60)), sent(QStringLiteral("c"), bo, noon),
+                     partners}
+            << std::optional<QString>(QStringLiteral("b"));
+        // The server stamps whole seconds: two quick sends share one, and the one that arrived last (later in
+        // the room's list) is the one fired last, whichever id is greater.
+        QTest::newRow("same second: the later in the list, smaller id")
+            << QList{sent(QStringLiteral("a"), bo, noon), sent(QStringLiteral("c"), bo, noon.addSecs(60)),
+                     sent(QStringLiteral("b"), bo, noon.addSecs(60)), partners}
+            << std::optional<QString>(QStringLiteral("b"));
+        QTest::newRow("same second: the later in the list, greater id")
+            << QList{sent(QStringLiteral("b"), bo, noon.addSecs(60)),
+                     sent(QStringLiteral("c"), bo, noon.addSecs(60)), partners}
+            << std::optional<QString>(QStringLiteral("c"));
+        QTest::newRow("same instant in another offset is a tie")
+            << QList{sent(QStringLiteral("m9"), bo, noon),
+                     sent(QStringLiteral("m1"), bo, noon.toOffsetFromUtc(7200))}
+            << std::optional<QString>(QStringLiteral("m1"));
+        QTest::newRow("only the partner's") << QList{partners} << std::optional<QString>();
+        QTest::newRow("no messages") << QList<RorazodovMessage>{} << std::optional<QString>();
+    }
+    void latestSentRule()
+    {
+        QFETCH(QList<RorazodovMessage>, messages);
+        QFETCH(std::optional<QString>, expectedID);
+
+        const std::optional<RorazodovMessage> latest = MessageLedger::latestSent(messages, bo);
+        QCOMPARE(latest.has_value(), expectedID.has_value());
+        if (latest)
+            QCOMPARE(latest->id, *expectedID);
+        QCOMPARE(MessageLedger::latestSent(messages, QStringLiteral("nobody")), std::nullopt);
+        // The room's derived value, from any day, is the same message.
+        const RoomMessages room = messages;
+        QCOMPARE(room.latestSent(RoomMessages::scopeOf(noonOf(2030), QTimeZone::utc(), bo)), latest);
     }
 
 private:
-    static CachedState stateWith(const QList<RorazodovMessage>& messages)
+    static QDateTime noonOf(int year) { return QDateTime(QDate(year, 1, 1), QTime(12, 0), Qt::UTC); }
+
+    static CachedState stateWith(const RoomMessages& messages)
     {
         RoomSnapshot snapshot;
         snapshot.roomCode = QStringLiteral("ROOM2345");

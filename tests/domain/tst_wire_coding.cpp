@@ -257,9 +257,10 @@ private Q_SLOTS:
             QCOMPARE(snapshot.messages.size(), 2);
             QCOMPARE(snapshot.messages.capacity(), 2 + RoomSnapshot::messageHeadroom);
             // A copy the model changes keeps that room.
-            QList<RorazodovMessage> changed = snapshot.messages;
-            changed[0].readAt = QDateTime::fromMSecsSinceEpoch(1714565100000, Qt::UTC);
-            QVERIFY(changed.constData() != snapshot.messages.constData());
+            RoomMessages changed = snapshot.messages;
+            changed.markRead({snapshot.messages.at(0).id},
+                             QDateTime::fromMSecsSinceEpoch(1714565100000, Qt::UTC));
+            QVERIFY(changed.list().constData() != snapshot.messages.list().constData());
             QCOMPARE(changed.capacity(), snapshot.messages.capacity());
         }
         // Other lists are read to their size.

@@ -5,6 +5,7 @@
 
 #include "CoupleDerivation.h"
 #include "rules/InboxDayPolicy.h"
+#include "rules/MessageLedger.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -456,8 +457,7 @@ private Q_SLOTS:
                 unread += shown.recipientID == me && shown.isUnread() ? 1 : 0;
             QVERIFY2(model.menuBarIndicator().unreadCount == unread, where.constData());
             QVERIFY2(model.unreadMessages().size() == unread, where.constData());
-            QVERIFY2(model.latestSentMessage() == CoupleDerivation::latestSentMessage(messages, me),
-                     where.constData());
+            QVERIFY2(model.latestSentMessage() == MessageLedger::latestSent(messages, me), where.constData());
         }
     }
 
@@ -875,7 +875,7 @@ private Q_SLOTS:
 
         RoomSnapshot incoming =
             room({message(QStringLiteral("m1"), sam, now), message(QStringLiteral("m2"), sam, now)});
-        incoming.messages[1].readAt = now.addSecs(-5);
+        incoming.messages.markRead({QStringLiteral("m2")}, now.addSecs(-5));
         BackendEvent snapshotEvent = makeEvent(BackendEventType::snapshot);
         snapshotEvent.snapshot = incoming;
         model.handle(snapshotEvent);

@@ -181,7 +181,7 @@ class ModelResilienceTest : public QObject
     // The creator's computer, its room and outbox on disk, its session in a keyring that is locked.
     AppModel& startWithLockedKeyring(Computer& computer, const CachedState& cached)
     {
-        DiskStateStore(computer.statePath()).save(cached);
+        DiskStateStore(computer.statePath()).write(cached, StateFileText::of(cached));
         computer.keychain = backend.credentials(pair.creator, pair.roomCode);
         computer.keychainReadProblem = locked();
         return computer.start();
@@ -401,7 +401,7 @@ private Q_SLOTS:
         CachedState cached = cachedPairState(backend, pair);
         if (!fileNamesItsOwner)
             cached.accountID.reset();
-        DiskStateStore(computer.statePath()).save(cached);
+        DiskStateStore(computer.statePath()).write(cached, StateFileText::of(cached));
         computer.keychainReadProblem = CredentialsReadProblem{CredentialsReadProblem::Kind::noService, {}};
         AppModel& model = computer.start();
         const TestAccount& account = asTheCreator ? pair.creator : pair.partner;
@@ -441,7 +441,7 @@ private Q_SLOTS:
         CachedState cached = cachedPairState(backend, other);
         cached.accountID = other.creator.id;
         QVERIFY(!cached.pendingActions.isEmpty());
-        DiskStateStore(computer.statePath()).save(cached);
+        DiskStateStore(computer.statePath()).write(cached, StateFileText::of(cached));
         computer.keychain = backend.credentials(pair.creator, pair.roomCode);
         if (keyringLockedAtStart)
             computer.keychainReadProblem = locked();
@@ -524,7 +524,7 @@ private Q_SLOTS:
     {
         Computer computer(QDateTime::currentDateTimeUtc());
         const CachedState cached = cachedPairState(backend, pair);
-        DiskStateStore(computer.statePath()).save(cached);
+        DiskStateStore(computer.statePath()).write(cached, StateFileText::of(cached));
         computer.keychain = backend.credentials(pair.creator, pair.roomCode);
         QCOMPARE(backend.control(QStringLiteral("unreadable-snapshots")).status, 200);
         AppModel& model = computer.start();
@@ -606,7 +606,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(received(backend, pair.creator.id, queued.id), networkWaitMs);
         const CachedState onDisk = stateFileNow(computer.statePath());
         QVERIFY(onDisk.pendingActions.contains(queued));
-        QCOMPARE(onDisk.snapshot->messages, messages);
+        QCOMPARE(onDisk.snapshot->messages.list(), messages);
         disk.open();
         QTRY_VERIFY_WITH_TIMEOUT(model.state().pendingActions.isEmpty(), networkWaitMs);
         QTRY_COMPARE(computer.stateOnDisk(), model.state());

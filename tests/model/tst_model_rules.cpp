@@ -64,18 +64,6 @@ ZuvMember member(const QString& id, const QString& name, qint64 credits = 0)
     return {id, name, credits};
 }
 
-RorazodovMessage message(const QString& id, const QString& sender, const QDateTime& sentAt)
-{
-    RorazodovMessage result;
-    result.id = id;
-    result.senderID = sender;
-    result.recipientID = sender == u"me" ? QStringLiteral("you") : QStringLiteral("me");
-    result.text = QStringLiteral("hi");
-    result.emoji = QStringLiteral("👋");
-    result.sentAt = sentAt;
-    return result;
-}
-
 RorazodovDefinition definition(const QString& id, std::optional<QString> creator, qint64 createdSeconds,
                                bool archived = false)
 {
@@ -492,49 +480,6 @@ private Q_SLOTS:
         QCOMPARE(classics.at(0).definition.id, QStringLiteral("custom-3"));
         QCOMPARE(classics.at(1).definition.id, QStringLiteral("custom-1"));
         QCOMPARE(classics.at(0).uses, 2);
-    }
-
-    void latestSentMessage_data()
-    {
-        QTest::addColumn<QList<RorazodovMessage>>("messages");
-        QTest::addColumn<std::optional<QString>>("expectedID");
-
-        const QDateTime noon = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
-        const RorazodovMessage partners =
-            message(QStringLiteral("z"), QStringLiteral("you"), noon.addSecs(600));
-        QTest::newRow("latest send time, whatever the list order")
-            << QList{message(QStringLiteral("b"), QStringLiteral("me"), noon.addSecs(60)),
-                     message(QStringLiteral("c"), QStringLiteral("me"), noon), partners}
-            << std::optional<QString>(QStringLiteral("b"));
-        // The server stamps whole seconds: two quick sends share one, and the one that arrived last (later in
-        // the room's list) is the one fired last, whichever id is greater.
-        QTest::newRow("same second: the later in the list, smaller id")
-            << QList{message(QStringLiteral("a"), QStringLiteral("me"), noon),
-                     message(QStringLiteral("c"), QStringLiteral("me"), noon.addSecs(60)),
-                     message(QStringLiteral("b"), QStringLiteral("me"), noon.addSecs(60)), partners}
-            << std::optional<QString>(QStringLiteral("b"));
-        QTest::newRow("same second: the later in the list, greater id")
-            << QList{message(QStringLiteral("b"), QStringLiteral("me"), noon.addSecs(60)),
-                     message(QStringLiteral("c"), QStringLiteral("me"), noon.addSecs(60)), partners}
-            << std::optional<QString>(QStringLiteral("c"));
-        QTest::newRow("same instant in another offset is a tie")
-            << QList{message(QStringLiteral("m9"), QStringLiteral("me"), noon),
-                     message(QStringLiteral("m1"), QStringLiteral("me"), noon.toOffsetFromUtc(7200))}
-            << std::optional<QString>(QStringLiteral("m1"));
-        QTest::newRow("only the partner's") << QList{partners} << std::optional<QString>();
-        QTest::newRow("no messages") << QList<RorazodovMessage>{} << std::optional<QString>();
-    }
-    void latestSentMessage()
-    {
-        QFETCH(QList<RorazodovMessage>, messages);
-        QFETCH(std::optional<QString>, expectedID);
-
-        const std::optional<RorazodovMessage> latest =
-            CoupleDerivation::latestSentMessage(messages, QStringLiteral("me"));
-        QCOMPARE(latest.has_value(), expectedID.has_value());
-        if (latest)
-            QCOMPARE(latest->id, *expectedID);
-        QCOMPARE(CoupleDerivation::latestSentMessage(messages, QStringLiteral("nobody")), std::nullopt);
     }
 
     void unlockedStickers()

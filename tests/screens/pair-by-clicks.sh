@@ -11,7 +11,8 @@
 #
 # Points are in the popover's own coordinates (390 by 570), where its header, the pair section and the buttons
 # below sit on this project's fonts.
-# Usage: tests/screens/pair-by-clicks.sh (TWINKELL_BUILD_DIR names a built build folder)
+# Usage: tests/screens/pair-by-clicks.sh (TWINKELL_BUILD_DIR names a built build folder, which the demo runs as
+# it is; without it the demo configures and builds build/ first)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 artifacts="${TWINKELL_TEST_ARTIFACTS:-/tmp/twinkell-artifacts}/pair-by-clicks"

@@ -152,7 +152,7 @@ void DiskStateStoreTest::missingFileLoadsTheEmptyState()
 void DiskStateStoreTest::stateRoundTrips()
 {
     const CachedState state = sampleState();
-    DiskStateStore(m_path).save(state);
+    DiskStateStore(m_path).write(state, StateFileText::of(state));
     QCOMPARE(readAll(m_path), json::encode(state));
     QCOMPARE(DiskStateStore(m_path).load(), state);
 }
@@ -160,10 +160,11 @@ void DiskStateStoreTest::stateRoundTrips()
 void DiskStateStoreTest::savingTwiceLeavesTheLastState()
 {
     DiskStateStore store(m_path);
-    store.save(sampleState());
+    const CachedState sample = sampleState();
+    store.write(sample, StateFileText::of(sample));
     CachedState smaller = CachedState::empty();
     smaller.localDisplayName = QStringLiteral("Bo");
-    store.save(smaller);
+    store.write(smaller, StateFileText::of(smaller));
     QCOMPARE(store.load(), smaller);
     QCOMPARE(readAll(m_path), json::encode(smaller));
 }
@@ -171,14 +172,15 @@ void DiskStateStoreTest::savingTwiceLeavesTheLastState()
 void DiskStateStoreTest::saveReplacesTheFileInOneStep()
 {
     DiskStateStore store(m_path);
-    store.save(sampleState());
+    const CachedState sample = sampleState();
+    store.write(sample, StateFileText::of(sample));
     const QByteArray first = readAll(m_path);
 
     // A reader that opened the file before the save keeps reading the whole old state: the new one arrives as
     // a new file moved into place, never by rewriting the old one.
     QFile reader(m_path);
     QVERIFY(reader.open(QIODevice::ReadOnly));
-    store.save(CachedState::empty());
+    store.write(CachedState::empty(), StateFileText::of(CachedState::empty()));
     QCOMPARE(reader.readAll(), first);
     QCOMPARE(readAll(m_path), json::encode(CachedState::empty()));
 
@@ -191,15 +193,15 @@ void DiskStateStoreTest::savingAnUnchangedStateWritesNothing()
 {
     DiskStateStore store(m_path);
     const CachedState state = sampleState();
-    store.save(state);
+    store.write(state, StateFileText::of(state));
     // Every write puts a new file in place: the same file afterwards means nothing was written.
     const ino_t written = inode(m_path);
-    store.save(state);
+    store.write(state, StateFileText::of(state));
     QCOMPARE(inode(m_path), written);
 
     CachedState changed = state;
     changed.localDisplayName = QStringLiteral("Ada L.");
-    store.save(changed);
+    store.write(changed, StateFileText::of(changed));
     QVERIFY(inode(m_path) != written);
     QCOMPARE(store.load(), changed);
 }
@@ -229,9 +231,9 @@ void DiskStateStoreTest::aRemovedFileIsWrittenAgain()
 {
     DiskStateStore store(m_path);
     const CachedState state = sampleState();
-    store.save(state);
+    store.write(state, StateFileText::of(state));
     QVERIFY(QFile::remove(m_path));
-    store.save(state);
+    store.write(state, StateFileText::of(state));
     QCOMPARE(readAll(m_path), json::encode(state));
 }
 
@@ -271,7 +273,7 @@ void DiskStateStoreTest::unreadableFileIsMovedAsideAndLoadsEmpty()
 
     // The next save writes a fresh file and leaves the unreadable one alone.
     const CachedState state = sampleState();
-    store.save(state);
+    store.write(state, StateFileText::of(state));
     QCOMPARE(store.load(), state);
     QCOMPARE(store.rescuedFilePath(), std::nullopt);
     QCOMPARE(readAll(aside), contents);
@@ -321,7 +323,7 @@ void DiskStateStoreTest::missingFolderIsCreated()
     // A folder removed while the store lives is made again by the next save.
     QVERIFY(QDir(QFileInfo(nested).absolutePath()).removeRecursively());
     const CachedState state = sampleState();
-    store.save(state);
+    store.write(state, StateFileText::of(state));
     QCOMPARE(store.load(), state);
 }
 
@@ -331,7 +333,8 @@ void DiskStateStoreTest::folderBlockedByAFile()
     QVERIFY(writeAll(blocker, "not a folder"));
     DiskStateStore store(m_path);
     QCOMPARE(store.load(), CachedState::empty());
-    store.save(sampleState());
+    const CachedState sample = sampleState();
+    store.write(sample, StateFileText::of(sample));
     QCOMPARE(store.load(), CachedState::empty());
     QCOMPARE(readAll(blocker), QByteArray("not a folder"));
 }
@@ -341,7 +344,7 @@ void DiskStateStoreTest::aStateSavedSoonIsWrittenAsItWasHandedOver()
     DiskStateStore store(m_path);
     CachedState state = sampleState();
     const CachedState handedOver = state;
-    store.saveSoon(state);
+    store.writeSoon(state, StateFileText::of(state));
     // The caller goes on changing its own state while the disk's thread writes the copy.
     for (int number = 0; number < 200; ++number) {
         RorazodovMessage message = state.snapshot->messages.first();
@@ -360,12 +363,12 @@ void DiskStateStoreTest::aSaveWaitsForTheStatesBeforeIt()
     CachedState state = sampleState();
     for (int number = 0; number < 50; ++number) {
         state.localDisplayName = QStringLiteral("Soon %1").arg(number);
-        store.saveSoon(state);
+        store.writeSoon(state, StateFileText::of(state));
     }
     CachedState last = state;
     last.localDisplayName = QStringLiteral("Now");
-    store.save(last);
-    // Back from save(): the file holds it, and nothing handed over earlier comes after it.
+    store.write(last, StateFileText::of(last));
+    // Back from write(): the file holds it, and nothing handed over earlier comes after it.
     QCOMPARE(readAll(m_path), json::encode(last));
     store.flush();
     QCOMPARE(readAll(m_path), json::encode(last));
@@ -378,7 +381,7 @@ void DiskStateStoreTest::theNewestOfManyQuickSavesIsWrittenBeforeTheStoreGoes()
         DiskStateStore store(m_path);
         for (int number = 0; number < 100; ++number) {
             state.localDisplayName = QStringLiteral("Ada %1").arg(number);
-            store.saveSoon(state);
+            store.writeSoon(state, StateFileText::of(state));
         }
     }
     QCOMPARE(readAll(m_path), json::encode(state));
@@ -399,16 +402,16 @@ void DiskStateStoreTest::aWriteIsOverOnceTheFileHoldsIt()
     disk.hold();
     CachedState state = sampleState();
     const CachedState first = state;
-    const quint64 firstWrite = store.saveSoon(first);
+    const quint64 firstWrite = store.writeSoon(first, StateFileText::of(first));
     QTRY_VERIFY(disk.aWriteWaits());
     QVERIFY(store.writesOver() < firstWrite);
     QVERIFY(!QFile::exists(m_path));
 
     // Two more while the disk is busy: they share its next write.
     state.localDisplayName = QStringLiteral("Bo");
-    const quint64 secondWrite = store.saveSoon(state);
+    const quint64 secondWrite = store.writeSoon(state, StateFileText::of(state));
     state.pendingActions.append(BackendAction::pullSticker());
-    const quint64 thirdWrite = store.saveSoon(state);
+    const quint64 thirdWrite = store.writeSoon(state, StateFileText::of(state));
     QVERIFY(firstWrite < secondWrite && secondWrite < thirdWrite);
 
     disk.letOneWrite();
@@ -433,7 +436,8 @@ void DiskStateStoreTest::aWriteThatFailsIsOverAndSaysWhy()
     QObject watcher;
     int told = 0;
     store.watchWrites(&watcher, [&] { ++told; });
-    const quint64 write = store.saveSoon(sampleState());
+    const CachedState sample = sampleState();
+    const quint64 write = store.writeSoon(sample, StateFileText::of(sample));
     QTRY_COMPARE(told, 1);
     QCOMPARE(store.writesOver(), write);
     QVERIFY(store.writeProblem().has_value());

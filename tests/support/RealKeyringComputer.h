@@ -41,7 +41,10 @@ public:
         return state;
     }
 
-    void saveState(const CachedState& state) { DiskStateStore(statePath()).save(state); }
+    void saveState(const CachedState& state)
+    {
+        DiskStateStore(statePath()).write(state, StateFileText::of(state));
+    }
     CachedState stateOnDisk() const { return DiskStateStore(statePath()).load(); }
 
     AppModel& start()

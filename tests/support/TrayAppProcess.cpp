@@ -47,7 +47,7 @@ QString TrayAppProcess::stateFilePath() const
 
 void TrayAppProcess::saveState(const CachedState& state)
 {
-    DiskStateStore(stateFilePath()).save(state);
+    DiskStateStore(stateFilePath()).write(state, StateFileText::of(state));
 }
 
 QString TrayAppProcess::settingsFilePath() const

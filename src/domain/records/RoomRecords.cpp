@@ -204,7 +204,8 @@ RoomSnapshot Codec<RoomSnapshot>::read(const Value& value)
         .roomCode = in.required<QString>(u"roomCode"),
         .members = in.required<QList<ZuvMember>>(u"members"),
         .definitions = in.required<QList<RorazodovDefinition>>(u"definitions"),
-        .messages = in.required<QList<RorazodovMessage>>(u"messages", RoomSnapshot::messageHeadroom),
+        .messages =
+            RoomMessages(in.required<QList<RorazodovMessage>>(u"messages", RoomSnapshot::messageHeadroom)),
         .daily = in.optional<DailyZuvState>(u"daily"),
         .stickerCatalog = in.optional<QList<StickerCatalogItem>>(u"stickerCatalog"),
         .stickerCollection = in.optional<StickerCollection>(u"stickerCollection"),
@@ -215,7 +216,7 @@ RoomSnapshot Codec<RoomSnapshot>::read(const Value& value)
 
 void Codec<RoomSnapshot>::write(Writer& out, const RoomSnapshot& snapshot)
 {
-    writeSnapshot(out, snapshot, [&](Writer& list) { list.value(snapshot.messages); });
+    writeSnapshot(out, snapshot, [&](Writer& list) { list.value(snapshot.messages.list()); });
 }
 
 void writeSnapshot(Writer& out, const RoomSnapshot& snapshot, const std::function<void(Writer&)>& messages)

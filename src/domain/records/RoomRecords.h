@@ -1,6 +1,8 @@
 #pragma once
 
 #include "PlayRecords.h"
+#include "records/MessageRecords.h"
+#include "records/RoomMessages.h"
 #include "json/Json.h"
 
 #include <QDateTime>
@@ -21,18 +23,6 @@ struct ZuvMember
     qint64 credits = 0;
 
     bool operator==(const ZuvMember&) const = default;
-};
-
-// Descriptor of an image the server stores; the bytes are fetched separately by id.
-struct RorazodovImage
-{
-    QString id;
-    QString contentType;
-    qint64 width = 0;
-    qint64 height = 0;
-    qint64 byteCount = 0;
-
-    bool operator==(const RorazodovImage&) const = default;
 };
 
 // A reusable one-tap message template.
@@ -57,32 +47,6 @@ struct RorazodovDefinition
     static const QList<RorazodovDefinition>& defaults();
 };
 
-// One zuvmotion sent from one member to the other. Unread while `readAt` is absent.
-struct RorazodovMessage
-{
-    QString id;
-    QString idempotencyKey;
-    QString definitionID;
-    QString senderID;
-    QString recipientID;
-    QString text;
-    QString emoji;
-    std::optional<RorazodovImage> image;
-    std::optional<QString> stickerID;
-    std::optional<QString> effectID;
-    QDateTime sentAt;
-    std::optional<QDateTime> readAt;
-
-    bool operator==(const RorazodovMessage&) const = default;
-
-    bool isUnread() const { return !readAt.has_value(); }
-    QString displayText() const;
-};
-// Every field moves by its bytes (shared texts and dates hold no pointer into themselves), so a growing list
-// of messages moves to larger memory without touching each message: a room of a hundred thousand messages
-// growing by one would otherwise move them all, one by one, at the moment its list fills up.
-Q_DECLARE_TYPEINFO(RorazodovMessage, Q_RELOCATABLE_TYPE);
-
 struct DefinitionStats
 {
     qint64 partnerUseCount = 0;
@@ -104,8 +68,8 @@ struct RoomSnapshot
     QList<RorazodovDefinition> definitions;
     // Read with room for messageHeadroom more: the room's messages arrive one by one after its snapshot, on
     // every connection, and the first of them would otherwise move the whole list (a stall as long as the
-    // room).
-    QList<RorazodovMessage> messages;
+    // room). Changed only through RoomMessages, which keeps what is derived from them current.
+    RoomMessages messages;
     static constexpr qsizetype messageHeadroom = 1024;
     std::optional<DailyZuvState> daily;
     std::optional<QList<StickerCatalogItem>> stickerCatalog;
@@ -127,16 +91,10 @@ struct RoomSnapshot
                                          std::optional<qint64> stateVersion);
 };
 
-// Shared by definitions and messages: an image replaces the emoji in the one-line text.
-QString rorazodovDisplayText(const QString& text, const QString& emoji, bool hasImage);
-
-size_t qHash(const RorazodovImage& image, size_t seed = 0);
 size_t qHash(const RorazodovDefinition& definition, size_t seed = 0);
 
 TWINKELL_JSON_RECORD(ZuvMember)
-TWINKELL_JSON_RECORD(RorazodovImage)
 TWINKELL_JSON_RECORD(RorazodovDefinition)
-TWINKELL_JSON_RECORD(RorazodovMessage)
 TWINKELL_JSON_RECORD(DefinitionStats)
 TWINKELL_JSON_RECORD(RoomSnapshot)
 

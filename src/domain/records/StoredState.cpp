@@ -10,14 +10,10 @@ const CachedState& CachedState::empty()
 
 StateFileText StateFileText::of(const CachedState& state)
 {
-    return {json::encode(state), {}, {}};
-}
-
-StateFileText StateFileText::of(const CachedState& state, QList<QByteArray> messageRuns)
-{
     if (!state.snapshot)
-        return of(state);
-    // Everything but the messages, with the place they go marked: between the list's brackets.
+        return {json::encode(state), {}, {}};
+    // Everything but the messages, with the place they go marked: between the list's brackets. The messages'
+    // text is the one the room keeps as they change.
     json::Writer out;
     qsizetype place = 0;
     json::writeCachedState(out, state, [&](json::Writer& list) {
@@ -26,7 +22,7 @@ StateFileText StateFileText::of(const CachedState& state, QList<QByteArray> mess
         list.endArray();
     });
     const QByteArray around = out.take();
-    return {around.first(place), std::move(messageRuns), around.sliced(place)};
+    return {around.first(place), state.snapshot->messages.encodedRuns(), around.sliced(place)};
 }
 
 QByteArray StateFileText::joined() const
@@ -112,7 +108,7 @@ CachedState Codec<CachedState>::read(const Value& value)
 
 void Codec<CachedState>::write(Writer& out, const CachedState& state)
 {
-    writeCachedState(out, state, [&](Writer& list) { list.value(state.snapshot->messages); });
+    writeCachedState(out, state, [&](Writer& list) { list.value(state.snapshot->messages.list()); });
 }
 
 void writeCachedState(Writer& out, const CachedState& state, const std::function<void(Writer&)>& messages)

@@ -60,9 +60,9 @@ struct CachedState
 };
 
 // A CachedState's text as the state file holds it, in pieces: `head`, then the room's messages as runs of
-// encoded messages (each run the messages' texts joined by commas), then `tail`. Joined, the pieces are
-// exactly json::encode(state). The runs can come from a RoomMessageIndex, which keeps them as messages
-// arrive: handing them on shares their bytes and copies nothing of the room's size.
+// encoded messages (EncodedMessageRuns, kept by the room's RoomMessages as messages arrive: handing them on
+// shares their bytes and copies nothing of the room's size), then `tail`. Joined, the pieces are exactly
+// json::encode(state).
 struct StateFileText
 {
     QByteArray head;
@@ -71,10 +71,8 @@ struct StateFileText
 
     bool operator==(const StateFileText&) const = default;
 
-    // The state encoded whole, in one piece.
+    // The state's text; only what is not a message is encoded here.
     static StateFileText of(const CachedState& state);
-    // The state encoded around `messageRuns`, which must be the encoding of its messages.
-    static StateFileText of(const CachedState& state, QList<QByteArray> messageRuns);
 
     // The whole text.
     QByteArray joined() const;

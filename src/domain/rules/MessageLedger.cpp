@@ -46,4 +46,20 @@ IngestResult ingestAt(const RorazodovMessage& incoming, QList<RorazodovMessage>&
     return IngestResult::replaced;
 }
 
+bool replacesAsLatestSent(const RorazodovMessage& candidate, const RorazodovMessage& latest)
+{
+    return candidate.sentAt >= latest.sentAt;
+}
+
+std::optional<RorazodovMessage> latestSent(const QList<RorazodovMessage>& messages, const QString& memberID)
+{
+    const RorazodovMessage* latest = nullptr;
+    for (const RorazodovMessage& message : messages)
+        if (message.senderID == memberID && (!latest || replacesAsLatestSent(message, *latest)))
+            latest = &message;
+    if (!latest)
+        return std::nullopt;
+    return *latest;
+}
+
 } // namespace MessageLedger

@@ -97,7 +97,7 @@ TabBarContent TabBarContent::of(const ZuvCoupleModel& model)
     const std::optional<MemberMood> mood = model.partnerMood();
     return {::partnerIsHere(model), ::partnerSpecies(model),
             mood ? std::optional<MoodKind>(mood->mood) : std::nullopt, model.partnerName(),
-            int(model.unreadMessages().size())};
+            int(model.unreadCount())};
 }
 
 TabBarPose TabBarPose::resting(ZuvTab selection, const TabBarContent& content)

@@ -158,7 +158,7 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
     m_unread->setFocusRingRadius(noteRadius);
     m_unread->setLabelPainter([this](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
         if (m_model)
-            paintUnreadLabel(painter, rect, int(m_model->unreadMessages().size()), scheme);
+            paintUnreadLabel(painter, rect, int(m_model->unreadCount()), scheme);
     });
     connect(m_unread, &QAbstractButton::clicked, this, [this] {
         if (m_onOpenInbox)

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "records/MessageRecords.h"
+
+#include <QByteArray>
+#include <QList>
+
+// A room's messages as the state file holds them (StateFileText's messageRuns): their JSON texts in runs of
+// up to runLength consecutive messages, each run the texts of its messages joined by commas (runs are joined
+// by commas too, between the brackets of "messages"). Kept as messages arrive and are read: a run no message
+// of which changed is the same shared bytes as before, so a caller that keeps the runs copies nothing of the
+// room's size, and the next change copies one run at most.
+class EncodedMessageRuns
+{
+public:
+    static constexpr qsizetype runLength = 256;
+
+    void clear();
+    // The message appended at the end of the list.
+    void append(const RorazodovMessage& message);
+    // The message at `position` changed.
+    void replace(qsizetype position, const RorazodovMessage& message);
+
+    const QList<QByteArray>& runs() const { return m_runs; }
+
+private:
+    QList<QByteArray> m_runs;
+    // Where each message's text ends in its run. Every run but the last holds runLength messages.
+    QList<QList<qsizetype>> m_runEnds;
+};
