@@ -44,9 +44,10 @@ void BM_DecodeLargeIntegers(benchmark::State& state)
 {
     RoomSnapshot room = roomWithMessages(int(state.range(0)));
     qint64 byteCount = (qint64(1) << 53) + 1;
-    for (RorazodovMessage& message : room.messages)
-        message.image = RorazodovImage{message.id + QStringLiteral("-image"), QStringLiteral("image/png"),
-                                       640, 480, byteCount++};
+    room.messages.changeEach([&byteCount](RorazodovMessage& message) {
+        message.image = RorazodovImage{message.id + QStringLiteral("-image"), QStringLiteral("image/png"), 640,
+                                       480, byteCount++};
+    });
     const QByteArray bytes = json::encode(room);
     for (auto _ : state) {
         auto decoded = json::decode<RoomSnapshot>(bytes);
