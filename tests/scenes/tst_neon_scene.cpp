@@ -3,6 +3,8 @@
 // landing.
 #include "SceneTestSupport.h"
 
+#include "kit/Shapes.h"
+
 #include "scenes/families/ZuvballCounter.h"
 #include "scenes/families/ZuvballCrank.h"
 #include "scenes/neon/ZuvballNeonJackpotScene.h"
@@ -214,7 +216,7 @@ private Q_SLOTS:
 
     void sparkleStarPoints()
     {
-        const QPainterPath star = zuvball_neon::sparkleStar(QPointF(10, 20), 10);
+        const QPainterPath star = starPath(QPointF(10, 20), 4, 10, 3.4);
         QCOMPARE(star.elementCount(), 9);
         const auto at = [&](int k) { return QPointF(star.elementAt(k)); };
         QVERIFY(QLineF(at(0), QPointF(10, 10)).length() < 1e-9);
