@@ -108,9 +108,10 @@ qreal shadowReach(const QImage& image, QPointF edge, QPointF direction, qreal li
 CachedState roomWithOpened(int count)
 {
     CachedState state = fullRoom();
-    state.snapshot->messages.clear();
+    QList<RorazodovMessage> opened;
     for (int i = 0; i < count; ++i)
-        state.snapshot->messages.append(received(i, true));
+        opened.append(received(i, true));
+    state.snapshot->messages = RoomMessages(opened);
     return state;
 }
 

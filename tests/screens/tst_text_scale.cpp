@@ -393,7 +393,7 @@ private Q_SLOTS:
                 face.creator = creator;
                 const QRectF tile(0, 0, width, definitionTileHeight(width, face));
                 const DefinitionTileLayout layout = definitionTileLayout(tile, face);
-                QCOMPARE(QString(layout.lines.join(QString())).remove(QLatin1Char(' ')),
+                QCOMPARE(QString(layout.lines.lines.join(QString())).remove(QLatin1Char(' ')),
                          QString(definition.text).remove(QLatin1Char(' ')));
                 QVERIFY2(tile.contains(layout.text), qPrintable(definition.text));
                 if (layout.creator)
