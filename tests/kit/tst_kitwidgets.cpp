@@ -100,12 +100,17 @@ private Q_SLOTS:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
+        // The ring goes round the control, drawn in the window just outside its edge.
+        const auto ringAbove = [&] {
+            const QImage shot = window.grab().toImage();
+            return shot.pixelColor(shot.width() * 140 / 200, shot.height() * 8 / 100);
+        };
         second->setFocus(Qt::MouseFocusReason);
         QVERIFY(second->hasFocus());
-        QCOMPARE(kittest::renderAlone(*second).pixelColor(40, 2).alpha(), 0);
+        const QColor withoutRing = ringAbove();
         first->setFocus(Qt::MouseFocusReason);
         second->setFocus(Qt::TabFocusReason);
-        QVERIFY(kittest::renderAlone(*second).pixelColor(40, 2).alpha() > 100);
+        QTRY_VERIFY(ringAbove() != withoutRing);
     }
 
     void labelRowButtonSizesToItsRow()

@@ -4,6 +4,7 @@
 #include "SceneTestSupport.h"
 
 #include "scenes/ZuvballResample.h"
+#include "scenes/ZuvballScenePreparation.h"
 #include "scenes/ZuvballSceneView.h"
 #include "scenes/neon/ZuvballNeonJackpotScene.h"
 
@@ -216,9 +217,11 @@ private Q_SLOTS:
             }
             return shown.copy(QRect(QPoint(37, 23) * ratio, scenetest::stageSize * ratio));
         };
-        // The first frame is drawn afresh, every later one from the kept images: both land where the image's
-        // frame drawn the same way lands.
+        // The first frame is drawn afresh, and the frames after the kept images have been made (by a pool task
+        // the fresh frame started) from them: both land where the image's frame drawn the same way lands.
         for (const auto mode : {ZuvballSceneSprites::Mode::direct, ZuvballSceneSprites::Mode::cached}) {
+            if (mode == ZuvballSceneSprites::Mode::cached)
+                QTRY_VERIFY_WITH_TIMEOUT(!ZuvballScenePreparation::shared().isPreparing(), 20'000);
             const QImage part = shownPart();
             ZuvballSceneSprites sprites;
             sprites.setMode(mode);

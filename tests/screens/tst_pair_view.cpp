@@ -275,6 +275,9 @@ private Q_SLOTS:
         Popover& screen = *world.screen;
         QWidget* root = screen.root.get();
         const QRect popoverHeader(0, 0, root->width(), PopoverRoot::headerPadding.top() + 40);
+        // Measured without a focus ring in the header: closing the sheet gives the focus back to its button.
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
         const double before = meanLightness(root->grab().toImage(), popoverHeader);
 
         QVERIFY(screen.click(QStringLiteral("settingsWallpaper")));
