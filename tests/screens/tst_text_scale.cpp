@@ -2,6 +2,7 @@
 // buttons and cards holding them grow with them, what no longer fits scrolls, and no text is cut or lies over
 // another. Pictures of every section at 1.25 and 1.5 times the normal text size, at 1 and 2 device pixels a
 // point, are kept as text-scale-<section>-<scale>-<ratio>x.png.
+#include "kit/FocusRing.h"
 #include "FullRoom.h"
 #include "PlayTestKit.h"
 
@@ -501,11 +502,17 @@ private Q_SLOTS:
         for (QWidget* widget : root->findChildren<QWidget*>())
             if (widget->isVisibleTo(root))
                 before.insert(widget, widget->height());
-        const QList<QWidget*> built = root->findChildren<QWidget*>();
+        // A focus ring's frame follows its control wherever it goes, and is no part of the section.
+        const auto sectionWidgets = [root] {
+            QList<QWidget*> widgets = root->findChildren<QWidget*>();
+            widgets.removeIf([](QWidget* widget) { return qobject_cast<FocusRingFrame*>(widget) != nullptr; });
+            return widgets;
+        };
+        const QList<QWidget*> built = sectionWidgets();
 
         setTextScale(1.5);
         // Laid out again, not built again.
-        QCOMPARE(root->findChildren<QWidget*>(), built);
+        QCOMPARE(sectionWidgets(), built);
         for (QWidget* widget : texts)
             QVERIFY2(widget->height() >= before.value(widget), qPrintable(describe(widget)));
         int grown = 0;
