@@ -2,6 +2,7 @@
 // survives a restart while offline, how the server's pauses, refusals and expired sessions are handled, and
 // connections that go while actions are in flight: nothing queued is ever given up, and an action that keeps
 // taking the connection down slows the reconnections and is reported once.
+#include "NoticeTexts.h"
 #include "HeldDisk.h"
 #include "ModelTestKit.h"
 
@@ -555,6 +556,50 @@ private Q_SLOTS:
         QCOMPARE(backend.handshakes().size(), handshakes + 1);
         QCOMPARE(field(frames(QStringLiteral("updateStickerDisplay")), "requestID"), QStringList{id});
         QCOMPARE(computer->stateOnDisk().pendingActions.size(), 0);
+    }
+
+    void aRoomThatCannotBeFoundIsSaidAndItsOutboxKept()
+    {
+        AppModel& model = startConnected();
+        const QString partnerLabel = model.partnerStatusLabel();
+        // As if the pair went while this computer slept: the next handshakes are refused as not found.
+        QCOMPARE(backend
+                     .control(QStringLiteral("refuse-handshake"),
+                              {{QStringLiteral("account"), me()}, {QStringLiteral("status"), 404},
+                               {QStringLiteral("count"), BackendSocketClient::roomMissingRefusals}})
+                     .status,
+                 200);
+        QVERIFY(dropConnections(backend, me()));
+        QTRY_COMPARE_WITH_TIMEOUT(model.connectionStatus(), ConnectionStatus::offline, networkWaitMs);
+        model.setMascot(std::nullopt);
+        const QString queued = model.state().pendingActions.first().id;
+
+        for (int refused = 0; refused < BackendSocketClient::roomMissingRefusals; ++refused) {
+            QVERIFY(!model.roomMissing());
+            const qsizetype handshakes = backend.handshakes().size();
+            QVERIFY(stepToReconnection(model));
+            QTRY_VERIFY_WITH_TIMEOUT(backend.handshakes().size() == handshakes + 1 &&
+                                         model.connectionStatus() == ConnectionStatus::offline,
+                                     networkWaitMs);
+        }
+        QVERIFY(model.roomMissing());
+        QCOMPARE(model.partnerStatusLabel(), NoticeTexts::roomMissingStatus());
+        QCOMPARE(model.menuBarStatusDescription(), NoticeTexts::roomMissingStatus());
+        QVERIFY(model.safetyNotices().contains(NoticeTexts::roomMissingNotice()));
+        // Nothing is dropped, and the room is asked after again at the longest wait.
+        QCOMPARE(requestIDs(model.state().pendingActions), QStringList{queued});
+        const std::vector<std::chrono::milliseconds> waits = computer->timers.pendingDelays();
+        const auto longest = BackendSocketClient::maxReconnectBaseDelay;
+        QVERIFY(std::any_of(waits.cbegin(), waits.cend(), [longest](std::chrono::milliseconds wait) {
+            return wait >= longest && wait <= longest * (1 + BackendSocketClient::reconnectJitterFraction);
+        }));
+
+        // The server answers again (it was at fault after all): the room is back, and so is the status.
+        QVERIFY(reconnectAfterBackOff(model));
+        QVERIFY(!model.roomMissing());
+        QVERIFY(!model.safetyNotices().contains(NoticeTexts::roomMissingNotice()));
+        QTRY_VERIFY_WITH_TIMEOUT(model.state().pendingActions.isEmpty(), networkWaitMs);
+        QCOMPARE(model.partnerStatusLabel(), partnerLabel);
     }
 
     void aConnectionThatDiesUnderAWriteKeepsTheBackOff()
