@@ -645,14 +645,16 @@ bool RoomSocketTransport::hasReports() const
 
 bool RoomSocketTransport::event(QEvent* event)
 {
-    if (event->type() != reportsWaitingEvent())
+    // A wake-up is made under the lock on the socket thread and handed over by Qt's event queue, whose own lock
+    // no checker sees: it is read under ours too.
+    std::unique_lock locker(m_shared->mutex);
+    if (event->type() != reportsWaitingEvent()) {
+        locker.unlock();
         return QObject::event(event);
-    bool waiting = false;
-    {
-        const std::lock_guard locker(m_shared->mutex);
-        m_shared->wakeUpPending = false;
-        waiting = !m_shared->queued.empty();
     }
+    m_shared->wakeUpPending = false;
+    const bool waiting = !m_shared->queued.empty();
+    locker.unlock();
     if (waiting)
         Q_EMIT reportsWaiting();
     return true;
