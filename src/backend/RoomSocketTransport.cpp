@@ -1,5 +1,7 @@
 #include "RoomSocketTransport.h"
 
+#include "platform/SerialWorker.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -17,15 +19,11 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include <pthread.h>
-
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -84,9 +82,10 @@ struct RoomSocketTransport::Shared : std::enable_shared_from_this<Shared>
         tls.set_verify_mode(asio::ssl::verify_peer);
     }
 
-    // Runs `work` on the socket thread, starting the thread when none runs.
+    // Runs `work` on the socket thread, starting Asio's loop there when it is not running.
     void dispatch(std::function<void()> work);
-    void runThread();
+    // Asio's loop, as a job of the socket thread: until no connection, timer or handed-over work is left.
+    void runLoop();
 
     // From the socket thread: adds a report for the owner. Returns whether the reading may go on.
     bool report(Connection connection, Report report);
@@ -96,9 +95,8 @@ struct RoomSocketTransport::Shared : std::enable_shared_from_this<Shared>
     asio::ssl::context tls;
 
     std::mutex mutex;
-    std::condition_variable threadEnded;
     // Guarded by `mutex`.
-    bool threadRunning = false;
+    bool loopRunning = false;
     int pendingWork = 0;
     RoomSocketTransport* owner = nullptr;
     std::deque<std::pair<Connection, Report>> queued;
@@ -109,6 +107,9 @@ struct RoomSocketTransport::Shared : std::enable_shared_from_this<Shared>
 
     // The socket thread's own.
     std::map<Connection, std::shared_ptr<SocketSession>> sessions;
+
+    // The thread Asio's loop runs on: started by work, ended a moment after the loop has run dry.
+    SerialWorker worker{QStringLiteral("room socket")};
 };
 
 // One connection: resolve, connect (through the proxy's tunnel), TLS, the opening handshake, then reading and
@@ -485,28 +486,24 @@ void RoomSocketTransport::Shared::dispatch(std::function<void()> work)
         }
         work();
     });
-    if (threadRunning)
+    if (loopRunning)
         return;
-    threadRunning = true;
-    context.restart();
-    // The thread keeps what it runs on alive; nobody joins it. It ends when no connection, timer or work is left.
-    std::thread([self = shared_from_this()] { self->runThread(); }).detach();
+    loopRunning = true;
+    // The job keeps what it runs on alive; nobody joins it.
+    worker.post([self = shared_from_this()] { self->runLoop(); });
 }
 
-void RoomSocketTransport::Shared::runThread()
+void RoomSocketTransport::Shared::runLoop()
 {
-    pthread_setname_np(pthread_self(), "room socket");
     for (;;) {
+        context.restart();
         context.run();
         const std::lock_guard locker(mutex);
         // Work handed over just as the loop ran dry waits in it: run again.
-        if (pendingWork > 0) {
-            context.restart();
-            continue;
+        if (pendingWork == 0) {
+            loopRunning = false;
+            return;
         }
-        threadRunning = false;
-        threadEnded.notify_all();
-        return;
     }
 }
 
@@ -547,8 +544,7 @@ RoomSocketTransport::~RoomSocketTransport()
             session->close(closeGraceOnQuit);
     });
     // The one wait on the socket thread, when the application quits: its last closes, bounded.
-    std::unique_lock locker(m_shared->mutex);
-    m_shared->threadEnded.wait_for(locker, threadEndWait, [this] { return !m_shared->threadRunning; });
+    m_shared->worker.waitUntilDone(threadEndWait);
 }
 
 RoomSocketTransport::Connection RoomSocketTransport::open(Target target)
