@@ -502,11 +502,12 @@ private:
     void expireSession();
 
     // Pairing.
-    // Stores the paired session and enters the room once the keyring has it; `done` hears the keyring's
-    // error when it refused (then nothing changed). When the person chose otherwise (signed out, another
-    // session) before the keyring answered, nothing changes either and `done` hears no error.
-    void finishPairing(const BackendCredentials& credentials, const RoomSnapshot& snapshot,
-                       const QString& name, std::function<void(std::optional<CredentialsStoreError>)> done);
+    // Stores the paired session and enters the room once the keyring has it, then runs `entered`; a keyring
+    // that refused is said in a toast (then nothing changed). When the person chose otherwise (signed out,
+    // another session) before the keyring answered, nothing changes either. Either way the pairing request
+    // ends and `done` runs.
+    void finishPairing(const BackendCredentials& credentials, const RoomSnapshot& snapshot, const QString& name,
+                       std::function<void()> entered, Completion done);
     void joinPendingInvite(Completion done);
     void forgetLocalPair(const std::optional<BackendCredentials>& keeping);
 

@@ -186,16 +186,11 @@ void AppModel::createPair(QObject* context, Completion done)
                                     paired.roomCode = result.value().roomCode;
                                     finishPairing(
                                         paired, result.value(), m_state.localDisplayName,
-                                        [this, paired, done](std::optional<CredentialsStoreError> error) {
-                                            if (error)
-                                                showToast(error->description(), ToastMessage::Kind::error);
-                                            else if (isCurrentSession(paired))
-                                                showToast(QStringLiteral("Pair created — share the invite"),
-                                                          ToastMessage::Kind::success);
-                                            pairingRequestEnded();
-                                            if (done)
-                                                done();
-                                        });
+                                        [this] {
+                                            showToast(QStringLiteral("Pair created — share the invite"),
+                                                      ToastMessage::Kind::success);
+                                        },
+                                        done);
                                     return;
                                 }
                                 pairingRequestEnded();
@@ -205,19 +200,25 @@ void AppModel::createPair(QObject* context, Completion done)
 }
 
 void AppModel::finishPairing(const BackendCredentials& credentials, const RoomSnapshot& snapshot,
-                             const QString& name,
-                             std::function<void(std::optional<CredentialsStoreError>)> done)
+                             const QString& name, std::function<void()> entered, Completion done)
 {
     const std::optional<BackendCredentials> before = m_credentials;
+    const auto ended = [this, done] {
+        pairingRequestEnded();
+        if (done)
+            done();
+    };
     m_credentialsStore->save(
         credentials, this,
-        [this, credentials, snapshot, name, before, done](std::optional<CredentialsStoreError> error) {
-            if (error)
-                return done(error);
+        [this, credentials, snapshot, name, before, entered, ended](std::optional<CredentialsStoreError> error) {
+            if (error) {
+                showToast(error->description(), ToastMessage::Kind::error);
+                return ended();
+            }
             // Signed out or into another session while the keyring was busy: that choice stands (its own
             // keyring call, made after this one, leaves the keyring as it wants it).
             if (m_credentials != before)
-                return done(std::nullopt);
+                return ended();
             clearImageMemory();
             m_defaults.remove(QString::fromUtf16(revokedRoomCodeKey));
             setCredentials(credentials);
@@ -230,7 +231,8 @@ void AppModel::finishPairing(const BackendCredentials& credentials, const RoomSn
             publishState();
             saveState();
             m_socketClient->connectUsing(credentials);
-            done(std::nullopt);
+            entered();
+            ended();
         });
 }
 
@@ -326,19 +328,13 @@ void AppModel::joinPendingInvite(Completion done)
                                   paired.roomCode = result.value().roomCode;
                                   finishPairing(
                                       paired, result.value(), m_state.localDisplayName,
-                                      [this, paired, done](std::optional<CredentialsStoreError> error) {
-                                          if (error) {
-                                              showToast(error->description(), ToastMessage::Kind::error);
-                                          } else if (isCurrentSession(paired)) {
-                                              clearPendingInvite();
-                                              setSelectedSection(AppSection::home);
-                                              showToast(QStringLiteral("Paired! Welcome, zuvs 🫶"),
-                                                        ToastMessage::Kind::success);
-                                          }
-                                          pairingRequestEnded();
-                                          if (done)
-                                              done();
-                                      });
+                                      [this] {
+                                          clearPendingInvite();
+                                          setSelectedSection(AppSection::home);
+                                          showToast(QStringLiteral("Paired! Welcome, zuvs 🫶"),
+                                                    ToastMessage::Kind::success);
+                                      },
+                                      done);
                                   return;
                               }
                               pairingRequestEnded();
