@@ -23,6 +23,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace asio = boost::asio;
@@ -75,11 +76,18 @@ struct RoomSocketTransport::Shared : std::enable_shared_from_this<Shared>
 {
     using Connection = RoomSocketTransport::Connection;
 
-    Shared() : tls(asio::ssl::context::tls_client)
+    // The TLS settings, made by the first secure connection on the socket thread: loading the system's
+    // certificate store parses every certificate in it, which the start of the application must not wait for.
+    asio::ssl::context& tlsContext()
     {
-        // The same trust as the rest of the system: its certificate store, the peer's name checked per session.
-        tls.set_default_verify_paths();
-        tls.set_verify_mode(asio::ssl::verify_peer);
+        if (!tls) {
+            tls.emplace(asio::ssl::context::tls_client);
+            // The same trust as the rest of the system: its certificate store, the peer's name checked per
+            // session.
+            tls->set_default_verify_paths();
+            tls->set_verify_mode(asio::ssl::verify_peer);
+        }
+        return *tls;
     }
 
     // Runs `work` on the socket thread, starting Asio's loop there when it is not running.
@@ -92,7 +100,6 @@ struct RoomSocketTransport::Shared : std::enable_shared_from_this<Shared>
     bool queueIsFull() const { return queued.size() >= maxQueuedReports || queuedBytes >= maxQueuedBytes; }
 
     asio::io_context context;
-    asio::ssl::context tls;
 
     std::mutex mutex;
     // Guarded by `mutex`.
@@ -107,6 +114,7 @@ struct RoomSocketTransport::Shared : std::enable_shared_from_this<Shared>
 
     // The socket thread's own.
     std::map<Connection, std::shared_ptr<SocketSession>> sessions;
+    std::optional<asio::ssl::context> tls;
 
     // The thread Asio's loop runs on: started by work, ended a moment after the loop has run dry.
     SerialWorker worker{QStringLiteral("room socket")};
@@ -417,7 +425,7 @@ private:
     static websocket::stream<Lowest> makeStream(RoomSocketTransport::Shared& shared)
     {
         if constexpr (Secure)
-            return websocket::stream<Lowest>(shared.context, shared.tls);
+            return websocket::stream<Lowest>(shared.context, shared.tlsContext());
         else
             return websocket::stream<Lowest>(shared.context);
     }
