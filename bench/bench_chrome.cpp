@@ -4,7 +4,8 @@
 // them over its background, and one whole frame: the wallpaper, the header and the tab bar. Last, the real
 // popover window: its first frame when it opens again after closing (when it gave back its window, backing
 // store and image caches) beside a frame of the open popover. Those two follow the process's scale: run
-// with QT_SCALE_FACTOR=2 for 2 device pixels a point.
+// with QT_SCALE_FACTOR=2 for 2 device pixels a point. And the tray icon's pictures, at each size the tray is
+// offered, drawn once before the icon first shows and again at each step of a breath.
 #include "BenchGuiMain.h"
 #include "backend/CredentialsStore.h"
 #include "backend/StateStore.h"
@@ -16,6 +17,7 @@
 #include "platform/desktop/WindowManagerPresence.h"
 #include "preferences/KeyValueStore.h"
 #include "shell/MenuBarController.h"
+#include "shell/indicator/IndicatorPainter.h"
 #include "shell/popover/PopoverParts.h"
 
 #include <QNetworkAccessManager>
@@ -118,6 +120,17 @@ void BM_BreathingCreature(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BreathingCreature)->Unit(benchmark::kMicrosecond);
+
+// The tray icon's pictures of one frame, at every size, each with its contrasting edge.
+void BM_TrayIconFrame(benchmark::State& state)
+{
+    const IndicatorFrame frame{
+        MenuBarIndicatorState{2, MenuBarAvailability::online, MenuBarPresenceStyle::orbitingBuddy, {}}, {}, {}};
+    for (auto _ : state)
+        for (const int pixels : trayIconPixelSizes)
+            benchmark::DoNotOptimize(renderTrayIcon(frame, pixels));
+}
+BENCHMARK(BM_TrayIconFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_HeaderAndTabBar(benchmark::State& state)
 {

@@ -316,6 +316,73 @@ private Q_SLOTS:
         QCOMPARE(IndicatorContrast::edgeColor(ink), edge);
     }
 
+    // The edge, worked out the slow way for every pixel: the most opaque ink within reach (the first found
+    // among equals, row by row) under the mark, in the colour that stands out from that ink.
+    void theEdgeIsTheMostOpaqueInkWithinReach_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("availability");
+        QTest::addColumn<qint64>("unread");
+        QTest::addColumn<int>("look");
+        for (const auto style : {MenuBarPresenceStyle::orbitingBuddy, MenuBarPresenceStyle::twoHeartPair,
+                                 MenuBarPresenceStyle::heartAura})
+            for (const auto availability : {MenuBarAvailability::online, MenuBarAvailability::away,
+                                            MenuBarAvailability::offline, MenuBarAvailability::unavailable})
+                for (const ColorScheme look : {ColorScheme::light, ColorScheme::dark})
+                    QTest::addRow("style %d, availability %d, %s", int(style), int(availability),
+                                  look == ColorScheme::light ? "light" : "dark")
+                        << int(style) << int(availability) << qint64(look == ColorScheme::light ? 2 : 0)
+                        << int(look);
+    }
+    void theEdgeIsTheMostOpaqueInkWithinReach()
+    {
+        QFETCH(int, style);
+        QFETCH(int, availability);
+        QFETCH(qint64, unread);
+        QFETCH(int, look);
+        SystemAppearance appearance;
+        appearance.colorScheme = ColorScheme(look);
+        const IndicatorFrame frame{
+            stateWith(unread, MenuBarAvailability(availability), MenuBarPresenceStyle(style)), {}, appearance};
+        for (const int pixels : trayIconPixelSizes) {
+            const qreal scale = pixels / IndicatorGeometry::indicatorSide;
+            QImage mark = renderIndicator(frame, scale).convertToFormat(QImage::Format_ARGB32);
+            const qreal radius = IndicatorContrast::edgeWidth * scale;
+            const int reach = qCeil(radius);
+            QImage expected(mark.size(), QImage::Format_ARGB32);
+            for (int y = 0; y < mark.height(); ++y) {
+                for (int x = 0; x < mark.width(); ++x) {
+                    QRgb nearest = 0;
+                    for (int dy = -reach; dy <= reach; ++dy)
+                        for (int dx = -reach; dx <= reach; ++dx)
+                            if (QRect(QPoint(), mark.size()).contains(x + dx, y + dy) &&
+                                dx * dx + dy * dy <= radius * radius + 0.5 &&
+                                qAlpha(mark.pixel(x + dx, y + dy)) > qAlpha(nearest))
+                                nearest = mark.pixel(x + dx, y + dy);
+                    const QRgb own = mark.pixel(x, y);
+                    const qreal ownAlpha = qAlpha(own) / 255.0;
+                    const qreal edgeAlpha = IndicatorContrast::edgeOpacity * qAlpha(nearest) / 255.0;
+                    const QColor edge = IndicatorContrast::edgeColor(QColor::fromRgb(nearest));
+                    const qreal alpha = ownAlpha + edgeAlpha * (1 - ownAlpha);
+                    const auto blend = [&](int ink, int edgeInk) {
+                        return qBound(0, qRound((ink * ownAlpha + edgeInk * edgeAlpha * (1 - ownAlpha)) / alpha),
+                                      255);
+                    };
+                    expected.setPixel(x, y,
+                                      alpha <= 0 ? 0
+                                                 : qRgba(blend(qRed(own), edge.red()),
+                                                         blend(qGreen(own), edge.green()),
+                                                         blend(qBlue(own), edge.blue()), qRound(alpha * 255)));
+                }
+            }
+            QImage icon = renderTrayIcon(frame, pixels).convertToFormat(QImage::Format_ARGB32);
+            icon.setDevicePixelRatio(1);
+            expected = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                           .convertToFormat(QImage::Format_ARGB32);
+            QVERIFY2(icon == expected, qPrintable(QStringLiteral("at %1 pixels").arg(pixels)));
+        }
+    }
+
     // The heart reads on a light panel and on a dark one, whatever the application's own look.
     void theHeartReadsOnLightAndDarkPanels_data()
     {

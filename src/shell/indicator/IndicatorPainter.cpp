@@ -4,6 +4,8 @@
 #include "kit/ZuvColor.h"
 
 #include <QPainter>
+#include <QPoint>
+#include <QVarLengthArray>
 #include <QtMath>
 
 #include <cmath>
@@ -360,31 +362,49 @@ QImage withContrastEdge(const QImage& mark, qreal radius)
     const QImage source = mark.convertToFormat(QImage::Format_ARGB32);
     QImage result(source.size(), QImage::Format_ARGB32);
     result.setDevicePixelRatio(mark.devicePixelRatio());
+    // The neighbours within reach, in the order they are searched.
     const int reach = qCeil(radius);
     const qreal reachSquared = radius * radius + 0.5;
+    QVarLengthArray<QPoint, 128> within;
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx)
+            if (dx * dx + dy * dy <= reachSquared)
+                within.append(QPoint(dx, dy));
+    // The edge's colour depends on the ink alone, and a mark has few inks: each is worked out once.
+    QRgb lastInk = 0;
+    QColor lastEdge = edgeColor(QColor::fromRgb(lastInk));
     for (int y = 0; y < source.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
         auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
         for (int x = 0; x < source.width(); ++x) {
-            // The most opaque ink within reach gives the edge its colour and coverage.
+            const QRgb own = row[x];
+            // Opaque ink hides its edge.
+            if (qAlpha(own) == 255) {
+                out[x] = own;
+                continue;
+            }
+            // The most opaque ink within reach (the first found, among equals) gives the edge its colour and
+            // coverage.
             QRgb nearest = 0;
-            for (int dy = -reach; dy <= reach; ++dy) {
-                const int ny = y + dy;
-                if (ny < 0 || ny >= source.height())
+            for (const QPoint offset : within) {
+                const int nx = x + offset.x();
+                const int ny = y + offset.y();
+                if (nx < 0 || nx >= source.width() || ny < 0 || ny >= source.height())
                     continue;
-                const auto* neighbours = reinterpret_cast<const QRgb*>(source.constScanLine(ny));
-                for (int dx = -reach; dx <= reach; ++dx) {
-                    const int nx = x + dx;
-                    if (nx < 0 || nx >= source.width() || dx * dx + dy * dy > reachSquared)
-                        continue;
-                    if (qAlpha(neighbours[nx]) > qAlpha(nearest))
-                        nearest = neighbours[nx];
+                const QRgb neighbour = reinterpret_cast<const QRgb*>(source.constScanLine(ny))[nx];
+                if (qAlpha(neighbour) > qAlpha(nearest)) {
+                    nearest = neighbour;
+                    if (qAlpha(nearest) == 255)
+                        break;
                 }
             }
-            const QRgb own = row[x];
             const qreal ownAlpha = qAlpha(own) / 255.0;
             const qreal edgeAlpha = edgeOpacity * qAlpha(nearest) / 255.0;
-            const QColor edge = edgeColor(QColor::fromRgb(nearest));
+            if ((nearest | 0xff000000) != (lastInk | 0xff000000)) {
+                lastInk = nearest;
+                lastEdge = edgeColor(QColor::fromRgb(nearest));
+            }
+            const QColor& edge = lastEdge;
             // The mark over its edge.
             const qreal alpha = ownAlpha + edgeAlpha * (1 - ownAlpha);
             if (alpha <= 0) {
