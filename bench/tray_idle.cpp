@@ -28,6 +28,7 @@
 #include "TestBackendProcess.h"
 #include "TrayAppProcess.h"
 #include "VirtualDesktop.h"
+#include "XfcePanel.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -346,6 +347,14 @@ std::optional<QString> measureBreathing(const VirtualDesktop& desktop, TestBacke
                 seconds, 100.0 * own / seconds, 100.0 * tray / seconds, 100.0 * server / seconds,
                 100.0 * (own + tray + server) / seconds,
                 double(totalSwitches(after) - totalSwitches(before)) / seconds);
+    for (const auto& [tid, thread] : after.threads) {
+        const auto earlier = before.threads.find(tid);
+        const qint64 wakeups =
+            thread.switches - (earlier != before.threads.end() ? earlier->second.switches : 0);
+        if (wakeups > 0)
+            std::printf("  %-8d %-18s %.1f wake-ups per second\n", tid, qPrintable(thread.name),
+                        double(wakeups) / seconds);
+    }
     stopApp(app, desktop, backend, pair.creator.id);
     return std::nullopt;
 }
@@ -429,6 +438,68 @@ std::optional<QString> measureBreathingOverStatusNotifier(TestBackendProcess& ba
     app.stop();
     waitFor([&] { return openConnections(backend, pair.creator.id) == 0; });
     end();
+    return std::nullopt;
+}
+
+// The breathing icon in a real StatusNotifierItem host, xfce4-panel's status tray, over `seconds`: the
+// application's CPU, the panel's and the X server's, which redraws what the panel draws. A message must
+// already wait. Skipped where the panel is not installed.
+std::optional<QString> measureBreathingInXfcePanel(TestBackendProcess& backend, const VirtualDesktop& desktop,
+                                                   const TestPair& pair, TrayAppProcess& app, int seconds)
+{
+    if (!XfcePanel::installed()) {
+        std::printf("breathing icon in xfce4-panel's status tray: not measured, xfce4-panel is not installed\n");
+        return std::nullopt;
+    }
+    XfcePanel panel;
+    if (std::optional<QString> error = panel.start(desktop, XfcePanel::topPosition))
+        return error;
+    // The panel serves the watcher: the application's icon goes to it.
+    const bool watching = waitFor([] {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            QStringLiteral("org.kde.StatusNotifierWatcher"));
+    });
+    if (!watching) {
+        panel.stop(5000);
+        return QStringLiteral("xfce4-panel served no StatusNotifierItem watcher");
+    }
+    if (!app.start(desktop.display(), backend.serverURL()) ||
+        !waitFor([&] { return openConnections(backend, pair.creator.id) >= 1; })) {
+        panel.stop(5000);
+        return QStringLiteral("no connection:\n") + QString::fromUtf8(app.log());
+    }
+    // Its icon in the panel's tray, not in the XEmbed tray beside it.
+    const bool registered = waitFor([] {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierWatcher")
+            << QStringLiteral("RegisteredStatusNotifierItems");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+               !reply.arguments().first().value<QDBusVariant>().variant().toStringList().isEmpty();
+    });
+    if (!registered) {
+        app.stop();
+        panel.stop(5000);
+        return QStringLiteral("the application's icon did not go to xfce4-panel's status tray");
+    }
+    waitFor([] { return false; }, 3000);
+    const ProcessSample before = sample(app.processId());
+    const double panelBefore = childrenCpuSeconds(XfcePanel::program);
+    const double serverBefore = childrenCpuSeconds(QStringLiteral("Xvfb"));
+    QThread::sleep(seconds);
+    const ProcessSample after = sample(app.processId());
+    const double own = after.cpuSeconds - before.cpuSeconds;
+    const double host = childrenCpuSeconds(XfcePanel::program) - panelBefore;
+    const double server = childrenCpuSeconds(QStringLiteral("Xvfb")) - serverBefore;
+    std::printf("breathing icon over %d s (StatusNotifierItem, xfce4-panel's status tray): application %.2f %%, "
+                "panel %.2f %%, X server %.2f %% of one core (application and panel together %.2f %%)\n",
+                seconds, 100.0 * own / seconds, 100.0 * host / seconds, 100.0 * server / seconds,
+                100.0 * (own + host) / seconds);
+    app.stop();
+    waitFor([&] { return openConnections(backend, pair.creator.id) == 0; });
+    panel.stop(5000);
     return std::nullopt;
 }
 
@@ -521,6 +592,8 @@ std::optional<QString> measureResting(const QCommandLineParser& parser, const Vi
             return error;
         if (std::optional<QString> error =
                 measureBreathingOverStatusNotifier(backend, desktop, pair, app, seconds))
+            return error;
+        if (std::optional<QString> error = measureBreathingInXfcePanel(backend, desktop, pair, app, seconds))
             return error;
     }
     if (const int messages = parser.value(QStringLiteral("big-room")).toInt(); messages > 0)

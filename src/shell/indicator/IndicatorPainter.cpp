@@ -373,10 +373,15 @@ QImage withContrastEdge(const QImage& mark, qreal radius)
     // The edge's colour depends on the ink alone, and a mark has few inks: each is worked out once.
     QRgb lastInk = 0;
     QColor lastEdge = edgeColor(QColor::fromRgb(lastInk));
-    for (int y = 0; y < source.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+    const int width = source.width();
+    const int height = source.height();
+    QVarLengthArray<const QRgb*, 128> rows(height);
+    for (int y = 0; y < height; ++y)
+        rows[y] = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+    for (int y = 0; y < height; ++y) {
+        const QRgb* row = rows[y];
         auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
-        for (int x = 0; x < source.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const QRgb own = row[x];
             // Opaque ink hides its edge.
             if (qAlpha(own) == 255) {
@@ -389,9 +394,9 @@ QImage withContrastEdge(const QImage& mark, qreal radius)
             for (const QPoint offset : within) {
                 const int nx = x + offset.x();
                 const int ny = y + offset.y();
-                if (nx < 0 || nx >= source.width() || ny < 0 || ny >= source.height())
+                if (nx < 0 || nx >= width || ny < 0 || ny >= height)
                     continue;
-                const QRgb neighbour = reinterpret_cast<const QRgb*>(source.constScanLine(ny))[nx];
+                const QRgb neighbour = rows[ny][nx];
                 if (qAlpha(neighbour) > qAlpha(nearest)) {
                     nearest = neighbour;
                     if (qAlpha(nearest) == 255)

@@ -10,13 +10,12 @@
 #include "TrayAppWindows.h"
 #include "TrayHeartPixels.h"
 #include "VirtualDesktop.h"
+#include "XfcePanel.h"
 
 #include "backend/BackendSocketClient.h"
 #include "platform/desktop/WindowManagerPresence.h"
 
 #include <QDBusConnection>
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -29,51 +28,6 @@ constexpr QSize screenSize{1280, 800};
 constexpr QSize popoverSize{390, 570};
 // The room the popover keeps from the edges of the area windows may use.
 constexpr int screenMargin = 8;
-const QString panelProgram = QStringLiteral("xfce4-panel");
-const QString settingsProgram = QStringLiteral("xfconf-query");
-
-// The panel's settings as its settings daemon keeps them: one panel across the screen at `position` ("p=10"
-// is the bottom edge, "p=6" the top), holding the status tray between two empty stretches, so the icon sits
-// in the middle, where a popover can be centred on it without touching the screen's sides.
-QByteArray panelSettings(const QString& position)
-{
-    return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="%1;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="26"/>
-      <property name="plugin-ids" type="array">
-        <value type="int" value="1"/>
-        <value type="int" value="2"/>
-        <value type="int" value="3"/>
-      </property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="separator">
-      <property name="expand" type="bool" value="true"/>
-      <property name="style" type="uint" value="0"/>
-    </property>
-    <property name="plugin-2" type="string" value="systray"/>
-    <property name="plugin-3" type="string" value="separator">
-      <property name="expand" type="bool" value="true"/>
-      <property name="style" type="uint" value="0"/>
-    </property>
-  </property>
-</channel>
-)")
-        .arg(position)
-        .toUtf8();
-}
-
-const QString bottomPosition = QStringLiteral("p=10");
-const QString topPosition = QStringLiteral("p=6");
-
 int colourDistance(QRgb a, QRgb b)
 {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
@@ -89,7 +43,7 @@ private:
     VirtualDesktop m_desktop;
     TestBackendProcess m_backend;
     TestPair m_pair;
-    QProcess m_panel;
+    XfcePanel m_panel;
     std::unique_ptr<TrayAppProcess> m_app;
 
     std::optional<RoomSnapshot> room(const QString& viewer)
@@ -98,13 +52,7 @@ private:
     }
 
     // The panel's window, across the whole width of the screen.
-    std::optional<QRect> panel() const
-    {
-        for (const VirtualDesktop::Window& window : m_desktop.visibleWindows(panelProgram))
-            if (window.geometry.width() == screenSize.width())
-                return window.geometry;
-        return std::nullopt;
-    }
+    std::optional<QRect> panel() const { return XfcePanel::window(m_desktop, screenSize.width()); }
 
     // The icon as the panel draws it: what differs from the panel's own colour, found on the screen. The
     // status tray holds nothing else.
@@ -134,7 +82,7 @@ private:
     {
         QProcess settings;
         settings.setProcessEnvironment(m_desktop.environment());
-        settings.start(settingsProgram,
+        settings.start(XfcePanel::settingsProgram,
                        {QStringLiteral("--channel"), QStringLiteral("xfce4-panel"),
                         QStringLiteral("--property"), QStringLiteral("/panels/panel-1/position"),
                         QStringLiteral("--set"), position + QStringLiteral(";x=0;y=0")});
@@ -150,19 +98,19 @@ private:
     {
         QProcess settings;
         settings.setProcessEnvironment(m_desktop.environment());
-        settings.start(settingsProgram,
+        settings.start(XfcePanel::settingsProgram,
                        {QStringLiteral("--channel"), QStringLiteral("xfce4-panel"),
                         QStringLiteral("--property"), QStringLiteral("/panels/panel-1/position")});
         settings.waitForFinished(waitMs);
         QStringList windows;
-        for (const VirtualDesktop::Window& window : m_desktop.visibleWindows(panelProgram)) {
+        for (const VirtualDesktop::Window& window : m_desktop.visibleWindows(XfcePanel::program)) {
             const QRect& g = window.geometry;
             windows << QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
         }
         return QStringLiteral("%1; its setting reads \"%2\"; its windows: %3; the panel %4")
             .arg(what, QString::fromUtf8(settings.readAllStandardOutput()).trimmed(),
                  windows.isEmpty() ? QStringLiteral("none") : windows.join(QStringLiteral(", ")),
-                 m_panel.state() == QProcess::Running ? QStringLiteral("runs") : QStringLiteral("has ended"));
+                 m_panel.isRunning() ? QStringLiteral("runs") : QStringLiteral("has ended"));
     }
 
     // Clicks the middle of the icon; the popover opens centred on it, between the panel and the far edge.
@@ -195,32 +143,18 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(panelProgram).isEmpty() ||
-            QStandardPaths::findExecutable(settingsProgram).isEmpty())
+        if (!XfcePanel::installed())
             QSKIP("xfce4-panel and xfconf are not installed (scripts/install-deps.sh installs them)");
         QVERIFY2(VirtualDesktop::missingTools().isEmpty(),
                  qPrintable(QStringLiteral("missing: ") + VirtualDesktop::missingTools().join(u' ')));
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty(),
                  "openbox is missing (scripts/install-deps.sh installs it)");
         QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under scripts/with-secret-service.sh");
-        // The panel's settings daemon starts on the session bus on request and reads them from here.
-        const QString settingsHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-        QVERIFY2(!settingsHome.isEmpty(), "run under scripts/with-secret-service.sh");
-        const QString channels = settingsHome + QStringLiteral("/xfce4/xfconf/xfce-perchannel-xml");
-        QVERIFY(QDir().mkpath(channels));
-        QFile channel(channels + QStringLiteral("/xfce4-panel.xml"));
-        QVERIFY(channel.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(channel.write(panelSettings(bottomPosition)) > 0);
-        channel.close();
-
         QVERIFY2(m_desktop.start(screenSize, VirtualDesktop::Tray::none),
                  qPrintable(m_desktop.errorString()));
         QVERIFY2(m_desktop.startWindowManager(), qPrintable(m_desktop.errorString()));
-        ChildProcess::endWithParent(m_panel);
-        m_panel.setProcessEnvironment(m_desktop.environment());
-        m_panel.setStandardErrorFile(QProcess::nullDevice());
-        m_panel.start(panelProgram, {});
-        QVERIFY(m_panel.waitForStarted(waitMs));
+        const std::optional<QString> panelError = m_panel.start(m_desktop, XfcePanel::bottomPosition);
+        QVERIFY2(!panelError, qPrintable(panelError.value_or(QString())));
         QTRY_VERIFY_WITH_TIMEOUT(panel().has_value(), waitMs);
         QCOMPARE(panel()->bottom(), screenSize.height() - 1);
 
@@ -239,8 +173,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         const QByteArray report = TrayAppProcess::end(m_app);
-        if (m_panel.state() != QProcess::NotRunning)
-            ChildProcess::end(m_panel, waitMs);
+        m_panel.stop(waitMs);
         m_backend.stop();
         m_desktop.stop();
         QVERIFY2(report.isEmpty(), report.constData());
@@ -289,7 +222,7 @@ private Q_SLOTS:
 
     void aClickOnTheIconInATopPanelOpensThePopoverBelowIt()
     {
-        movePanel(topPosition, 0);
+        movePanel(XfcePanel::topPosition, 0);
         clickOpensThePopoverByTheIcon(QStringLiteral("xfce-panel-click-top.png"));
     }
 };
