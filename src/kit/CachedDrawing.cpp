@@ -137,7 +137,8 @@ SlicedAxis slicedAxis(int start, int length, int before, int after, int reach)
 } // namespace
 
 bool paintCachedSliced(QPainter& painter, ImageCacheKey key, const QRectF& rect, const QMarginsF& bleed,
-                       qreal cornerReach, const std::function<void(QPainter&, const QRectF&)>& draw)
+                       qreal cornerReach, const std::function<void(QPainter&, const QRectF&)>& draw,
+                       SlicedMiddle middle)
 {
     const QTransform device = painter.deviceTransform();
     if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), device.m22()) ||
@@ -153,9 +154,11 @@ bool paintCachedSliced(QPainter& painter, ImageCacheKey key, const QRectF& rect,
         return false;
     // In device pixels: how far in from the shape's edges the drawing changes along them (one more for
     // rounding), and how far it reaches beyond them.
-    const int reach = int(std::ceil(cornerReach * scale)) + 1;
-    const QMargins out(int(std::ceil(bleed.left() * scale)), int(std::ceil(bleed.top() * scale)),
-                       int(std::ceil(bleed.right() * scale)), int(std::ceil(bleed.bottom() * scale)));
+    // Whole device pixels, up: a length given as pixels over the scale comes back as those pixels.
+    const auto pixelsUp = [scale](qreal length) { return int(std::ceil(length * scale - 1e-6)); };
+    const int reach = pixelsUp(cornerReach) + 1;
+    const QMargins out(pixelsUp(bleed.left()), pixelsUp(bleed.top()), pixelsUp(bleed.right()),
+                       pixelsUp(bleed.bottom()));
     const SlicedAxis columns = slicedAxis(whole.left(), whole.width(), out.left(), out.right(), reach);
     const SlicedAxis rows = slicedAxis(whole.top(), whole.height(), out.top(), out.bottom(), reach);
     // The drawing at its smallest size: its middle row and column stand for every row and column between the
@@ -171,6 +174,8 @@ bool paintCachedSliced(QPainter& painter, ImageCacheKey key, const QRectF& rect,
     for (size_t row = 0; row < 3; ++row) {
         const bool middleRow = row == 1;
         for (size_t column = 0; column < 3; ++column) {
+            if (middleRow && column == 1 && middle == SlicedMiddle::leftOut)
+                continue;
             const int keptLeft = columns.kept[column], keptWidth = columns.kept[column + 1] - keptLeft;
             const int left = columns.device[column], width = columns.device[column + 1] - left;
             if (keptWidth <= 0 || width <= 0)

@@ -47,9 +47,12 @@ void paintCached(QPainter& painter, ImageCacheKey key, const QRectF& area, const
 // as nine slices: its corners as they are, its middle row and column stretched. `bleed` is how far the
 // drawing reaches beyond the shape, `cornerReach` how far in from the shape's edges it changes along them
 // (the corner's curve, and what a blur or an offset carries of it). A shape between device pixels is drawn on
-// the nearest ones. False, drawing nothing, when the painter does more than move and scale evenly.
+// the nearest ones. `middle` leaves the middle slice out where something opaque covers it anyway. False,
+// drawing nothing, when the painter does more than move and scale evenly.
+enum class SlicedMiddle { drawn, leftOut };
 bool paintCachedSliced(QPainter& painter, ImageCacheKey key, const QRectF& rect, const QMarginsF& bleed,
-                       qreal cornerReach, const std::function<void(QPainter&, const QRectF&)>& draw);
+                       qreal cornerReach, const std::function<void(QPainter&, const QRectF&)>& draw,
+                       SlicedMiddle middle = SlicedMiddle::drawn);
 
 // Adds what an artwork's drawing depends on to a key.
 ImageCacheKey& addArtwork(ImageCacheKey& key, const RorazodovArtworkFace& face);

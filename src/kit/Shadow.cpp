@@ -1,6 +1,7 @@
 #include "kit/Shadow.h"
 
 #include "kit/Blur.h"
+#include "kit/CachedDrawing.h"
 #include "kit/ImageCache.h"
 #include "kit/KitEnvironment.h"
 #include "kit/Layer.h"
@@ -210,66 +211,32 @@ void paintWholeRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal co
     painter.drawImage(QRectF(rect.topLeft() + origin + style.offset, logicalSize), image);
 }
 
-// Which parts of a rounded rectangle's shadow a sliced drawing covers.
-enum class ShadowMiddle { drawn, leftOut };
-
-// Draws the shadow from a small blurred tile: its corners as they are, its middle row and column stretched
-// along the edges, and (if asked) its middle pixel over the rest. False (nothing drawn) when the rectangle is
-// too small to slice or does not land on whole device pixels.
+// Draws the shadow sliced from a small blurred picture of the same corners (paintCachedSliced): its corners
+// as they are, its edges and middle stretched. False (nothing drawn) when the painter does more than move and
+// scale evenly.
 bool paintSlicedRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
-                                  const ShadowStyle& style, ColorScheme scheme, ShadowMiddle middle)
+                                  const ShadowStyle& style, ColorScheme scheme, SlicedMiddle middle)
 {
-    const QColor color = style.color.resolve(scheme);
     const qreal scale = paintScale(painter);
-    const int spread = blurSpreadPixels(style.radius, scale);
-    // In device pixels: a column (row) this far in from the blurred image's edge sees neither corner through
-    // the blur, so every column between the two corners is the same and one of them stands for all.
-    const int corner = 2 * spread + int(std::ceil(cornerRadius * continuous_corner::extent * scale));
-    const QRectF deviceRect(rect.topLeft() * scale, rect.size() * scale);
-    const QPointF deviceOrigin = deviceRect.topLeft() + style.offset * scale - QPointF(spread, spread);
-    const int width = int(std::ceil(deviceRect.width())) + 2 * spread;
-    const int height = int(std::ceil(deviceRect.height())) + 2 * spread;
-    if (width < 2 * corner + 1 || height < 2 * corner + 1 || deviceOrigin != deviceOrigin.toPoint())
-        return false;
-    ImageCacheKey key("rounded-shadow-tile");
-    key.add(cornerRadius).add(style.radius).add(color).add(scale);
-    const QImage tile = sharedImageCache().image(key, [&] {
-        // The shape is 2 × spread + both corners' curves + 1 device pixels each way; its blur 2 × corner + 1.
-        const qreal side = (2 * corner + 1 - 2 * spread) / scale;
-        QImage image = renderShadowImage(continuousRoundedRect(QRectF(0, 0, side, side), cornerRadius), style,
-                                         scheme, scale, nullptr);
-        image.setDevicePixelRatio(1);
-        return image;
-    });
-    if (tile.width() != 2 * corner + 1 || tile.height() != 2 * corner + 1)
-        return false;
-    const int x0 = int(deviceOrigin.x()), y0 = int(deviceOrigin.y());
-    const int middleWidth = width - 2 * corner, middleHeight = height - 2 * corner;
-    const int farX = x0 + width - corner, farY = y0 + height - corner;
-    const auto draw = [&](const QRect& target, const QRect& source) {
-        painter.drawImage(QRectF(QPointF(target.topLeft()) / scale, QSizeF(target.size()) / scale), tile,
-                          source);
-    };
-    painter.save();
-    // Stretching a one-pixel strip repeats it exactly.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    draw({x0, y0, corner, corner}, {0, 0, corner, corner});
-    draw({farX, y0, corner, corner}, {corner + 1, 0, corner, corner});
-    draw({x0, farY, corner, corner}, {0, corner + 1, corner, corner});
-    draw({farX, farY, corner, corner}, {corner + 1, corner + 1, corner, corner});
-    draw({x0 + corner, y0, middleWidth, corner}, {corner, 0, 1, corner});
-    draw({x0 + corner, farY, middleWidth, corner}, {corner, corner + 1, 1, corner});
-    draw({x0, y0 + corner, corner, middleHeight}, {0, corner, corner, 1});
-    draw({farX, y0 + corner, corner, middleHeight}, {corner + 1, corner, corner, 1});
-    // Beyond the blur's reach from every edge the shadow is the same everywhere: the tile's middle pixel.
-    if (middle == ShadowMiddle::drawn)
-        draw({x0 + corner, y0 + corner, middleWidth, middleHeight}, {corner, corner, 1, 1});
-    painter.restore();
-    return true;
+    // How far the blur reaches beyond the shape, and how far in from its edges the shadow still changes along
+    // them: the blur's reach past the corner's curve.
+    const qreal spread = blurSpreadPixels(style.radius, scale) / scale;
+    ImageCacheKey key("rounded-rect-shadow");
+    key.add(cornerRadius).add(style.radius).add(style.color.resolve(scheme));
+    return paintCachedSliced(
+        painter, key, rect.translated(style.offset), QMarginsF(spread, spread, spread, spread),
+        spread + cornerRadius * continuous_corner::extent,
+        [&](QPainter& p, const QRectF& shape) {
+            QPointF origin;
+            const QImage image =
+                renderShadowImage(continuousRoundedRect(shape, cornerRadius), style, scheme, scale, &origin);
+            p.drawImage(origin, image);
+        },
+        middle);
 }
 
 void paintRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
-                            const ShadowStyle& style, ColorScheme scheme, ShadowMiddle middle)
+                            const ShadowStyle& style, ColorScheme scheme, SlicedMiddle middle)
 {
     if (style.color.resolve(scheme).alpha() == 0 || rect.isEmpty())
         return;
@@ -282,13 +249,13 @@ void paintRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerR
 void paintRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
                             const ShadowStyle& style, ColorScheme scheme)
 {
-    paintRoundedRectShadow(painter, rect, cornerRadius, style, scheme, ShadowMiddle::drawn);
+    paintRoundedRectShadow(painter, rect, cornerRadius, style, scheme, SlicedMiddle::drawn);
 }
 
 void paintOpaqueRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
                                   const ShadowStyle& style, ColorScheme scheme)
 {
-    paintRoundedRectShadow(painter, rect, cornerRadius, style, scheme, ShadowMiddle::leftOut);
+    paintRoundedRectShadow(painter, rect, cornerRadius, style, scheme, SlicedMiddle::leftOut);
 }
 
 namespace {

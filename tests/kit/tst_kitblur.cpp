@@ -253,8 +253,9 @@ private Q_SLOTS:
         }
     }
 
-    // A rectangle between whole device pixels cannot be sliced: its shadow is blurred whole.
-    void aShadowOffThePixelGridIsBlurredWhole()
+    // A rectangle between whole device pixels is sliced on the nearest ones: no picture of the whole shadow,
+    // and a shadow that moved by under half a pixel.
+    void aShadowOffThePixelGridIsSlicedOnTheNearestPixels()
     {
         ImageCache::clearAll();
         const ShadowStyle style{SystemColor::black.withOpacity(0.28), 22, {0, 6}};
@@ -265,7 +266,9 @@ private Q_SLOTS:
         const QImage drawn = kittest::render(QSize(340, 420), 2, [&](QPainter& p) {
             paintRoundedRectShadow(p, card, 12, style, ColorScheme::light);
         });
-        QVERIFY(sharedImageCache().pixels() > qint64(card.width() * card.height()));
+        const int spread = blurSpreadPixels(style.radius, 2);
+        const qreal wholePixels = (card.width() * 2 + 2 * spread) * (card.height() * 2 + 2 * spread);
+        QVERIFY(sharedImageCache().pixels() < wholePixels / 2);
         for (const QPointF probe : {QPointF(170, 200), QPointF(40, 200), QPointF(170, 370), QPointF(30, 30)})
             KIT_COMPARE_COLOR(kittest::pixelAt(drawn, probe), kittest::pixelAt(whole, probe), 2);
     }
