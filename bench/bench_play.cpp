@@ -5,6 +5,7 @@
 // springs between its full and pressed sizes; and a resting machine over the ten seconds before its first
 // attract beat, counting the frames it asks for and the repaints of its scene (both should be 0).
 #include "../tests/model/ModelTestKit.h"
+#include "../tests/scenes/PaintedByHand.h"
 #include "BenchGuiMain.h"
 #include "BenchRoom.h"
 #include "BenchSilentSound.h"
@@ -107,6 +108,8 @@ struct Page
         SectionContext context{model, &computer.timers, &computer.clock, {}, {}};
         view = std::make_unique<PlayView>(context, nullptr, PlayMachineServices{&scheduler, &sound, &frames});
         view->resize(390, 470);
+        // Drawn only by the bench, at 2x.
+        PaintedByHand::install(view.get());
         view->show();
         view->notifyPopoverShown();
         // Laid out as the event loop lays it out before the first frame (without it the daily card's answers

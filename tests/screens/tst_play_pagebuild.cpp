@@ -5,6 +5,7 @@
 #include "FontFiles.h"
 #include "FullRoom.h"
 #include "PlayTestKit.h"
+#include "../scenes/PaintedByHand.h"
 
 #include "kit/DrawingCaches.h"
 #include "kit/ImageCache.h"
@@ -17,6 +18,7 @@
 #include "screens/play/ZuvballMachineStage.h"
 
 #include <QMenu>
+#include <QThreadPool>
 
 using namespace playtest;
 
@@ -29,13 +31,15 @@ class PlayPageBuildTest : public QObject
     RecordingSound sound;
     FrameClock frames;
 
-    // The page as the popover builds it when it opens on play.
+    // The page as the popover builds it when it opens on play, drawn only at the ratio each picture names (as
+    // on a screen of that ratio).
     std::unique_ptr<PlayView> buildPage()
     {
         SectionContext context{computer->model.get(), &computer->timers, &computer->clock, {}, {}};
         auto view =
             std::make_unique<PlayView>(context, nullptr, PlayMachineServices{&scheduler, &sound, &frames});
         view->resize(popoverSize);
+        PaintedByHand::install(view.get());
         view->show();
         view->notifyPopoverShown();
         // Laid out as the event loop lays it out before the first frame.
@@ -73,7 +77,10 @@ private Q_SLOTS:
             QVERIFY(picture.save(
                 artifactDir() + QStringLiteral("/play-built-first-%1x.png").arg(picture.devicePixelRatio())));
 
-        // Every drawing cache given back, as at the start of a run.
+        // Every drawing cache given back, as at the start of a run: the machine's preparation that the first
+        // frames started has ended too (its worker holds the fonts it loaded until then).
+        ZuvballScenePreparation::shared().cancel();
+        QThreadPool::globalInstance()->waitForDone();
         releaseDrawingCaches();
         QCOMPARE(mappedFontFiles(), 0);
         // The toolkit's scroll area bounds its hint by lines of the application's default font, which the
@@ -105,9 +112,6 @@ private Q_SLOTS:
     void anApproachedPageDrawsItsFirstFrameFromWhatWasKept()
     {
         QFETCH(qreal, ratio);
-        if (ratio > 1)
-            QSKIP("Known fault: at 2x the approached page's first frame now and then draws the machine afresh "
-                  "instead of taking the prepared parts, and then differs from the kept picture");
         ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
         QImage visited;
         {
@@ -117,6 +121,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), 20'000);
             visited = pictureAt(view.get(), ratio);
         }
+        QVERIFY(visited.save(artifactDir() + QStringLiteral("/play-approached-visited-%1x.png").arg(ratio)));
         QVERIFY(QFontMetrics(QApplication::font()).height() > 0);
         PlayView::prepareMachine(*computer->model, ratio);
         QVERIFY(preparation.isPreparing());
