@@ -98,33 +98,47 @@ private Q_SLOTS:
         QCOMPARE(again, first);
     }
 
-    // The pointer comes to the play tab after the popover closed and reopened: the machine's kept images are
-    // made by a pool task, and what the rest of the page drew through the kit (cards, emoji, symbols, the
-    // floor glow) and its fonts stayed from its last visit. The page's first frame then draws no kept image
-    // and loads no font itself, and is the same picture as the last visit's.
-    void anApproachedPageDrawsItsFirstFrameFromWhatWasKept_data()
+    // The page opened again after the popover closed on another section: what the rest of the page drew
+    // through the kit (cards, emoji, symbols, the floor glow) and its fonts stayed from its last visit, and its
+    // machine's kept images are either those its last view left, taken at once (the tab pressed the instant the
+    // pointer reached it, nothing drawn ahead), or, when none were left, made by a pool task as the pointer
+    // comes to the tab. The page's first frame then draws no kept image and loads no font itself, and is the
+    // same picture as the last visit's.
+    void anOpenedPageDrawsItsFirstFrameFromWhatWasKept_data()
     {
         QTest::addColumn<qreal>("ratio");
-        QTest::newRow("1x") << 1.0;
-        QTest::newRow("2x") << 2.0;
+        QTest::addColumn<bool>("leftByTheLastView");
+        for (const qreal ratio : {1.0, 2.0}) {
+            QTest::addRow("pressed at once, %gx", ratio) << ratio << true;
+            QTest::addRow("approached, nothing left, %gx", ratio) << ratio << false;
+        }
     }
 
-    void anApproachedPageDrawsItsFirstFrameFromWhatWasKept()
+    void anOpenedPageDrawsItsFirstFrameFromWhatWasKept()
     {
         QFETCH(qreal, ratio);
+        QFETCH(bool, leftByTheLastView);
         ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
+        preparation.cancel();
         QImage visited;
+        int keptImages = 0;
         {
             // The page's frames once its machine's kept images, made after its first frame, are taken.
             const std::unique_ptr<PlayView> view = buildPage();
             pictureAt(view.get(), ratio);
             QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), 20'000);
             visited = pictureAt(view.get(), ratio);
+            keptImages = view->stage()->sceneView()->sprites().count();
+            QVERIFY(keptImages > 0);
         }
-        QVERIFY(visited.save(artifactDir() + QStringLiteral("/play-approached-visited-%1x.png").arg(ratio)));
+        const QString row = QStringLiteral("%1-%2x").arg(leftByTheLastView ? "pressed" : "approached").arg(ratio);
+        QVERIFY(visited.save(artifactDir() + QStringLiteral("/play-opened-visited-%1.png").arg(row)));
         QVERIFY(QFontMetrics(QApplication::font()).height() > 0);
+        if (!leftByTheLastView)
+            preparation.cancel();
         PlayView::prepareMachine(*computer->model, ratio);
-        QVERIFY(preparation.isPreparing());
+        // Only a machine nobody left is drawn ahead.
+        QCOMPARE(preparation.isPreparing(), !leftByTheLastView);
         QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), 20'000);
         const int fontFilesBefore = mappedFontFiles();
 
@@ -133,8 +147,12 @@ private Q_SLOTS:
         const QImage first = pictureAt(view.get(), ratio);
         QCOMPARE(sharedImageCache().renders(), rendersBefore);
         QCOMPARE(mappedFontFiles(), fontFilesBefore);
-        QVERIFY(view->stage()->sceneView()->sprites().count() > 0);
-        QVERIFY(first.save(artifactDir() + QStringLiteral("/play-approached-first-%1x.png").arg(ratio)));
+        const int taken = view->stage()->sceneView()->sprites().count();
+        QVERIFY(taken > 0);
+        // The images the last view left, every one, and none made anew.
+        if (leftByTheLastView)
+            QCOMPARE(taken, keptImages);
+        QVERIFY(first.save(artifactDir() + QStringLiteral("/play-opened-first-%1.png").arg(row)));
         QCOMPARE(first, visited);
     }
 
