@@ -5,6 +5,7 @@
 // springs between its full and pressed sizes; and a resting machine over the ten seconds before its first
 // attract beat, counting the frames it asks for and the repaints of its scene (both should be 0).
 #include "../tests/model/ModelTestKit.h"
+#include "../tests/scenes/PaintedByHand.h"
 #include "BenchGuiMain.h"
 #include "BenchRoom.h"
 #include "BenchSilentSound.h"
@@ -107,6 +108,8 @@ struct Page
         SectionContext context{model, &computer.timers, &computer.clock, {}, {}};
         view = std::make_unique<PlayView>(context, nullptr, PlayMachineServices{&scheduler, &sound, &frames});
         view->resize(390, 470);
+        // Drawn only by the bench, at 2x.
+        PaintedByHand::install(view.get());
         view->show();
         view->notifyPopoverShown();
         // Laid out as the event loop lays it out before the first frame (without it the daily card's answers
@@ -195,8 +198,9 @@ struct ColdStep
 };
 
 // Times cold steps: each iteration gives back what the closed popover gives back, has `prepare` make the page
-// and its step (untimed), times the step, then ends the page and what it left a worker preparing, as the
-// popover's closing does before the next opening. Counts the fresh pages the steps touch.
+// and its step (untimed), times the step, then ends the page (its machine's kept images left for the next
+// view, as when another section is built) and stops what it left a worker preparing, so no task of one
+// iteration runs into the next. Counts the fresh pages the steps touch.
 void timeColdSteps(benchmark::State& state, const std::function<ColdStep()>& prepare,
                    Start start = Start::cold)
 {
@@ -212,7 +216,8 @@ void timeColdSteps(benchmark::State& state, const std::function<ColdStep()>& pre
         pages += touchedPages() - pagesBefore;
         step.timed = nullptr;
         step.page.reset();
-        ZuvballScenePreparation::shared().cancel();
+        if (ZuvballScenePreparation::shared().isPreparing())
+            ZuvballScenePreparation::shared().cancel();
         state.ResumeTiming();
     }
     state.counters["fresh pages"] = benchmark::Counter(double(pages), benchmark::Counter::kAvgIterations);
@@ -354,9 +359,10 @@ void BM_PlayStylePickedCold(benchmark::State& state)
 BENCHMARK(BM_PlayStylePickedCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
 // The same first frame as a person meets it: the page was visited before the popover closed (what it drew
-// through the kit and its fonts stay), the pointer coming to the play tab starts a pool task drawing the
-// machine's kept images, and the page's first frame comes at once (the tab pressed the moment the pointer
-// reached it), 150 ms or 300 ms later. Only the first frame is timed; nothing in it waits for the task.
+// through the kit and its fonts stay, and its machine's kept images were left for the next view), the
+// pointer comes to the play tab (which starts a pool task drawing the machine only when nothing is kept for
+// it), and the page's first frame comes at once (the tab pressed the moment the pointer reached it), 150 ms or
+// 300 ms later. Only the first frame is timed; nothing in it waits for a task.
 void BM_PlayFirstFramePrepared(benchmark::State& state)
 {
     const QString style = styleOfRow(state);
@@ -366,10 +372,13 @@ void BM_PlayFirstFramePrepared(benchmark::State& state)
                               : QStringLiteral(" %1 ms after").arg(approachedFor.count());
     state.SetLabel(QString(style + after).toStdString());
     {
-        // The person has been on the play page before: what it drew through the kit then is kept (and each
-        // iteration's page is such a visit for the next).
+        // The person has been on the play page before: what it drew through the kit then is kept, and its
+        // machine's kept images, made after its first frame (and each iteration's page is such a visit for the
+        // next).
         Page visited(style);
         QImage image = canvas(visited.view->size());
+        visited.view->render(&image);
+        untilPrepared();
         visited.view->render(&image);
     }
     timeFirstFrames(

@@ -60,9 +60,11 @@ void ZuvballScenePreparation::prepare(const Target& target, const ZuvballSceneIn
             m_underWay->waiting = waiting;
         return;
     }
-    if (m_prepared && m_prepared->target == target)
+    if ((m_prepared && m_prepared->target == target) || keeps(target))
         return;
-    cancel();
+    stopUnderWay();
+    m_prepared.reset();
+    m_kept.reset();
     auto stop = std::make_shared<std::atomic<bool>>(false);
     m_underWay = UnderWay{target, stop, waiting};
     runInBackground(
@@ -89,22 +91,40 @@ void ZuvballScenePreparation::prepare(const Target& target, const ZuvballSceneIn
 
 bool ZuvballScenePreparation::takeInto(ZuvballSceneSprites& sprites, const Target& target)
 {
-    if (m_prepared && m_prepared->target == target) {
-        sprites.takeFrom(*m_prepared->sprites);
-        m_prepared.reset();
-        return true;
-    }
-    if (m_prepared)
-        m_prepared.reset();
-    if (m_underWay && m_underWay->target != target)
+    // What a task prepared comes first, a gone view's images otherwise (an image either lacks is drawn by the
+    // frame).
+    const std::optional<Prepared>& held = m_prepared && m_prepared->target == target ? m_prepared : m_kept;
+    const bool ready = held && held->target == target && held->sprites->count() > 0;
+    if (ready)
+        sprites.takeFrom(*held->sprites);
+    // Either way nothing more is held: what is there for another target is not what the view on screen draws.
+    m_prepared.reset();
+    m_kept.reset();
+    // A task is needed only for a target still without its images.
+    if (m_underWay && (m_underWay->target == target) == ready)
         stopUnderWay();
-    return false;
+    return ready;
+}
+
+void ZuvballScenePreparation::keep(const Target& target, ZuvballSceneSprites& sprites)
+{
+    if (sprites.count() == 0)
+        return;
+    auto held = std::make_shared<ZuvballSceneSprites>();
+    held->takeFrom(sprites);
+    m_kept = Prepared{target, std::move(held)};
+}
+
+bool ZuvballScenePreparation::keeps(const Target& target) const
+{
+    return m_kept && m_kept->target == target && m_kept->sprites->count() > 0;
 }
 
 void ZuvballScenePreparation::cancel()
 {
     stopUnderWay();
     m_prepared.reset();
+    m_kept.reset();
 }
 
 void ZuvballScenePreparation::stopUnderWay()

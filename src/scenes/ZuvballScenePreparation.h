@@ -18,7 +18,13 @@
 // The task draws the scene once, as its view will first draw it, and keeps what that frame kept; the view's
 // first paint after the answer has come back takes them over and copies instead of drawing (a view painted
 // before draws its frames afresh, keeping nothing, until they are ready). Nobody waits for the task: an
-// answer for a target no longer wanted is dropped when it comes. Main thread only.
+// answer for a target no longer wanted is dropped when it comes.
+//
+// A view that goes (another section built, another style chosen) leaves its kept images here, one view's at
+// most and within its sprites' budget, so the next view of the same style, size and ratio takes them at its
+// first frame whenever it comes, with no task to wait for: a page opened the instant its tab is pressed
+// copies the machine it showed last time. Each kept image is keyed by every input it depends on; one the new
+// inputs need and the last view did not (another capsule count) is drawn by that frame. Main thread only.
 class ZuvballScenePreparation
 {
 public:
@@ -41,17 +47,24 @@ public:
     static ZuvballScenePreparation& shared();
 
     // Starts preparing the target's images for its first inputs (already made safe at entry or not). The same
-    // target prepared or under way is kept; anything else is told to stop and its answer dropped. `waiting`,
-    // when given, is repainted once they are ready (a view that drew its frame afresh meanwhile).
+    // target prepared, under way or kept from its last view is kept; anything else is told to stop and its
+    // answer dropped. `waiting`, when given, is repainted once they are ready (a view that drew its frame
+    // afresh meanwhile).
     void prepare(const Target& target, const ZuvballSceneInputs& inputs, QWidget* waiting = nullptr);
 
-    // Moves the images prepared for exactly this target into `sprites` and lets them go here. False, moving
-    // nothing, when none are ready for it: nothing asked, still being drawn (it then goes on, for a later
-    // frame), or prepared for another target, which is then let go (the view on screen draws something else).
+    // Moves the images prepared or kept for exactly this target into `sprites` and lets them go here. False,
+    // moving nothing, when none are ready for it: nothing asked, still being drawn (it then goes on, for a
+    // later frame), or prepared or kept for another target, which is then let go (the view on screen draws
+    // something else).
     bool takeInto(ZuvballSceneSprites& sprites, const Target& target);
 
-    // Lets go of what is prepared, and tells a task under way to stop at its next kept image (its answer is
-    // dropped).
+    // Takes the kept images of a view that goes, which drew them for `target`, in place of any kept before.
+    void keep(const Target& target, ZuvballSceneSprites& sprites);
+    // Whether images are kept from a view for exactly this target.
+    bool keeps(const Target& target) const;
+
+    // Lets go of what is prepared and kept, and tells a task under way to stop at its next kept image (its
+    // answer is dropped).
     void cancel();
 
     // Whether a task is drawing for the latest target asked.
@@ -76,6 +89,8 @@ private:
     QObject m_answers;
     std::optional<UnderWay> m_underWay;
     std::optional<Prepared> m_prepared;
+    // A gone view's images; emptied with every image cache by ImageCache::clearAll.
+    std::optional<Prepared> m_kept;
 };
 
 // Draws the scene once as its view's first paint would, into an image of the target's size thrown away, so

@@ -3,7 +3,6 @@
 #include "kit/Accessibility.h"
 #include "kit/FrameClock.h"
 #include "kit/Layer.h"
-#include "scenes/ZuvballScenePreparation.h"
 
 #include <QPainter>
 
@@ -25,6 +24,9 @@ ZuvballSceneView::~ZuvballSceneView()
 {
     if (m_clock && m_clockId != 0)
         m_clock->stop(m_clockId);
+    // The next view of this scene starts from them.
+    if (m_spritesTarget)
+        ZuvballScenePreparation::shared().keep(*m_spritesTarget, m_sprites);
 }
 
 void ZuvballSceneView::setInputs(const ZuvballSceneInputs& inputs, bool animated)
@@ -56,12 +58,16 @@ void ZuvballSceneView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const ZuvballSceneMotion motion = m_animator.at(m_inputs, now());
-    if (m_sprites.mode() == ZuvballSceneSprites::Mode::cached && m_sprites.count() == 0) {
-        // The first frame since the view was shown copies what was prepared for it, if that is ready.
-        // Otherwise it is drawn afresh, keeping nothing (making the kept images would cost it several times
-        // the drawing itself, most of it in memory touched for the first time), and they are made by a pool
-        // task meanwhile, which repaints the view once they are ready.
-        const ZuvballScenePreparation::Target target{m_scene->style(), size(), paintScale(painter)};
+    if (m_sprites.mode() != ZuvballSceneSprites::Mode::cached) {
+        paintZuvballScene(painter, QRectF(rect()), *m_scene, m_inputs, motion, m_sprites);
+        return;
+    }
+    const ZuvballScenePreparation::Target target{m_scene->style(), size(), paintScale(painter)};
+    if (m_sprites.count() == 0) {
+        // The first frame since the view was shown copies what was prepared or left by the last view for it,
+        // if that is ready. Otherwise it is drawn afresh, keeping nothing (making the kept images would cost
+        // it several times the drawing itself, most of it in memory touched for the first time), and they are
+        // made by a pool task meanwhile, which repaints the view once they are ready.
         ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
         if (!preparation.takeInto(m_sprites, target)) {
             m_sprites.setMode(ZuvballSceneSprites::Mode::direct);
@@ -71,6 +77,7 @@ void ZuvballSceneView::paintEvent(QPaintEvent*)
             return;
         }
     }
+    m_spritesTarget = target;
     paintZuvballScene(painter, QRectF(rect()), *m_scene, m_inputs, motion, m_sprites);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "scenes/ZuvballScene.h"
+#include "scenes/ZuvballScenePreparation.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class FrameClock;
 
@@ -14,8 +16,8 @@ class FrameClock;
 // technologies (the stage carries the machine's accessible element), repaints only when the inputs change or
 // one of its implicit animations runs, and lets the frame clock stop once they have settled. Its kept images
 // stay while it is hidden (the popover closed on its page opens again onto the same frame, within the
-// sprites' budget) and go with it; its first frame takes those prepared for it (ZuvballScenePreparation), or
-// its frames are drawn afresh while they are prepared.
+// sprites' budget) and are left to ZuvballScenePreparation as it goes, for the next view of its scene; its
+// first frame takes those prepared or left for it, or its frames are drawn afresh while they are prepared.
 class ZuvballSceneView : public QWidget
 {
     Q_OBJECT
@@ -54,5 +56,7 @@ private:
     bool m_started = false;
     ZuvballSceneAnimator m_animator;
     ZuvballSceneSprites m_sprites;
+    // What the kept images were last drawn for (size and pixel ratio).
+    std::optional<ZuvballScenePreparation::Target> m_spritesTarget;
     int m_clockId = 0;
 };

@@ -214,6 +214,60 @@ private Q_SLOTS:
         QCOMPARE(sprites.count(), 0);
     }
 
+    // A view that goes leaves its kept images for the next view of its scene: one of the same style, size and
+    // ratio takes every one at its first frame, with no task started, and draws what the gone view drew; a view
+    // of another style or ratio takes none (and they are let go), nor does one after every image cache was
+    // emptied.
+    void aGoneViewsImagesAreTakenByTheNextViewOfItsScene_data()
+    {
+        QTest::addColumn<ZuvballMachineStyle>("nextStyle");
+        QTest::addColumn<qreal>("nextRatio");
+        QTest::addColumn<bool>("cachesEmptied");
+        QTest::addColumn<bool>("taken");
+        const auto pet = ZuvballMachineStyle::stickerPet;
+        QTest::newRow("same scene at 2x") << pet << 2.0 << false << true;
+        QTest::newRow("another style") << ZuvballMachineStyle::neonJackpot << 2.0 << false << false;
+        QTest::newRow("another ratio") << pet << 1.0 << false << false;
+        QTest::newRow("caches emptied") << pet << 2.0 << true << false;
+    }
+    void aGoneViewsImagesAreTakenByTheNextViewOfItsScene()
+    {
+        QFETCH(ZuvballMachineStyle, nextStyle);
+        QFETCH(qreal, nextRatio);
+        QFETCH(bool, cachesEmptied);
+        QFETCH(bool, taken);
+        ImageCache::clearAll();
+        ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
+        constexpr qreal ratio = 2;
+        const auto style = ZuvballMachineStyle::stickerPet;
+        QImage shown;
+        int keptImages = 0;
+        {
+            auto view = sceneView(style);
+            firstFrame(*view, ratio);
+            QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
+            shown = firstFrame(*view, ratio);
+            keptImages = view->sprites().count();
+            QVERIFY(keptImages > 0);
+        }
+        QVERIFY(preparation.keeps({style, sceneSize, ratio}));
+        if (cachesEmptied)
+            ImageCache::clearAll();
+        // Asked for ahead, as the pointer comes to the tab: only a scene nobody left is drawn.
+        preparation.prepare({nextStyle, sceneSize, nextRatio}, firstInputs());
+        QCOMPARE(preparation.isPreparing(), !taken);
+        auto next = sceneView(nextStyle);
+        const QImage first = firstFrame(*next, nextRatio);
+        QCOMPARE(next->sprites().count(), taken ? keptImages : 0);
+        QVERIFY(!preparation.keeps({style, sceneSize, ratio}));
+        if (taken)
+            QCOMPARE(first, shown);
+        else
+            QVERIFY(freshFirstFrameDiffers(first, nextStyle, nextRatio).isEmpty());
+        QVERIFY(saveArtifact(first, QStringLiteral("left-by-gone-view-%1.png")
+                                        .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'))));
+    }
+
     // An answer that comes back for a preparation let go, or for a target no longer asked, is dropped:
     // nothing waits for the task, and what it drew is never taken.
     void aStaleAnswerIsDropped()

@@ -5,6 +5,7 @@
 #include "FontFiles.h"
 #include "FullRoom.h"
 #include "PlayTestKit.h"
+#include "../scenes/PaintedByHand.h"
 
 #include "kit/DrawingCaches.h"
 #include "kit/ImageCache.h"
@@ -17,6 +18,7 @@
 #include "screens/play/ZuvballMachineStage.h"
 
 #include <QMenu>
+#include <QThreadPool>
 
 using namespace playtest;
 
@@ -29,13 +31,15 @@ class PlayPageBuildTest : public QObject
     RecordingSound sound;
     FrameClock frames;
 
-    // The page as the popover builds it when it opens on play.
+    // The page as the popover builds it when it opens on play, drawn only at the ratio each picture names (as
+    // on a screen of that ratio).
     std::unique_ptr<PlayView> buildPage()
     {
         SectionContext context{computer->model.get(), &computer->timers, &computer->clock, {}, {}};
         auto view =
             std::make_unique<PlayView>(context, nullptr, PlayMachineServices{&scheduler, &sound, &frames});
         view->resize(popoverSize);
+        PaintedByHand::install(view.get());
         view->show();
         view->notifyPopoverShown();
         // Laid out as the event loop lays it out before the first frame.
@@ -73,7 +77,10 @@ private Q_SLOTS:
             QVERIFY(picture.save(
                 artifactDir() + QStringLiteral("/play-built-first-%1x.png").arg(picture.devicePixelRatio())));
 
-        // Every drawing cache given back, as at the start of a run.
+        // Every drawing cache given back, as at the start of a run: the machine's preparation that the first
+        // frames started has ended too (its worker holds the fonts it loaded until then).
+        ZuvballScenePreparation::shared().cancel();
+        QThreadPool::globalInstance()->waitForDone();
         releaseDrawingCaches();
         QCOMPARE(mappedFontFiles(), 0);
         // The toolkit's scroll area bounds its hint by lines of the application's default font, which the
@@ -91,35 +98,47 @@ private Q_SLOTS:
         QCOMPARE(again, first);
     }
 
-    // The pointer comes to the play tab after the popover closed and reopened: the machine's kept images are
-    // made by a pool task, and what the rest of the page drew through the kit (cards, emoji, symbols, the
-    // floor glow) and its fonts stayed from its last visit. The page's first frame then draws no kept image
-    // and loads no font itself, and is the same picture as the last visit's.
-    void anApproachedPageDrawsItsFirstFrameFromWhatWasKept_data()
+    // The page opened again after the popover closed on another section: what the rest of the page drew
+    // through the kit (cards, emoji, symbols, the floor glow) and its fonts stayed from its last visit, and its
+    // machine's kept images are either those its last view left, taken at once (the tab pressed the instant the
+    // pointer reached it, nothing drawn ahead), or, when none were left, made by a pool task as the pointer
+    // comes to the tab. The page's first frame then draws no kept image and loads no font itself, and is the
+    // same picture as the last visit's.
+    void anOpenedPageDrawsItsFirstFrameFromWhatWasKept_data()
     {
         QTest::addColumn<qreal>("ratio");
-        QTest::newRow("1x") << 1.0;
-        QTest::newRow("2x") << 2.0;
+        QTest::addColumn<bool>("leftByTheLastView");
+        for (const qreal ratio : {1.0, 2.0}) {
+            QTest::addRow("pressed at once, %gx", ratio) << ratio << true;
+            QTest::addRow("approached, nothing left, %gx", ratio) << ratio << false;
+        }
     }
 
-    void anApproachedPageDrawsItsFirstFrameFromWhatWasKept()
+    void anOpenedPageDrawsItsFirstFrameFromWhatWasKept()
     {
         QFETCH(qreal, ratio);
-        if (ratio > 1)
-            QSKIP("Known fault: at 2x the approached page's first frame now and then draws the machine afresh "
-                  "instead of taking the prepared parts, and then differs from the kept picture");
+        QFETCH(bool, leftByTheLastView);
         ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
+        preparation.cancel();
         QImage visited;
+        int keptImages = 0;
         {
             // The page's frames once its machine's kept images, made after its first frame, are taken.
             const std::unique_ptr<PlayView> view = buildPage();
             pictureAt(view.get(), ratio);
             QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), 20'000);
             visited = pictureAt(view.get(), ratio);
+            keptImages = view->stage()->sceneView()->sprites().count();
+            QVERIFY(keptImages > 0);
         }
+        const QString row = QStringLiteral("%1-%2x").arg(leftByTheLastView ? "pressed" : "approached").arg(ratio);
+        QVERIFY(visited.save(artifactDir() + QStringLiteral("/play-opened-visited-%1.png").arg(row)));
         QVERIFY(QFontMetrics(QApplication::font()).height() > 0);
+        if (!leftByTheLastView)
+            preparation.cancel();
         PlayView::prepareMachine(*computer->model, ratio);
-        QVERIFY(preparation.isPreparing());
+        // Only a machine nobody left is drawn ahead.
+        QCOMPARE(preparation.isPreparing(), !leftByTheLastView);
         QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), 20'000);
         const int fontFilesBefore = mappedFontFiles();
 
@@ -128,8 +147,12 @@ private Q_SLOTS:
         const QImage first = pictureAt(view.get(), ratio);
         QCOMPARE(sharedImageCache().renders(), rendersBefore);
         QCOMPARE(mappedFontFiles(), fontFilesBefore);
-        QVERIFY(view->stage()->sceneView()->sprites().count() > 0);
-        QVERIFY(first.save(artifactDir() + QStringLiteral("/play-approached-first-%1x.png").arg(ratio)));
+        const int taken = view->stage()->sceneView()->sprites().count();
+        QVERIFY(taken > 0);
+        // The images the last view left, every one, and none made anew.
+        if (leftByTheLastView)
+            QCOMPARE(taken, keptImages);
+        QVERIFY(first.save(artifactDir() + QStringLiteral("/play-opened-first-%1.png").arg(row)));
         QCOMPARE(first, visited);
     }
 
