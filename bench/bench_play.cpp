@@ -198,7 +198,7 @@ struct ColdStep
 };
 
 // Times cold steps: each iteration gives back what the closed popover gives back, has `prepare` make the page
-// and its step (untimed), times the step, then ends the page (its machine's kept images left for the next
+// and its step (untimed), times the step, then ends the page (its machine's cached images left for the next
 // view, as when another section is built) and stops what it left a worker preparing, so no task of one
 // iteration runs into the next. Counts the fresh pages the steps touch.
 void timeColdSteps(benchmark::State& state, const std::function<ColdStep()>& prepare,
@@ -265,7 +265,7 @@ void timeStageFrames(benchmark::State& state, const QString& style,
 }
 
 // The machine's next frame after the section's cold first frame, 16 ms or 100 ms after it (an animation's
-// next frame, or a later change): the first frame keeps nothing and its kept images are made on a worker, so
+// next frame, or a later change): the first frame keeps nothing and its cached images are made on a worker, so
 // this frame may wait for them.
 void BM_PlayNextFrameCold(benchmark::State& state)
 {
@@ -349,7 +349,7 @@ void BM_PlayStylePickedCold(benchmark::State& state)
     timeStageFrames(state, before, [&style](Page& page) {
         QImage image = canvas(page.view->size());
         page.view->render(&image);
-        // The page has been shown a while: its machine's kept images, made on a worker after its first
+        // The page has been shown a while: its machine's cached images, made on a worker after its first
         // frame, are taken by a later one.
         untilPrepared();
         page.view->render(&image);
@@ -359,7 +359,7 @@ void BM_PlayStylePickedCold(benchmark::State& state)
 BENCHMARK(BM_PlayStylePickedCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
 // The same first frame as a person meets it: the page was visited before the popover closed (what it drew
-// through the kit and its fonts stay, and its machine's kept images were left for the next view), the
+// through the kit and its fonts stay, and its machine's cached images were left for the next view), the
 // pointer comes to the play tab (which starts a pool task drawing the machine only when nothing is kept for
 // it), and the page's first frame comes at once (the tab pressed the moment the pointer reached it), 150 ms or
 // 300 ms later. Only the first frame is timed; nothing in it waits for a task.
@@ -373,7 +373,7 @@ void BM_PlayFirstFramePrepared(benchmark::State& state)
     state.SetLabel(QString(style + after).toStdString());
     {
         // The person has been on the play page before: what it drew through the kit then is kept, and its
-        // machine's kept images, made after its first frame (and each iteration's page is such a visit for the
+        // machine's cached images, made after its first frame (and each iteration's page is such a visit for the
         // next).
         Page visited(style);
         QImage image = canvas(visited.view->size());
@@ -433,7 +433,7 @@ void BM_PlayApproachCold(benchmark::State& state)
 BENCHMARK(BM_PlayApproachCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
 // The popover reopened straight onto the play page it closed on: the same page shown again, its machine's
-// kept images let go as it hid, the kit's kept drawings and fonts still there, nothing prepared ahead (no
+// cached images let go as it hid, the kit's cached drawings and fonts still there, nothing prepared ahead (no
 // tab was approached). Only the first frame after the reopening is timed.
 void BM_PlayFirstFrameReopened(benchmark::State& state)
 {
@@ -443,7 +443,7 @@ void BM_PlayFirstFrameReopened(benchmark::State& state)
     QImage image = canvas(page.view->size());
     for (auto _ : state) {
         state.PauseTiming();
-        // Shown a moment: its machine's kept images made and taken.
+        // Shown a moment: its machine's cached images made and taken.
         drawOver(image, page.view.get());
         untilPrepared();
         drawOver(image, page.view.get());

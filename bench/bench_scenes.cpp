@@ -1,6 +1,6 @@
 // One frame of each machine style per pose, at the stage's size (the 300 x 380 design canvas at scale
-// 1) and twice the pixels, with the kept images warm, as the play stage draws it every frame while the crank
-// moves; and the same frame with every layer drawn afresh, which is what the kept images save. A frame that
+// 1) and twice the pixels, with the cached images warm, as the play stage draws it every frame while the crank
+// moves; and the same frame with every layer drawn afresh, which is what the cached images save. A frame that
 // leans (wound, full speed) or squashes (a dispense) is drawn upright offscreen and turned onto the device.
 #include "BenchGuiMain.h"
 #include "machine/ZuvballDispenseChoreography.h"
@@ -102,7 +102,7 @@ void drawFrames(benchmark::State& state, const ZuvballScenePainter& scene, Zuvba
         QPainter p(&target);
         paintZuvballScene(p, QRectF(QPointF(), QSizeF(stage)), scene, inputs, motion, sprites);
     };
-    frame(); // warms the kept images
+    frame(); // warms the cached images
     for (auto _ : state) {
         frame();
         benchmark::DoNotOptimize(target.constBits());
@@ -159,7 +159,7 @@ void BM_ViewFrame(benchmark::State& state)
     view->setInputs(pose(int(state.range(1))), false);
     QImage target(window.size() * retina, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(retina);
-    window.render(&target); // warms the kept images
+    window.render(&target); // warms the cached images
     for (auto _ : state) {
         window.render(&target);
         benchmark::DoNotOptimize(target.constBits());
@@ -170,7 +170,7 @@ BENCHMARK(BM_ViewFrame)
     ->ArgsProduct({{0, 1, 2}, benchmark::CreateDenseRange(0, 8, 1)})
     ->Unit(benchmark::kMillisecond);
 
-// The first frame after the view was shown again: every kept image made anew.
+// The first frame after the view was shown again: every cached image made anew.
 void BM_NeonFrameCold(benchmark::State& state)
 {
     const ZuvballNeonJackpotScene scene;

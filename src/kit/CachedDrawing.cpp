@@ -111,12 +111,12 @@ void paintCached(QPainter& painter, ImageCacheKey key, const QRectF& area, const
 namespace {
 
 // One axis of a sliced drawing, in device pixels: where its three parts (before the middle, the middle, after
-// it) begin and end in the kept picture and on the device. A shape too short to slice on this axis is kept
+// it) begin and end in the cached picture and on the device. A shape too short to slice on this axis is kept
 // at its full length, its middle part empty.
 struct SlicedAxis
 {
-    int shape = 0; // the shape's length in the kept picture
-    std::array<int, 4> kept{};
+    int shape = 0; // the shape's length in the cached picture
+    std::array<int, 4> cached{};
     std::array<int, 4> device{};
 };
 
@@ -164,7 +164,7 @@ bool paintCachedSliced(QPainter& painter, ImageCacheKey key, const QRectF& rect,
     // The drawing at its smallest size: its middle row and column stand for every row and column between the
     // corners of a larger one.
     const QRectF shape(0, 0, columns.shape / scale, rows.shape / scale);
-    const QRectF area(-out.left() / scale, -out.top() / scale, columns.kept[3] / scale, rows.kept[3] / scale);
+    const QRectF area(-out.left() / scale, -out.top() / scale, columns.cached[3] / scale, rows.cached[3] / scale);
     const QImage kept =
         cachedDrawing(key.add(QStringLiteral("sliced")), area, scale, [&](QPainter& p) { draw(p, shape); });
     const QTransform back = device.inverted();
@@ -176,17 +176,17 @@ bool paintCachedSliced(QPainter& painter, ImageCacheKey key, const QRectF& rect,
         for (size_t column = 0; column < 3; ++column) {
             if (middleRow && column == 1 && middle == SlicedMiddle::leftOut)
                 continue;
-            const int keptLeft = columns.kept[column], keptWidth = columns.kept[column + 1] - keptLeft;
+            const int cachedLeft = columns.cached[column], cachedWidth = columns.cached[column + 1] - cachedLeft;
             const int left = columns.device[column], width = columns.device[column + 1] - left;
-            if (keptWidth <= 0 || width <= 0)
+            if (cachedWidth <= 0 || width <= 0)
                 continue;
             // In bands of device rows: the painter hands a blend of many rows to its thread pool, and waking
             // it costs more than the blend.
             for (int top = rows.device[row]; top < rows.device[row + 1]; top += bandRows) {
                 const int height = std::min(bandRows, rows.device[row + 1] - top);
-                const QRect source(keptLeft,
-                                   middleRow ? rows.kept[row] : rows.kept[row] + top - rows.device[row],
-                                   keptWidth, middleRow ? 1 : height);
+                const QRect source(cachedLeft,
+                                   middleRow ? rows.cached[row] : rows.cached[row] + top - rows.device[row],
+                                   cachedWidth, middleRow ? 1 : height);
                 painter.drawImage(back.mapRect(QRectF(left, top, width, height)), kept, source);
             }
         }

@@ -43,7 +43,7 @@ void paintCached(QPainter& painter, ImageCacheKey key, const QRectF& area, const
 
 // A drawing of a shape that is the same all along the shape's edges between its corners and the same all over
 // its middle (a card: rounded corners, straight edges, one fill, a shadow), drawn at `rect` (in the painter's
-// coordinates) with `draw(painter, shape)`. Kept as one small picture, drawn at its smallest size, and copied
+// coordinates) with `draw(painter, shape)`. Cached as one small picture, drawn at its smallest size, and copied
 // as nine slices: its corners as they are, its middle row and column stretched. `bleed` is how far the
 // drawing reaches beyond the shape, `cornerReach` how far in from the shape's edges it changes along them
 // (the corner's curve, and what a blur or an offset carries of it). A shape between device pixels is drawn on

@@ -58,7 +58,7 @@ ImageCacheKey cardKey(const CardLook& look, ColorScheme scheme)
 
 } // namespace
 
-void paintKeptCard(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)
+void paintCachedCard(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)
 {
     // Along its edges a card changes only within its corner's curve, as far again as its shadow reaches
     // beyond the card (its blur and its offset), and its outline's width.

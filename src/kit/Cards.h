@@ -73,7 +73,7 @@ void paintCard(QPainter& painter, const QRectF& rect, const CardLook& look, Colo
 // paintCachedSliced): a card of any size costs no large image, and a repaint copies instead of filling and
 // outlining the shape; a card between device pixels is drawn on the nearest ones. Drawn afresh under a
 // painter that turns or stretches it.
-void paintKeptCard(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme);
+void paintCachedCard(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme);
 // Fill and outline only (the shadow drawn elsewhere, as by CardFrame's underlay).
 void paintCardSurface(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme);
 

@@ -262,7 +262,7 @@ namespace {
 
 // The shadow of a named shape at a size, kept in the shared cache; its origin, in device pixels, is the
 // image's offset.
-QImage keptShapeShadow(const QString& shapeName, const ShadowUnderlay::ShapeFunction& shape,
+QImage cachedShapeShadow(const QString& shapeName, const ShadowUnderlay::ShapeFunction& shape,
                        const QSizeF& size, const ShadowStyle& style, ColorScheme scheme, qreal scale)
 {
     ImageCacheKey key("named-underlay");
@@ -367,7 +367,7 @@ void ShadowUnderlay::paintEvent(QPaintEvent*)
         return;
     }
     const qreal scale = paintScale(painter);
-    const QImage shadow = keptShapeShadow(m_shapeName, m_shape, size, m_style, scheme, scale);
+    const QImage shadow = cachedShapeShadow(m_shapeName, m_shape, size, m_style, scheme, scale);
     const QPointF shadowOrigin = QPointF(shadow.offset()) / scale;
     const QSizeF logicalSize = QSizeF(shadow.size()) / shadow.devicePixelRatio();
     painter.drawImage(QRectF(targetOrigin + shadowOrigin + m_style.offset, logicalSize), shadow);

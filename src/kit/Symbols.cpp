@@ -80,16 +80,16 @@ namespace {
 // laid out by it before anything is drawn, and a page built again need not build its symbols only to measure
 // them. Any thread (a pool task draws a machine's symbols ahead of its first frame): a shape is built outside
 // the lock, and two threads building the same one keep the first.
-struct KeptShapes
+struct CachedShapes
 {
     std::mutex mutex;
     QHash<QString, SymbolShape> built;
     QHash<QString, qreal> inkWidths;
 };
 
-KeptShapes& keptShapes()
+CachedShapes& cachedShapes()
 {
-    static KeptShapes kept;
+    static CachedShapes kept;
     return kept;
 }
 
@@ -128,21 +128,21 @@ QString shapeKey(const QString& name, FontWeight weight)
 
 void Symbols::releaseShapes()
 {
-    KeptShapes& kept = keptShapes();
+    CachedShapes& kept = cachedShapes();
     const std::lock_guard lock(kept.mutex);
     kept.built = {};
 }
 
-qsizetype Symbols::keptShapeCount()
+qsizetype Symbols::cachedShapeCount()
 {
-    KeptShapes& kept = keptShapes();
+    CachedShapes& kept = cachedShapes();
     const std::lock_guard lock(kept.mutex);
     return kept.built.size();
 }
 
 SymbolShape Symbols::shape(const QString& name, FontWeight weight)
 {
-    KeptShapes& kept = keptShapes();
+    CachedShapes& kept = cachedShapes();
     const QString key = shapeKey(name, weight);
     {
         const std::lock_guard lock(kept.mutex);
@@ -164,7 +164,7 @@ qreal Symbols::boxSize(qreal pointSize)
 
 qreal Symbols::rowWidth(const QString& name, qreal pointSize, FontWeight weight)
 {
-    KeptShapes& kept = keptShapes();
+    CachedShapes& kept = cachedShapes();
     const QString key = shapeKey(name, weight);
     std::optional<qreal> inkWidth;
     {
@@ -235,7 +235,7 @@ void Symbols::paint(QPainter& painter, const QPointF& center, const QString& nam
 {
     if (!contains(name) || pointSize <= 0)
         return;
-    // The scale every kept picture is drawn at: a symbol magnified in a scaled painter is sharp too.
+    // The scale every cached picture is drawn at: a symbol magnified in a scaled painter is sharp too.
     const qreal scale = cachedDrawingScale(painter);
     const QImage image = render(name, pointSize, weight, colors, scale);
     const qreal side = image.width() / scale;

@@ -85,7 +85,7 @@ qreal strokeWidth(FontWeight weight);
 // until releaseShapes() gives them back.
 SymbolShape shape(const QString& name, FontWeight weight);
 void releaseShapes();
-qsizetype keptShapeCount();
+qsizetype cachedShapeCount();
 
 // The side of the square a symbol takes at a font size, in points.
 qreal boxSize(qreal pointSize);

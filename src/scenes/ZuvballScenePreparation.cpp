@@ -42,7 +42,7 @@ ZuvballScenePreparation::~ZuvballScenePreparation()
 ZuvballScenePreparation& ZuvballScenePreparation::shared()
 {
     static ZuvballScenePreparation preparation;
-    // A task still drawing text stops at its next kept image as the application ends (Qt's pool is waited
+    // A task still drawing text stops at its next cached image as the application ends (Qt's pool is waited
     // for before the fonts go).
     static const bool stopsWithTheApplication = [] {
         qAddPostRoutine([] { shared().cancel(); });
@@ -60,7 +60,7 @@ void ZuvballScenePreparation::prepare(const Target& target, const ZuvballSceneIn
             m_underWay->waiting = waiting;
         return;
     }
-    if ((m_prepared && m_prepared->target == target) || keeps(target))
+    if ((m_prepared && m_prepared->target == target) || hasCachedImagesFor(target))
         return;
     stopUnderWay();
     m_prepared.reset();
@@ -115,7 +115,7 @@ void ZuvballScenePreparation::keep(const Target& target, ZuvballSceneSprites& sp
     m_kept = Prepared{target, std::move(held)};
 }
 
-bool ZuvballScenePreparation::keeps(const Target& target) const
+bool ZuvballScenePreparation::hasCachedImagesFor(const Target& target) const
 {
     return m_kept && m_kept->target == target && m_kept->sprites->count() > 0;
 }

@@ -13,17 +13,17 @@
 #include <memory>
 #include <optional>
 
-// A scene's kept images made ahead of its first frame, as a task of Qt's pool (runInBackground): drawn cold,
+// A scene's cached images made ahead of its first frame, as a task of Qt's pool (runInBackground): drawn cold,
 // a machine costs tens of milliseconds more than a frame has, almost all of it in the images it then keeps.
 // The task draws the scene once, as its view will first draw it, and keeps what that frame kept; the view's
 // first paint after the answer has come back takes them over and copies instead of drawing (a view painted
 // before draws its frames afresh, keeping nothing, until they are ready). Nobody waits for the task: an
 // answer for a target no longer wanted is dropped when it comes.
 //
-// A view that goes (another section built, another style chosen) leaves its kept images here, one view's at
+// A view that goes (another section built, another style chosen) leaves its cached images here, one view's at
 // most and within its sprites' budget, so the next view of the same style, size and ratio takes them at its
 // first frame whenever it comes, with no task to wait for: a page opened the instant its tab is pressed
-// copies the machine it showed last time. Each kept image is keyed by every input it depends on; one the new
+// copies the machine it showed last time. Each cached image is keyed by every input it depends on; one the new
 // inputs need and the last view did not (another capsule count) is drawn by that frame. Main thread only.
 class ZuvballScenePreparation
 {
@@ -58,12 +58,12 @@ public:
     // something else).
     bool takeInto(ZuvballSceneSprites& sprites, const Target& target);
 
-    // Takes the kept images of a view that goes, which drew them for `target`, in place of any kept before.
+    // Takes the cached images of a view that goes, which drew them for `target`, in place of any kept before.
     void keep(const Target& target, ZuvballSceneSprites& sprites);
     // Whether images are kept from a view for exactly this target.
-    bool keeps(const Target& target) const;
+    bool hasCachedImagesFor(const Target& target) const;
 
-    // Lets go of what is prepared and kept, and tells a task under way to stop at its next kept image (its
+    // Lets go of what is prepared and kept, and tells a task under way to stop at its next cached image (its
     // answer is dropped).
     void cancel();
 

@@ -78,7 +78,7 @@ void zuvballDrawImageThrough(QPainter& painter, const QRectF& target, const QIma
 {
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // A kept image has a transparent margin, so the edge of its turned rectangle needs no antialiasing; the
+    // A cached image has a transparent margin, so the edge of its turned rectangle needs no antialiasing; the
     // painter's antialiased fill of a turned image costs several times its plain one.
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QTransform device = painter.deviceTransform();
@@ -119,7 +119,7 @@ QImage ZuvballSceneSprites::image(ImageCacheKey key, const QRectF& bounds, doubl
                        std::max(1, int(std::lround(aligned->height() * deviceScale))));
     key.add(aligned->left()).add(aligned->top()).add(QSizeF(pixels)).add(deviceScale);
     const QPointF topLeft = aligned->topLeft();
-    // Kept at a pixel ratio of 1 (the scale is in the key), so it can be copied to the device as it is.
+    // Cached at a pixel ratio of 1 (the scale is in the key), so it can be copied to the device as it is.
     return m_cache.image(key, [&] {
         if (m_stop && m_stop->load(std::memory_order_relaxed))
             return QImage();
@@ -156,7 +156,7 @@ void ZuvballSceneSprites::paintDirect(QPainter& painter, const QRectF& bounds, d
                                       const Draw& draw)
 {
     painter.save();
-    // Moved to the whole device pixel a kept image of it would be copied to, so the two draw alike.
+    // Moved to the whole device pixel a cached image of it would be copied to, so the two draw alike.
     const QRectF aligned = zuvballPixelAlignedBounds(bounds, deviceScale);
     if (const std::optional<QPoint> place = zuvballDevicePixel(painter, aligned.topLeft(), deviceScale)) {
         const QPointF mapped = painter.deviceTransform().map(aligned.topLeft());

@@ -48,11 +48,11 @@ public:
     // its size by a pixel now and then). Valid until the next call for the same buffer or clear().
     QImage scratch(Scratch which, const QSize& pixels);
 
-    // Takes every kept image of `other` (made for the same scene elsewhere, as a preparation on a worker
+    // Takes every cached image of `other` (made for the same scene elsewhere, as a preparation on a worker
     // does), leaving it empty. The scratch buffers stay each one's own.
     void takeFrom(ZuvballSceneSprites& other);
-    // While `*stop` is true no kept image is rendered (each is left empty and the drawing goes on without
-    // it): a preparation nobody wants any more ends at its next kept image. Null for none.
+    // While `*stop` is true no cached image is rendered (each is left empty and the drawing goes on without
+    // it): a preparation nobody wants any more ends at its next cached image. Null for none.
     void setStop(const std::atomic<bool>* stop) { m_stop = stop; }
 
     void clear();
@@ -61,7 +61,7 @@ public:
 
 private:
     void paintDirect(QPainter& painter, const QRectF& bounds, double deviceScale, const Draw& draw);
-    // The kept image of `draw` (pixel ratio 1) and the pixel-aligned bounds it covers.
+    // The cached image of `draw` (pixel ratio 1) and the pixel-aligned bounds it covers.
     QImage image(ImageCacheKey key, const QRectF& bounds, double deviceScale, const Draw& draw,
                  QRectF* aligned);
 
@@ -92,7 +92,7 @@ QTransform zuvballPaintBase(const QPainter& painter);
 std::optional<QTransform> zuvballPixelWorld(const QPainter& painter);
 
 // Draws an image with a transparent margin over `target` through whatever the painter's transform is (a
-// kept image drawn turned or enlarged), resampled smoothly, on the painting thread.
+// cached image drawn turned or enlarged), resampled smoothly, on the painting thread.
 void zuvballDrawImageThrough(QPainter& painter, const QRectF& target, const QImage& image);
 
 // The device pixel a point lands on (rounded), when the painter only scales by `deviceScale` and moves.

@@ -65,7 +65,7 @@ void ZuvballSceneView::paintEvent(QPaintEvent*)
     const ZuvballScenePreparation::Target target{m_scene->style(), size(), paintScale(painter)};
     if (m_sprites.count() == 0) {
         // The first frame since the view was shown copies what was prepared or left by the last view for it,
-        // if that is ready. Otherwise it is drawn afresh, keeping nothing (making the kept images would cost
+        // if that is ready. Otherwise it is drawn afresh, keeping nothing (making the cached images would cost
         // it several times the drawing itself, most of it in memory touched for the first time), and they are
         // made by a pool task meanwhile, which repaints the view once they are ready.
         ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();

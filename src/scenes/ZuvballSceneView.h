@@ -14,7 +14,7 @@ class FrameClock;
 // A machine scene on screen. It draws one style's painter from the inputs it is given and nothing else: it
 // takes no mouse or keyboard input (presses pass through to the stage beneath), is hidden from assistive
 // technologies (the stage carries the machine's accessible element), repaints only when the inputs change or
-// one of its implicit animations runs, and lets the frame clock stop once they have settled. Its kept images
+// one of its implicit animations runs, and lets the frame clock stop once they have settled. Its cached images
 // stay while it is hidden (the popover closed on its page opens again onto the same frame, within the
 // sprites' budget) and are left to ZuvballScenePreparation as it goes, for the next view of its scene; its
 // first frame takes those prepared or left for it, or its frames are drawn afresh while they are prepared.
@@ -56,7 +56,7 @@ private:
     bool m_started = false;
     ZuvballSceneAnimator m_animator;
     ZuvballSceneSprites m_sprites;
-    // What the kept images were last drawn for (size and pixel ratio).
+    // What the cached images were last drawn for (size and pixel ratio).
     std::optional<ZuvballScenePreparation::Target> m_spritesTarget;
     int m_clockId = 0;
 };

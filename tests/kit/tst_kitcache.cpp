@@ -171,7 +171,7 @@ private Q_SLOTS:
         sharedImageCache().image(key, [] { return square(10); });
         const SymbolShape heart = Symbols::shape(QStringLiteral("heart.fill"), FontWeight::regular);
         QVERIFY(!heart.isEmpty());
-        QVERIFY(Symbols::keptShapeCount() > 0);
+        QVERIFY(Symbols::cachedShapeCount() > 0);
         const QPixmapCache::Key pixmap = QPixmapCache::insert(QPixmap::fromImage(square(10)));
         QVERIFY(QPixmapCache::find(pixmap, nullptr));
         QImage text(200, 40, QImage::Format_ARGB32_Premultiplied);
@@ -184,7 +184,7 @@ private Q_SLOTS:
 
         releaseDrawingCaches();
         QCOMPARE(sharedImageCache().count(), 0);
-        QCOMPARE(Symbols::keptShapeCount(), 0);
+        QCOMPARE(Symbols::cachedShapeCount(), 0);
         QVERIFY(!QPixmapCache::find(pixmap, nullptr));
         // The font engines went, and with them the font files they had mapped.
         QCOMPARE(mappedFontFiles(), 0);

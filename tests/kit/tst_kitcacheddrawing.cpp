@@ -192,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(sharedImageCache().count(), kept); // ...and moving the ball reuses it.
     }
 
-    // A card copied as nine slices of one small kept picture looks as the card drawn afresh: its shadow, fill
+    // A card copied as nine slices of one small cached picture looks as the card drawn afresh: its shadow, fill
     // and outline, in each look, at each ratio, tall and short; the picture is smaller than the card, and a
     // card of the same look and size elsewhere copies it again.
     void aKeptCardLooksAsTheCardDrawnAfresh_data()
@@ -236,7 +236,7 @@ private Q_SLOTS:
             drawn([&](QPainter& p, const QRectF& card) { paintCard(p, onPixels(card), look, scheme); });
         sharedImageCache().clear();
         const QImage kept =
-            drawn([&](QPainter& p, const QRectF& card) { paintKeptCard(p, card, look, scheme); });
+            drawn([&](QPainter& p, const QRectF& card) { paintCachedCard(p, card, look, scheme); });
         const QString name =
             QStringLiteral("kept-cards-%1-%2-%3x.png")
                 .arg(raised ? QStringLiteral("raised") : QStringLiteral("soft"), kittest::schemeName(scheme))
@@ -251,7 +251,7 @@ private Q_SLOTS:
         const int pictures = sharedImageCache().count();
         kittest::render(size, ratio, [&](QPainter& p) {
             for (const QRectF& card : cards)
-                paintKeptCard(p, card.translated(0.3, 1), look, scheme);
+                paintCachedCard(p, card.translated(0.3, 1), look, scheme);
         });
         QCOMPARE(sharedImageCache().count(), pictures);
     }

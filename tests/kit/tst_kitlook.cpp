@@ -1,5 +1,5 @@
 // Measures of the kit's look that screens rely on: a card's padding is its only inset whoever lays its
-// children out; a kept picture lands on the same pixels as the drawing it keeps, at 1x, 1.5x and 2x; and the
+// children out; a cached picture lands on the same pixels as the drawing it keeps, at 1x, 1.5x and 2x; and the
 // contrast of text colours on the surfaces they are drawn on, in both looks.
 #include "KitTestSupport.h"
 
@@ -102,7 +102,7 @@ private Q_SLOTS:
         QVERIFY(own->contentsMargins().left() > 0);
     }
 
-    void aKeptPictureLandsWhereTheDrawingWould_data()
+    void aCachedPictureLandsWhereTheDrawingWould_data()
     {
         QTest::addColumn<qreal>("ratio");
         QTest::addColumn<qreal>("margin");
@@ -114,7 +114,7 @@ private Q_SLOTS:
 
     // A picture kept with its drawing's reach beyond the shape as its margin, that margin not on whole device
     // pixels: copied to the pixel grid, it must not move by the part of a pixel its corner was off it.
-    void aKeptPictureLandsWhereTheDrawingWould()
+    void aCachedPictureLandsWhereTheDrawingWould()
     {
         QFETCH(qreal, ratio);
         QFETCH(qreal, margin);

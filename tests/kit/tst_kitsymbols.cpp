@@ -215,7 +215,7 @@ private Q_SLOTS:
         Symbols::releaseShapes();
         QCOMPARE(Symbols::rowWidth(name, pointSize, weight), first);
         QCOMPARE(Symbols::rowWidth(name, 2 * pointSize, weight), 2 * first);
-        QCOMPARE(Symbols::keptShapeCount(), 0);
+        QCOMPARE(Symbols::cachedShapeCount(), 0);
     }
 
     // Two threads painting the same symbols at once (the main thread and a pool task preparing a machine)

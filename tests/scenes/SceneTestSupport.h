@@ -63,7 +63,7 @@ inline QImage renderScene(const ZuvballScenePainter& scene, const ZuvballSceneIn
         groundColor(scheme));
 }
 
-// With the kept images of every earlier drawing in this test (they depend on no input, so any frame may use
+// With the cached images of every earlier drawing in this test (they depend on no input, so any frame may use
 // them; that they draw what a fresh drawing draws is a test of its own).
 inline QImage renderScene(const ZuvballScenePainter& scene, const ZuvballSceneInputs& inputs,
                           ColorScheme scheme = ColorScheme::light)
@@ -251,9 +251,9 @@ inline ZuvballSceneInputs reduced()
     return inputs;
 }
 
-// What goes wrong when a frame drawn from the kept images stands for the same frame with every layer drawn
+// What goes wrong when a frame drawn from the cached images stands for the same frame with every layer drawn
 // afresh, or an empty text: it matches the fresh drawing here or one device pixel away, but for a few pixels
-// along the edges of a kept image drawn enlarged (a lip on its bounce, a squashed capsule), where resampling
+// along the edges of a cached image drawn enlarged (a lip on its bounce, a squashed capsule), where resampling
 // softens an edge: at most one pixel in a thousand.
 inline QString keptFrameDiffers(const QImage& kept, const QImage& fresh)
 {
@@ -268,8 +268,8 @@ inline QString keptFrameDiffers(const QImage& kept, const QImage& fresh)
     return {};
 }
 
-// What goes wrong when the kept images stand in for drawing every layer afresh: the same frame drawn twice
-// with the kept images is the same, and matches the fresh drawing (keptFrameDiffers).
+// What goes wrong when the cached images stand in for drawing every layer afresh: the same frame drawn twice
+// with the cached images is the same, and matches the fresh drawing (keptFrameDiffers).
 inline QString keptImagesDiffer(const ZuvballScenePainter& scene, const ZuvballSceneInputs& inputs,
                                 QSize canvasSize = stageSize, qreal ratio = stageRatio)
 {
@@ -281,7 +281,7 @@ inline QString keptImagesDiffer(const ZuvballScenePainter& scene, const ZuvballS
     const int keptCount = kept.count();
     const QImage second = renderScene(scene, inputs, kept, ColorScheme::light, canvasSize, ratio);
     if (keptCount <= 10)
-        return QStringLiteral("only %1 kept images").arg(keptCount);
+        return QStringLiteral("only %1 cached images").arg(keptCount);
     if (kept.count() != keptCount)
         return QStringLiteral("a second frame kept %1 more images").arg(kept.count() - keptCount);
     if (difference(first, second, 0).largest != 0)
@@ -362,7 +362,7 @@ inline void checkNonFiniteInputsDrawResting(const ZuvballScenePainter& scene)
         0);
 }
 
-// The row's `inputs` drawn with the kept images match a fresh drawing (see keptImagesDiffer).
+// The row's `inputs` drawn with the cached images match a fresh drawing (see keptImagesDiffer).
 inline void checkKeptImagesDrawWhatAFreshDrawDraws(const ZuvballScenePainter& scene)
 {
     QFETCH(ZuvballSceneInputs, inputs);

@@ -602,7 +602,7 @@ private Q_SLOTS:
 
     void nonFiniteInputsDrawTheRestingMachine() { checkNonFiniteInputsDrawResting(m_scene); }
 
-    // Kept images draw what drawing every layer afresh draws: a moving part may sit half a device pixel off.
+    // Cached images draw what drawing every layer afresh draws: a moving part may sit half a device pixel off.
     void keptImagesDrawWhatAFreshDrawDraws_data() { pictures_data(); }
     void keptImagesDrawWhatAFreshDrawDraws() { checkKeptImagesDrawWhatAFreshDrawDraws(m_scene); }
 };

@@ -1,4 +1,4 @@
-// A machine's kept images prepared by a pool task ahead of its first frame: they draw what the main thread
+// A machine's cached images prepared by a pool task ahead of its first frame: they draw what the main thread
 // draws, a frame that takes them over keeps nothing new, and what is prepared for something no longer shown
 // (another style chosen, the preparation let go) is never taken. A view painted before its images are ready
 // draws its frame afresh, keeping nothing, and is repainted from them once they are ready.
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QVERIFY2(differs.isEmpty(), qPrintable(differs));
         QVERIFY(
             saveArtifact(first, QStringLiteral("first-afresh-%1-%2x.png").arg(styleName(style)).arg(ratio)));
-        // Its kept images are being made meanwhile; the frame after they are ready takes them and keeps
+        // Its cached images are being made meanwhile; the frame after they are ready takes them and keeps
         // nothing more.
         QVERIFY(preparation.isPreparing());
         ZuvballSceneSprites fresh;
@@ -191,7 +191,7 @@ private Q_SLOTS:
         const QImage first = firstFrame(*view, ratio);
         QVERIFY(freshFirstFrameDiffers(first, ZuvballMachineStyle::toyRender, ratio).isEmpty());
         QVERIFY(!freshFirstFrameDiffers(first, ZuvballMachineStyle::stickerPet, ratio).isEmpty());
-        // The frame after they are ready takes the toy's kept images, never the pet's.
+        // The frame after they are ready takes the toy's cached images, never the pet's.
         QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
         const QImage second = firstFrame(*view, ratio);
         ZuvballSceneSprites fresh;
@@ -214,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE(sprites.count(), 0);
     }
 
-    // A view that goes leaves its kept images for the next view of its scene: one of the same style, size and
+    // A view that goes leaves its cached images for the next view of its scene: one of the same style, size and
     // ratio takes every one at its first frame, with no task started, and draws what the gone view drew; a view
     // of another style or ratio takes none (and they are let go), nor does one after every image cache was
     // emptied.
@@ -250,7 +250,7 @@ private Q_SLOTS:
             keptImages = view->sprites().count();
             QVERIFY(keptImages > 0);
         }
-        QVERIFY(preparation.keeps({style, sceneSize, ratio}));
+        QVERIFY(preparation.hasCachedImagesFor({style, sceneSize, ratio}));
         if (cachesEmptied)
             ImageCache::clearAll();
         // Asked for ahead, as the pointer comes to the tab: only a scene nobody left is drawn.
@@ -259,7 +259,7 @@ private Q_SLOTS:
         auto next = sceneView(nextStyle);
         const QImage first = firstFrame(*next, nextRatio);
         QCOMPARE(next->sprites().count(), taken ? keptImages : 0);
-        QVERIFY(!preparation.keeps({style, sceneSize, ratio}));
+        QVERIFY(!preparation.hasCachedImagesFor({style, sceneSize, ratio}));
         if (taken)
             QCOMPARE(first, shown);
         else

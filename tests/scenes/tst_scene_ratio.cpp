@@ -1,6 +1,6 @@
 // The machine at the play page's real size (258 points wide, below the design's 300, so the scene paints at
 // less than one device pixel a unit on an ordinary screen) at the pixel ratios desktops run at: every style
-// looks like the same drawing made at three times the pixels and averaged down, and the kept images made for
+// looks like the same drawing made at three times the pixels and averaged down, and the cached images made for
 // a fractional ratio draw what a fresh drawing draws there.
 #include "SceneTestSupport.h"
 
@@ -85,7 +85,7 @@ private Q_SLOTS:
         QVERIFY(saveArtifact(reference, name + QStringLiteral("-reference.png")));
 
         // Compared where a point may sit half a device pixel apart in the two drawings (each snaps the scene
-        // and its kept images to its own pixel grid): edges move, shapes do not.
+        // and its cached images to its own pixel grid): edges move, shapes do not.
         const Difference d = difference(drawn, reference, 48);
         const double unmatched = double(pixelsUnmatchedWithinOnePixel(drawn, reference, 48)) /
                                  (double(drawn.width()) * drawn.height());
@@ -112,7 +112,7 @@ private Q_SLOTS:
             }
     }
 
-    // The kept images are keyed by the device scale and copied to whole device pixels in bands: at a
+    // The cached images are keyed by the device scale and copied to whole device pixels in bands: at a
     // fractional scale they must neither blur (an image made for another scale, resampled) nor show a seam
     // between bands.
     void keptImagesHoldAtEveryRatio()

@@ -118,7 +118,7 @@ private Q_SLOTS:
         QVERIFY2(inner.largest <= 16, qPrintable(QStringLiteral("largest difference %1").arg(inner.largest)));
     }
 
-    // A kept image drawn turned and enlarged (a crank wheel, a pulsing mascot) shows what the painter's own
+    // A cached image drawn turned and enlarged (a crank wheel, a pulsing mascot) shows what the painter's own
     // antialiased drawing of it shows, band after band of rows with no seam.
     void aKeptImageDrawnThroughATransformShowsWhatThePainterDraws_data()
     {
@@ -134,7 +134,7 @@ private Q_SLOTS:
     {
         QFETCH(double, degrees);
         QFETCH(double, scale);
-        // A picture with a transparent margin, as every kept image has.
+        // A picture with a transparent margin, as every cached image has.
         QImage picture(QSize(240, 240), QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);
         {
@@ -217,7 +217,7 @@ private Q_SLOTS:
             }
             return shown.copy(QRect(QPoint(37, 23) * ratio, scenetest::stageSize * ratio));
         };
-        // The first frame is drawn afresh, and the frames after the kept images have been made (by a pool task
+        // The first frame is drawn afresh, and the frames after the cached images have been made (by a pool task
         // the fresh frame started) from them: both land where the image's frame drawn the same way lands.
         for (const auto mode : {ZuvballSceneSprites::Mode::direct, ZuvballSceneSprites::Mode::cached}) {
             if (mode == ZuvballSceneSprites::Mode::cached)

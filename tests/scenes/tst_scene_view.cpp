@@ -1,6 +1,6 @@
 // The machine scene on screen: it takes no input of its own, is hidden from assistive technologies, repaints
 // only when its inputs change or an implicit animation runs, lets the frame clock stop once the animations
-// settle, and gives back its kept images while hidden.
+// settle, and gives back its cached images while hidden.
 #include "SceneTestSupport.h"
 
 #include "scenes/ZuvballMachineScene.h"
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QFETCH(ZuvballMachineStyle, style);
         Fixture fixture(style);
         QVERIFY(fixture.shown());
-        // The frame drawn afresh is drawn again once the machine's kept images are ready: counted from then.
+        // The frame drawn afresh is drawn again once the machine's cached images are ready: counted from then.
         QTRY_VERIFY_WITH_TIMEOUT(!ZuvballScenePreparation::shared().isPreparing(), 60'000);
         fixture.settle();
         const int before = fixture.counter.paints;
@@ -264,14 +264,14 @@ private Q_SLOTS:
         QVERIFY(kittest::near(kittest::pixelAt(shown, {150, 272}), kittest::pixelAt(drawn, {150, 272}), 4));
     }
 
-    // The popover closed on the play page and opened again onto it: the machine's kept images stayed, and
+    // The popover closed on the play page and opened again onto it: the machine's cached images stayed, and
     // its first frame after showing again is drawn from them.
     void keptImagesStayWhileHidden()
     {
         Fixture fixture;
         QVERIFY(fixture.shown());
         // The first frame since the view was shown is drawn afresh, keeping nothing; a later one takes the
-        // kept images made meanwhile.
+        // cached images made meanwhile.
         const auto keptAfterAFrame = [&] {
             fixture.view->update();
             return fixture.view->sprites().count() > 10;

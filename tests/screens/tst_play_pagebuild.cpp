@@ -89,7 +89,7 @@ private Q_SLOTS:
         const int defaultFontFiles = mappedFontFiles();
         const std::unique_ptr<PlayView> view = buildPage();
         QCOMPARE(mappedFontFiles(), defaultFontFiles);
-        QCOMPARE(Symbols::keptShapeCount(), 0);
+        QCOMPARE(Symbols::cachedShapeCount(), 0);
         QVERIFY(!view->findChild<QMenu*>());
         const QList<QImage> again = firstFrames(view.get());
         for (const QImage& picture : again)
@@ -100,9 +100,9 @@ private Q_SLOTS:
 
     // The page opened again after the popover closed on another section: what the rest of the page drew
     // through the kit (cards, emoji, symbols, the floor glow) and its fonts stayed from its last visit, and its
-    // machine's kept images are either those its last view left, taken at once (the tab pressed the instant the
+    // machine's cached images are either those its last view left, taken at once (the tab pressed the instant the
     // pointer reached it, nothing drawn ahead), or, when none were left, made by a pool task as the pointer
-    // comes to the tab. The page's first frame then draws no kept image and loads no font itself, and is the
+    // comes to the tab. The page's first frame then draws no cached image and loads no font itself, and is the
     // same picture as the last visit's.
     void anOpenedPageDrawsItsFirstFrameFromWhatWasKept_data()
     {
@@ -123,7 +123,7 @@ private Q_SLOTS:
         QImage visited;
         int keptImages = 0;
         {
-            // The page's frames once its machine's kept images, made after its first frame, are taken.
+            // The page's frames once its machine's cached images, made after its first frame, are taken.
             const std::unique_ptr<PlayView> view = buildPage();
             pictureAt(view.get(), ratio);
             QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), 20'000);

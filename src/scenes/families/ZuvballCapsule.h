@@ -56,7 +56,7 @@ struct ZuvballCapsule3DLook
 void paintZuvballCapsule3D(QPainter& painter, const ZuvballCapsule3DLook& look, double diameter);
 // How far the ball with its shadow reaches from its centre.
 double zuvballCapsule3DReach(const ZuvballCapsule3DLook& look, double diameter);
-// Paints it centred on `center`, from the kept images.
+// Paints it centred on `center`, from the cached images.
 void paintZuvballCapsule3DAt(QPainter& painter, const ZuvballCapsule3DLook& look,
                              const ZuvballSceneState& state, const QPointF& center, double diameter,
                              double opacity = 1);
@@ -74,7 +74,7 @@ void paintZuvballCapsuleHalf(QPainter& painter, const ZuvballCapsuleHalvesLook& 
 
 struct ZuvballCapsuleLook
 {
-    // Names the look in the kept images' keys.
+    // Names the look in the cached images' keys.
     QString name;
     ZuvballCapsulePath path;
     // The falling capsule's artwork at a diameter, centred on the origin, with its own shadow; and how far it

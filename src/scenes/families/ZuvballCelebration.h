@@ -107,7 +107,7 @@ struct ZuvballBadgeLook
 
 struct ZuvballCelebrationLook
 {
-    // Names the look in the kept images' keys.
+    // Names the look in the cached images' keys.
     QString name;
     ZuvballBallPalette confettiColors;
     ZuvballConfettiLook confetti;

@@ -12,7 +12,7 @@
 
 // The capsule count every style shows on its cabinet: the decimal count (a minus sign for a negative one),
 // in the style's font and colour with an optional glow, its digits rolling upwards when the count changes in
-// an animated update (ZuvballSceneMotion's counter). Kept as an image while it stands still.
+// an animated update (ZuvballSceneMotion's counter). Cached as an image while it stands still.
 
 struct ZuvballCounterStyle
 {

@@ -10,7 +10,7 @@ QRectF around(double reach)
     return QRectF(-reach, -reach, 2 * reach, 2 * reach);
 }
 
-void paintKept(QPainter& painter, const ZuvballSceneState& state, const QString& name, const char* part,
+void paintCachedPart(QPainter& painter, const ZuvballSceneState& state, const QString& name, const char* part,
                double reach, const ZuvballDraw& draw)
 {
     if (!draw)
@@ -38,7 +38,7 @@ void paintZuvballCrank(QPainter& painter, const ZuvballCrankLook& look, const Zu
     const double theta = zuvballCrankAngle(state.inputs);
     painter.save();
     painter.translate(zuvball_crank::center);
-    paintKept(painter, state, look.name, "crank-ground", look.reach, look.groundShadow);
+    paintCachedPart(painter, state, look.name, "crank-ground", look.reach, look.groundShadow);
     if (state.inputs.showWindRing)
         paintZuvballWindRing(painter, look.ring, state, state.motion.windRing,
                              state.inputs.pose.windProgress);
@@ -46,22 +46,22 @@ void paintZuvballCrank(QPainter& painter, const ZuvballCrankLook& look, const Zu
     if (look.wheelTurns) {
         painter.save();
         painter.rotate(theta);
-        paintKept(painter, state, look.name, "crank-wheel", look.reach, look.wheel);
+        paintCachedPart(painter, state, look.name, "crank-wheel", look.reach, look.wheel);
         painter.restore();
     } else {
-        paintKept(painter, state, look.name, "crank-wheel", look.reach, look.wheel);
+        paintCachedPart(painter, state, look.name, "crank-wheel", look.reach, look.wheel);
         if (look.pattern) {
             painter.save();
             look.pattern(painter, theta);
             painter.restore();
         }
-        paintKept(painter, state, look.name, "crank-wheel-over", look.reach, look.wheelOver);
+        paintCachedPart(painter, state, look.name, "crank-wheel-over", look.reach, look.wheelOver);
     }
 
     if (look.knob) {
         painter.save();
         painter.translate(zuvballCrankKnobOffset(theta, look.knobDistance * zuvball_crank::radius));
-        paintKept(painter, state, look.name, "crank-knob", look.knobReach, look.knob);
+        paintCachedPart(painter, state, look.name, "crank-knob", look.knobReach, look.knob);
         painter.restore();
     }
     painter.restore();

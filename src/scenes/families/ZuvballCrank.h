@@ -30,7 +30,7 @@ QPointF zuvballCrankKnobOffset(double theta, double distance);
 
 struct ZuvballCrankLook
 {
-    // Names the look in the kept images' keys.
+    // Names the look in the cached images' keys.
     QString name;
     // The knob's distance from the centre, as a fraction of the radius.
     double knobDistance = 0.66;

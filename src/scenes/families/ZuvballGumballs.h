@@ -121,7 +121,7 @@ using ZuvballCanvasPaint =
 
 struct ZuvballGumballLook
 {
-    // Names the look in the kept images' keys.
+    // Names the look in the cached images' keys.
     QString name;
     ZuvballGumballGeometry geometry;
     ZuvballBallPalette colors;

@@ -36,7 +36,7 @@ struct ZuvballRingGlow
 
 struct ZuvballWindRingLook
 {
-    // Names the look in the kept images' keys.
+    // Names the look in the cached images' keys.
     QString name;
     // The track under the arc: a solid stroke, or, with a dot spacing, a ring of dots of the track's width
     // every that many units, starting at three o'clock.

@@ -19,7 +19,7 @@ namespace {
 
 using namespace zuvball_neon;
 
-// Kept-image bounds of the input-free groups, in design units (each with room for its glows and blurs).
+// Cached-image bounds of the input-free groups, in design units (each with room for its glows and blurs).
 constexpr QRectF backBounds{-10, 0, 320, 400};
 constexpr QRectF chuteAndCollarBounds{78, 194, 144, 142};
 constexpr QRectF marqueeBounds{10, 10, 280, 132};

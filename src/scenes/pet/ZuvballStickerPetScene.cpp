@@ -20,7 +20,7 @@ namespace {
 using namespace zuvball_pet;
 namespace Paint = zuvball_pet::Paint;
 
-// Kept-image bounds of the input-free groups, in design units (each with room for its glows and blurs).
+// Cached-image bounds of the input-free groups, in design units (each with room for its glows and blurs).
 constexpr QRectF backBounds{-10, -10, 320, 400};
 constexpr QRectF crownBounds{16, 8, 268, 140};
 constexpr double domeReach = 90;

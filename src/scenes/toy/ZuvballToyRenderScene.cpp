@@ -21,7 +21,7 @@ using namespace zuvball_toy;
 namespace Paint = zuvball_toy::Paint;
 
 constexpr QRectF canvas{0, 0, 300, 380};
-// Kept-image bounds of the input-free groups, in design units (each with room for its glows and blurs).
+// Cached-image bounds of the input-free groups, in design units (each with room for its glows and blurs).
 constexpr QRectF bodyBounds{-10, 40, 320, 360};
 constexpr QRectF collarBounds{40, 180, 220, 50};
 constexpr QRectF cordBounds{30, 30, 240, 100};

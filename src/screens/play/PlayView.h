@@ -54,7 +54,7 @@ public:
     ~PlayView() override;
 
     static SectionView* create(const SectionContext& context, QWidget* parent);
-    // Starts drawing the kept images of the machine a new play page would first show, at `ratio` device
+    // Starts drawing the cached images of the machine a new play page would first show, at `ratio` device
     // pixels a point, as a pool task, so that the page's first frame copies them. What the rest of the page
     // draws through the kit stays in the kit's cache from its last visit.
     static void prepareMachine(const AppModel& model, qreal ratio);
