@@ -1,8 +1,10 @@
 #include "FakeCoupleModel.h"
 #include "KitTestSupport.h"
 
+#include "kit/Contrast.h"
 #include "kit/KitEnvironment.h"
 #include "kit/PressButton.h"
+#include "kit/WallpaperBackground.h"
 #include "kit/ZuvColor.h"
 #include "kit/chrome/ZuvHeaderView.h"
 #include "kit/creatures/CreatureSpecies.h"
@@ -37,7 +39,20 @@ HeaderContent sampleHeader(ZuvStatusTone tone, qint64 credits)
             credits};
 }
 
+// Where the popover puts its header, and its size.
+constexpr QPointF headerInPopover(18, 17);
+constexpr QSizeF popoverSize(390, 570);
+
+struct WallpaperRow
+{
+    const char* name;
+    WallpaperChoice choice;
+    QColor photo; // the photo's one colour, for the photo choice
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(WallpaperChoice)
 
 class TestHeader : public QObject
 {
@@ -139,6 +154,80 @@ private Q_SLOTS:
         // Spacing, the spacer of at least 8, spacing: 32 points at least between the column and the pill.
         QVERIFY(layout.pill.left() - layout.statusText.right() >= 32 - 1e-9);
         QVERIFY(layout.statusText.height() < 20);
+    }
+
+    void theStatusReadsOverEveryWallpaper_data()
+    {
+        QTest::addColumn<WallpaperChoice>("choice");
+        QTest::addColumn<QColor>("photo");
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::addColumn<qreal>("ratio");
+        const WallpaperRow rows[] = {
+            {"classic", WallpaperChoice::zuvClassic, {}},
+            {"sweethearts", WallpaperChoice::sweethearts, {}},
+            {"silly kittens", WallpaperChoice::sillyKittens, {}},
+            {"daydream", WallpaperChoice::daydream, {}},
+            {"bubblegum", WallpaperChoice::bubblegum, {}},
+            {"starglow", WallpaperChoice::starglow, {}},
+            {"a black photo", WallpaperChoice::photo, Qt::black},
+            {"a white photo", WallpaperChoice::photo, Qt::white},
+        };
+        for (const WallpaperRow& row : rows)
+            for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+                for (const qreal ratio : {1.0, 2.0})
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3x")
+                                                 .arg(QLatin1String(row.name), kittest::schemeName(scheme))
+                                                 .arg(ratio)))
+                        << row.choice << row.photo << scheme << ratio;
+    }
+
+    // The status over the wallpaper as the popover draws it, the header where the popover puts it and a few
+    // steps lower (so it meets the motifs of every row of the lattice): the text colour against every device
+    // pixel drawn under the text's box (wallpaper, veil and the status's backing) reads at 4.5:1.
+    void theStatusReadsOverEveryWallpaper()
+    {
+        QFETCH(WallpaperChoice, choice);
+        QFETCH(QColor, photo);
+        QFETCH(ColorScheme, scheme);
+        QFETCH(qreal, ratio);
+        QImage photoImage;
+        if (photo.isValid()) {
+            photoImage = QImage(popoverSize.toSize(), QImage::Format_RGB32);
+            photoImage.fill(photo);
+        }
+        const ZuvWallpaperBackground background = popoverWallpaper(choice, photoImage);
+        const QColor text = ZuvColor::inkSecondary.resolve(scheme);
+        const QSizeF size(popoverSize.width() - 2 * headerInPopover.x(), ZuvHeader::height());
+        const HeaderContent content = sampleHeader(ZuvStatusTone::neutral, 12);
+        const HeaderLayout layout = ZuvHeader::layout(content, size);
+        qreal worst = 21;
+        for (int step = 0; step < 6; ++step) {
+            const QPointF at = headerInPopover + QPointF(0, 13 * step);
+            const auto draw = [&](bool whole) {
+                return kittest::render(popoverSize.toSize(), ratio, [&](QPainter& p) {
+                    drawWallpaperBackground(p, QRectF(QPointF(), popoverSize), background, scheme);
+                    p.translate(at);
+                    if (whole)
+                        ZuvHeader::paint(p, QRectF(QPointF(), size), content, scheme);
+                    else
+                        ZuvHeader::paintStatusBacking(p, layout, scheme);
+                });
+            };
+            const QImage under = draw(false);
+            if (step == 0)
+                QVERIFY(kittest::saveArtifact(
+                    draw(true).copy(QRect(QPoint(), (QSizeF(popoverSize.width(), 80) * ratio).toSize())),
+                    QStringLiteral("header-status-over-%1-%2-%3x.png")
+                        .arg(QString(QTest::currentDataTag()).section(QLatin1Char(','), 0, 0).replace(' ', '-'),
+                             kittest::schemeName(scheme))
+                        .arg(ratio)));
+            const QRectF box = layout.statusText.translated(at);
+            const QRect pixels = QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect() & under.rect();
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                for (int x = pixels.left(); x <= pixels.right(); ++x)
+                    worst = std::min(worst, contrast::ratio(text, under.pixelColor(x, y)));
+        }
+        QVERIFY2(worst >= contrast::textMinimum, qPrintable(QStringLiteral("%1:1").arg(worst, 0, 'f', 2)));
     }
 
     void gearCallsOnGearOnlyOnce()
