@@ -6,9 +6,11 @@
 #include "kit/PressButton.h"
 #include "kit/WallpaperBackground.h"
 #include "kit/ZuvColor.h"
+#include "kit/ZuvType.h"
 #include "kit/chrome/ZuvHeaderView.h"
 #include "kit/creatures/CreatureSpecies.h"
 
+#include <QFontMetricsF>
 #include <QTest>
 #include <QToolTip>
 
@@ -228,6 +230,59 @@ private Q_SLOTS:
                     worst = std::min(worst, contrast::ratio(text, under.pixelColor(x, y)));
         }
         QVERIFY2(worst >= contrast::textMinimum, qPrintable(QStringLiteral("%1:1").arg(worst, 0, 'f', 2)));
+    }
+
+    void theStatusTakesAllTheRoomItHas_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("1x") << qreal(1);
+        QTest::newRow("1.25x") << qreal(1.25);
+        QTest::newRow("2x") << qreal(2);
+    }
+
+    // At the desktop's text size 1.5 the status is measured in the room the row leaves it (up to the spacing,
+    // the spacer's 8 points and the spacing before the pill): cut, it keeps every letter that fits there;
+    // in a header wide enough for all of it, it shows whole.
+    void theStatusTakesAllTheRoomItHas()
+    {
+        QFETCH(qreal, ratio);
+        SystemAppearance appearance;
+        appearance.textScale = 1.5;
+        KitEnvironment::shared().setAppearance(appearance);
+        HeaderContent content = sampleHeader(ZuvStatusTone::neutral, 5);
+        content.statusLabel = QStringLiteral("Waiting for your zuv");
+        const QFontMetricsF metrics(ZuvTypeStyle::of(ZuvType::caption, FontWeight::medium).font());
+        const auto room = [](const HeaderLayout& layout) {
+            return layout.pill.left() - 12 - 8 - 12 - layout.statusText.left();
+        };
+        const auto picture = [&](const QSizeF& size) {
+            return kittest::render(size.toSize(), ratio, [&](QPainter& p) {
+                p.fillRect(QRectF(QPointF(), size), ZuvColor::ground.resolve(ColorScheme::light));
+                ZuvHeader::paint(p, QRectF(QPointF(), size), content, ColorScheme::light);
+            });
+        };
+
+        const QSizeF narrow(354, ZuvHeader::height());
+        const HeaderLayout cut = ZuvHeader::layout(content, narrow);
+        QVERIFY(kittest::saveArtifact(picture(narrow),
+                                      QStringLiteral("header-status-text-1.5-%1x.png").arg(ratio)));
+        const QString ellipsis(QChar(0x2026));
+        QVERIFY(cut.shownStatus.endsWith(ellipsis));
+        const qsizetype kept = cut.shownStatus.size() - 1;
+        QVERIFY(metrics.horizontalAdvance(cut.shownStatus) <= room(cut) + 1e-6);
+        // One more letter and the ellipsis would not fit: the cut leaves no room a letter could take.
+        const QString longer = content.statusLabel.left(kept + 1) + ellipsis;
+        QVERIFY2(metrics.horizontalAdvance(longer) > room(cut),
+                 qPrintable(QStringLiteral("%1 fits in %2").arg(longer).arg(room(cut))));
+
+        // Just wide enough for the whole status.
+        const qreal wanting = metrics.horizontalAdvance(content.statusLabel) - room(cut);
+        const QSizeF wide(std::ceil(narrow.width() + wanting), narrow.height());
+        const HeaderLayout whole = ZuvHeader::layout(content, wide);
+        QVERIFY(kittest::saveArtifact(picture(wide),
+                                      QStringLiteral("header-status-text-1.5-whole-%1x.png").arg(ratio)));
+        QCOMPARE(whole.shownStatus, content.statusLabel);
+        QVERIFY(whole.statusText.right() <= whole.pill.left() - 32 + 1e-6);
     }
 
     void gearCallsOnGearOnlyOnce()
