@@ -20,11 +20,3 @@ qreal ratio(const QColor& first, const QColor& second);
 QColor over(const QColor& top, const QColor& under);
 
 } // namespace contrast
-
-// Text colours whose dark-look value would not read on the dark surfaces: the same colour in the light look,
-// and in the dark look a colour of the same family that does, as the tokens pair theirs.
-namespace readable_text {
-// The brand plum is near-black: on a dark card it reads at 1.6:1. In the dark look, the soft coral of the
-// same palette.
-inline constexpr AdaptiveColor plum = {ZuvPalette::plum.light, ZuvPalette::coralSoft.dark, 1.0};
-} // namespace readable_text

@@ -31,6 +31,13 @@ struct AdaptiveColor
     }
 
     constexpr AdaptiveColor withOpacity(qreal factor) const { return {light, dark, opacity * factor}; }
+    // The light value mixed with black by `lightShade` (0 keeps it, 1 is black) and the dark value mixed with
+    // white by `darkTint`: the same hue, darker in the light look and lighter in the dark one. Each channel
+    // is rounded to the nearest byte; the alpha stays.
+    constexpr AdaptiveColor shadedAndTinted(double lightShade, double darkTint) const
+    {
+        return {mixed(light, 0x00, lightShade), mixed(dark, 0xFF, darkTint), opacity};
+    }
 
     QColor resolve(ColorScheme scheme) const;
     // The colour of a fixed value (its light one).
@@ -38,6 +45,15 @@ struct AdaptiveColor
 
 private:
     static constexpr quint32 unitByte(double unit) { return quint32(unit * 255.0 + 0.5); }
+    static constexpr quint32 mixedByte(quint32 byte, quint32 toward, double share)
+    {
+        return quint32(double(byte) + (double(toward) - double(byte)) * share + 0.5);
+    }
+    static constexpr QRgb mixed(QRgb argb, quint32 toward, double share)
+    {
+        return (argb & 0xFF000000u) | (mixedByte((argb >> 16) & 0xFF, toward, share) << 16) |
+               (mixedByte((argb >> 8) & 0xFF, toward, share) << 8) | mixedByte(argb & 0xFF, toward, share);
+    }
 };
 
 // The sixteen semantic tokens of every screen.
@@ -88,3 +104,26 @@ inline constexpr AdaptiveColor plum = AdaptiveColor::fromUnit(0.38, 0.16, 0.34);
 inline constexpr AdaptiveColor mint = AdaptiveColor::fromUnit(0.20, 0.72, 0.53);
 inline constexpr AdaptiveColor amber = AdaptiveColor::fromUnit(0.93, 0.62, 0.14);
 } // namespace ZuvPalette
+
+// The colours small text takes where the token it stands for does not read at 4.5:1 on the surfaces text is
+// drawn on (the card, the raised card, the ground, the soft card and, for plum, the unfilled milestone chip),
+// in both looks. Each is its token darkened in the light look or lightened in the dark look by just enough to
+// read there, or the token's own value where that reads already. The tokens keep their values for fills,
+// strokes, dots and symbols; only text takes these.
+namespace readable_text {
+// Positive state, as text: the light green darkened by 6 %.
+inline constexpr AdaptiveColor ok = ZuvColor::ok.shadedAndTinted(0.06, 0);
+// The own member's rose, as text: the light value darkened by 6 %.
+inline constexpr AdaptiveColor you = ZuvColor::you.shadedAndTinted(0.06, 0);
+// Tertiary text: 22 % darker in the light look, 17 % lighter in the dark one.
+inline constexpr AdaptiveColor inkTertiary = ZuvColor::inkTertiary.shadedAndTinted(0.22, 0.17);
+// The brand coral, as text: darkened by 19 % in the light look; it reads as it is on the dark surfaces.
+inline constexpr AdaptiveColor coral = ZuvPalette::coral.shadedAndTinted(0.19, 0);
+// The brand plum is near-black: on a dark card it reads at 1.6:1. In the dark look the soft coral of the same
+// palette, lightened by 74 % so it reads on the milestone chip, whose fill is that soft coral itself.
+inline constexpr AdaptiveColor plum =
+    AdaptiveColor{ZuvPalette::plum.light, ZuvPalette::coralSoft.dark, 1.0}.shadedAndTinted(0, 0.74);
+// The desktop's secondary label, as text: half black reads at 4:1 on white, so 54 % black; the dark look's
+// 55 % white reads already.
+inline constexpr AdaptiveColor secondary = {0x8A000000, SystemColor::secondary.dark, 1.0};
+} // namespace readable_text

@@ -1,12 +1,16 @@
 #include "FakeCoupleModel.h"
 #include "KitTestSupport.h"
 
+#include "kit/Contrast.h"
 #include "kit/KitEnvironment.h"
 #include "kit/PressButton.h"
+#include "kit/WallpaperBackground.h"
 #include "kit/ZuvColor.h"
+#include "kit/ZuvType.h"
 #include "kit/chrome/ZuvHeaderView.h"
 #include "kit/creatures/CreatureSpecies.h"
 
+#include <QFontMetricsF>
 #include <QTest>
 #include <QToolTip>
 
@@ -37,7 +41,20 @@ HeaderContent sampleHeader(ZuvStatusTone tone, qint64 credits)
             credits};
 }
 
+// Where the popover puts its header, and its size.
+constexpr QPointF headerInPopover(18, 17);
+constexpr QSizeF popoverSize(390, 570);
+
+struct WallpaperRow
+{
+    const char* name;
+    WallpaperChoice choice;
+    QColor photo; // the photo's one colour, for the photo choice
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(WallpaperChoice)
 
 class TestHeader : public QObject
 {
@@ -139,6 +156,133 @@ private Q_SLOTS:
         // Spacing, the spacer of at least 8, spacing: 32 points at least between the column and the pill.
         QVERIFY(layout.pill.left() - layout.statusText.right() >= 32 - 1e-9);
         QVERIFY(layout.statusText.height() < 20);
+    }
+
+    void theStatusReadsOverEveryWallpaper_data()
+    {
+        QTest::addColumn<WallpaperChoice>("choice");
+        QTest::addColumn<QColor>("photo");
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::addColumn<qreal>("ratio");
+        const WallpaperRow rows[] = {
+            {"classic", WallpaperChoice::zuvClassic, {}},
+            {"sweethearts", WallpaperChoice::sweethearts, {}},
+            {"silly kittens", WallpaperChoice::sillyKittens, {}},
+            {"daydream", WallpaperChoice::daydream, {}},
+            {"bubblegum", WallpaperChoice::bubblegum, {}},
+            {"starglow", WallpaperChoice::starglow, {}},
+            {"a black photo", WallpaperChoice::photo, Qt::black},
+            {"a white photo", WallpaperChoice::photo, Qt::white},
+        };
+        for (const WallpaperRow& row : rows)
+            for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+                for (const qreal ratio : {1.0, 2.0})
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3x")
+                                                 .arg(QLatin1String(row.name), kittest::schemeName(scheme))
+                                                 .arg(ratio)))
+                        << row.choice << row.photo << scheme << ratio;
+    }
+
+    // The status over the wallpaper as the popover draws it, the header where the popover puts it and a few
+    // steps lower (so it meets the motifs of every row of the lattice): the text colour against every device
+    // pixel drawn under the text's box (wallpaper, veil and the status's backing) reads at 4.5:1.
+    void theStatusReadsOverEveryWallpaper()
+    {
+        QFETCH(WallpaperChoice, choice);
+        QFETCH(QColor, photo);
+        QFETCH(ColorScheme, scheme);
+        QFETCH(qreal, ratio);
+        QImage photoImage;
+        if (photo.isValid()) {
+            photoImage = QImage(popoverSize.toSize(), QImage::Format_RGB32);
+            photoImage.fill(photo);
+        }
+        const ZuvWallpaperBackground background = popoverWallpaper(choice, photoImage);
+        const QColor text = ZuvColor::inkSecondary.resolve(scheme);
+        const QSizeF size(popoverSize.width() - 2 * headerInPopover.x(), ZuvHeader::height());
+        const HeaderContent content = sampleHeader(ZuvStatusTone::neutral, 12);
+        const HeaderLayout layout = ZuvHeader::layout(content, size);
+        qreal worst = 21;
+        for (int step = 0; step < 6; ++step) {
+            const QPointF at = headerInPopover + QPointF(0, 13 * step);
+            const auto draw = [&](bool whole) {
+                return kittest::render(popoverSize.toSize(), ratio, [&](QPainter& p) {
+                    drawWallpaperBackground(p, QRectF(QPointF(), popoverSize), background, scheme);
+                    p.translate(at);
+                    if (whole)
+                        ZuvHeader::paint(p, QRectF(QPointF(), size), content, scheme);
+                    else
+                        ZuvHeader::paintStatusBacking(p, layout, scheme);
+                });
+            };
+            const QImage under = draw(false);
+            if (step == 0)
+                QVERIFY(kittest::saveArtifact(
+                    draw(true).copy(QRect(QPoint(), (QSizeF(popoverSize.width(), 80) * ratio).toSize())),
+                    QStringLiteral("header-status-over-%1-%2-%3x.png")
+                        .arg(QString(QTest::currentDataTag()).section(QLatin1Char(','), 0, 0).replace(' ', '-'),
+                             kittest::schemeName(scheme))
+                        .arg(ratio)));
+            const QRectF box = layout.statusText.translated(at);
+            const QRect pixels = QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect() & under.rect();
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                for (int x = pixels.left(); x <= pixels.right(); ++x)
+                    worst = std::min(worst, contrast::ratio(text, under.pixelColor(x, y)));
+        }
+        QVERIFY2(worst >= contrast::textMinimum, qPrintable(QStringLiteral("%1:1").arg(worst, 0, 'f', 2)));
+    }
+
+    void theStatusTakesAllTheRoomItHas_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("1x") << qreal(1);
+        QTest::newRow("1.25x") << qreal(1.25);
+        QTest::newRow("2x") << qreal(2);
+    }
+
+    // At the desktop's text size 1.5 the status is measured in the room the row leaves it (up to the spacing,
+    // the spacer's 8 points and the spacing before the pill): cut, it keeps every letter that fits there;
+    // in a header wide enough for all of it, it shows whole.
+    void theStatusTakesAllTheRoomItHas()
+    {
+        QFETCH(qreal, ratio);
+        SystemAppearance appearance;
+        appearance.textScale = 1.5;
+        KitEnvironment::shared().setAppearance(appearance);
+        HeaderContent content = sampleHeader(ZuvStatusTone::neutral, 5);
+        content.statusLabel = QStringLiteral("Waiting for your zuv");
+        const QFontMetricsF metrics(ZuvTypeStyle::of(ZuvType::caption, FontWeight::medium).font());
+        const auto room = [](const HeaderLayout& layout) {
+            return layout.pill.left() - 12 - 8 - 12 - layout.statusText.left();
+        };
+        const auto picture = [&](const QSizeF& size) {
+            return kittest::render(size.toSize(), ratio, [&](QPainter& p) {
+                p.fillRect(QRectF(QPointF(), size), ZuvColor::ground.resolve(ColorScheme::light));
+                ZuvHeader::paint(p, QRectF(QPointF(), size), content, ColorScheme::light);
+            });
+        };
+
+        const QSizeF narrow(354, ZuvHeader::height());
+        const HeaderLayout cut = ZuvHeader::layout(content, narrow);
+        QVERIFY(kittest::saveArtifact(picture(narrow),
+                                      QStringLiteral("header-status-text-1.5-%1x.png").arg(ratio)));
+        const QString ellipsis(QChar(0x2026));
+        QVERIFY(cut.shownStatus.endsWith(ellipsis));
+        const qsizetype kept = cut.shownStatus.size() - 1;
+        QVERIFY(metrics.horizontalAdvance(cut.shownStatus) <= room(cut) + 1e-6);
+        // One more letter and the ellipsis would not fit: the cut leaves no room a letter could take.
+        const QString longer = content.statusLabel.left(kept + 1) + ellipsis;
+        QVERIFY2(metrics.horizontalAdvance(longer) > room(cut),
+                 qPrintable(QStringLiteral("%1 fits in %2").arg(longer).arg(room(cut))));
+
+        // Just wide enough for the whole status.
+        const qreal wanting = metrics.horizontalAdvance(content.statusLabel) - room(cut);
+        const QSizeF wide(std::ceil(narrow.width() + wanting), narrow.height());
+        const HeaderLayout whole = ZuvHeader::layout(content, wide);
+        QVERIFY(kittest::saveArtifact(picture(wide),
+                                      QStringLiteral("header-status-text-1.5-whole-%1x.png").arg(ratio)));
+        QCOMPARE(whole.shownStatus, content.statusLabel);
+        QVERIFY(whole.statusText.right() <= whole.pill.left() - 32 + 1e-6);
     }
 
     void gearCallsOnGearOnlyOnce()

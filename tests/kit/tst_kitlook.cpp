@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
 
 Q_DECLARE_METATYPE(AdaptiveColor)
@@ -51,6 +52,8 @@ QColor surfaceColor(const QString& name, ColorScheme scheme)
     const QColor ground = ZuvColor::ground.resolve(scheme);
     if (name == QLatin1String("card"))
         return ZuvColor::card.resolve(scheme);
+    if (name == QLatin1String("raised card"))
+        return ZuvColor::cardRaised.resolve(scheme);
     if (name == QLatin1String("soft card"))
         return contrast::over(soft_card_colors::fill.resolve(scheme), ground);
     if (name == QLatin1String("code pill"))
@@ -161,6 +164,77 @@ private Q_SLOTS:
                  qPrintable(QString::number(contrast::ratio(first, second))));
     }
 
+    void textColoursAreTheirTokensDarkenedOrLightenedJustEnough_data()
+    {
+        QTest::addColumn<AdaptiveColor>("token");
+        QTest::addColumn<AdaptiveColor>("text");
+        QTest::addColumn<QStringList>("surfaces");
+        const QStringList any{QStringLiteral("card"), QStringLiteral("raised card"), QStringLiteral("ground"),
+                              QStringLiteral("soft card")};
+        QTest::newRow("ok") << ZuvColor::ok << readable_text::ok << any;
+        QTest::newRow("you") << ZuvColor::you << readable_text::you << any;
+        QTest::newRow("inkTertiary") << ZuvColor::inkTertiary << readable_text::inkTertiary << any;
+        QTest::newRow("coral") << ZuvPalette::coral << readable_text::coral << any;
+        // Plum in the light look, the soft coral in the dark one; also on the chip the soft coral fills.
+        QTest::newRow("plum") << AdaptiveColor{ZuvPalette::plum.light, ZuvPalette::coralSoft.dark, 1.0}
+                              << readable_text::plum << any + QStringList{QStringLiteral("chip")};
+    }
+
+    // Each look's text colour reads at 4.5:1 on every surface text is drawn on. Where it differs from its
+    // token it is the token mixed with black (light look) or white (dark look), so the same hue, and by just
+    // enough: a mix 1.5 % lighter (darker) would not read on one of them.
+    void textColoursAreTheirTokensDarkenedOrLightenedJustEnough()
+    {
+        QFETCH(AdaptiveColor, token);
+        QFETCH(AdaptiveColor, text);
+        QFETCH(QStringList, surfaces);
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            const auto worst = [&](const QColor& color) {
+                qreal least = 21;
+                for (const QString& surface : surfaces)
+                    least = std::min(least, contrast::ratio(color, surfaceColor(surface, scheme)));
+                return least;
+            };
+            const QString look = kittest::schemeName(scheme);
+            const QColor base = token.resolve(scheme);
+            const QColor shown = text.resolve(scheme);
+            QVERIFY2(worst(shown) >= contrast::textMinimum,
+                     qPrintable(QStringLiteral("%1: %2:1").arg(look).arg(worst(shown), 0, 'f', 2)));
+            if (shown == base)
+                continue;
+            const int target = scheme == ColorScheme::light ? 0 : 255;
+            const std::array<int, 3> from{base.red(), base.green(), base.blue()};
+            const std::array<int, 3> to{shown.red(), shown.green(), shown.blue()};
+            size_t widest = 0;
+            for (size_t i = 1; i < 3; ++i)
+                if (std::abs(target - from[i]) > std::abs(target - from[widest]))
+                    widest = i;
+            const qreal share = qreal(to[widest] - from[widest]) / (target - from[widest]);
+            QVERIFY2(share > 0, qPrintable(look));
+            const auto mixed = [&](qreal amount) {
+                std::array<int, 3> channels{};
+                for (size_t i = 0; i < 3; ++i)
+                    channels[i] = int(std::lround(from[i] + (target - from[i]) * amount));
+                return QColor(channels[0], channels[1], channels[2]);
+            };
+            const QColor onTheLine = mixed(share);
+            QVERIFY2(std::abs(onTheLine.red() - shown.red()) <= 1 &&
+                         std::abs(onTheLine.green() - shown.green()) <= 1 &&
+                         std::abs(onTheLine.blue() - shown.blue()) <= 1,
+                     qPrintable(QStringLiteral("%1: %2 is not %3 mixed toward %4")
+                                    .arg(look, shown.name(), base.name())
+                                    .arg(target)));
+            const qreal hueApart = std::abs(shown.hueF() - base.hueF()) * 360;
+            QVERIFY2(std::min(hueApart, 360 - hueApart) <= 4,
+                     qPrintable(QStringLiteral("%1: hue moved %2 degrees").arg(look).arg(hueApart)));
+            const QColor lessMixed = mixed(share - 0.015);
+            QVERIFY2(worst(lessMixed) < contrast::textMinimum,
+                     qPrintable(QStringLiteral("%1: %2 would read already, at %3:1")
+                                    .arg(look, lessMixed.name())
+                                    .arg(worst(lessMixed), 0, 'f', 2)));
+        }
+    }
+
     void textsReadOnTheirSurfaces_data()
     {
         QTest::addColumn<AdaptiveColor>("text");
@@ -176,17 +250,24 @@ private Q_SLOTS:
         };
         const Pair pairs[] = {
             {"create: credits", readable_text::plum, "soft card", contrast::textMinimum},
-            {"create: credits' cost", SystemColor::secondary, "soft card", contrast::textMinimum},
+            {"create: credits' cost", readable_text::secondary, "soft card", contrast::textMinimum},
+            {"create: credits' economy", readable_text::secondary, "soft card", contrast::textMinimum},
             {"create: unfilled milestone", readable_text::plum, "chip", contrast::textMinimum},
-            {"create: future classic", ZuvPalette::coral, "soft card", contrast::textMinimum},
+            {"create: future classic", readable_text::coral, "soft card", contrast::textMinimum},
             {"play: unlocked counter", readable_text::plum, "ground", contrast::textMinimum},
             {"pair: invite code", readable_text::plum, "code pill", contrast::largeTextMinimum},
             {"home: caption, partner away", ZuvColor::inkSecondary, "card", contrast::textMinimum},
-            {"home: caption, partner here", ZuvColor::ok, "card", contrast::textMinimum},
+            {"home: caption, partner here", readable_text::ok, "card", contrast::textMinimum},
             {"home: own caption, mood set", ZuvColor::inkSecondary, "card", contrast::textMinimum},
-            {"home: own caption, no mood", ZuvColor::you, "card", contrast::textMinimum},
+            {"home: own caption, no mood", readable_text::you, "card", contrast::textMinimum},
+            {"inbox: list header", readable_text::inkTertiary, "ground", contrast::textMinimum},
+            {"send: tile's creator", readable_text::inkTertiary, "card", contrast::textMinimum},
+            {"send: tray hint", readable_text::inkTertiary, "raised card", contrast::textMinimum},
             {"any: ink on card", ZuvColor::ink, "card", contrast::textMinimum},
             {"any: secondary ink on card", ZuvColor::inkSecondary, "card", contrast::textMinimum},
+            {"any: tertiary ink on card", readable_text::inkTertiary, "card", contrast::textMinimum},
+            {"any: tertiary ink on ground", readable_text::inkTertiary, "ground", contrast::textMinimum},
+            {"any: tertiary ink on soft card", readable_text::inkTertiary, "soft card", contrast::textMinimum},
             {"any: ink on ground", ZuvColor::ink, "ground", contrast::textMinimum},
         };
         for (const Pair& pair : pairs)
@@ -205,17 +286,6 @@ private Q_SLOTS:
         QFETCH(qreal, minimum);
         const QColor under = surfaceColor(surface, scheme);
         const qreal ratio = contrast::ratio(contrast::over(text.resolve(scheme), under), under);
-        const QByteArray row = QTest::currentDataTag();
-        // Colours kept as they are although under the mark for their small text: light values with no
-        // lighter pair to take (the green of presence, the rose of "you", the coral, the desktop's secondary
-        // label), and the chip's plum, whose dark pair reads better but not enough on the chip's coral.
-        static const QList<QByteArray> keptBelowMark = {
-            "home: caption, partner here, light", "home: own caption, no mood, light",
-            "create: future classic, light",      "create: credits' cost, light",
-            "create: unfilled milestone, dark",
-        };
-        if (keptBelowMark.contains(row))
-            QEXPECT_FAIL("", "a colour kept below the mark", Continue);
         QVERIFY2(ratio >= minimum, qPrintable(QStringLiteral("%1:1").arg(ratio, 0, 'f', 2)));
     }
 };

@@ -104,14 +104,14 @@ private Q_SLOTS:
         QFETCH(QString, caption);
         QFETCH(bool, okColour);
         QCOMPARE(home_texts::partnerCaption(hasPartner, here, QStringLiteral("SAM")), caption);
-        QCOMPARE(home_texts::partnerCaptionColor(here && hasPartner) == ZuvColor::ok, okColour);
+        QCOMPARE(home_texts::partnerCaptionColor(here && hasPartner) == readable_text::ok, okColour);
     }
 
     void ownCaption()
     {
         QCOMPARE(home_texts::ownCaption(std::nullopt, QStringLiteral("Ada")),
                  QStringLiteral("tap to set your mood"));
-        QCOMPARE(home_texts::ownCaptionColor(std::nullopt), ZuvColor::you);
+        QCOMPARE(home_texts::ownCaptionColor(std::nullopt), readable_text::you);
         QCOMPARE(home_texts::ownCaption(MoodKind::sad, QStringLiteral("Ada L")), QStringLiteral("ada l"));
         QCOMPARE(home_texts::ownCaptionColor(MoodKind::sad), ZuvColor::inkSecondary);
     }

@@ -10,6 +10,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/Shadow.h"
 #include "kit/controls/ScrollArea.h"
+#include "screens/create/CreateWidgets.h"
 #include "screens/home/HomeParts.h"
 #include "screens/inbox/BasinInboxView.h"
 #include "screens/inbox/BasinView.h"
@@ -405,6 +406,56 @@ private Q_SLOTS:
             ++checked;
         }
         QVERIFY(checked > 3);
+    }
+
+    void createsPreviewWrapsAtWords_data()
+    {
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<qreal>("textScale");
+        QTest::addColumn<qreal>("ratio");
+        const QList<std::pair<const char*, QString>> phrases{
+            {"a long word", QStringLiteral("a supercalifragilisticexpialidocious hug")},
+            {"many words", QStringLiteral("thinking of you all day long my dear sweet zuv")},
+        };
+        for (const auto& [name, phrase] : phrases)
+            for (const qreal textScale : {1.0, 1.5})
+                for (const qreal ratio : {1.0, 2.0})
+                    QTest::newRow(qPrintable(QStringLiteral("%1, text size %2, %3")
+                                                 .arg(QLatin1String(name))
+                                                 .arg(textScale)
+                                                 .arg(ratioName(ratio))))
+                        << phrase << textScale << ratio;
+    }
+
+    // The phrase in create's preview tile, as the send tiles show theirs: whole words on each line and every
+    // word there, a word too wide for the column shrunk rather than broken, at the normal text size and 1.5.
+    void createsPreviewWrapsAtWords()
+    {
+        QFETCH(QString, phrase);
+        QFETCH(qreal, textScale);
+        QFETCH(qreal, ratio);
+        SystemAppearance appearance = KitEnvironment::shared().appearance();
+        appearance.textScale = textScale;
+        KitEnvironment::shared().setAppearance(appearance);
+        Screen screen(fullRoom(), AppSection::create);
+        auto* field = screen.root->findChild<PhraseField*>();
+        auto* preview = screen.root->findChild<PreviewRow*>(QStringLiteral("previewRow"));
+        QVERIFY(field && preview);
+        field->setFocus();
+        QTest::keyClicks(field, phrase);
+        QCoreApplication::processEvents();
+        QCOMPARE(preview->content().text, phrase);
+        // Shown once its entrance has played and the page has laid it out at the height its lines take.
+        QTRY_COMPARE(preview->pose().opacity, 1.0);
+        QTRY_COMPARE(preview->height(), preview->heightForWidth(preview->width()));
+        QString tag = QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(','), 0, 0);
+        QVERIFY(save(pictureAt(preview, ratio), QStringLiteral("look-create-preview-%1-%2-%3")
+                                                    .arg(tag.replace(QLatin1Char(' '), QLatin1Char('-')))
+                                                    .arg(textScale)
+                                                    .arg(ratioName(ratio))));
+        const FittedLines lines = preview->textLines(preview->width());
+        QVERIFY2(!lines.cut, qPrintable(lines.lines.join(QLatin1Char('|'))));
+        QCOMPARE(lines.lines.join(QLatin1Char(' ')), phrase);
     }
 };
 

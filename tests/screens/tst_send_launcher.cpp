@@ -754,7 +754,8 @@ private Q_SLOTS:
         QVERIFY2(near(pixel(image, root, plunger, knobProbe()), tertiary, 6),
                  qPrintable(describe(pixel(image, root, plunger, knobProbe()))));
         const QRectF tray = dockLayout(dock->cardInWidget()).tray;
-        QVERIFY(countNear(image, root, dock, tray, tertiary, 40) > 30); // the hint text
+        QVERIFY(countNear(image, root, dock, tray, readable_text::inkTertiary.resolve(scheme), 40) >
+                30); // the hint text, in the tertiary ink's text colour
         ReceiptStrip* receipt = view->receipt();
         const ReceiptLayout unread = receiptLayout(QRectF(receipt->rect()), receipt->content());
         QVERIFY(countNear(image, root, receipt, unread.line, ZuvColor::inkSecondary.resolve(scheme), 40) >

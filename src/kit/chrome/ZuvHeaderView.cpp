@@ -162,6 +162,12 @@ HeaderLayout ZuvHeader::layout(const HeaderContent& content, const QSizeF& size)
     layout.statusText = QRectF(statusLeft, statusTop,
                                std::min(statusAvailable, statusMetrics.horizontalAdvance(layout.shownStatus)),
                                statusRowHeight);
+    // The round end's radius beyond the text, so the text's box lies wholly on the capsule.
+    const qreal backingHeight = statusRowHeight + 2 * statusBackingOutset;
+    layout.statusBacking = QRectF(layout.statusDot.left() - statusBackingLead, statusTop - statusBackingOutset,
+                                  layout.statusText.right() + backingHeight / 2 -
+                                      (layout.statusDot.left() - statusBackingLead),
+                                  backingHeight);
     return layout;
 }
 
@@ -172,6 +178,7 @@ void ZuvHeader::paintWithoutGear(QPainter& painter, const HeaderLayout& layout, 
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                            QPainter::SmoothPixmapTransform);
     paintCreature(painter, layout.creature.topLeft(), creatureWidth, content.creature);
+    paintStatusBacking(painter, layout, scheme);
 
     const QFont wordFont = wordMarkStyle().font();
     drawLine(painter, layout.wordMark,
@@ -191,6 +198,14 @@ void ZuvHeader::paintWithoutGear(QPainter& painter, const HeaderLayout& layout, 
     painter.setPen(together);
     painter.drawText(layout.creditsText.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter,
                      creditsText(content.credits));
+    painter.restore();
+}
+
+void ZuvHeader::paintStatusBacking(QPainter& painter, const HeaderLayout& layout, ColorScheme scheme)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(capsulePath(layout.statusBacking), statusBacking.resolve(scheme));
     painter.restore();
 }
 

@@ -32,6 +32,13 @@ inline constexpr qreal pillPadding = 9;
 inline constexpr qreal pillHeight = 27;
 inline constexpr qreal gearSize = 30;
 inline constexpr qreal gearStrokeWidth = 1;
+// The status row lies on a capsule of the ground, so the status reads at 4.5:1 over any wallpaper or photo:
+// at 90 % the ground keeps even black (white in the dark look) under it far enough from the secondary ink.
+// The capsule reaches this far above and below the row and beyond the dot, and its round end clears the
+// text's box.
+inline constexpr qreal statusBackingOutset = 2;
+inline constexpr qreal statusBackingLead = 4;
+inline constexpr AdaptiveColor statusBacking = ZuvColor::ground.withOpacity(0.9);
 } // namespace header_metrics
 
 namespace header_text {
@@ -59,7 +66,8 @@ struct HeaderLayout
     QRectF wordMark;
     QRectF statusDot;
     QRectF statusText;
-    QString shownStatus; // the status as it fits on its one line
+    QRectF statusBacking; // the capsule under the dot and the text
+    QString shownStatus;  // the status as it fits on its one line
     QRectF pill;
     QRectF sparkle;
     QRectF creditsText;
@@ -88,6 +96,8 @@ void paint(QPainter& painter, const QRectF& rect, const HeaderContent& content, 
 void paintWithoutGear(QPainter& painter, const HeaderLayout& layout, const HeaderContent& content,
                       ColorScheme scheme);
 void paintGear(QPainter& painter, const QRectF& gear, ColorScheme scheme);
+// The capsule the status row lies on.
+void paintStatusBacking(QPainter& painter, const HeaderLayout& layout, ColorScheme scheme);
 
 } // namespace ZuvHeader
 

@@ -152,11 +152,11 @@ QWidget* CreateView::buildCreditsCard(QWidget* parent)
     top->addWidget(m_credits);
     top->addStretch(1);
     top->addWidget(makeText(QStringLiteral("creation costs 2"),
-                            ZuvTypeStyle::of(ZuvType::caption, FontWeight::semibold), SystemColor::secondary,
+                            ZuvTypeStyle::of(ZuvType::caption, FontWeight::semibold), readable_text::secondary,
                             card));
     stack->addLayout(top);
 
-    m_economy = makeText(QString(), captionRegular(), SystemColor::secondary, card,
+    m_economy = makeText(QString(), captionRegular(), readable_text::secondary, card,
                          Qt::AlignLeft | Qt::AlignTop, true);
     m_economy->setObjectName(QStringLiteral("economyText"));
     stack->addWidget(m_economy);
@@ -167,7 +167,7 @@ QWidget* CreateView::buildCreditsCard(QWidget* parent)
     chips->addWidget(new MilestoneChip(QStringLiteral("15th"), false, card));
     chips->addStretch(1);
     QLabel* classic = makeText(QStringLiteral("future classic"),
-                               ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold), ZuvPalette::coral, card);
+                               ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold), readable_text::coral, card);
     classic->setObjectName(QStringLiteral("futureClassic"));
     chips->addWidget(classic);
     stack->addLayout(chips);

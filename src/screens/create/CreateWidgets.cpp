@@ -331,12 +331,16 @@ QRectF PreviewRow::textRect(qreal width, qreal height) const
     return QRectF(left, 0, std::max<qreal>(0, width - left - right), height);
 }
 
+FittedLines PreviewRow::textLines(qreal width) const
+{
+    return fitLines(m_shownText, previewTextStyle().font(), textRect(width, 0).width(),
+                    textScaledLineCount(create_metrics::previewTextLines), create_metrics::previewTextMinimumScale);
+}
+
 int PreviewRow::heightForWidth(int width) const
 {
-    const QFont font = previewTextStyle().font();
-    const QStringList lines =
-        wrapLines(m_shownText, font, textRect(width, 0).width(), create_metrics::previewTextLines);
-    return int(std::ceil(std::max(create_metrics::previewPictureSide, wrappedHeight(lines, font))));
+    const qreal text = fittedLinesHeight(textLines(width), previewTextStyle().font());
+    return int(std::ceil(std::max(create_metrics::previewPictureSide, text)));
 }
 
 QSize PreviewRow::sizeHint() const
@@ -366,12 +370,12 @@ void PreviewRow::paintEvent(QPaintEvent*)
 
     const QFont font = previewTextStyle().font();
     const QRectF textBox = textRect(width(), height);
-    const QStringList lines = wrapLines(m_shownText, font, textBox.width(), create_metrics::previewTextLines);
-    const qreal textHeight = wrappedHeight(lines, font);
+    const FittedLines lines = textLines(width());
+    const qreal textHeight = fittedLinesHeight(lines, font);
     const QColor ink =
         (m_content.textIsPlaceholder ? SystemColor::secondary : SystemColor::primary).resolve(scheme);
-    paintWrappedLines(painter, QRectF(textBox.left(), (height - textHeight) / 2, textBox.width(), textHeight),
-                      lines, font, ink, Qt::AlignLeft);
+    paintFittedLines(painter, QRectF(textBox.left(), (height - textHeight) / 2, textBox.width(), textHeight),
+                     lines, font, ink, Qt::AlignLeft | Qt::AlignTop);
 
     const QPointF symbolCenter(width() - create_metrics::previewSymbolSize / 2, height / 2);
     Symbols::paint(painter, symbolCenter, QStringLiteral("paperplane.fill"),

@@ -4,6 +4,7 @@
 
 #include "kit/Cards.h"
 #include "kit/Motion.h"
+#include "kit/TextFit.h"
 #include "kit/controls/Fields.h"
 
 #include <QImage>
@@ -29,6 +30,8 @@ inline constexpr qreal previewPictureSide = 32;
 inline constexpr qreal previewEmojiSize = 22;
 inline constexpr qreal previewSpacing = 11;
 inline constexpr int previewTextLines = 2;
+// How far the phrase may shrink to keep a word too wide for its column whole, as a send tile's does.
+inline constexpr qreal previewTextMinimumScale = 0.5;
 inline constexpr qreal previewSymbolSize = 15;
 // More than two lines of the preview can ever show: a longer phrase is laid out only this far.
 inline constexpr qsizetype previewTextLimit = 400;
@@ -167,6 +170,9 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    // The phrase as the row of a width shows it: wrapped at word boundaries, and shrunk rather than broken
+    // where a word is wider than its column (as a send tile's phrase is).
+    FittedLines textLines(qreal width) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -43,7 +43,7 @@ QString home_texts::ownCaption(std::optional<MoodKind> own, const QString& displ
 
 AdaptiveColor home_texts::ownCaptionColor(std::optional<MoodKind> own)
 {
-    return own ? ZuvColor::inkSecondary : ZuvColor::you;
+    return own ? ZuvColor::inkSecondary : readable_text::you;
 }
 
 QString home_texts::partnerCaption(bool hasPartner, bool partnerIsHere, const QString& partnerName)
@@ -57,7 +57,7 @@ QString home_texts::partnerCaption(bool hasPartner, bool partnerIsHere, const QS
 
 AdaptiveColor home_texts::partnerCaptionColor(bool partnerIsHere)
 {
-    return partnerIsHere ? ZuvColor::ok : ZuvColor::inkSecondary;
+    return partnerIsHere ? readable_text::ok : ZuvColor::inkSecondary;
 }
 
 QString home_texts::selfCreatureLabel(std::optional<MoodKind> own)

@@ -464,7 +464,7 @@ void TodayListDrawing::paintHeader(QPainter& painter, const QRectF& rect, TodayL
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
     drawLine(painter, rect.adjusted(inset, 0, -inset, 0), title(list), headerStyle(),
-             ZuvColor::inkTertiary.resolve(scheme));
+             readable_text::inkTertiary.resolve(scheme));
     painter.restore();
 }
 

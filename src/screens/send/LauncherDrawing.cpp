@@ -326,7 +326,7 @@ void drawDefinitionTile(QPainter& painter, const QRectF& tile, const DefinitionT
                      ZuvColor::ink.resolve(scheme), Qt::AlignLeft | Qt::AlignTop);
     if (layout.creator)
         drawElidedLine(painter, *layout.creator, creatorStyle(), creatorLine(*face.creator),
-                       ZuvColor::inkTertiary.resolve(scheme), Qt::AlignLeft | Qt::AlignVCenter);
+                       readable_text::inkTertiary.resolve(scheme), Qt::AlignLeft | Qt::AlignVCenter);
     painter.restore();
 }
 
@@ -500,7 +500,7 @@ void paintDock(QPainter& painter, const QRectF& dock, const DockContent& content
                      QPen(ZuvColor::line.resolve(scheme), trayLineWidth));
         if (showsHint)
             drawText(p, trayArea.adjusted(traySidePadding, 0, -traySidePadding, 0), trayHintStyle(),
-                     launcher_text::trayHint, ZuvColor::inkTertiary.resolve(scheme), Qt::AlignCenter);
+                     launcher_text::trayHint, readable_text::inkTertiary.resolve(scheme), Qt::AlignCenter);
     });
 
     const QColor ring = ZuvColor::you.resolve(scheme);
