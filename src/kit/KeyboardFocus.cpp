@@ -75,6 +75,20 @@ void stepFocus(const QList<QWidget*>& stops, QWidget* focused, const QWidget* pa
     }
 }
 
+void moveFocusOnTo(QWidget* next, QWidget* page)
+{
+    const InputModality& modality = InputModality::shared();
+    const bool takesText = next && next->testAttribute(Qt::WA_InputMethodEnabled);
+    if (canHoldFocus(next) && (takesText || modality.lastInputWasKeyboard())) {
+        next->setFocus(modality.focusReason());
+        return;
+    }
+    if (canHoldFocus(page))
+        page->setFocus(Qt::OtherFocusReason);
+    else if (canHoldFocus(next))
+        next->setFocus(modality.focusReason());
+}
+
 QList<int> readingOrder(const QList<QRectF>& boxes)
 {
     QList<int> byTop(boxes.size());

@@ -31,6 +31,13 @@ QWidget* nearestStop(const QList<QWidget*>& stops, const QWidget* from);
 // on from where it lies; from anywhere else, to the first or the last stop. Nothing when `stops` is empty.
 void stepFocus(const QList<QWidget*>& stops, QWidget* focused, const QWidget* part, bool next);
 
+// Moves the focus on after an action that brought a new page or section: onto `next`, the control a person
+// uses next there, with its ring, when the keyboard was used last. After a pointer's press the focus goes to
+// `page` instead, which holds it and shows nothing: a key then presses no control the person cannot see is
+// focused, and Tab goes on from there into the page. A field to type in (`next` takes text) takes the focus
+// either way, with its caret showing where the words go; so does `next` where `page` cannot hold the focus.
+void moveFocusOnTo(QWidget* next, QWidget* page);
+
 // The order a page is read in: line by line from the top, each line from the left. Boxes whose heights
 // overlap by at least half the smaller height stand on one line. Gives the indices of `boxes` in that order.
 QList<int> readingOrder(const QList<QRectF>& boxes);

@@ -420,6 +420,68 @@ private Q_SLOTS:
         }
     }
 
+    void theFocusMovesOnToANewPage_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<bool>("keyboardLast");
+        QTest::addColumn<QString>("lands"); // "next" or "page"
+        QTest::addColumn<bool>("ring");
+        QTest::newRow("a button, after a key") << "button" << true << "next" << true;
+        QTest::newRow("a button, after a click") << "button" << false << "page" << false;
+        QTest::newRow("words, after a key") << "field" << true << "next" << true;
+        QTest::newRow("words, after a click") << "field" << false << "next" << false;
+    }
+
+    // After an action that brings a new page, the focus goes on to the control a person uses next there, with
+    // its ring, for a keyboard user; after a click the page holds it, showing nothing, and Tab leads in. A
+    // field to type in takes it either way, its words never selected as a whole.
+    void theFocusMovesOnToANewPage()
+    {
+        QFETCH(QString, next);
+        QFETCH(bool, keyboardLast);
+        QFETCH(QString, lands);
+        QFETCH(bool, ring);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("Before"), &window);
+        layout->addWidget(before);
+        auto* page = new QWidget(&window);
+        auto* column = new QVBoxLayout(page);
+        QWidget* control = next == u"field" ? static_cast<QWidget*>(new ZuvField(QString(), page))
+                                            : makeControl(QStringLiteral("bordered"), page);
+        column->addWidget(control);
+        column->addWidget(makeControl(QStringLiteral("text"), page));
+        layout->addWidget(page);
+        if (auto* field = qobject_cast<ZuvField*>(control))
+            field->setText(QStringLiteral("inside joke"));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::MouseFocusReason);
+        InputModality::shared().setLastInputWasKeyboard(keyboardLast);
+
+        moveFocusOnTo(focusTarget(control), page);
+
+        QWidget* expected = lands == u"next" ? focusTarget(control) : page;
+        QCOMPARE(QApplication::focusWidget(), expected);
+        bool ringShown = false;
+        for (const FocusRingFrame* frame : window.findChildren<FocusRingFrame*>())
+            ringShown = ringShown || frame->isVisible();
+        QCOMPARE(ringShown, ring);
+        if (auto* field = qobject_cast<ZuvField*>(control))
+            QVERIFY(field->selectedText().isEmpty());
+        if (expected == page) {
+            // Space presses nothing; Tab goes into the page.
+            int presses = 0;
+            connect(qobject_cast<QAbstractButton*>(focusTarget(control)), &QAbstractButton::clicked, this,
+                    [&presses] { ++presses; });
+            QTest::keyClick(page, Qt::Key_Space);
+            QCOMPARE(presses, 0);
+            QCOMPARE(QApplication::focusWidget(), page);
+        }
+        InputModality::shared().setLastInputWasKeyboard(false);
+    }
+
     void theRingGoesRoundTheControl_data()
     {
         QTest::addColumn<QString>("kind");

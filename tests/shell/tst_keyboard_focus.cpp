@@ -13,6 +13,7 @@
 #include "shell/popover/PopoverParts.h"
 #include "shell/popover/PopoverRoot.h"
 #include "shell/popover/PopoverWindow.h"
+#include "shell/popover/ToastView.h"
 
 #include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
@@ -22,12 +23,20 @@
 #include "screens/home/FridgeHomeView.h"
 #include "screens/home/HomeRules.h"
 #include "screens/inbox/BasinView.h"
+#include "screens/pair/PairView.h"
 #include "screens/section/SectionView.h"
+#include "screens/send/LauncherSendView.h"
+#include "kit/FocusRing.h"
+#include <QScreen>
+#include "kit/controls/SegmentedPicker.h"
+#include "TestBackendProcess.h"
 
 #include <QAccessible>
 #include <QApplication>
 
+#include <QLineEdit>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTest>
 #include <QVBoxLayout>
@@ -400,6 +409,261 @@ private Q_SLOTS:
         QWidget* returned = popover->focusWidget();
         QVERIFY2(within(root->sectionWidget(), returned), qPrintable(describe(returned)));
         QVERIFY(!spokenName(returned).isEmpty());
+    }
+
+    void theFocusGoesOnToWhatComesNext_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("byKeyboard");
+        // Where the focus lands: a control's object name; "section": the section itself, which holds it and
+        // shows nothing; "page <name>": that page of the section, likewise.
+        QTest::addColumn<QString>("lands");
+        QTest::addColumn<bool>("ring");
+        QTest::newRow("signing in with Return") << "sign in" << true << "startPair" << true;
+        QTest::newRow("signing in with a click") << "sign in" << false << "page pairChoice" << false;
+        QTest::newRow("reviewing an invite with Return") << "review" << true << "joinPair" << true;
+        QTest::newRow("reviewing an invite with a click") << "review" << false << "page inviteReview" << false;
+        QTest::newRow("joining with Space") << "join" << true << "first of home" << true;
+        QTest::newRow("joining with a click") << "join" << false << "section" << false;
+        QTest::newRow("reopening on Send after a click") << "reopen send" << false << "section" << false;
+        QTest::newRow("reopening on Send after a key") << "reopen send" << true << "first of send" << true;
+        QTest::newRow("opening Create with Return") << "open create" << true << "phraseField" << true;
+        QTest::newRow("opening Create with a click") << "open create" << false << "phraseField" << false;
+        // The chooser turns busy while the picture is read: the focus goes on beside it, to the words.
+        QTest::newRow("the image dialog closing after Space") << "image" << true << "phraseField" << true;
+    }
+
+    // After an action that brings a new page or section, the focus lands on what a person uses next there,
+    // with its ring when the keyboard was used last; after a click it lands on no control (a key then does
+    // nothing unseen) but Tab leads on from there into the new page. A field to type in takes it either way,
+    // its words never selected as a whole.
+    void theFocusGoesOnToWhatComesNext()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, byKeyboard);
+        QFETCH(QString, lands);
+        QFETCH(bool, ring);
+        QVERIFY(boModel()); // the backend, and Bo's room for the sections of a paired computer
+        TestBackendProcess& backend = m_pair.backend;
+        std::unique_ptr<MenuBarController> controller;
+        Computer newcomer(QDateTime::currentDateTimeUtc());
+        AppModel* model = nullptr;
+        const auto find = [&](const QString& name) -> QWidget* {
+            for (QWidget* candidate : controller->popoverRoot()->findChildren<QWidget*>(name))
+                if (candidate->isVisible())
+                    return candidate;
+            return nullptr;
+        };
+        // Presses a control as the row says: Return or Space on it, or a click.
+        const auto act = [&](const QString& name, Qt::Key key) {
+            QWidget* control = find(name);
+            QVERIFY2(control, qPrintable(name));
+            if (byKeyboard) {
+                control->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(control, key);
+            } else {
+                QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+            }
+        };
+        const auto type = [&](const QString& name, const QString& text) {
+            auto* field = qobject_cast<QLineEdit*>(find(name));
+            QVERIFY2(field, qPrintable(name));
+            field->setFocus(Qt::MouseFocusReason);
+            QTest::keyClicks(field, text);
+        };
+
+        if (action == u"sign in" || action == u"review" || action == u"join") {
+            const TestAccount account = backend.registerAccount(QStringLiteral("Cleo"));
+            QVERIFY(account.isValid());
+            model = &newcomer.start();
+            controller = openPopoverOn(*model, AppSection::pair);
+            QVERIFY(controller);
+            QTest::mouseClick(find(QStringLiteral("chooseSignIn")), Qt::LeftButton);
+            type(QStringLiteral("emailField"), account.email);
+            type(QStringLiteral("passwordField"), account.password);
+            if (action == u"sign in")
+                act(QStringLiteral("accountSubmit"), Qt::Key_Return);
+            else
+                QTest::mouseClick(find(QStringLiteral("accountSubmit")), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(model->hasAccount() && !model->isPairing(), networkWaitMs);
+            if (action != u"sign in") {
+                const TestAccount inviter = backend.registerAccount(QStringLiteral("Dee"));
+                const std::optional<QString> code = backend.createRoom(inviter);
+                QVERIFY(code);
+                QTest::mouseClick(find(QStringLiteral("joinInvite")), Qt::LeftButton);
+                type(QStringLiteral("inviteField"), *code);
+                if (action == u"review")
+                    act(QStringLiteral("reviewInvite"), Qt::Key_Return);
+                else
+                    QTest::mouseClick(find(QStringLiteral("reviewInvite")), Qt::LeftButton);
+                QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("joinPair")) && !model->isPairing(),
+                                         networkWaitMs);
+            }
+            if (action == u"join") {
+                act(QStringLiteral("joinPair"), Qt::Key_Space);
+                QTRY_COMPARE_WITH_TIMEOUT(model->selectedSection(), AppSection::home, networkWaitMs);
+                QTRY_VERIFY(!model->isPairing());
+            }
+        } else {
+            model = boModel();
+            controller = openPopoverOn(*model, AppSection::send);
+            QVERIFY(controller);
+            if (action == u"reopen send") {
+                controller->popover()->close();
+                QTRY_VERIFY(!controller->popover()->isVisible());
+                // The tray icon's click reaches the application as no input of its own: what counts is
+                // the person's last press inside.
+                InputModality::shared().setLastInputWasKeyboard(byKeyboard);
+                controller->showPopover();
+                QVERIFY(QTest::qWaitForWindowExposed(controller->popover()));
+            } else {
+                act(QStringLiteral("createTile"), Qt::Key_Return);
+                QCOMPARE(model->selectedSection(), AppSection::create);
+                if (action == u"image") {
+                    QTemporaryDir folder;
+                    const QString picture = folder.filePath(QStringLiteral("picture.png"));
+                    QImage image(64, 64, QImage::Format_ARGB32);
+                    image.fill(Qt::darkCyan);
+                    QVERIFY(image.save(picture));
+                    auto* phrase = qobject_cast<QLineEdit*>(find(QStringLiteral("phraseField")));
+                    QVERIFY(phrase);
+                    QTest::keyClicks(phrase, QStringLiteral("inside joke"));
+                    auto* artwork = qobject_cast<SegmentedPicker*>(find(QStringLiteral("artworkPicker")));
+                    QVERIFY(artwork);
+                    artwork->setSelectedIndex(1);
+                    Q_EMIT artwork->selectionChanged(1);
+                    controller->setFileDialog(
+                        [picture](const SectionContext::FileRequest&) -> std::optional<QString> {
+                            return picture;
+                        });
+                    act(QStringLiteral("chooseImage"), Qt::Key_Space);
+                    QVERIFY(QTest::qWaitForWindowExposed(controller->popover()));
+                }
+            }
+        }
+
+        PopoverWindow* popover = controller->popover();
+        PopoverRoot* root = controller->popoverRoot();
+        QWidget* focused = popover->focusWidget();
+        QString expected = lands;
+        QWidget* landing = nullptr;
+        if (lands == u"section") {
+            landing = root->sectionWidget();
+        } else if (lands.startsWith(u"page ")) {
+            landing = find(lands.mid(5));
+        } else if (lands.startsWith(u"first of ")) {
+            landing = tabStopsWithin(root->sectionWidget()).value(0);
+        } else {
+            landing = find(lands);
+        }
+        QVERIFY2(landing, qPrintable(lands));
+        QVERIFY2(focused == landing,
+                 qPrintable(QStringLiteral("%1, not %2").arg(describe(focused), describe(landing))));
+        QVERIFY2(!spokenName(focused).isEmpty(), qPrintable(describe(focused)));
+        bool ringShown = false;
+        for (const FocusRingFrame* frame : root->findChildren<FocusRingFrame*>())
+            ringShown = ringShown || frame->isVisible();
+        QCOMPARE(ringShown, ring);
+        if (auto* field = qobject_cast<QLineEdit*>(focused))
+            QVERIFY(field->text().isEmpty() || field->selectedText() != field->text());
+        if (auto* phrase = qobject_cast<QLineEdit*>(find(QStringLiteral("phraseField"))))
+            QVERIFY(phrase->text().isEmpty() || phrase->selectedText() != phrase->text());
+        if (action == u"image") {
+            // The next key adds to the words; the artwork goes back to an emoji for the rows after.
+            QTest::keyClick(focused, Qt::Key_S);
+            QCOMPARE(qobject_cast<QLineEdit*>(focused)->text(), QStringLiteral("inside jokes"));
+            auto* artwork = qobject_cast<SegmentedPicker*>(find(QStringLiteral("artworkPicker")));
+            artwork->setSelectedIndex(0);
+            Q_EMIT artwork->selectionChanged(0);
+            qobject_cast<QLineEdit*>(focused)->clear();
+        }
+
+        if (focused == root->sectionWidget() || lands.startsWith(u"page ")) {
+            // No control has the focus: Space and Return press nothing, and Tab leads into the page.
+            const QString section = describe(root->sectionWidget());
+            auto* send = qobject_cast<LauncherSendView*>(root->sectionWidget());
+            press(popover, Qt::Key_Space);
+            press(popover, Qt::Key_Return);
+            QCOMPARE(popover->focusWidget(), focused);
+            QCOMPARE(describe(root->sectionWidget()), section);
+            if (send)
+                QVERIFY(send->loaded().isEmpty());
+            QWidget* next = press(popover, Qt::Key_Tab);
+            QVERIFY2(within(landing, next), qPrintable(describe(next)));
+            QCOMPARE(tabStopsWithin(landing).value(0), next);
+            auto* button = qobject_cast<PressButton*>(next);
+            QVERIFY(!button || button->showsFocusRing());
+        }
+        InputModality::shared().setLastInputWasKeyboard(false);
+    }
+
+    // Signing out by keyboard leaves the welcome page clean above the footer: what the window shows there (its
+    // backing store, painted bit by bit as things changed) is what a fresh drawing of the page shows, once the
+    // toast has gone.
+    void signingOutByKeyboardLeavesNothingBehind()
+    {
+        QVERIFY(boModel());
+        TestBackendProcess& backend = m_pair.backend;
+        const TestAccount account = backend.registerAccount(QStringLiteral("Eve"));
+        QVERIFY(account.isValid());
+        Computer computer(QDateTime::currentDateTimeUtc());
+        computer.keychain = backend.credentials(account, std::nullopt);
+        AppModel& model = computer.start();
+        const std::unique_ptr<MenuBarController> controller = openPopoverOn(model, AppSection::pair);
+        QVERIFY(controller);
+        PopoverWindow* popover = controller->popover();
+        PopoverRoot* root = controller->popoverRoot();
+        auto* pair = qobject_cast<PairView*>(root->sectionWidget());
+        QVERIFY(pair);
+        QTRY_COMPARE(pair->stage(), PairStage::pairChoice());
+        const auto shown = [root](const QString& name) -> QWidget* {
+            for (QWidget* candidate : root->findChildren<QWidget*>(name))
+                if (candidate->isVisible())
+                    return candidate;
+            return nullptr;
+        };
+        QWidget* signOut = shown(QStringLiteral("signOut"));
+        QVERIFY(signOut);
+        signOut->setFocus(Qt::TabFocusReason);
+        press(popover, Qt::Key_Space);
+        QTRY_VERIFY(!model.hasAccount());
+        QTRY_COMPARE(pair->stage(), PairStage::accountChoice());
+        computer.timers.advance(std::chrono::seconds(5));
+        QTRY_VERIFY(!model.toast());
+        QTRY_VERIFY(!root->toastView()->isVisible());
+
+        // The room between the last choice and the footer, in the window.
+        QWidget* lastChoice = shown(QStringLiteral("chooseSignIn"));
+        QWidget* quit = shown(QStringLiteral("quitButton"));
+        QVERIFY(lastChoice && quit);
+        const int top = lastChoice->mapTo(popover, QPoint(0, lastChoice->height())).y() + int(focus_ring::room) + 2;
+        const int bottom = quit->mapTo(popover, QPoint()).y() - 2;
+        QVERIFY(bottom - top > 40);
+        const QRect room(0, top, popover->width(), bottom - top);
+        // What the window holds now, painted as things changed, and the page drawn afresh.
+        QTest::qWait(20);
+        const QImage held = popover->screen()->grabWindow(popover->winId()).toImage().convertToFormat(
+            QImage::Format_ARGB32_Premultiplied);
+        const qreal ratio = held.devicePixelRatio();
+        QImage fresh(popover->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        fresh.setDevicePixelRatio(ratio);
+        fresh.fill(Qt::transparent);
+        popover->render(&fresh);
+        const QString folder = artifactFolder(QStringLiteral("shell"));
+        held.save(folder + QStringLiteral("/signed-out-by-keyboard-held-%1x.png").arg(ratio));
+        fresh.save(folder + QStringLiteral("/signed-out-by-keyboard-fresh-%1x.png").arg(ratio));
+        render(root, 2).save(folder + QStringLiteral("/signed-out-by-keyboard-2x.png"));
+        int differing = 0;
+        const QRect pixels(room.topLeft() * ratio, room.size() * ratio);
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                const QColor a = held.pixelColor(x, y);
+                const QColor b = fresh.pixelColor(x, y);
+                differing += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                                 std::abs(a.blue() - b.blue()) >
+                             12;
+            }
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ").arg(differing)));
     }
 
     // With magnets on the door, Tab reads Home from the top down; a mood chosen by keyboard leaves the focus

@@ -319,8 +319,8 @@ private Q_SLOTS:
 
         const QList<QWidget*> stops = root->tabStops();
         QVERIFY(stops.size() >= 2);
-        // The popover opens with the focus on one of its stops.
-        QVERIFY(stops.contains(popover->focusWidget()));
+        // The popover opens with the focus on one of its stops, or, opened by a click, on the section itself.
+        QVERIFY(stops.contains(popover->focusWidget()) || popover->focusWidget() == root->sectionWidget());
 
         // Tab from the first stop visits every stop once, in the root's order, and comes round again.
         stops.first()->setFocus(Qt::TabFocusReason);

@@ -4,16 +4,21 @@
 // short, with its header and tab bar in full; each section scrolls to every control it holds. A picture of
 // each is kept.
 #include "ArtifactFolder.h"
+#include "ModelTestKit.h"
 #include "ShellTestKit.h"
 
 #include "kit/KeyboardFocus.h"
+#include "kit/KitEnvironment.h"
 #include "shell/popover/PopoverPlacement.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
 #include <QScreen>
+#include <QAbstractButton>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -37,6 +42,72 @@ QRect rectIn(const QWidget* inner, const QWidget* outer)
 QString describe(const QRect& rect)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// What keeps a person from the shown section's every control in a popover this size: the header or the tab
+// bar not whole, a control that no scrolling brings between them, a scrolled page that cuts off what it
+// holds at its end. Empty when nothing does.
+QString sectionProblem(PopoverRoot* root)
+{
+    QWidget* header = root->headerWidget();
+    if (!header || !header->isVisible() || !root->rect().contains(rectIn(header, root)))
+        return QStringLiteral("the header is not whole");
+    QWidget* tabBar = root->tabBarWidget();
+    const bool tabs = tabBar && tabBar->isVisible();
+    // The tab bar's own box: it may draw beyond it into its margins (a shadow, a peeking creature).
+    const QRect tabBox = tabs ? rectIn(tabBar, root).marginsRemoved(tabBar->contentsMargins()) : QRect();
+    if (tabs && !root->rect().contains(tabBox))
+        return QStringLiteral("the tab bar is not whole: ") + describe(tabBox);
+    SectionView* shown = root->sectionWidget();
+    if (!shown)
+        return QStringLiteral("no section");
+    const QRect room = rectIn(shown, root);
+    if (room.height() <= 0 || room.top() < rectIn(header, root).bottom() || (tabs && room.bottom() >= tabBox.top()))
+        return QStringLiteral("the section lies outside its room: ") + describe(room);
+    for (QWidget* control : tabStopsWithin(shown)) {
+        if (!control->isVisibleTo(shown))
+            continue;
+        for (QWidget* up = control->parentWidget(); up && up != shown; up = up->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                scroll->ensureWidgetVisible(control, 0, 0);
+                break;
+            }
+        const QRect at = rectIn(control, root);
+        if (!room.contains(at.center()))
+            return QStringLiteral("%1 in %2: %3 outside %4")
+                .arg(control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
+                                                     : control->objectName(),
+                     shown->objectName(), describe(at), describe(room));
+    }
+    // Scrolled to its end, each page shows its last line: nothing it holds reaches past its bottom.
+    for (QScrollArea* scroll : shown->findChildren<QScrollArea*>()) {
+        QWidget* page = scroll->widget();
+        if (!scroll->isVisible() || !page)
+            continue;
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const QRect pageInView = rectIn(page, scroll->viewport());
+        if (pageInView.bottom() > scroll->viewport()->height() + 1)
+            return QStringLiteral("%1 ends at %2, below its view of %3")
+                .arg(scroll->objectName())
+                .arg(pageInView.bottom())
+                .arg(scroll->viewport()->height());
+        for (QWidget* part : page->findChildren<QWidget*>()) {
+            if (!part->isVisibleTo(page) || part->isWindow() || part->inherits("FocusRingFrame") ||
+                part->inherits("ShadowUnderlay"))
+                continue;
+            const QRect at = rectIn(part, page);
+            if (at.bottom() > page->height() + 1)
+                return QStringLiteral("%1 in %2 reaches %3, past the page's end at %4")
+                    .arg(part->objectName().isEmpty() ? QString::fromLatin1(part->metaObject()->className())
+                                                      : part->objectName(),
+                         scroll->objectName())
+                    .arg(at.bottom())
+                    .arg(page->height());
+        }
+        scroll->verticalScrollBar()->setValue(0);
+    }
+    return {};
 }
 
 } // namespace
@@ -104,41 +175,80 @@ private Q_SLOTS:
                                          AppSection::inbox, AppSection::play, AppSection::create}) {
             fixture.model->setSelectedSection(section);
             QCoreApplication::processEvents();
-            QWidget* header = root->headerWidget();
-            QVERIFY(header && header->isVisible());
-            QVERIFY(root->rect().contains(rectIn(header, root)));
-            QWidget* tabBar = root->tabBarWidget();
-            const bool tabs = tabBar && tabBar->isVisible();
-            // The tab bar's own box: it may draw beyond it into its margins (a shadow, a peeking creature).
-            const QRect tabBox =
-                tabs ? rectIn(tabBar, root).marginsRemoved(tabBar->contentsMargins()) : QRect();
-            if (tabs)
-                QVERIFY2(root->rect().contains(tabBox), qPrintable(describe(tabBox)));
-            SectionView* shown = root->sectionWidget();
-            QVERIFY(shown);
-            const QRect room = rectIn(shown, root);
-            QVERIFY(room.height() > 0);
-            QVERIFY(room.top() >= rectIn(header, root).bottom());
-            if (tabs)
-                QVERIFY(room.bottom() < tabBox.top());
-            for (QWidget* control : tabStopsWithin(shown)) {
-                if (!control->isVisibleTo(shown))
-                    continue;
-                for (QWidget* up = control->parentWidget(); up && up != shown; up = up->parentWidget())
-                    if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
-                        scroll->ensureWidgetVisible(control, 0, 0);
-                        break;
-                    }
-                const QRect at = rectIn(control, root);
-                QVERIFY2(room.contains(at.center()),
-                         qPrintable(QStringLiteral("%1 in %2: %3 outside %4")
-                                        .arg(control->objectName().isEmpty()
-                                                 ? QString::fromLatin1(control->metaObject()->className())
-                                                 : control->objectName())
-                                        .arg(shown->objectName())
-                                        .arg(describe(at))
-                                        .arg(describe(room))));
+            const QString problem = sectionProblem(root);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
+        controller.togglePopover();
+    }
+
+    // A paired computer at the desktop's text size 1.5, in the popover at the shortest it gets: every
+    // section, reached by its tab (the pair section by the gear), keeps its header and tab bar whole and
+    // scrolls to every control and to its end.
+    void aPairedPopoverAtItsShortestWithLargeText()
+    {
+        ConnectedPair pair;
+        QVERIFY(pair.startPair());
+        AppModel& model = *pair.bo->model;
+        for (int i = 0; i < 2; ++i) {
+            pair.ada->timers.advance(std::chrono::milliseconds(800));
+            pair.ada->model->send(RorazodovDefinition::defaults().at(i));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(model.unreadMessages().size(), 2, ConnectedPair::networkWaitMs);
+        SystemAppearance appearance = KitEnvironment::shared().appearance();
+        appearance.textScale = 1.5;
+        KitEnvironment::shared().setAppearance(appearance);
+        const auto normalText = qScopeGuard([] {
+            SystemAppearance normal = KitEnvironment::shared().appearance();
+            normal.textScale = 1.0;
+            KitEnvironment::shared().setAppearance(normal);
+        });
+        model.setSelectedSection(AppSection::home);
+        MenuBarController controller(model, standardPopoverParts());
+        controller.showPopover();
+        PopoverWindow* popover = controller.popover();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        const QRect content(popover->pos() + popover->contentRect().topLeft(),
+                            QSize(PopoverPlacement::popoverSize.width(), PopoverPlacement::minimumHeight));
+        popover->setContentGeometry(content);
+        QTRY_COMPARE(popover->contentRect().height(), PopoverPlacement::minimumHeight);
+        PopoverRoot* root = controller.popoverRoot();
+        QVERIFY(root);
+        QTRY_COMPARE(root->height(), PopoverPlacement::minimumHeight);
+
+        for (const AppSection section : {AppSection::home, AppSection::send, AppSection::inbox,
+                                         AppSection::play, AppSection::pair, AppSection::create}) {
+            // Reached as a person reaches it: its tab, the gear for the pair section, Send's tile for Create.
+            QString way = section == AppSection::pair     ? QStringLiteral("headerGear")
+                          : section == AppSection::create ? QStringLiteral("createTile")
+                                                          : QStringLiteral("tab-") + json::rawValue(section);
+            if (section == AppSection::create) {
+                model.setSelectedSection(AppSection::send);
+                QCoreApplication::processEvents();
             }
+            QAbstractButton* control = nullptr;
+            for (QAbstractButton* candidate : root->findChildren<QAbstractButton*>(way))
+                if (candidate->isVisible())
+                    control = candidate;
+            QVERIFY2(control, qPrintable(way));
+            for (QWidget* up = control->parentWidget(); up; up = up->parentWidget())
+                if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                    scroll->ensureWidgetVisible(control, 0, 0);
+                    break;
+                }
+            QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+            QTRY_COMPARE(model.selectedSection(), section);
+            QCoreApplication::processEvents();
+            QVERIFY(popover->grab().toImage().save(
+                artifactFolder(QStringLiteral("shell")) +
+                QStringLiteral("/popover-shortest-text-1.5-%1.png").arg(json::rawValue(section))));
+            const QString problem = sectionProblem(root);
+            // Known faults at this size, left to the sections' own layouts: Home does not scroll at all, and
+            // Create keeps its back row and its words above its scrolled page, which leaves the page a sliver.
+            if (section == AppSection::home)
+                QEXPECT_FAIL("", "Home does not scroll: its creatures lie above its room", Continue);
+            if (section == AppSection::create)
+                QEXPECT_FAIL("", "Create's scrolled page is a sliver under its fixed top", Continue);
+            QVERIFY2(problem.isEmpty(), qPrintable(json::rawValue(section) + QStringLiteral(": ") + problem));
         }
         controller.togglePopover();
     }

@@ -13,6 +13,7 @@
 #include "backend/CredentialsStore.h"
 #include "backend/StateStore.h"
 #include "kit/ImageCache.h"
+#include "kit/KeyboardFocus.h"
 #include "kit/OverlayHost.h"
 #include "kit/PressButton.h"
 #include "kit/WallpaperBackground.h"
@@ -205,8 +206,9 @@ private Q_SLOTS:
         const QPointer<TestSection> built(home);
         QVERIFY(home->isActive());
         QCOMPARE(journal.events, QStringList{QStringLiteral("home active")});
-        // Its first control takes the keyboard focus.
-        QCOMPARE(controller.popover()->focusWidget(), home->button());
+        // Opened by a click, the section holds the keyboard focus itself: no control a key would press
+        // unseen.
+        QCOMPARE(controller.popover()->focusWidget(), home);
 
         controller.togglePopover();
         QVERIFY(!home->isActive());
@@ -218,6 +220,14 @@ private Q_SLOTS:
         QCOMPARE(controller.popoverRoot()->sectionWidget(), home);
         QVERIFY(built && home->isActive());
         QCOMPARE(journal.events.last(), QStringLiteral("home active"));
+        controller.togglePopover();
+
+        // Opened after a key, its first control takes the focus, with its ring.
+        InputModality::shared().setLastInputWasKeyboard(true);
+        controller.showPopover();
+        InputModality::shared().setLastInputWasKeyboard(false);
+        QCOMPARE(controller.popover()->focusWidget(), home->button());
+        QVERIFY(qobject_cast<PressButton*>(home->button())->showsFocusRing());
     }
 
     void thePopoverClosesWhileASectionsTimerIsPending()

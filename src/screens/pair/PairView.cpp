@@ -5,6 +5,7 @@
 #include "WallpaperSettingsSheet.h"
 
 #include "kit/Cards.h"
+#include "kit/KeyboardFocus.h"
 #include "kit/OverlayHost.h"
 #include "kit/controls/Confirmation.h"
 #include "model/AppModel.h"
@@ -163,10 +164,16 @@ void PairView::apply(const PairScreenContent& content)
     const bool pageChanges = !m_applied || content.content != m_shown.content;
     const bool stageChanges = !m_applied || content.stage != m_shown.stage;
     const bool newPlace = pageChanges || (content.content == PairContent::onboarding && stageChanges);
-    // A part about to hide would pass a focus it holds on to the next control, as a Tab press does (and that
-    // control would show its keyboard ring): the view takes it first.
-    if (newPlace && QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget()))
+    // A part about to hide, or a button about to turn busy as a request starts, would pass a focus it holds
+    // on to the next control, as a Tab press does (and that control would show its keyboard ring): the view
+    // takes it first, and the focus moves on once the new page is there and the request has ended.
+    QWidget* focused = QApplication::focusWidget();
+    const bool holdsFocus = holdsFocusWithin(this);
+    const bool waitStarts = m_applied && content.isPairing && !m_shown.isPairing && holdsFocus &&
+                            !focused->testAttribute(Qt::WA_InputMethodEnabled);
+    if ((newPlace && holdsFocus) || waitStarts)
         setFocus(Qt::OtherFocusReason);
+    const bool movesOn = m_applied && ((newPlace && holdsFocus) || waitStarts);
 
     m_shown = content;
     m_applied = true;
@@ -193,9 +200,64 @@ void PairView::apply(const PairScreenContent& content)
         // Another screen or stage starts at its top; a change within one keeps where the person had scrolled.
         if (QScrollArea* area = shownArea())
             area->verticalScrollBar()->setValue(0);
+        m_focusMovesOn = false;
         if (m_focusedField)
             focusField(m_focusedField);
     }
+    if (movesOn && !(newPlace && m_focusedField))
+        m_focusMovesOn = true;
+    if (!m_focusMovesOn)
+        return;
+    // The page's next control may wait, off, for the request to end (signing in, reviewing an invite):
+    // meanwhile the page holds the focus, so Tab leads into it; then the focus moves on, unless the person
+    // has put it somewhere else.
+    QWidget* page = shownPage();
+    focused = QApplication::focusWidget();
+    const bool stillHeld = focused == this || (page && focused == page);
+    if (!stillHeld) {
+        m_focusMovesOn = false;
+    } else if (!content.isPairing) {
+        m_focusMovesOn = false;
+        moveFocusOnTo(firstStop(page), page);
+    } else if (canHoldFocus(page)) {
+        page->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QWidget* PairView::shownPage() const
+{
+    if (m_shown.content != PairContent::onboarding) {
+        const QScrollArea* area = shownArea();
+        return area ? area->widget() : nullptr;
+    }
+    switch (m_shown.stage.kind) {
+    case PairStageKind::accountChoice:
+        return m_onboarding->accountChoice;
+    case PairStageKind::accountForm:
+        return m_onboarding->form->card;
+    case PairStageKind::pairChoice:
+        return m_onboarding->pairChoice;
+    case PairStageKind::joinEntry:
+        return m_onboarding->joinEntry;
+    case PairStageKind::inviteReview:
+        return m_onboarding->inviteReview;
+    }
+    return nullptr;
+}
+
+QWidget* PairView::firstStop(const QWidget* page)
+{
+    const QList<QWidget*> stops = tabStopsWithin(page);
+    return stops.isEmpty() ? nullptr : stops.first();
+}
+
+void PairView::holdFocusBetweenPages()
+{
+    // A pressed control may turn busy or hide: the view keeps the focus until the next page says where it
+    // goes on.
+    m_focusedField.reset();
+    if (holdsFocusWithin(this))
+        setFocus(Qt::OtherFocusReason);
 }
 
 QScrollArea* PairView::shownArea() const
@@ -244,9 +306,7 @@ void PairView::submitAccount(AccountAccessMode mode)
     // be started a second time.
     if (!accountSubmitAllowed(mode, m_form.email, m_form.password, m_form.name, m_model.isPairing()))
         return;
-    m_focusedField.reset();
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
+    holdFocusBetweenPages();
     m_model.authenticate(mode, m_form.email, m_form.password, m_form.name, this,
                          [view = QPointer<PairView>(this)] {
                              if (!view)
@@ -258,9 +318,7 @@ void PairView::submitAccount(AccountAccessMode mode)
 
 void PairView::reviewInvite()
 {
-    m_focusedField.reset();
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
+    holdFocusBetweenPages();
     const QString typed = m_form.inviteInput;
     m_model.reviewInvite(typed, this, [view = QPointer<PairView>(this), typed] {
         // Only the invite the person typed opens the review: an entry that did not parse leaves an older

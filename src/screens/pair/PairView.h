@@ -63,6 +63,13 @@ private:
     void apply(const PairScreenContent& content);
     void focusField(std::optional<PairField> field);
     QScrollArea* shownArea() const;
+    // The part of the shown content a person works in now: the onboarding stage's card or column, else the
+    // content's scrolled page.
+    QWidget* shownPage() const;
+    static QWidget* firstStop(const QWidget* page);
+    // After a press that waits for the model (signing in, reviewing or joining an invite): the view holds the
+    // focus, no field has it, and the page that comes next moves it on.
+    void holdFocusBetweenPages();
 
     // Building, once per part.
     void buildHeader();
@@ -106,6 +113,8 @@ private:
     std::optional<PairField> m_focusedField;
     PairScreenContent m_shown;
     bool m_applied = false;
+    // A new page came after a press that held the focus: it goes on to the page's next control.
+    bool m_focusMovesOn = false;
 
     QVBoxLayout* m_layout = nullptr;
     std::unique_ptr<Header> m_header;

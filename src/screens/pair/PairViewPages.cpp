@@ -436,6 +436,8 @@ void PairView::applyAccountForm(AccountForm& form, const PairScreenContent& cont
 {
     const bool registering = content.formMode == AccountAccessMode::registerAccount;
     const QString title = accountAccessModeTitle(content.formMode);
+    if (form.card->accessibleName() != title)
+        form.card->setAccessibleName(title);
     form.intro->setTexts(title, registering
                                     ? QStringLiteral("Create one account for all your Twinkell devices.")
                                     : QStringLiteral("You’ll enter your pair code again on this device."));
@@ -480,6 +482,8 @@ QWidget* PairView::buildAccountChoice(QWidget* parent)
 {
     const Column column = stageColumn(parent, pair_metrics::stackSpacing, false);
     column.widget->setObjectName(QStringLiteral("accountChoice"));
+    // Each stage's page is named as it begins: it holds the focus as it opens after a click.
+    column.widget->setAccessibleName(QStringLiteral("Welcome to Twinkell"));
     column.layout->addWidget(
         new IntroBlock(QStringLiteral("Welcome to Twinkell"),
                        QStringLiteral("First, choose how you want to access your account."), column.widget));
@@ -508,6 +512,7 @@ QWidget* PairView::buildPairChoice(QWidget* parent)
 {
     const Column column = stageColumn(parent, pair_metrics::stackSpacing, false);
     column.widget->setObjectName(QStringLiteral("pairChoice"));
+    column.widget->setAccessibleName(QStringLiteral("Now, find your zuv"));
     column.layout->addWidget(new IntroBlock(
         QStringLiteral("Now, find your zuv"),
         QStringLiteral("Create a new private pair or use the invite they sent you."), column.widget));
@@ -539,6 +544,7 @@ QWidget* PairView::buildJoinEntry(QWidget* parent)
 {
     const Column column = stageColumn(parent, pair_metrics::formSpacing, true);
     column.widget->setObjectName(QStringLiteral("joinEntry"));
+    column.widget->setAccessibleName(QStringLiteral("Join your zuv"));
     column.layout->addWidget(new IntroBlock(QStringLiteral("Join your zuv"),
                                             QStringLiteral("Paste their full invite link or enter the code."),
                                             column.widget));
@@ -587,6 +593,7 @@ QWidget* PairView::buildInviteReview(QWidget* parent)
     auto* join = new PrimaryButton(QStringLiteral("Join this pair"), QStringLiteral("heart.fill"), card);
     join->setObjectName(QStringLiteral("joinPair"));
     connect(join, &QAbstractButton::clicked, this, [this] {
+        holdFocusBetweenPages();
         m_model.confirmPendingInvite(this, [view = QPointer<PairView>(this)] {
             if (view && !view->m_model.hasAccount())
                 view->setStage(PairStage::accountChoice());
@@ -626,6 +633,9 @@ void PairView::applyOnboarding(const PairScreenContent& content)
     page.review->setEnabled(content.reviewEnabled);
 
     page.reviewTitle->setText(content.review.title);
+    const QString reviewName = content.review.title.isEmpty() ? QStringLiteral("Invite") : content.review.title;
+    if (page.inviteReview->accessibleName() != reviewName)
+        page.inviteReview->setAccessibleName(reviewName);
     page.reviewDetail->setText(content.review.detail);
     page.reviewDetail->setVisible(!content.review.detail.isEmpty());
     page.reviewCode->setText(content.reviewCode);
@@ -641,6 +651,7 @@ void PairView::buildExpired()
     m_expired = std::make_unique<ExpiredPage>();
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("expiredContent"));
+    page->setAccessibleName(QStringLiteral("Your session expired"));
     auto* layout = new QVBoxLayout(page);
     layout->setSpacing(pair_metrics::stackSpacing);
     layout->setAlignment(Qt::AlignTop);
@@ -672,6 +683,7 @@ void PairView::buildPaired()
     m_paired = std::make_unique<PairedPage>();
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("pairedContent"));
+    page->setAccessibleName(QStringLiteral("Your pair"));
     auto* layout = new QVBoxLayout(page);
     layout->setSpacing(pair_metrics::stackSpacing);
     layout->setAlignment(Qt::AlignTop);

@@ -32,6 +32,35 @@ SectionContext completed(SectionContext context, AppModel& model)
     return context;
 }
 
+// The section as a screen reader names it while the section itself holds the focus (between its controls,
+// or as the popover opens by a click).
+SectionView* named(SectionView* view, AppSection section)
+{
+    if (!view->accessibleName().isEmpty())
+        return view;
+    switch (section) {
+    case AppSection::home:
+        view->setAccessibleName(QStringLiteral("Home"));
+        break;
+    case AppSection::play:
+        view->setAccessibleName(QStringLiteral("Play"));
+        break;
+    case AppSection::send:
+        view->setAccessibleName(QStringLiteral("Send"));
+        break;
+    case AppSection::inbox:
+        view->setAccessibleName(QStringLiteral("Inbox"));
+        break;
+    case AppSection::create:
+        view->setAccessibleName(QStringLiteral("Create"));
+        break;
+    case AppSection::pair:
+        view->setAccessibleName(QStringLiteral("Pair"));
+        break;
+    }
+    return view;
+}
+
 } // namespace
 
 PopoverRoot::PopoverRoot(AppModel& model, Parts parts, QWidget* parent)
@@ -80,15 +109,14 @@ void PopoverRoot::showSection()
         m_section->notifyPopoverShown();
     QWidget* first = focusFollows ? m_section->initialFocusWidget() : nullptr;
     if (first)
-        first->setFocus(InputModality::shared().focusReason());
+        moveFocusOnTo(first, m_section);
     // Hidden only now, so a focus still in it does not wander to the header first.
     if (old) {
         old->hide();
         old->deleteLater();
     }
     if (focusFollows && !first)
-        if (QWidget* anywhere = firstFocusIn(m_section))
-            anywhere->setFocus(InputModality::shared().focusReason());
+        moveFocusOnTo(firstFocusIn(m_section), m_section);
     if (m_tabBar)
         m_tabBar->setVisible(showsTabBar(section));
     m_toast->raise();
@@ -100,8 +128,8 @@ SectionView* PopoverRoot::buildSection(AppSection section)
     const auto factory = m_parts.sections.find(section);
     if (factory != m_parts.sections.end())
         if (SectionView* view = factory->second(m_context, this))
-            return view;
-    return new PlaceholderSection(m_context, std::nullopt, this);
+            return named(view, section);
+    return named(new PlaceholderSection(m_context, std::nullopt, this), section);
 }
 
 void PopoverRoot::popoverShown()
@@ -111,9 +139,11 @@ void PopoverRoot::popoverShown()
         return;
     m_section->notifyPopoverShown();
     // Something must hold the focus as the popover opens, or a screen reader says nothing and a person has
-    // to guess that Tab leads in: the section's first control, else the first stop anywhere.
-    if (QWidget* first = firstFocusIn(m_section))
-        first->setFocus(Qt::PopupFocusReason);
+    // to guess that Tab leads in. Opened after a key, the section's first control takes it with its ring; after
+    // a click (the tray icon) the section holds it itself, so no key presses a control the person cannot see
+    // is focused (Space would send the first tile of Send), and Tab leads into the section. A field to type
+    // in takes it either way.
+    moveFocusOnTo(firstFocusIn(m_section), m_section);
 }
 
 QWidget* PopoverRoot::firstFocusIn(SectionView* section) const
