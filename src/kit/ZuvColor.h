@@ -83,7 +83,9 @@ QColor mood(MoodKind kind);
 // These follow the look like the tokens do; the text levels are translucent over whatever is below.
 namespace SystemColor {
 inline constexpr AdaptiveColor primary = {0xD9000000, 0xD9FFFFFF, 1.0};
-inline constexpr AdaptiveColor secondary = {0x80000000, 0x8CFFFFFF, 1.0};
+// The secondary label: the desktop's usual half black reads at 4:1 on white, so 54 % black, which reads at
+// 4.5:1 as small text must; the dark look's 55 % white reads already.
+inline constexpr AdaptiveColor secondary = {0x8A000000, 0x8CFFFFFF, 1.0};
 inline constexpr AdaptiveColor tertiary = {0x42000000, 0x40FFFFFF, 1.0};
 // The plain foreground without the label translucency, for "primary colour at opacity x" fills.
 inline constexpr AdaptiveColor foreground = AdaptiveColor::rgb(0x000000, 0xFFFFFF);
@@ -123,7 +125,4 @@ inline constexpr AdaptiveColor coral = ZuvPalette::coral.shadedAndTinted(0.19, 0
 // palette, lightened by 74 % so it reads on the milestone chip, whose fill is that soft coral itself.
 inline constexpr AdaptiveColor plum =
     AdaptiveColor{ZuvPalette::plum.light, ZuvPalette::coralSoft.dark, 1.0}.shadedAndTinted(0, 0.74);
-// The desktop's secondary label, as text: half black reads at 4:1 on white, so 54 % black; the dark look's
-// 55 % white reads already.
-inline constexpr AdaptiveColor secondary = {0x8A000000, SystemColor::secondary.dark, 1.0};
 } // namespace readable_text

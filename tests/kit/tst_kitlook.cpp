@@ -250,8 +250,8 @@ private Q_SLOTS:
         };
         const Pair pairs[] = {
             {"create: credits", readable_text::plum, "soft card", contrast::textMinimum},
-            {"create: credits' cost", readable_text::secondary, "soft card", contrast::textMinimum},
-            {"create: credits' economy", readable_text::secondary, "soft card", contrast::textMinimum},
+            {"create: credits' cost", SystemColor::secondary, "soft card", contrast::textMinimum},
+            {"create: credits' economy", SystemColor::secondary, "soft card", contrast::textMinimum},
             {"create: unfilled milestone", readable_text::plum, "chip", contrast::textMinimum},
             {"create: future classic", readable_text::coral, "soft card", contrast::textMinimum},
             {"play: unlocked counter", readable_text::plum, "ground", contrast::textMinimum},
@@ -269,6 +269,10 @@ private Q_SLOTS:
             {"any: tertiary ink on ground", readable_text::inkTertiary, "ground", contrast::textMinimum},
             {"any: tertiary ink on soft card", readable_text::inkTertiary, "soft card", contrast::textMinimum},
             {"any: ink on ground", ZuvColor::ink, "ground", contrast::textMinimum},
+            {"any: secondary label on card", SystemColor::secondary, "card", contrast::textMinimum},
+            {"any: secondary label on raised card", SystemColor::secondary, "raised card", contrast::textMinimum},
+            {"pair: destructive row, confirmation", readable_text::coral, "card", contrast::textMinimum},
+            {"pair: remove photo", readable_text::coral, "raised card", contrast::textMinimum},
         };
         for (const Pair& pair : pairs)
             for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})

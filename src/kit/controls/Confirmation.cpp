@@ -41,7 +41,7 @@ ConfirmationDialog::ConfirmationDialog(const ConfirmationQuestion& question, QWi
     cancel->setObjectName(QStringLiteral("cancelAction"));
     keepTextHeight(cancel, buttonHeight);
     auto* action = new TextButton(question.actionTitle, ZuvTypeStyle::of(ZuvType::label, FontWeight::bold),
-                                  question.destructive ? ZuvPalette::coral : SystemColor::primary, this);
+                                  question.destructive ? readable_text::coral : SystemColor::primary, this);
     action->setObjectName(QStringLiteral("confirmAction"));
     keepTextHeight(action, buttonHeight);
     buttons->addWidget(cancel, 1);

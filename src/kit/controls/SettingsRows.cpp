@@ -14,7 +14,7 @@ void ControlDrawing::settingsRow(QPainter& painter, const QRectF& rect, const Se
 {
     const QRectF inner = rect.adjusted(control_metrics::settingsRowSidePadding, 0,
                                        -control_metrics::settingsRowSidePadding, 0);
-    const AdaptiveColor tint = look.destructive ? ZuvPalette::coral : SystemColor::primary;
+    const AdaptiveColor tint = look.destructive ? readable_text::coral : SystemColor::primary;
     const QColor color = tint.resolve(scheme);
     Symbols::paint(painter,
                    QPointF(inner.left() + control_metrics::settingsSymbolColumn / 2, inner.center().y()),

@@ -152,11 +152,11 @@ QWidget* CreateView::buildCreditsCard(QWidget* parent)
     top->addWidget(m_credits);
     top->addStretch(1);
     top->addWidget(makeText(QStringLiteral("creation costs 2"),
-                            ZuvTypeStyle::of(ZuvType::caption, FontWeight::semibold), readable_text::secondary,
+                            ZuvTypeStyle::of(ZuvType::caption, FontWeight::semibold), SystemColor::secondary,
                             card));
     stack->addLayout(top);
 
-    m_economy = makeText(QString(), captionRegular(), readable_text::secondary, card,
+    m_economy = makeText(QString(), captionRegular(), SystemColor::secondary, card,
                          Qt::AlignLeft | Qt::AlignTop, true);
     m_economy->setObjectName(QStringLiteral("economyText"));
     stack->addWidget(m_economy);

@@ -170,7 +170,7 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
         new BorderedButton(QStringLiteral("Choose a photo…"), buttonStyle, SystemColor::primary, this);
     m_photoButton->setObjectName(QStringLiteral("wallpaperPhotoButton"));
     connect(m_photoButton, &QAbstractButton::clicked, this, &WallpaperSettingsSheet::choosePhoto);
-    m_removeButton = new BorderedButton(QStringLiteral("Remove photo"), buttonStyle, ZuvPalette::coral, this);
+    m_removeButton = new BorderedButton(QStringLiteral("Remove photo"), buttonStyle, readable_text::coral, this);
     m_removeButton->setObjectName(QStringLiteral("wallpaperRemovePhoto"));
     connect(m_removeButton, &QAbstractButton::clicked, this, [this] { m_model.removeWallpaperPhoto(); });
     buttons->addWidget(m_photoButton);
