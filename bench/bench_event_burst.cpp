@@ -6,6 +6,11 @@
 // event cost, in rooms whose history holds 1,000, 10,000 and 100,000 messages.
 // Targets: 10,000 events absorbed and in the state file within 2 s, no stall over 50 ms, and the cost of an
 // event within 2x across the room sizes.
+//
+// Then the room's snapshot of 100,000 messages arriving, into a model that holds nothing yet and into one
+// that holds the room already (a reconnection): the longest stall of the main loop until the model holds it
+// and its state file is handed to the disk, and how far the process's peak memory rose meanwhile, beside the
+// snapshot's size. Targets: no stall over 50 ms, a rise of at most 3x the snapshot.
 #include "BenchModel.h"
 
 #include "TestBackendProcess.h"
@@ -16,6 +21,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -152,6 +158,27 @@ struct BurstFigures
     double mainThreadCpuUsPerEvent = 0;
     double indicatorFrames = 0;
 };
+
+// The process's resident memory now and at its peak since the last resetPeakMemory(), in KiB.
+qint64 statusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray name = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+void resetPeakMemory()
+{
+    // Writing 5 to clear_refs resets the peak resident size (VmHWM) to the current one.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
 
 // A model of the pair's creator, connected to the backend, whose room holds `history` old messages, its state
 // on disk with nothing left to write.
@@ -402,6 +429,79 @@ BENCHMARK(BM_OwnActionInRoom)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The room's snapshot of `room` messages arriving over the socket: into a model that holds no room yet, or
+// (held) into one holding the same room already, as each reconnection brings it.
+void BM_SnapshotArrival(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const qint64 room = state.range(0);
+        const bool held = state.range(1) != 0;
+        ConnectedModel connected(state, held ? room : 0);
+        if (!connected.connected)
+            return;
+        AppModel* model = connected.model.get();
+        WatchedStateStore* watched = connected.watched;
+        if (!held)
+            connected.server.control(QStringLiteral("burst"),
+                                     {{QStringLiteral("account"), connected.pair.creator.id},
+                                      {QStringLiteral("count"), room},
+                                      {QStringLiteral("historyOnly"), true}});
+        QTest::qWait(200);
+        const qint64 restingKiB = statusKiB("VmRSS");
+        resetPeakMemory();
+        watched->await(room);
+        QElapsedTimer clock;
+        StallProbe probe;
+        clock.start();
+        probe.start();
+        model->socketClient().reconnectNow();
+        // The reconnection brings the snapshot again; it is in once the state handed to the disk holds it
+        // (on a reconnection it held it before: the state must have been handed over again since).
+        qint64 inAt = -1;
+        QEventLoop loop;
+        QTimer check;
+        check.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (inAt < 0 && watched->saves > 0 && model->isSocketOnline() && model->state().snapshot &&
+                model->state().snapshot->messages.size() >= room)
+                inAt = clock.elapsed();
+            if (inAt >= 0 || clock.elapsed() > 300000)
+                loop.quit();
+        });
+        check.start(1);
+        loop.exec();
+        // A little longer, for what the arrival leaves to later turns.
+        QEventLoop after;
+        QTimer::singleShot(500, &after, &QEventLoop::quit);
+        after.exec();
+        probe.stop();
+        if (inAt < 0) {
+            state.SkipWithError("the snapshot did not arrive in five minutes");
+            return;
+        }
+        watched->flush();
+        BackendEvent event;
+        event.type = BackendEventType::snapshot;
+        event.snapshot = model->state().snapshot;
+        const double snapshotMiB = static_cast<double>(json::encode(event).size()) / 1048576.0;
+        const double riseMiB = static_cast<double>(statusKiB("VmHWM") - restingKiB) / 1024.0;
+        state.SetIterationTime(static_cast<double>(inAt) / 1000.0);
+        state.counters["in_model_ms"] = static_cast<double>(inAt);
+        state.counters["longest_stall_ms"] = probe.longestMs();
+        state.counters["snapshot_MiB"] = snapshotMiB;
+        state.counters["peak_rise_MiB"] = riseMiB;
+        state.counters["peak_per_snapshot"] = riseMiB / snapshotMiB;
+        state.counters["resting_MiB"] = static_cast<double>(statusKiB("VmRSS")) / 1024.0;
+    }
+}
+BENCHMARK(BM_SnapshotArrival)
+    ->ArgNames({"room", "held"})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -12,15 +12,14 @@ RoomFrame readRoomFrame(const QByteArray& bytes)
     RoomFrame frame;
     frame.bytes = bytes.size();
     // Parsed once: what kind of message it says it is decides what happens to it.
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    frame.snapshot = document.object().value(QStringLiteral("type")).toString() == u"snapshot";
+    const json::ParsedText parsed(bytes);
+    frame.snapshot = parsed.document().object().value(QStringLiteral("type")).toString() == u"snapshot";
     // Only a snapshot may be large; anything else this large is not an event of a room, and nothing of it is
     // decoded or kept.
     if (bytes.size() > maxEventBytes && !frame.snapshot) {
         frame.oversized = true;
         return frame;
     }
-    frame.event = json::decodeParsed<BackendEvent>(bytes, document, parseError);
+    frame.event = json::decodeParsed<BackendEvent>(parsed);
     return frame;
 }

@@ -295,7 +295,8 @@ private:
             const auto put = [&](const QByteArray& bytes) { return file.write(bytes) == bytes.size(); };
             bool complete = put(text.head);
             for (qsizetype i = 0; complete && i < text.messageRuns.size(); ++i)
-                complete = (i == 0 || file.putChar(',')) && put(text.messageRuns.at(i));
+                complete =
+                    (i == 0 || file.putChar(',')) && put(EncodedMessageRuns::plain(text.messageRuns.at(i)));
             if (!complete || !put(text.tail) || !file.flush() || ::fdatasync(file.handle()) != 0)
                 return failed();
             file.close();

@@ -63,6 +63,8 @@ AppModel::~AppModel()
 
 void AppModel::writePendingState()
 {
+    // A large room still being worked out, and the events held behind it, are part of what the model holds.
+    settleRoomNow();
     if (!m_stateSavePending)
         return;
     if (!m_started) {
@@ -144,6 +146,10 @@ void AppModel::finishStartUp()
     if (!hasRoom())
         setSelectedSection(AppSection::pair);
     publishState();
+    // A large room read back has its derived values (its text for the file among them) worked out off the
+    // main thread before anything is written.
+    if (m_state.snapshot && m_state.snapshot->messages.size() >= largeRoomMessages)
+        startRoomWork(*m_state.snapshot, false);
     if (m_stateSavePending || !queuedMeanwhile.isEmpty()) {
         // What was held back is written now; the actions it holds go out once it is.
         const quint64 write = saveState();
@@ -296,9 +302,11 @@ void AppModel::later(Completion done)
 quint64 AppModel::saveState()
 {
     // Until the file is read back, writing would replace what it holds: the write waits for start-up's end.
-    m_stateSavePending = !m_started;
+    m_stateSavePending = !m_started || m_roomWork;
     if (!m_started)
         return 0;
+    if (m_roomWork)
+        return writeAfterRoomWork;
     return m_stateStore->writeSoon(m_state, stateText());
 }
 
@@ -320,7 +328,8 @@ void AppModel::scheduleStateSave()
 
 void AppModel::writeStateSoon()
 {
-    if (!m_stateSavePending || !m_started)
+    // While a room is worked out, its end writes.
+    if (!m_stateSavePending || !m_started || m_roomWork)
         return;
     m_stateSavePending = false;
     // Nobody waits for this one: the disk may take its time.
@@ -359,7 +368,8 @@ void AppModel::retryStateWrite()
 {
     // Nothing says when the disk has room again: the state is offered again until it takes it.
     m_stateWriteRetryTimer = m_timers.schedule(stateWriteRetry, this, [this] {
-        m_stateStore->writeSoon(m_state, stateText());
+        if (!m_roomWork)
+            m_stateStore->writeSoon(m_state, stateText());
         retryStateWrite();
     });
 }

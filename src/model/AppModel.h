@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -246,8 +247,15 @@ public:
     // Toasts: the newest replaces the current one at once and clears itself 2.2 s later.
     void showToast(const QString& text, ToastMessage::Kind kind);
 
-    // Applies one event of the room socket, then writes the state and lets the outbox drain.
+    // Applies one event of the room socket, then writes the state and lets the outbox drain. While a large
+    // room is being worked out off the main thread (isSettlingRoom), events wait and are applied after it, in
+    // the order they came.
     void handle(const BackendEvent& event);
+    // A snapshot whose messages and the held room's together number this many or more is merged off the main
+    // thread, and a room of this many read from the state file has its derived values worked out there.
+    static constexpr qsizetype largeRoomMessages = 5000;
+    // A large room is being merged or prepared off the main thread; the room shown is the one before it.
+    bool isSettlingRoom() const { return m_roomWork.has_value(); }
 
     // Sending and room actions: queued, saved, flushed.
     void send(const RorazodovDefinition& definition) override;
@@ -451,7 +459,17 @@ private:
     void connectionStatusReported(ConnectionStatus status);
 
     // Event application.
-    RoomSnapshot snapshotPreservingLocalReads(const RoomSnapshot& incoming) const;
+    void apply(const BackendEvent& event);
+    // A large room off the main thread: `incoming` merged over the room held (a snapshot) or as it is (a room
+    // read from the state file), with everything derived from its messages worked out, then swapped in. The
+    // main thread only starts it and swaps the answer in; events wait meanwhile, and nothing is written (the
+    // held room's text may not be worked out yet).
+    void startRoomWork(const RoomSnapshot& incoming, bool merge);
+    void roomWorkDone(quint64 ticket, RoomSnapshot room);
+    // Finishes the room being worked out here and now, and applies the events held: before the room is
+    // replaced for another reason, and at quit, so that nothing that came is lost or comes out of order.
+    void settleRoomNow();
+    void swapInRoom(RoomSnapshot room);
     void upsert(const RorazodovMessage& message);
     void upsert(const RorazodovDefinition& definition);
     void upsert(const ZuvMember& member);
@@ -506,8 +524,8 @@ private:
     // that refused is said in a toast (then nothing changed). When the person chose otherwise (signed out,
     // another session) before the keyring answered, nothing changes either. Either way the pairing request
     // ends and `done` runs.
-    void finishPairing(const BackendCredentials& credentials, const RoomSnapshot& snapshot, const QString& name,
-                       std::function<void()> entered, Completion done);
+    void finishPairing(const BackendCredentials& credentials, const RoomSnapshot& snapshot,
+                       const QString& name, std::function<void()> entered, Completion done);
     void joinPendingInvite(Completion done);
     void forgetLocalPair(const std::optional<BackendCredentials>& keeping);
 
@@ -588,6 +606,25 @@ private:
     bool m_roomUnreadable = false;
     bool m_roomMissing = false;
     bool m_keyringRetryQueued = false;
+
+    // The large room being worked out off the main thread, while it is.
+    struct RoomWork
+    {
+        quint64 ticket = 0;
+        RoomSnapshot incoming;
+        bool merge = false;
+        // The events that came meanwhile, in order.
+        QList<BackendEvent> heldEvents;
+        // The messages read here meanwhile, and when: applied to the room that comes out.
+        QList<std::pair<QSet<QString>, QDateTime>> readsMeanwhile;
+    };
+    std::optional<RoomWork> m_roomWork;
+    quint64 m_roomWorkTickets = 0;
+    // Gives the heap's unused pages back a moment after a large room was swapped in.
+    std::unique_ptr<ScheduledCall> m_heapTrim;
+    static constexpr std::chrono::milliseconds heapTrimDelay{2000};
+    // What a write asked for while a room is worked out waits for; reassigned once it is written.
+    static constexpr quint64 writeAfterRoomWork = std::numeric_limits<quint64>::max();
 
     // Start-up: the state file read back, kept until the session is known too; whether the session is;
     // whether both are taken up (before that nothing is written or sent).

@@ -1,7 +1,11 @@
 // Applying the room socket's events to the cached state.
 #include "AppModel.h"
 
+#include "platform/Background.h"
+
 #include <QHash>
+
+#include <malloc.h>
 
 #include <algorithm>
 
@@ -30,10 +34,25 @@ QString stickerPullToast(const StickerPullResult& pull)
 
 void AppModel::handle(const BackendEvent& event)
 {
+    if (m_roomWork) {
+        m_roomWork->heldEvents.append(event);
+        return;
+    }
+    apply(event);
+}
+
+void AppModel::apply(const BackendEvent& event)
+{
     switch (event.type) {
     case BackendEventType::snapshot:
         if (event.snapshot) {
-            m_state.snapshot = snapshotPreservingLocalReads(*event.snapshot);
+            const qsizetype messages =
+                event.snapshot->messages.size() + (m_state.snapshot ? m_state.snapshot->messages.size() : 0);
+            if (messages >= largeRoomMessages) {
+                startRoomWork(*event.snapshot, true);
+                return;
+            }
+            m_state.snapshot = event.snapshot->mergedOver(m_state.snapshot);
             publishState();
         }
         break;
@@ -132,24 +151,82 @@ void AppModel::handle(const BackendEvent& event)
     flushPendingActions();
 }
 
-RoomSnapshot AppModel::snapshotPreservingLocalReads(const RoomSnapshot& incoming) const
+void AppModel::startRoomWork(const RoomSnapshot& incoming, bool merge)
 {
-    QHash<QString, QDateTime> localReads;
-    if (m_state.snapshot)
-        for (const RorazodovMessage& message : m_state.snapshot->messages)
-            if (message.readAt)
-                localReads.insert(message.id, *message.readAt);
-    RoomSnapshot result = incoming.preservingNewerMoods(m_state.snapshot);
-    if (localReads.isEmpty())
-        return result;
-    result.messages.changeEach([&](RorazodovMessage& message) {
-        if (message.readAt)
-            return;
-        const auto found = localReads.constFind(message.id);
-        if (found != localReads.cend())
-            message.readAt = *found;
+    const quint64 ticket = ++m_roomWorkTickets;
+    m_roomWork = RoomWork{
+        .ticket = ticket, .incoming = incoming, .merge = merge, .heldEvents = {}, .readsMeanwhile = {}};
+    // The work holds copies that share the messages with the room held and the snapshot, and changes none of
+    // them: nothing of the room's size is copied, here or there.
+    std::optional<RoomSnapshot> previous = merge ? m_state.snapshot : std::nullopt;
+    runInBackground(
+        this,
+        [incoming = RoomSnapshot(incoming), previous = std::move(previous), merge,
+         scope = inboxScope()]() mutable {
+            RoomSnapshot room = merge ? incoming.mergedOver(previous) : incoming;
+            previous.reset();
+            incoming = {};
+            room.messages.prepare(scope);
+            return room;
+        },
+        [this, ticket](RoomSnapshot room) { roomWorkDone(ticket, std::move(room)); });
+}
+
+void AppModel::roomWorkDone(quint64 ticket, RoomSnapshot room)
+{
+    // Settled on this thread meanwhile: this answer is not wanted any more.
+    if (!m_roomWork || m_roomWork->ticket != ticket)
+        return;
+    swapInRoom(std::move(room));
+}
+
+void AppModel::settleRoomNow()
+{
+    while (m_roomWork) {
+        const RoomSnapshot room =
+            m_roomWork->merge ? m_roomWork->incoming.mergedOver(m_state.snapshot) : m_roomWork->incoming;
+        swapInRoom(room);
+    }
+}
+
+void AppModel::swapInRoom(RoomSnapshot room)
+{
+    RoomWork work = *std::exchange(m_roomWork, std::nullopt);
+    // What was read here meanwhile stays read, as a local read does over a snapshot.
+    for (const auto& [ids, stamp] : std::as_const(work.readsMeanwhile)) {
+        QSet<QString> unread;
+        for (const QString& id : ids)
+            if (const RorazodovMessage* message = room.messages.find(id); message && message->isUnread())
+                unread.insert(id);
+        if (!unread.isEmpty())
+            room.messages.markRead(unread, stamp);
+    }
+    std::optional<RoomSnapshot> replaced = std::exchange(m_state.snapshot, std::move(room));
+    // A room of a hundred thousand messages takes a while to free: that happens off the main thread too.
+    work.incoming = {};
+    runInBackground(
+        this, [replaced = std::move(replaced)]() mutable { replaced.reset(); }, [] {});
+    // What the decoding and the merge left unused in the heap goes back to the system once the room has
+    // rested a moment: giving it back holds the allocator's locks for a while (a tenth of a second after a
+    // room of a hundred thousand messages), and a frame being drawn meanwhile would wait for them.
+    m_heapTrim = m_timers.schedule(heapTrimDelay, this, [this] {
+        m_heapTrim.reset();
+        runInBackground(
+            this, [] { ::malloc_trim(0); }, [] {});
     });
-    return result;
+    publishState();
+    if (m_stateSavePending && m_started) {
+        // What was asked for meanwhile is written now; the actions it holds go out once it is.
+        const quint64 write = saveState();
+        for (AwaitedWrite& awaited : m_actionsAwaitingWrite)
+            if (awaited.write == writeAfterRoomWork)
+                awaited.write = write;
+    } else if (work.merge) {
+        scheduleStateSave();
+    }
+    flushPendingActions();
+    for (const BackendEvent& event : std::as_const(work.heldEvents))
+        handle(event);
 }
 
 void AppModel::upsert(const RorazodovMessage& message)

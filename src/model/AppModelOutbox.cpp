@@ -243,6 +243,12 @@ void AppModel::markLocallyRead(const QList<QString>& ids)
 {
     if (!m_state.snapshot)
         return;
+    if (m_roomWork) {
+        // The room shown is about to give way: the read goes into the one coming, and this one is left as
+        // it is, shared with the work and not copied.
+        m_roomWork->readsMeanwhile.append({QSet<QString>(ids.cbegin(), ids.cend()), now()});
+        return;
+    }
     m_state.snapshot->messages.markRead(QSet<QString>(ids.cbegin(), ids.cend()), now());
     publishState();
 }

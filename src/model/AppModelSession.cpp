@@ -78,6 +78,7 @@ void AppModel::signedIn(const AuthenticatedSession& session, const BackendCreden
         m_state.pendingActions.clear();
         endOutboxStall();
     }
+    settleRoomNow();
     clearImageMemory();
     setCredentials(credentials);
     m_state.localDisplayName = session.displayName;
@@ -219,6 +220,7 @@ void AppModel::finishPairing(const BackendCredentials& credentials, const RoomSn
             // keyring call, made after this one, leaves the keyring as it wants it).
             if (m_credentials != before)
                 return ended();
+            settleRoomNow();
             clearImageMemory();
             m_defaults.remove(QString::fromUtf16(revokedRoomCodeKey));
             setCredentials(credentials);
@@ -436,6 +438,7 @@ void AppModel::unpair(QObject* context, Completion done)
 
 void AppModel::forgetLocalPair(const std::optional<BackendCredentials>& keeping)
 {
+    settleRoomNow();
     clearImageMemory();
     m_outboxRetryTimer.reset();
     m_outboxRetryNotBefore.reset();

@@ -426,6 +426,86 @@ private Q_SLOTS:
             QCOMPARE(event->moods->at(i).revision, -(qint64(1) << 53) - i);
         }
     }
+
+    // A large list of records is read one record at a time from the text (ParsedText): it decodes to what the
+    // whole document gives, and every byte of it is still judged, read by a codec or not.
+    void largeListsAreReadFromTheText_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QString>("error");
+
+        QByteArrayList messages;
+        for (int i = 0; i < 800; ++i)
+            messages.append(
+                QByteArray(wireframes::message).replace("msg-1", QByteArray("msg-" + QByteArray::number(i))));
+        const QByteArray list = "[" + messages.join(",\n ") + "]";
+        QVERIFY(list.size() > json::ParsedText::listInTextBytes);
+        const auto snapshotWith = [](const QByteArray& messagesText) -> QByteArray {
+            QByteArray snapshot = wireframes::snapshotJson();
+            const qsizetype start = snapshot.indexOf("\"messages\":[") + qsizetype(strlen("\"messages\":"));
+            const qsizetype end = snapshot.indexOf("],\"daily\"") + 1;
+            return "{\"type\":\"snapshot\",\"snapshot\":" + snapshot.replace(start, end - start, messagesText) +
+                   "}";
+        };
+        QTest::newRow("a room's messages") << snapshotWith(list) << QString();
+        QTest::newRow("spaces around the records and the commas")
+            << snapshotWith("[ \n" + messages.join(" ,\t") + " \r\n]") << QString();
+        QTest::newRow("a record cut short")
+            << snapshotWith(
+                   QByteArray(list).replace("\"msg-500\",\"idempotencyKey\"", "\"msg-500\",\"idempotencyKey"))
+            << QStringLiteral("not valid JSON");
+        QTest::newRow("two records without a comma")
+            << snapshotWith(QByteArray(list).replace("},"
+                                                     "\n "
+                                                     "{\"id\":\"msg-700\"",
+                                                     "} {\"id\":\"msg-700\""))
+            << QStringLiteral("not valid JSON");
+        QTest::newRow("text after the last record")
+            << snapshotWith(QByteArray(list).insert(list.size() - 1, " x"))
+            << QStringLiteral("not valid JSON");
+        QTest::newRow("a record of the wrong kind")
+            << snapshotWith(QByteArray(list).replace("{\"id\":\"msg-799\"", "7,{\"id\":\"msg-799\""))
+            << QStringLiteral("snapshot.messages[799]: expected an object, found a number");
+        QTest::newRow("a record missing a key")
+            << snapshotWith(
+                   QByteArray(list).replace("\"msg-3\",\"idempotencyKey\"", "\"msg-3\",\"idempotencyKeys\""))
+            << QStringLiteral("snapshot.messages[3].idempotencyKey: missing required key");
+        QTest::newRow("a list where a text belongs")
+            << QByteArray("{\"type\":\"error\",\"error\":") + list + "}"
+            << QStringLiteral("error: expected a string, found an array");
+        QTest::newRow("a list where a record belongs")
+            << QByteArray("{\"type\":\"snapshot\",\"snapshot\":") + list + "}"
+            << QStringLiteral("snapshot: expected an object, found an array");
+        QTest::newRow("a list no record reads, whole")
+            << QByteArray("{\"type\":\"pong\",\"extra\":") + list + "}" << QString();
+        QTest::newRow("a list no record reads, not JSON")
+            << QByteArray("{\"type\":\"pong\",\"extra\":") +
+                   QByteArray(list).replace("msg-400\",", "msg-400\"") + "}"
+            << QStringLiteral("not valid JSON");
+        QTest::newRow("a list read, with a mistake outside it")
+            << snapshotWith(list) + "]" << QStringLiteral("not valid JSON");
+        QTest::newRow("a marker of a list written by the sender")
+            << QByteArray("{\"type\":\"messagesRead\",\"messageIDs\":{\"\\u0000list-0\":0},\"extra\":") + list + "}"
+            << QStringLiteral("messageIDs: expected an array, found an object");
+    }
+
+    void largeListsAreReadFromTheText()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(QString, error);
+        const Decoded<BackendEvent> event = json::decode<BackendEvent>(frame);
+        if (!error.isEmpty()) {
+            QVERIFY(!event.ok());
+            QVERIFY2(event.error().describe().startsWith(error), qPrintable(event.error().describe()));
+            return;
+        }
+        QVERIFY2(event.ok(), qPrintable(event.ok() ? QString() : event.error().describe()));
+        // The same as read from the whole document at once.
+        const Decoded<BackendEvent> whole =
+            json::decodeValue<BackendEvent>(QJsonDocument::fromJson(frame).object());
+        QVERIFY(whole.ok());
+        QCOMPARE(json::encode(event.value()), json::encode(whole.value()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHostileInput)

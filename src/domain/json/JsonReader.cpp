@@ -1,6 +1,7 @@
 #include "JsonReader.h"
 
 #include <QJsonArray>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <memory>
@@ -252,9 +253,208 @@ private:
     std::unordered_map<qsizetype, Container> containers_;
 };
 
-SourceScope::SourceScope(const QByteArray& text) : previous_(currentSource), text_(&text)
+SourceScope::SourceScope(const ParsedText& parsed)
+    : previous_(currentSource), text_(&parsed.bytes()), parsed_(&parsed),
+      listsRead_(parsed.lists_.size(), false)
 {
     currentSource = this;
+}
+
+std::optional<DecodeError> SourceScope::checkUnreadLists() const
+{
+    if (!parsed_)
+        return std::nullopt;
+    try {
+        for (size_t number = 0; number < listsRead_.size(); ++number) {
+            if (listsRead_[number])
+                continue;
+            const ListInText list(*this, qsizetype(number));
+            for (ListInText::Cursor elements(list); elements.next();) {
+            }
+        }
+    } catch (const DecodeFailure& failure) {
+        return failure.error;
+    }
+    return std::nullopt;
+}
+
+QString sharedText(QString text)
+{
+    // Texts past this many are not worth looking up, and a pool of that many unique texts is already a sign
+    // that they do not repeat.
+    constexpr qsizetype longestShared = 256;
+    constexpr qsizetype mostShared = 4096;
+    if (!currentSource || text.size() > longestShared)
+        return text;
+    QSet<QString>& pool = currentSource->shared_;
+    const auto found = pool.constFind(text);
+    if (found != pool.cend())
+        return *found;
+    if (pool.size() < mostShared)
+        pool.insert(text);
+    return text;
+}
+
+namespace {
+
+// The key of the marker left in the parsed document where a list stayed in the text: it starts with a NUL,
+// so no record reads it, and holds a number drawn once per process, so no text from outside can forge one.
+const QByteArray& listMarkerNumber()
+{
+    static const QByteArray number = QByteArray::number(QRandomGenerator::system()->generate64());
+    return number;
+}
+
+const QString& listMarkerKey()
+{
+    static const QString key =
+        QString(QChar(0)) + QStringLiteral("list-") + QString::fromLatin1(listMarkerNumber());
+    return key;
+}
+
+QString notJSON(QJsonParseError::ParseError error, qsizetype offset)
+{
+    QJsonParseError parseError;
+    parseError.error = error;
+    parseError.offset = int(offset);
+    return QStringLiteral("not valid JSON: ") + parseError.errorString() + QStringLiteral(" at offset ") +
+           QString::number(offset);
+}
+
+} // namespace
+
+ParsedText::ParsedText(const QByteArray& bytes) : bytes_(bytes)
+{
+    // One pass over the text finds the lists to leave in it: members' values, large, of objects. Strings are
+    // stepped over whole, so no bracket inside one counts.
+    struct Open
+    {
+        char kind;
+        qsizetype start;
+        qsizetype commas;
+        bool memberValue;
+    };
+    std::vector<Open> open;
+    const char* data = bytes.constData();
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c == '"') {
+            for (++i; i < size && data[i] != '"'; ++i)
+                if (data[i] == '\\')
+                    ++i;
+        } else if (c == '{' || c == '[') {
+            open.push_back({c, i, 0, !open.empty() && open.back().kind == '{'});
+        } else if (c == '}' || c == ']') {
+            if (open.empty())
+                break;
+            const Open closed = open.back();
+            open.pop_back();
+            if (closed.kind != (c == '}' ? '{' : '[')) {
+                // Not JSON: the parser says so below, and nothing is left in the text.
+                lists_.clear();
+                break;
+            }
+            if (c != ']' || !closed.memberValue || i + 1 - closed.start <= listInTextBytes)
+                continue;
+            qsizetype first = closed.start + 1;
+            while (first < i &&
+                   (data[first] == ' ' || data[first] == '\t' || data[first] == '\n' || data[first] == '\r'))
+                ++first;
+            if (data[first] != '{')
+                continue;
+            // A list inside one found earlier goes with it.
+            while (!lists_.empty() && lists_.back().start > closed.start)
+                lists_.pop_back();
+            lists_.push_back({closed.start, i + 1, closed.commas + 1});
+        } else if (c == ',' && !open.empty()) {
+            ++open.back().commas;
+        }
+    }
+    if (lists_.empty()) {
+        document_ = QJsonDocument::fromJson(bytes, &error_);
+        return;
+    }
+    // The text with a marker in each list's place: parsed, it says where each list is.
+    QByteArray outline;
+    qsizetype kept = bytes.size();
+    for (const List& list : lists_)
+        kept -= list.end - list.start;
+    outline.reserve(kept + qsizetype(lists_.size()) * 64);
+    qsizetype from = 0;
+    for (size_t number = 0; number < lists_.size(); ++number) {
+        outline.append(data + from, lists_[number].start - from);
+        outline.append("{\"\\u0000list-")
+            .append(listMarkerNumber())
+            .append("\":")
+            .append(QByteArray::number(qsizetype(number)))
+            .append('}');
+        from = lists_[number].end;
+    }
+    outline.append(data + from, size - from);
+    document_ = QJsonDocument::fromJson(outline, &error_);
+    if (error_.error != QJsonParseError::NoError) {
+        // Where the parser stopped is told in the text as it came.
+        document_ = QJsonDocument::fromJson(bytes, &error_);
+        lists_.clear();
+    }
+}
+
+std::optional<ListInText> ListInText::at(const Value& value)
+{
+    if (!currentSource || !currentSource->parsed_ || !isMarker(value.json))
+        return std::nullopt;
+    const qint64 number = value.json.toObject().begin().value().toInteger(-1);
+    if (number < 0 || number >= qint64(currentSource->parsed_->lists_.size()))
+        return std::nullopt;
+    return ListInText(*currentSource, qsizetype(number));
+}
+
+bool ListInText::isMarker(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return false;
+    const QJsonObject object = value.toObject();
+    return object.size() == 1 && object.begin().key() == listMarkerKey();
+}
+
+qsizetype ListInText::size() const
+{
+    return source_->parsed_->lists_[size_t(number_)].size;
+}
+
+ListInText::Cursor::Cursor(const ListInText& list)
+    : list_(list), position_(list.source_->parsed_->lists_[size_t(list.number_)].start + 1)
+{}
+
+bool ListInText::Cursor::next()
+{
+    const ParsedText& parsed = *list_.source_->parsed_;
+    const ParsedText::List& list = parsed.lists_[size_t(list_.number_)];
+    TextCursor in(QByteArrayView(parsed.bytes_).first(list.end));
+    in.moveTo(position_);
+    in.skipSpace();
+    if (in.peek() == ']') {
+        list_.source_->listsRead_[size_t(list_.number_)] = true;
+        return false;
+    }
+    if (position_ > list.start + 1 && !in.take(','))
+        fail(nullptr, notJSON(QJsonParseError::MissingValueSeparator, in.position()));
+    in.skipSpace();
+    const qsizetype start = in.position();
+    in.skipValue();
+    const QByteArrayView element = QByteArrayView(parsed.bytes_).sliced(start, in.position() - start);
+    position_ = in.position();
+    // An element is parsed alone: an object as it stands, anything else inside brackets.
+    QJsonParseError error;
+    const bool object = element.startsWith('{');
+    document_ = QJsonDocument::fromJson(
+        object ? element.toByteArray() : QByteArray("[") + element.toByteArray() + QByteArray("]"), &error);
+    if (error.error != QJsonParseError::NoError || element.isEmpty())
+        fail(nullptr, notJSON(element.isEmpty() ? QJsonParseError::IllegalValue : error.error,
+                              start + std::max(0, error.offset - (object ? 0 : 1))));
+    value_ = object ? QJsonValue(document_.object()) : document_.array().at(0);
+    return true;
 }
 
 SourceScope::~SourceScope()
@@ -374,7 +574,7 @@ QString describeType(const QJsonValue& value)
     case QJsonValue::Array:
         return QStringLiteral("an array");
     case QJsonValue::Object:
-        return QStringLiteral("an object");
+        return ListInText::isMarker(value) ? QStringLiteral("an array") : QStringLiteral("an object");
     case QJsonValue::Undefined:
         break;
     }
@@ -383,7 +583,7 @@ QString describeType(const QJsonValue& value)
 
 ObjectReader::ObjectReader(const Value& value) : at_(value.at)
 {
-    if (!value.json.isObject())
+    if (!value.json.isObject() || ListInText::isMarker(value.json))
         value.fail(QStringLiteral("expected an object, found ") + describeType(value.json));
     object_ = value.json.toObject();
 }

@@ -13,12 +13,14 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <array>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // Strict JSON reading for the wire and state records. A record's reader pulls its keys through an
 // ObjectReader; the first problem (missing key, null for a required value, wrong type, fraction in an
@@ -121,6 +123,48 @@ private:
     const PathSegment* at_;
 };
 
+class SourceScope;
+
+// A list of records too large to be parsed whole (a room's messages) stays in the text (ParsedText), and its
+// place in the parsed document holds a marker; its codec reads it one record at a time, so that decoding
+// never holds the list twice, as parsed values and as records.
+class ListInText
+{
+public:
+    // The list whose marker `value` is, in the text being decoded; nothing for any other value.
+    static std::optional<ListInText> at(const Value& value);
+    static bool isMarker(const QJsonValue& value);
+
+    qsizetype size() const;
+
+    // The list's elements in order, each parsed on its own; a text that is not JSON stops the decoding with
+    // the parser's error.
+    class Cursor
+    {
+    public:
+        explicit Cursor(const ListInText& list);
+        bool next();
+        const QJsonValue& value() const { return value_; }
+
+    private:
+        const ListInText& list_;
+        qsizetype position_;
+        QJsonDocument document_;
+        QJsonValue value_;
+    };
+
+private:
+    friend class SourceScope;
+    ListInText(const SourceScope& source, qsizetype number) : source_(&source), number_(number) {}
+    const SourceScope* source_;
+    qsizetype number_;
+};
+
+// The same text as one met earlier in this decoding (a sender's id, a definition's text and emoji), so that
+// the records holding it share one copy: a room of a hundred thousand messages keeps its two members' ids
+// once. Outside a decoding, the text as it is.
+QString sharedText(QString text);
+
 template <> struct Codec<QString>
 {
     static QString read(const Value& value);
@@ -152,6 +196,18 @@ template <class T> struct Codec<QList<T>>
     // element appended moves the whole list.
     static QList<T> read(const Value& value, qsizetype headroom = 0)
     {
+        if (const std::optional<ListInText> inText = ListInText::at(value)) {
+            QList<T> result;
+            result.reserve(inText->size() + headroom);
+            ListInText::Cursor elements(*inText);
+            for (qsizetype i = 0; elements.next(); ++i) {
+                const PathSegment segment{value.at, {}, i};
+                if (elements.value().isNull())
+                    fail(&segment, QStringLiteral("null where a value is required"));
+                result.append(Codec<T>::read(Value{elements.value(), &segment}));
+            }
+            return result;
+        }
         if (!value.json.isArray())
             value.fail(QStringLiteral("expected an array, found ") + describeType(value.json));
         const QJsonArray array = value.json.toArray();
@@ -172,7 +228,7 @@ template <class T> struct Codec<QMap<QString, T>>
 {
     static QMap<QString, T> read(const Value& value)
     {
-        if (!value.json.isObject())
+        if (!value.json.isObject() || ListInText::isMarker(value.json))
             value.fail(QStringLiteral("expected an object, found ") + describeType(value.json));
         const QJsonObject object = value.json.toObject();
         QMap<QString, T> result;
@@ -199,25 +255,65 @@ template <TextEnum E> struct Codec<E>
     static void write(Writer& writer, E value) { writer.value(rawValue(value)); }
 };
 
+// A JSON text parsed as one object, its large lists of records left in the text (ListInText): each a member's
+// value, larger than listInTextBytes, whose first element is an object. The parser still judges every byte:
+// the document's, then each record's as it is read, and whatever of those lists no codec read before the
+// decoding ends.
+class ParsedText
+{
+public:
+    static constexpr qsizetype listInTextBytes = 64 * 1024;
+
+    explicit ParsedText(const QByteArray& bytes);
+
+    const QByteArray& bytes() const { return bytes_; }
+    const QJsonDocument& document() const { return document_; }
+    const QJsonParseError& error() const { return error_; }
+
+private:
+    friend class SourceScope;
+    friend class ListInText;
+    struct List
+    {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        qsizetype size = 0;
+    };
+    QByteArray bytes_;
+    QJsonDocument document_;
+    QJsonParseError error_{};
+    std::vector<List> lists_;
+};
+
 // The text being decoded, while decode() runs on this thread. The parsed document keeps every number as a
 // double or a 64-bit integer, and its parser rounds a number that is neither (-9223372036854775809,
 // 9007199254740993.5) to one that is; for the rare integer large enough to have been rounded, the reader goes
-// back to the text to check it.
+// back to the text to check it. It also holds the lists left in the text and the texts shared so far.
 class SourceIndex;
 class SourceScope
 {
 public:
-    explicit SourceScope(const QByteArray& text);
+    explicit SourceScope(const ParsedText& parsed);
     ~SourceScope();
     SourceScope(const SourceScope&) = delete;
     SourceScope& operator=(const SourceScope&) = delete;
 
+    // Parses every element of the lists left in the text that no codec read to their end: a text is JSON
+    // only if all of it is. The parser's error, if any.
+    std::optional<DecodeError> checkUnreadLists() const;
+
 private:
     friend QByteArrayView sourceText(const PathSegment* at);
+    friend class ListInText;
+    friend QString sharedText(QString text);
     SourceScope* previous_;
     const QByteArray* text_;
+    const ParsedText* parsed_ = nullptr;
+    // Per list left in the text: every element has been read.
+    mutable std::vector<bool> listsRead_;
     // Built on the first lookup, so a text without such numbers never pays for it.
     std::unique_ptr<SourceIndex> index_;
+    QSet<QString> shared_;
 };
 
 // The literal text of the value at `at` in the text being decoded; empty when there is none.
@@ -237,28 +333,28 @@ template <class T> Decoded<T> decodeValue(const QJsonValue& json)
     }
 }
 
-// Reads `document`, parsed from `bytes` with `parseError` as the parser's answer, as a T: for a caller that
-// looks at the parsed document itself first. Never throws.
-template <class T>
-Decoded<T> decodeParsed(const QByteArray& bytes, const QJsonDocument& document,
-                        const QJsonParseError& parseError)
+// Reads a parsed text as a T: for a caller that looks at the parsed document itself first. Never throws.
+template <class T> Decoded<T> decodeParsed(const ParsedText& parsed)
 {
+    const QJsonParseError& parseError = parsed.error();
     if (parseError.error != QJsonParseError::NoError)
         return DecodeError{{},
                            QStringLiteral("not valid JSON: ") + parseError.errorString() +
                                QStringLiteral(" at offset ") + QString::number(parseError.offset)};
-    if (!document.isObject())
+    if (!parsed.document().isObject())
         return DecodeError{{}, QStringLiteral("expected a JSON object")};
-    const SourceScope source(bytes);
-    return decodeValue<T>(QJsonValue(document.object()));
+    const SourceScope source(parsed);
+    Decoded<T> decoded = decodeValue<T>(QJsonValue(parsed.document().object()));
+    // A text that is not JSON is refused as such, whatever its records say.
+    if (std::optional<DecodeError> notJSON = source.checkUnreadLists())
+        return *std::move(notJSON);
+    return decoded;
 }
 
 // Parses `bytes` as one JSON object and reads it as a T. Never throws.
 template <class T> Decoded<T> decode(const QByteArray& bytes)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    return decodeParsed<T>(bytes, document, parseError);
+    return decodeParsed<T>(ParsedText(bytes));
 }
 
 } // namespace json

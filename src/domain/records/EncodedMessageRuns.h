@@ -10,6 +10,10 @@
 // by commas too, between the brackets of "messages"). Kept as messages arrive and are read: a run no message
 // of which changed is the same shared bytes as before, so a caller that keeps the runs copies nothing of the
 // room's size, and the next change copies one run at most.
+//
+// A full run is kept compressed (its text, deflated, behind a first byte no JSON text starts with): a room of
+// years keeps a few megabytes of text instead of tens, and whoever writes a run out expands it (plain()).
+// Only the last run, which grows as messages arrive, stays as it is.
 class EncodedMessageRuns
 {
 public:
@@ -23,8 +27,11 @@ public:
 
     const QList<QByteArray>& runs() const { return m_runs; }
 
+    // A run's text as the file holds it, expanded when it is kept compressed.
+    static QByteArray plain(const QByteArray& run);
+
 private:
     QList<QByteArray> m_runs;
-    // Where each message's text ends in its run. Every run but the last holds runLength messages.
+    // Where each message's text ends in its run (expanded). Every run but the last holds runLength messages.
     QList<QList<qsizetype>> m_runEnds;
 };

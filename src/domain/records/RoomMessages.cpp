@@ -228,3 +228,10 @@ const QList<QByteArray>& RoomMessages::encodedRuns() const
     syncEncoding();
     return m_encoded.runs();
 }
+
+void RoomMessages::prepare(const Scope& scope) const
+{
+    syncPositions();
+    syncView(scope);
+    syncEncoding();
+}

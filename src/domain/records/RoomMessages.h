@@ -78,6 +78,9 @@ public:
     std::optional<RorazodovMessage> latestSent(const Scope& scope) const;
     // The messages' text as the state file holds it (EncodedMessageRuns): shared bytes, copied by nobody.
     const QList<QByteArray>& encodedRuns() const;
+    // Works out now everything derived from the list (where each id is, the scope's view, the state file's
+    // text), so that a room read or merged off the main thread reaches it with nothing left to work out.
+    void prepare(const Scope& scope) const;
 
     // Changing.
     // MessageLedger::ingest, with the message found by its id instead of by a scan.

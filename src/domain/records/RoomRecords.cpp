@@ -71,6 +71,17 @@ size_t qHash(const RorazodovDefinition& definition, size_t seed)
 
 namespace json {
 
+namespace {
+
+std::optional<QString> sharedText(std::optional<QString> text)
+{
+    if (text)
+        return json::sharedText(*std::move(text));
+    return text;
+}
+
+} // namespace
+
 ZuvMember Codec<ZuvMember>::read(const Value& value)
 {
     const ObjectReader in(value);
@@ -95,7 +106,7 @@ RorazodovImage Codec<RorazodovImage>::read(const Value& value)
     const ObjectReader in(value);
     return {
         .id = in.required<QString>(u"id"),
-        .contentType = in.required<QString>(u"contentType"),
+        .contentType = sharedText(in.required<QString>(u"contentType")),
         .width = in.required<qint64>(u"width"),
         .height = in.required<qint64>(u"height"),
         .byteCount = in.required<qint64>(u"byteCount"),
@@ -118,14 +129,14 @@ RorazodovDefinition Codec<RorazodovDefinition>::read(const Value& value)
     const ObjectReader in(value);
     RorazodovDefinition definition;
     definition.id = in.required<QString>(u"id");
-    definition.creatorID = in.optional<QString>(u"creatorId");
-    definition.text = in.required<QString>(u"text");
-    definition.emoji = in.required<QString>(u"emoji");
+    definition.creatorID = sharedText(in.optional<QString>(u"creatorId"));
+    definition.text = sharedText(in.required<QString>(u"text"));
+    definition.emoji = sharedText(in.required<QString>(u"emoji"));
     definition.image = in.optional<RorazodovImage>(u"image");
     definition.createdAt = in.required<QDateTime>(u"createdAt");
     definition.archivedAt = in.optional<QDateTime>(u"archivedAt");
-    definition.stickerID = in.optional<QString>(u"stickerId");
-    definition.effectID = in.optional<QString>(u"effectId");
+    definition.stickerID = sharedText(in.optional<QString>(u"stickerId"));
+    definition.effectID = sharedText(in.optional<QString>(u"effectId"));
     return definition;
 }
 
@@ -150,16 +161,18 @@ RorazodovMessage Codec<RorazodovMessage>::read(const Value& value)
     RorazodovMessage message;
     message.id = in.required<QString>(u"id");
     message.idempotencyKey = in.required<QString>(u"idempotencyKey");
-    message.definitionID = in.required<QString>(u"definitionId");
-    message.senderID = in.required<QString>(u"senderId");
-    message.recipientID = in.required<QString>(u"recipientId");
-    message.text = in.required<QString>(u"text");
-    message.emoji = in.required<QString>(u"emoji");
+    // Everything but the two ids repeats across a room's messages (its two members, its definitions): each
+    // text is kept once, however many messages hold it.
+    message.definitionID = sharedText(in.required<QString>(u"definitionId"));
+    message.senderID = sharedText(in.required<QString>(u"senderId"));
+    message.recipientID = sharedText(in.required<QString>(u"recipientId"));
+    message.text = sharedText(in.required<QString>(u"text"));
+    message.emoji = sharedText(in.required<QString>(u"emoji"));
     message.image = in.optional<RorazodovImage>(u"image");
     message.sentAt = in.required<QDateTime>(u"sentAt");
     message.readAt = in.optional<QDateTime>(u"readAt");
-    message.stickerID = in.optional<QString>(u"stickerId");
-    message.effectID = in.optional<QString>(u"effectId");
+    message.stickerID = sharedText(in.optional<QString>(u"stickerId"));
+    message.effectID = sharedText(in.optional<QString>(u"effectId"));
     return message;
 }
 

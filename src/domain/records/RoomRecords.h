@@ -86,6 +86,10 @@ struct RoomSnapshot
                                           const QList<BackendAction>& pendingActions) const;
     bool applyMoodUpdate(const QList<MemberMood>& incoming);
     RoomSnapshot preservingNewerMoods(const std::optional<RoomSnapshot>& previous) const;
+    // A snapshot from the server taking the place of `previous`: its newer moods kept (preservingNewerMoods),
+    // and a message the server still has unread takes the time this computer read it at. A pure function of
+    // its two values: a large room's runs off the main thread.
+    RoomSnapshot mergedOver(const std::optional<RoomSnapshot>& previous) const;
     std::optional<bool> applyDailyUpdate(const DailyZuvState& daily,
                                          const std::optional<StickerCollection>& stickerCollection,
                                          std::optional<qint64> stateVersion);

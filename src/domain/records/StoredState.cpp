@@ -27,16 +27,20 @@ StateFileText StateFileText::of(const CachedState& state)
 
 QByteArray StateFileText::joined() const
 {
+    QList<QByteArray> runs;
+    runs.reserve(messageRuns.size());
     qsizetype size = head.size() + tail.size() + std::max<qsizetype>(messageRuns.size() - 1, 0);
-    for (const QByteArray& run : messageRuns)
-        size += run.size();
+    for (const QByteArray& run : messageRuns) {
+        runs.append(EncodedMessageRuns::plain(run));
+        size += runs.constLast().size();
+    }
     QByteArray whole;
     whole.reserve(size);
     whole.append(head);
-    for (qsizetype i = 0; i < messageRuns.size(); ++i) {
+    for (qsizetype i = 0; i < runs.size(); ++i) {
         if (i > 0)
             whole.append(',');
-        whole.append(messageRuns.at(i));
+        whole.append(runs.at(i));
     }
     whole.append(tail);
     return whole;

@@ -62,7 +62,7 @@ struct CachedState
 // A CachedState's text as the state file holds it, in pieces: `head`, then the room's messages as runs of
 // encoded messages (EncodedMessageRuns, kept by the room's RoomMessages as messages arrive: handing them on
 // shares their bytes and copies nothing of the room's size), then `tail`. Joined, the pieces are exactly
-// json::encode(state).
+// json::encode(state); a writer writes each run as EncodedMessageRuns::plain() gives it.
 struct StateFileText
 {
     QByteArray head;

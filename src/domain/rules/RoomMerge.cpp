@@ -110,6 +110,35 @@ RoomSnapshot RoomSnapshot::preservingNewerMoods(const std::optional<RoomSnapshot
     return merged;
 }
 
+RoomSnapshot RoomSnapshot::mergedOver(const std::optional<RoomSnapshot>& previous) const
+{
+    RoomSnapshot result = preservingNewerMoods(previous);
+    if (!previous)
+        return result;
+    // Only what the server has unread can take a local read time: usually next to nothing of the room.
+    QSet<QString> unread;
+    for (const RorazodovMessage& message : result.messages)
+        if (!message.readAt)
+            unread.insert(message.id);
+    if (unread.isEmpty())
+        return result;
+    // The last read time of an id counts, as when a list is made into a map.
+    QHash<QString, QDateTime> localReads;
+    for (const RorazodovMessage& message : previous->messages)
+        if (message.readAt && unread.contains(message.id))
+            localReads.insert(message.id, *message.readAt);
+    if (localReads.isEmpty())
+        return result;
+    result.messages.changeEach([&](RorazodovMessage& message) {
+        if (message.readAt)
+            return;
+        const auto found = localReads.constFind(message.id);
+        if (found != localReads.cend())
+            message.readAt = *found;
+    });
+    return result;
+}
+
 std::optional<bool> RoomSnapshot::applyDailyUpdate(const DailyZuvState& incoming,
                                                    const std::optional<StickerCollection>& collection,
                                                    std::optional<qint64> version)
