@@ -67,13 +67,15 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
     }
 
+    // In the coral's text colour, which reads on the card as small text must.
     void deletePairIsDrawnInCoral()
     {
         SettingsRow remove(QStringLiteral("trash"), QStringLiteral("Delete pair"), true);
         SettingsRow reconnect(QStringLiteral("arrow.clockwise"), QStringLiteral("Reconnect now"), false);
         const QSize size(300, control_metrics::settingsRowHeight);
-        QVERIFY(countNear(renderWidget(remove, size), ZuvPalette::coral.color(), 30) > 20);
-        QCOMPARE(countNear(renderWidget(reconnect, size), ZuvPalette::coral.color(), 30), 0);
+        const QColor coralText = readable_text::coral.resolve(ColorScheme::light);
+        QVERIFY(countNear(renderWidget(remove, size), coralText, 30) > 20);
+        QCOMPARE(countNear(renderWidget(reconnect, size), coralText, 30), 0);
     }
 
     void avatarIsRingedInTheWindowColour()
