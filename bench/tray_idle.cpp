@@ -670,6 +670,9 @@ qint64 appStart(const VirtualDesktop& desktop, TrayAppProcess& app, const TestBa
     for (int i = 0; i < starts; ++i) {
         // The connected room's own snapshot replaces the file's at each start: it is written again.
         app.saveState(state);
+        // Written out before the start, as a file saved long ago would be: the start is not timed against
+        // the system writing a file this program has just made.
+        ::sync();
         const bool stopKeyring = keyringDelay.count() > 0 && keyring > 0;
         if (stopKeyring)
             ::kill(keyring, SIGSTOP);
