@@ -3,6 +3,7 @@
 #include "ToastView.h"
 
 #include "FileDialog.h"
+#include "PopoverParts.h"
 
 #include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
@@ -38,26 +39,11 @@ SectionView* named(SectionView* view, AppSection section)
 {
     if (!view->accessibleName().isEmpty())
         return view;
-    switch (section) {
-    case AppSection::home:
-        view->setAccessibleName(QStringLiteral("Home"));
-        break;
-    case AppSection::play:
-        view->setAccessibleName(QStringLiteral("Play"));
-        break;
-    case AppSection::send:
-        view->setAccessibleName(QStringLiteral("Send"));
-        break;
-    case AppSection::inbox:
-        view->setAccessibleName(QStringLiteral("Inbox"));
-        break;
-    case AppSection::create:
-        view->setAccessibleName(QStringLiteral("Create"));
-        break;
-    case AppSection::pair:
-        view->setAccessibleName(QStringLiteral("Pair"));
-        break;
-    }
+    // The tab bar's sections by their tabs' titles; the two without a tab by their own.
+    if (const std::optional<ZuvTab> tab = tabForSection(section))
+        view->setAccessibleName(zuvTabTitle(*tab));
+    else
+        view->setAccessibleName(section == AppSection::create ? QStringLiteral("Create") : QStringLiteral("Pair"));
     return view;
 }
 
