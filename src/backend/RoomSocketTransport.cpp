@@ -140,13 +140,14 @@ public:
         const bool viaProxy = m_target.proxy.type() == QNetworkProxy::HttpProxy;
         const std::string host = (viaProxy ? m_target.proxy.hostName() : m_target.url.host()).toStdString();
         const int port = viaProxy ? m_target.proxy.port() : m_target.url.port(isSecure() ? 443 : 80);
-        m_resolver.async_resolve(
-            host, std::to_string(port),
-            [self = shared_from_this(), viaProxy](const ErrorCode& error, const tcp::resolver::results_type& found) {
-                if (error)
-                    return self->fail(error);
-                self->connect(found, viaProxy);
-            });
+        // Looked up here, on the socket thread, and not by Asio's asynchronous resolver, which keeps a thread of
+        // its own for as long as the transport lives. The lookup holds the socket thread for its moment: what
+        // else it serves then is at most a connection closing.
+        ErrorCode error;
+        const tcp::resolver::results_type found = m_resolver.resolve(host, std::to_string(port), error);
+        if (error)
+            return fail(error);
+        connect(found, viaProxy);
     }
 
     void send(std::string text)
@@ -383,7 +384,6 @@ private:
     {
         m_failed = true;
         m_timer.cancel();
-        m_resolver.cancel();
         cutLayers();
         m_shared.sessions.erase(m_connection);
     }

@@ -5,10 +5,9 @@
 #include "NoticeTexts.h"
 
 #include "images/WallpaperPreferenceStore.h"
+#include "platform/Background.h"
 
-#include <QFutureWatcher>
 #include <QMetaObject>
-#include <QtConcurrent/QtConcurrentRun>
 
 AppModel::AppModel(AppModelServices services, QObject* parent)
     : ZuvCoupleModel(parent), m_stateStore(std::move(services.stateStore)),
@@ -646,29 +645,28 @@ void AppModel::setWallpaperPhoto(const QString& filePath, QObject* context, Comp
 {
     done = boundTo(context, std::move(done));
     using StoredPhoto = ImageResult<QImage, WallpaperPhotoError>;
-    auto* watcher = new QFutureWatcher<StoredPhoto>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, done] {
-        const StoredPhoto stored = watcher->result();
-        watcher->deleteLater();
-        if (stored) {
-            setWallpaperPhotoImage(stored.value());
-            setWallpaperSelection(WallpaperChoice::photo);
-            showToast(QStringLiteral("Wallpaper updated"), ToastMessage::Kind::success);
-        } else {
-            showToast(stored.description(), ToastMessage::Kind::error);
-        }
-        if (done)
-            done();
-    });
     // Decoding, scaling and encoding a large photo takes long enough to stall the popover.
-    watcher->setFuture(QtConcurrent::run([filePath, photoPath = m_wallpaperPhotoPath]() -> StoredPhoto {
-        const WallpaperPhotoResult prepared = WallpaperPhotoProcessor::prepare(filePath);
-        if (prepared)
-            return WallpaperPreferenceStore::savePhoto(prepared.value(), photoPath);
-        if (const std::optional<WallpaperPhotoError> refusal = prepared.error())
-            return *refusal;
-        return *prepared.fileSystemError();
-    }));
+    runInBackground(
+        this,
+        [filePath, photoPath = m_wallpaperPhotoPath]() -> StoredPhoto {
+            const WallpaperPhotoResult prepared = WallpaperPhotoProcessor::prepare(filePath);
+            if (prepared)
+                return WallpaperPreferenceStore::savePhoto(prepared.value(), photoPath);
+            if (const std::optional<WallpaperPhotoError> refusal = prepared.error())
+                return *refusal;
+            return *prepared.fileSystemError();
+        },
+        [this, done](const StoredPhoto& stored) {
+            if (stored) {
+                setWallpaperPhotoImage(stored.value());
+                setWallpaperSelection(WallpaperChoice::photo);
+                showToast(QStringLiteral("Wallpaper updated"), ToastMessage::Kind::success);
+            } else {
+                showToast(stored.description(), ToastMessage::Kind::error);
+            }
+            if (done)
+                done();
+        });
 }
 
 void AppModel::removeWallpaperPhoto()

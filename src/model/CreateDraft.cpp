@@ -2,10 +2,9 @@
 
 #include "media/images/RorazodovImageProcessor.h"
 
-#include <QFutureWatcher>
-#include <QThreadPool>
+#include "platform/Background.h"
+
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 QString newUploadRequestID()
 {
@@ -51,21 +50,21 @@ void CreateDraft::prepareImage(const QString& filePath)
 {
     const quint64 ticket = ++m_preparationTicket;
     setPreparingImage(true);
-    auto* watcher = new QFutureWatcher<PreparedImage>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket] {
-        watcher->deleteLater();
-        if (ticket != m_preparationTicket)
-            return; // a later pick is being prepared; this one is out of date
-        m_form = formWithPreparedImage(m_form, watcher->result(), newUploadRequestID());
-        m_preparingImage = false;
-        Q_EMIT changed();
-        Q_EMIT imagePreparationFinished();
-    });
-    QThreadPool* pool = m_pool ? m_pool : QThreadPool::globalInstance();
-    watcher->setFuture(QtConcurrent::run(pool, [filePath] {
-        const RorazodovImageResult result = RorazodovImageProcessor::prepare(filePath);
-        return result ? PreparedImage{result.value(), {}} : PreparedImage{std::nullopt, result.description()};
-    }));
+    runInBackground(
+        this,
+        [filePath] {
+            const RorazodovImageResult result = RorazodovImageProcessor::prepare(filePath);
+            return result ? PreparedImage{result.value(), {}} : PreparedImage{std::nullopt, result.description()};
+        },
+        [this, ticket](PreparedImage prepared) {
+            if (ticket != m_preparationTicket)
+                return; // a later pick is being prepared; this one is out of date
+            m_form = formWithPreparedImage(m_form, prepared, newUploadRequestID());
+            m_preparingImage = false;
+            Q_EMIT changed();
+            Q_EMIT imagePreparationFinished();
+        },
+        m_pool);
 }
 
 void CreateDraft::setPreparingImage(bool preparing)

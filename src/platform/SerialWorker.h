@@ -5,6 +5,8 @@
 #include <QPromise>
 #include <QString>
 
+#include "platform/HandOff.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -38,10 +40,12 @@ public:
     {
         using Result = std::invoke_result_t<Work>;
         auto promise = std::make_shared<QPromise<Result>>();
+        auto handOff = std::make_shared<char>();
         // Belongs to `context`, and goes once it has delivered.
         auto* watcher = new QFutureWatcher<Result>(context);
         QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                         [watcher, done = std::move(done)]() mutable {
+                         [watcher, handOff, done = std::move(done)]() mutable {
+                             hand_off::takenOver(handOff.get());
                              watcher->deleteLater();
                              // A promise dropped unkept: the worker went with the job.
                              if (watcher->future().isCanceled())
@@ -53,11 +57,12 @@ public:
                          });
         watcher->setFuture(promise->future());
         promise->start();
-        post([promise, work = std::move(work)]() mutable {
+        post([promise, handOff, work = std::move(work)]() mutable {
             if constexpr (std::is_void_v<Result>)
                 work();
             else
                 promise->addResult(work());
+            hand_off::handedOver(handOff.get());
             promise->finish();
         });
     }

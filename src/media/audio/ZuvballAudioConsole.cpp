@@ -1,9 +1,9 @@
 #include "media/audio/ZuvballAudioConsole.h"
 
+#include "platform/Background.h"
+
 #include <QCoreApplication>
-#include <QFutureWatcher>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -78,16 +78,14 @@ void ZuvballAudioConsole::prepare()
     loadState_ = LoadState::loading;
     Q_EMIT loadStateChanged(loadState_);
     // Rendering, and readying the output, take a few tens of milliseconds each: never on the main thread.
-    auto* watcher = new QFutureWatcher<ZuvballSoundBank::Bank>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        install(watcher->result());
-        watcher->deleteLater();
-    });
-    watcher->setFuture(QtConcurrent::run([renderer = renderer_, readyOutput = output_->preparation()] {
-        if (readyOutput)
-            readyOutput();
-        return renderer();
-    }));
+    runInBackground(
+        this,
+        [renderer = renderer_, readyOutput = output_->preparation()] {
+            if (readyOutput)
+                readyOutput();
+            return renderer();
+        },
+        [this](const ZuvballSoundBank::Bank& bank) { install(bank); });
 }
 
 void ZuvballAudioConsole::install(const ZuvballSoundBank::Bank& bank)
