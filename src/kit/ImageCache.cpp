@@ -94,10 +94,15 @@ QImage ImageCache::image(const ImageCacheKey& key, const std::function<QImage()>
         const std::lock_guard lock(m_mutex);
         if (auto found = m_index.find(raw); found != m_index.end()) {
             m_entries.splice(m_entries.begin(), m_entries, found->second);
+            found->second->round = m_round;
             return found->second->image;
         }
     }
-    const QImage image = render();
+    QImage image = render();
+    // An image painted on keeps its paint engine, and the engine its outline buffers, for as long as the image
+    // lives: several kilobytes, more than a small picture's own pixels. A small one is kept as a plain copy.
+    if (qint64(image.width()) * image.height() <= smallImagePixels)
+        image = image.copy();
     ++m_renders;
     const std::lock_guard lock(m_mutex);
     if (auto found = m_index.find(raw); found != m_index.end())
@@ -152,9 +157,24 @@ void ImageCache::takeFrom(ImageCache& other)
     trim();
 }
 
+void ImageCache::keepOnlyLastRound()
+{
+    const std::lock_guard lock(m_mutex);
+    for (auto entry = m_entries.begin(); entry != m_entries.end();) {
+        if (entry->round == m_round) {
+            ++entry;
+            continue;
+        }
+        m_pixels -= qint64(entry->image.width()) * entry->image.height();
+        m_index.erase(entry->key);
+        entry = m_entries.erase(entry);
+    }
+    ++m_round;
+}
+
 void ImageCache::insert(std::string key, const QImage& image)
 {
-    m_entries.push_front(Entry{key, image});
+    m_entries.push_front(Entry{key, image, m_round});
     m_index.emplace(std::move(key), m_entries.begin());
     m_pixels += qint64(image.width()) * image.height();
 }

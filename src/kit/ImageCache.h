@@ -52,9 +52,16 @@ public:
     static quint64 generation();
 
     static constexpr qint64 defaultPixelBudget = 4 * 1024 * 1024;
+    // Images up to this many pixels are kept without the paint engine they were drawn with.
+    static constexpr qint64 smallImagePixels = 128 * 128;
 
     // The cached image for the key, rendering it with `render` when absent.
     QImage image(const ImageCacheKey& key, const std::function<QImage()>& render);
+
+    // Starts a new round and drops every image not asked for in the round before. The popover's closing calls
+    // it on the shared cache: what the last showing drew is there for the next, and what passing animation
+    // frames or pages since left out drew goes, so many showings hold no more than the last one did.
+    void keepOnlyLastRound();
 
     bool contains(const ImageCacheKey& key) const;
     int count() const;
@@ -71,6 +78,7 @@ private:
     {
         std::string key;
         QImage image;
+        quint64 round = 0; // the round it was last asked for in
     };
 
     // Both with m_mutex held.
@@ -81,6 +89,7 @@ private:
     std::atomic<quint64> m_renders = 0;
     qint64 m_budget;
     qint64 m_pixels = 0;
+    quint64 m_round = 0;
     std::list<Entry> m_entries; // most recently used first
     std::unordered_map<std::string, std::list<Entry>::iterator> m_index;
 };

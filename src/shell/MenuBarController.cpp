@@ -307,8 +307,9 @@ void MenuBarController::releaseClosedPopover()
     if (!m_popover || m_popover->isVisible() || m_fileDialogOpen)
         return;
     m_popover->releaseNativeWindow();
-    // The kit keeps its drawings and fonts for the next opening, within its caches' fixed budgets; what the
-    // window and the hidden pages let go goes back to the system.
+    // The kit keeps what this showing drew, and its fonts, for the next opening; what it drew before and did
+    // not draw again, and what the window and the hidden pages let go, goes back to the system.
+    sharedImageCache().keepOnlyLastRound();
     ::malloc_trim(0);
 }
 

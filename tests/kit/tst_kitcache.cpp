@@ -5,8 +5,11 @@
 #include "kit/Symbols.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmapCache>
 #include <QTest>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <thread>
@@ -79,6 +82,61 @@ private Q_SLOTS:
         cache.image(key(4), [] { return square(40); });
         QCOMPARE(cache.count(), 1);
         QVERIFY(cache.contains(key(4)));
+    }
+
+    void onlyTheLastRoundIsKept()
+    {
+        ImageCache cache;
+        const auto key = [](int i) { return ImageCacheKey("n").add(i); };
+        int renders = 0;
+        const auto render = [&] {
+            ++renders;
+            return square(10);
+        };
+        cache.image(key(0), render);
+        cache.image(key(1), render);
+        cache.keepOnlyLastRound(); // both were asked for in the round that ends
+        QCOMPARE(cache.count(), 2);
+        cache.image(key(0), render); // asked for again: kept past the next round's end
+        cache.image(key(2), render); // new in this round: kept
+        cache.keepOnlyLastRound();
+        QCOMPARE(cache.count(), 2);
+        QVERIFY(cache.contains(key(0)));
+        QVERIFY(!cache.contains(key(1)));
+        QVERIFY(cache.contains(key(2)));
+        QCOMPARE(cache.pixels(), qint64(200));
+        // A round in which nothing is asked for leaves nothing for the one after.
+        cache.keepOnlyLastRound();
+        cache.keepOnlyLastRound();
+        QCOMPARE(cache.count(), 0);
+        QCOMPARE(cache.pixels(), qint64(0));
+        cache.image(key(1), render);
+        QCOMPARE(renders, 4);
+    }
+
+    // Kept small pictures cost about their pixels: not the paint engine and outline buffers they were drawn
+    // with (twice as much again as a 24-pixel picture's own bytes).
+    void aSmallPaintedImageIsKeptForItsPixels()
+    {
+        ImageCache cache(1 << 30);
+        constexpr int pictures = 400;
+        constexpr int side = 24;
+        const std::size_t before = mallinfo2().uordblks;
+        for (int i = 0; i < pictures; ++i)
+            cache.image(ImageCacheKey("painted").add(i), [] {
+                QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                QPainterPath path;
+                path.addEllipse(QRectF(2, 3, side - 5, side - 6));
+                painter.fillPath(path, Qt::black);
+                return image;
+            });
+        const double perPicture = double(mallinfo2().uordblks - before) / pictures;
+        const double pixelBytes = side * side * 4;
+        QVERIFY2(perPicture < pixelBytes + 1024,
+                 qPrintable(QStringLiteral("%1 bytes a picture of %2 bytes").arg(perPicture).arg(pixelBytes)));
     }
 
     void takeFromMovesEveryImageAndKeepsWhatIsThere()
