@@ -172,7 +172,8 @@ QFont ZuvTypeStyle::font() const
 {
     QFont result = zuvFont(renderSize(), weight, design);
     if (tracking != 0)
-        result.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+        // In the whole-pixel font's units, which the kit's routines scale to the asked size.
+        result.setLetterSpacing(QFont::AbsoluteSpacing, tracking / fontSizeScale(result));
     return result;
 }
 
@@ -219,6 +220,10 @@ QFont resizedFont(const QFont& font, qreal size)
         families.append(exactSizePrefix + QString::number(size, 'g', 6));
     result.setFamilies(families);
     result.setPixelSize(whole);
+    // An absolute letter spacing is in the whole-pixel font's units: kept as drawn.
+    if (font.letterSpacingType() == QFont::AbsoluteSpacing && font.letterSpacing() != 0)
+        result.setLetterSpacing(QFont::AbsoluteSpacing,
+                                font.letterSpacing() * fontSizeScale(font) / fontSizeScale(result));
     return result;
 }
 

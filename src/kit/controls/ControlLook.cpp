@@ -47,10 +47,7 @@ void followLookInControl(QWidget* control)
 
 void styleText(QLabel* label, const ZuvTypeStyle& style, const AdaptiveColor& color)
 {
-    QFont font = style.font();
-    if (style.tracking != 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, style.tracking);
-    label->setFont(font);
+    label->setFont(style.font());
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color.resolve(currentScheme()));
     label->setPalette(palette);
