@@ -212,6 +212,29 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("span %1, at %2 pt %3").arg(measured.span).arg(size).arg(span)));
     }
 
+    // A style's tracking is in points whatever its size: each letter of a tracked text stands that much
+    // further from the next, also at a size between whole pixels (drawn from a scaled whole-pixel font).
+    void trackingStaysInPoints_data()
+    {
+        QTest::addColumn<qreal>("size");
+        for (const qreal size : {13.0, 13.75, 16.25, 19.5})
+            QTest::newRow(qPrintable(QStringLiteral("%1 pt").arg(size))) << size;
+    }
+
+    void trackingStaysInPoints()
+    {
+        QFETCH(qreal, size);
+        const QString text = QStringLiteral("ARTWORK");
+        const ZuvTypeStyle plain = stemStyle(size);
+        const qreal tracking = 1.5;
+        const qreal added = TextMetrics(plain.withTracking(tracking).font()).horizontalAdvance(text) -
+                            TextMetrics(plain.font()).horizontalAdvance(text);
+        // Within the 1/64 of a pixel a QFont keeps its spacing to, each letter (the tracking scaled with the
+        // font, as it was, misses by a sixth of a point over these seven letters).
+        QVERIFY2(std::abs(added - text.size() * tracking) <= text.size() / 64.0,
+                 qPrintable(QString::number(added)));
+    }
+
     void fittingScale_data()
     {
         QTest::addColumn<qreal>("natural");
