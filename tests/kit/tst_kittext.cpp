@@ -8,6 +8,7 @@
 #include "kit/ZuvType.h"
 #include "kit/controls/ControlLook.h"
 
+#include <QAccessible>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QScreen>
@@ -173,6 +174,11 @@ private Q_SLOTS:
             QWidget parent;
             QLabel* view = makeText(text, stemStyle(size), SystemColor::black, &parent);
             view->resize(view->sizeHint());
+            // Read by assistive tools as the QLabel it is.
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->role(), QAccessible::StaticText);
+            QCOMPARE(accessible->text(QAccessible::Name), text);
             // The label's width holds the text's advance at its size, within the pixel it is rounded up by.
             const qreal advance =
                 QFontMetricsF(zuvFont(large, FontWeight::bold)).horizontalAdvance(text) * size / large;
