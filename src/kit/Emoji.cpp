@@ -1,5 +1,7 @@
 #include "kit/Emoji.h"
 
+#include "kit/ZuvType.h"
+
 #include "kit/ImageCache.h"
 #include "kit/Layer.h"
 #include "kit/TextMeasures.h"
@@ -59,9 +61,8 @@ QString withoutUnsafeCharacters(QStringView text)
 
 QFont emojiFont(qreal size)
 {
-    QFont font(emoji_metrics::family);
-    font.setPixelSize(std::max(1, int(std::lround(size))));
-    return font;
+    // At its size, fractions kept (the kit's text routines draw it so).
+    return resizedFont(QFont(emoji_metrics::family), size);
 }
 
 QString emojiDrawingText(const QString& emoji)
@@ -119,7 +120,7 @@ QImage renderEmoji(const QString& emoji, qreal size, qreal scale)
         p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                          QPainter::SmoothPixmapTransform);
         p.setFont(font);
-        p.drawText(QPointF(0, metrics.ascent), text);
+        paintText(p, QPointF(0, metrics.ascent), text);
     }
     image.setDevicePixelRatio(scale);
     return image;

@@ -3,7 +3,6 @@
 #include "kit/Spinner.h"
 #include "kit/TextMeasures.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -74,13 +73,13 @@ void LabelRow::paint(QPainter& painter, const QRectF& rect, ColorScheme scheme, 
             Symbols::paint(painter, QPointF(x + m.width / 2, midY), symbol->name, symbol->style, colors);
         } else if (const auto* text = std::get_if<RowText>(&item)) {
             const QFont font = text->style.font();
-            const QFontMetricsF metrics(font);
+            const TextMetrics metrics(font);
             painter.save();
             painter.setFont(font);
             painter.setPen(text->color.value_or(color).resolve(scheme));
             // Centre the text's box (ascent + descent) on the row's middle.
-            painter.drawText(QPointF(x, midY - metrics.height() / 2 + metrics.ascent()),
-                             text->style.displayText(text->text));
+            paintText(painter, QPointF(x, midY - metrics.height() / 2 + metrics.ascent()),
+                      text->style.displayText(text->text));
             painter.restore();
         } else {
             const auto& spinner = std::get<RowSpinner>(item);

@@ -1,6 +1,7 @@
 #include "kit/TextFit.h"
 
-#include <QFontMetricsF>
+#include "kit/ZuvType.h"
+
 #include <QPainter>
 #include <QTextLayout>
 
@@ -22,6 +23,8 @@ constexpr int scaleSearchSteps = 12;
 void layOutLines(const QString& text, const QFont& font, QTextOption::WrapMode mode, qreal width,
                  const std::function<bool(const QTextLine&)>& take)
 {
+    // Laid out in the whole-pixel font, at the width scaled to it.
+    const qreal scale = fontSizeScale(font);
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(mode);
@@ -31,7 +34,7 @@ void layOutLines(const QString& text, const QFont& font, QTextOption::WrapMode m
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(width);
+        line.setLineWidth(width / scale);
         if (!take(line))
             break;
     }
@@ -44,8 +47,9 @@ std::optional<QStringList> wrapWithin(const QString& text, const QFont& font, qr
 {
     QStringList lines;
     bool fits = true;
+    const qreal scale = fontSizeScale(font);
     layOutLines(text, font, QTextOption::WordWrap, width, [&](const QTextLine& line) {
-        fits = lines.size() < maxLines && line.naturalTextWidth() <= width + layoutSlack;
+        fits = lines.size() < maxLines && line.naturalTextWidth() * scale <= width + layoutSlack;
         if (fits)
             lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
         return fits;
@@ -69,7 +73,7 @@ qreal fittingScale(qreal naturalWidth, qreal availableWidth, qreal minimumScale)
 
 FittedLine fitLine(const QString& text, const QFont& font, qreal availableWidth, qreal minimumScale)
 {
-    const QFontMetricsF metrics(font);
+    const TextMetrics metrics(font);
     const qreal natural = metrics.horizontalAdvance(text);
     const qreal scale = fittingScale(natural, availableWidth, minimumScale);
     if (natural * scale <= availableWidth + 1e-6)
@@ -83,7 +87,7 @@ void paintFittedLine(QPainter& painter, const QRectF& rect, const QString& text,
                      const QColor& color, Qt::Alignment alignment, qreal minimumScale)
 {
     const FittedLine line = fitLine(text, font, rect.width(), minimumScale);
-    const QFontMetricsF metrics(font);
+    const TextMetrics metrics(font);
     const qreal height = metrics.height() * line.scale;
     qreal x = rect.left();
     if (alignment & Qt::AlignHCenter)
@@ -101,7 +105,7 @@ void paintFittedLine(QPainter& painter, const QRectF& rect, const QString& text,
     // A scale on the painter keeps fractional sizes exact, where a font's pixel size is whole.
     painter.translate(x, y);
     painter.scale(line.scale, line.scale);
-    painter.drawText(QPointF(0, metrics.ascent()), line.text);
+    paintText(painter, QPointF(0, metrics.ascent()), line.text);
     painter.restore();
 }
 
@@ -112,7 +116,7 @@ QStringList wrapLines(const QString& text, const QFont& font, qreal width, int m
         if (maxLines > 0 && lines.size() == maxLines - 1) {
             // The last allowed line takes the rest of the text, elided.
             const QString rest = text.mid(line.textStart()).simplified();
-            lines.append(QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width));
+            lines.append(TextMetrics(font).elidedText(rest, Qt::ElideRight, width));
             return false;
         }
         lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
@@ -123,13 +127,13 @@ QStringList wrapLines(const QString& text, const QFont& font, qreal width, int m
 
 qreal wrappedHeight(const QStringList& lines, const QFont& font)
 {
-    return QFontMetricsF(font).lineSpacing() * lines.size();
+    return TextMetrics(font).lineSpacing() * lines.size();
 }
 
 void paintWrappedLines(QPainter& painter, const QRectF& rect, const QStringList& lines, const QFont& font,
                        const QColor& color, Qt::Alignment alignment)
 {
-    const QFontMetricsF metrics(font);
+    const TextMetrics metrics(font);
     painter.save();
     painter.setFont(font);
     painter.setPen(color);
@@ -141,7 +145,7 @@ void paintWrappedLines(QPainter& painter, const QRectF& rect, const QStringList&
             x = rect.center().x() - w / 2;
         else if (alignment & Qt::AlignRight)
             x = rect.right() - w;
-        painter.drawText(QPointF(x, y + metrics.ascent()), line);
+        paintText(painter, QPointF(x, y + metrics.ascent()), line);
         y += metrics.lineSpacing();
     }
     painter.restore();

@@ -1,6 +1,7 @@
 #include "kit/TextMeasures.h"
 
 #include "kit/TextFit.h"
+#include "kit/ZuvType.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -175,7 +176,7 @@ FontLineMetrics lineMetrics(const QFont& font)
 {
     return RememberedMeasures::shared().measure<FontLineMetrics>(
         font, MeasureKind::lineMetrics, {}, 0, 0, [&] {
-            const QFontMetricsF metrics(font);
+            const TextMetrics metrics(font);
             return FontLineMetrics{metrics.ascent(), metrics.descent(), metrics.height(),
                                    metrics.lineSpacing()};
         });
@@ -184,7 +185,7 @@ FontLineMetrics lineMetrics(const QFont& font)
 qreal advance(const QFont& font, const QString& text)
 {
     return RememberedMeasures::shared().measure<qreal>(
-        font, MeasureKind::advance, text, 0, 0, [&] { return QFontMetricsF(font).horizontalAdvance(text); });
+        font, MeasureKind::advance, text, 0, 0, [&] { return TextMetrics(font).horizontalAdvance(text); });
 }
 
 QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maxLines)

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QStringList>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,28 @@ const QString monospaced = QStringLiteral("DejaVu Sans Mono");
 // Emoji inside any text come from the colour font rather than a monochrome fallback.
 const QString emoji = QStringLiteral("Noto Color Emoji");
 } // namespace families
+
+// A fractional size travels with its font as the last of the font's families: a name no font has, so Qt
+// skips it when it looks for a glyph, and QFont, which compares and copies its families, keeps it.
+const QString exactSizePrefix = QStringLiteral("twinkell-exact-size:");
+// Sizes closer than this to a whole pixel draw at the whole pixel.
+constexpr qreal wholeSizeTolerance = 1e-3;
+
+std::optional<qreal> exactSize(const QFont& font)
+{
+    const QStringList families = font.families();
+    if (families.isEmpty() || !families.last().startsWith(exactSizePrefix))
+        return std::nullopt;
+    bool ok = false;
+    const qreal size = families.last().mid(exactSizePrefix.size()).toDouble(&ok);
+    return ok && size > 0 ? std::optional<qreal>(size) : std::nullopt;
+}
+
+// The size the font draws at where Qt draws it: its pixel size, or its point size for a font made in points.
+qreal wholeSize(const QFont& font)
+{
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+}
 
 // How much heavier each 100 units of missing weight draw, as a share of the font's size: black over bold
 // thickens a stem by about a tenth of the stem of the bold.
@@ -149,7 +172,8 @@ QFont ZuvTypeStyle::font() const
 {
     QFont result = zuvFont(renderSize(), weight, design);
     if (tracking != 0)
-        result.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+        // In the whole-pixel font's units, which the kit's routines scale to the asked size.
+        result.setLetterSpacing(QFont::AbsoluteSpacing, tracking / fontSizeScale(result));
     return result;
 }
 
@@ -161,12 +185,103 @@ QString ZuvTypeStyle::displayText(const QString& text) const
 QFont zuvFont(qreal size, FontWeight weight, FontDesign design)
 {
     QFont font;
-    font.setFamilies({fontFamily(design), families::emoji});
-    font.setPixelSize(std::max(1, int(std::lround(size))));
+    const int whole = std::max(1, int(std::lround(size)));
+    QStringList families{fontFamily(design), families::emoji};
+    if (std::abs(size - whole) > wholeSizeTolerance && size > 0)
+        families.append(exactSizePrefix + QString::number(size, 'g', 6));
+    font.setFamilies(families);
+    font.setPixelSize(whole);
     font.setWeight(qtWeight(weight));
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+qreal fontSize(const QFont& font)
+{
+    return exactSize(font).value_or(wholeSize(font));
+}
+
+qreal fontSizeScale(const QFont& font)
+{
+    const std::optional<qreal> exact = exactSize(font);
+    const qreal whole = wholeSize(font);
+    return exact && whole > 0 ? *exact / whole : 1.0;
+}
+
+QFont resizedFont(const QFont& font, qreal size)
+{
+    QFont result = font;
+    QStringList families = font.families();
+    if (exactSize(font))
+        families.removeLast();
+    const int whole = std::max(1, int(std::lround(size)));
+    if (std::abs(size - whole) > wholeSizeTolerance && size > 0)
+        families.append(exactSizePrefix + QString::number(size, 'g', 6));
+    result.setFamilies(families);
+    result.setPixelSize(whole);
+    // An absolute letter spacing is in the whole-pixel font's units: kept as drawn.
+    if (font.letterSpacingType() == QFont::AbsoluteSpacing && font.letterSpacing() != 0)
+        result.setLetterSpacing(QFont::AbsoluteSpacing,
+                                font.letterSpacing() * fontSizeScale(font) / fontSizeScale(result));
+    return result;
+}
+
+TextMetrics::TextMetrics(const QFont& font) : m_metrics(font), m_scale(fontSizeScale(font)) {}
+
+QString TextMetrics::elidedText(const QString& text, Qt::TextElideMode mode, qreal width, int flags) const
+{
+    return m_metrics.elidedText(text, mode, width / m_scale, flags);
+}
+
+QRectF TextMetrics::boundingRect(const QString& text) const
+{
+    const QRectF whole = m_metrics.boundingRect(text);
+    return {whole.topLeft() * m_scale, whole.size() * m_scale};
+}
+
+QRectF TextMetrics::boundingRect(const QRectF& rect, int flags, const QString& text) const
+{
+    const QRectF whole = m_metrics.boundingRect(QRectF(QPointF(), rect.size() / m_scale), flags, text);
+    return {rect.topLeft() + whole.topLeft() * m_scale, whole.size() * m_scale};
+}
+
+void paintText(QPainter& painter, const QPointF& baseline, const QString& text)
+{
+    const qreal scale = fontSizeScale(painter.font());
+    if (scale == 1) {
+        painter.drawText(baseline, text);
+        return;
+    }
+    // The whole-pixel font under a painter scaled to the asked size: the glyphs are rendered at the scaled
+    // size, where a font of that size would be rounded.
+    painter.save();
+    painter.translate(baseline);
+    painter.scale(scale, scale);
+    painter.drawText(QPointF(), text);
+    painter.restore();
+}
+
+void paintText(QPainter& painter, const QRectF& rect, int flags, const QString& text)
+{
+    const qreal scale = fontSizeScale(painter.font());
+    if (scale == 1) {
+        painter.drawText(rect, flags, text);
+        return;
+    }
+    painter.save();
+    painter.translate(rect.topLeft());
+    painter.scale(scale, scale);
+    painter.drawText(QRectF(QPointF(), rect.size() / scale), flags, text);
+    painter.restore();
+}
+
+QPainterPath textPath(const QFont& font, const QPointF& baseline, const QString& text)
+{
+    QPainterPath whole;
+    whole.addText(QPointF(), font, text);
+    const qreal scale = fontSizeScale(font);
+    return QTransform::fromTranslate(baseline.x(), baseline.y()).scale(scale, scale).map(whole);
 }
 
 qreal missingWeightStroke(const QFont& font)
@@ -176,19 +291,17 @@ qreal missingWeightStroke(const QFont& font)
     const int heaviest = heaviestWeight(family);
     if (heaviest <= 0 || font.weight() <= heaviest)
         return 0;
-    const qreal size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
-    return size * strokePerHundredWeight * (font.weight() - heaviest) / 100.0;
+    return fontSize(font) * strokePerHundredWeight * (font.weight() - heaviest) / 100.0;
 }
 
 void drawWeightedText(QPainter& painter, const QPointF& baseline, const QString& text)
 {
     const qreal stroke = missingWeightStroke(painter.font());
     if (stroke <= 0) {
-        painter.drawText(baseline, text);
+        paintText(painter, baseline, text);
         return;
     }
-    QPainterPath glyphs;
-    glyphs.addText(baseline, painter.font(), text);
+    const QPainterPath glyphs = textPath(painter.font(), baseline, text);
     QPainterPathStroker outline;
     outline.setWidth(stroke);
     outline.setJoinStyle(Qt::RoundJoin);
@@ -199,7 +312,7 @@ void drawWeightedText(QPainter& painter, const QPointF& baseline, const QString&
 
 void drawWeightedText(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text)
 {
-    const QFontMetricsF metrics(painter.font());
+    const TextMetrics metrics(painter.font());
     const qreal width = metrics.horizontalAdvance(text);
     qreal x = rect.left();
     if (alignment & Qt::AlignHCenter)

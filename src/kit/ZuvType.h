@@ -4,7 +4,10 @@
 #include <QString>
 #include <Qt>
 
+#include <QFontMetricsF>
+
 class QPainter;
+class QPainterPath;
 class QPointF;
 class QRectF;
 
@@ -79,23 +82,65 @@ struct ZuvTypeStyle
     // current one.
     qreal renderSize() const;
 
-    // The font: the design's family, the weight, a pixel size of renderSize() rounded to whole pixels.
+    // The font (zuvFont): the design's family, the weight, renderSize() with its fractions.
     QFont font() const;
     // The text as it shows in this step: capitals for micro, unchanged otherwise.
     QString displayText(const QString& text) const;
 };
 
 // A font of an arbitrary size (for texts that give a size rather than a step, such as a 38 pt symbol or
-// emoji).
+// emoji). A QFont draws only at whole pixels (Qt rounds a pixel or point size alike as it loads the font's
+// engine), so a fractional size is kept beside a whole one: the font draws at the nearest whole size where
+// Qt draws it directly, and at its own size through the kit's text routines below (paintText, TextMetrics,
+// makeText's labels), which scale the whole-pixel font by fontSizeScale.
 QFont zuvFont(qreal size, FontWeight weight = FontWeight::regular, FontDesign design = FontDesign::standard);
+
+// The size a font was asked at, fractions kept (zuvFont's size; the pixel or point size of any other font).
+qreal fontSize(const QFont& font);
+// The asked size over the whole-pixel size the font draws at: 1 for a whole size or a font not made by
+// zuvFont.
+qreal fontSizeScale(const QFont& font);
+// The font at another size, fractions kept (a shrunk line, a grown count).
+QFont resizedFont(const QFont& font, qreal size);
+
+// QFontMetricsF at the font's asked size: the whole-pixel font's measures, scaled by fontSizeScale. The one
+// way the kit measures a line it draws with paintText.
+class TextMetrics
+{
+public:
+    explicit TextMetrics(const QFont& font);
+
+    qreal ascent() const { return m_metrics.ascent() * m_scale; }
+    qreal descent() const { return m_metrics.descent() * m_scale; }
+    qreal height() const { return m_metrics.height() * m_scale; }
+    qreal lineSpacing() const { return m_metrics.lineSpacing() * m_scale; }
+    qreal capHeight() const { return m_metrics.capHeight() * m_scale; }
+    qreal horizontalAdvance(const QString& text) const { return m_metrics.horizontalAdvance(text) * m_scale; }
+    QString elidedText(const QString& text, Qt::TextElideMode mode, qreal width, int flags = 0) const;
+    QRectF boundingRect(const QString& text) const;
+    // The rectangle paintText fills with the text laid out in `rect` by `flags` (alignment, wrapping).
+    QRectF boundingRect(const QRectF& rect, int flags, const QString& text) const;
+
+private:
+    QFontMetricsF m_metrics;
+    qreal m_scale = 1;
+};
+
+// A line of text in the painter's font and pen colour at the font's asked size, from a baseline.
+void paintText(QPainter& painter, const QPointF& baseline, const QString& text);
+// The same laid out in a rectangle as QPainter::drawText lays it (alignment, wrapping and the other flags).
+void paintText(QPainter& painter, const QRectF& rect, int flags, const QString& text);
+
+// The outline of a line of text in a font at its asked size, from a baseline.
+QPainterPath textPath(const QFont& font, const QPointF& baseline, const QString& text);
 
 // The width of an outline stroked around each glyph to make up for a weight the font's family does not have
 // (0 when it has it or a heavier one). The rounded family stops at bold, so the black the machine's counters
 // and badges ask for is its bold, drawn heavier by this much.
 qreal missingWeightStroke(const QFont& font);
 
-// A line of text in the painter's font and pen colour, drawn heavier by missingWeightStroke (as an outline,
-// so only for texts of letters and digits, not emoji).
+// A line of text as paintText draws it, heavier by missingWeightStroke (as an outline, so only for texts of
+// letters and digits, not emoji).
 void drawWeightedText(QPainter& painter, const QPointF& baseline, const QString& text);
 // The same, placed in a rectangle as drawText places one line (horizontal and vertical alignment).
 void drawWeightedText(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text);

@@ -4,9 +4,9 @@
 #include "kit/Emoji.h"
 #include "kit/Layer.h"
 #include "kit/Shadow.h"
+#include "kit/ZuvType.h"
 #include "scenes/ZuvballSceneSprites.h"
 
-#include <QFontMetricsF>
 #include <QHash>
 
 #include <algorithm>
@@ -195,8 +195,9 @@ QSizeF remembered(const QString& key, const std::function<QSizeF()>& measure)
 
 QSizeF zuvballTextSize(const QFont& font, const QString& text)
 {
-    return remembered(font.key() + QChar(0) + text, [&] {
-        const QFontMetricsF metrics(font);
+    // The key names the asked size: a font's key has only the whole-pixel one.
+    return remembered(font.key() + QChar(0) + QString::number(fontSize(font)) + QChar(0) + text, [&] {
+        const TextMetrics metrics(font);
         return QSizeF(metrics.horizontalAdvance(text), metrics.height());
     });
 }

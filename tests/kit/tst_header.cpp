@@ -52,6 +52,67 @@ struct WallpaperRow
     QColor photo; // the photo's one colour, for the photo choice
 };
 
+// The header over a wallpaper as the popover draws it, where the popover puts it and five steps of 13 points
+// lower (so its text meets the motifs of every row of the lattice). Each place gives what lies under the
+// header's text (wallpaper, veil and the status's backing) and the whole header drawn over that.
+struct HeaderOverWallpaper
+{
+    QPointF at;
+    QImage under;
+    QImage whole;
+};
+
+struct WallpaperedHeader
+{
+    HeaderLayout layout;
+    QList<HeaderOverWallpaper> places;
+};
+
+WallpaperedHeader headerOverWallpaper(WallpaperChoice choice, const QColor& photo, ColorScheme scheme,
+                                      qreal ratio)
+{
+    QImage photoImage;
+    if (photo.isValid()) {
+        photoImage = QImage(popoverSize.toSize(), QImage::Format_RGB32);
+        photoImage.fill(photo);
+    }
+    const ZuvWallpaperBackground background = popoverWallpaper(choice, photoImage);
+    const QSizeF size(popoverSize.width() - 2 * headerInPopover.x(), ZuvHeader::height());
+    const HeaderContent content = sampleHeader(ZuvStatusTone::neutral, 12);
+    WallpaperedHeader result{ZuvHeader::layout(content, size), {}};
+    for (int step = 0; step < 6; ++step) {
+        const QPointF at = headerInPopover + QPointF(0, 13 * step);
+        const auto draw = [&](bool whole) {
+            return kittest::render(popoverSize.toSize(), ratio, [&](QPainter& p) {
+                drawWallpaperBackground(p, QRectF(QPointF(), popoverSize), background, scheme);
+                p.translate(at);
+                if (whole)
+                    ZuvHeader::paint(p, QRectF(QPointF(), size), content, scheme);
+                else
+                    ZuvHeader::paintStatusBacking(p, result.layout, scheme);
+            });
+        };
+        result.places.append({at, draw(false), draw(true)});
+    }
+    return result;
+}
+
+// The device pixels of a box in the popover's points.
+QRect devicePixels(const QRectF& box, const QImage& image)
+{
+    const qreal ratio = image.devicePixelRatio();
+    return QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect() & image.rect();
+}
+
+QString wallpaperPictureName(const char* part, ColorScheme scheme, qreal ratio)
+{
+    return QStringLiteral("header-%1-over-%2-%3-%4x.png")
+        .arg(QLatin1String(part),
+             QString(QTest::currentDataTag()).section(QLatin1Char(','), 0, 0).replace(' ', '-'),
+             kittest::schemeName(scheme))
+        .arg(ratio);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(WallpaperChoice)
@@ -192,44 +253,74 @@ private Q_SLOTS:
         QFETCH(QColor, photo);
         QFETCH(ColorScheme, scheme);
         QFETCH(qreal, ratio);
-        QImage photoImage;
-        if (photo.isValid()) {
-            photoImage = QImage(popoverSize.toSize(), QImage::Format_RGB32);
-            photoImage.fill(photo);
-        }
-        const ZuvWallpaperBackground background = popoverWallpaper(choice, photoImage);
+        const WallpaperedHeader header = headerOverWallpaper(choice, photo, scheme, ratio);
         const QColor text = ZuvColor::inkSecondary.resolve(scheme);
-        const QSizeF size(popoverSize.width() - 2 * headerInPopover.x(), ZuvHeader::height());
-        const HeaderContent content = sampleHeader(ZuvStatusTone::neutral, 12);
-        const HeaderLayout layout = ZuvHeader::layout(content, size);
+        QVERIFY(kittest::saveArtifact(header.places.first().whole.copy(QRect(
+                                          QPoint(), (QSizeF(popoverSize.width(), 80) * ratio).toSize())),
+                                      wallpaperPictureName("status", scheme, ratio)));
         qreal worst = 21;
-        for (int step = 0; step < 6; ++step) {
-            const QPointF at = headerInPopover + QPointF(0, 13 * step);
-            const auto draw = [&](bool whole) {
-                return kittest::render(popoverSize.toSize(), ratio, [&](QPainter& p) {
-                    drawWallpaperBackground(p, QRectF(QPointF(), popoverSize), background, scheme);
-                    p.translate(at);
-                    if (whole)
-                        ZuvHeader::paint(p, QRectF(QPointF(), size), content, scheme);
-                    else
-                        ZuvHeader::paintStatusBacking(p, layout, scheme);
-                });
-            };
-            const QImage under = draw(false);
-            if (step == 0)
-                QVERIFY(kittest::saveArtifact(
-                    draw(true).copy(QRect(QPoint(), (QSizeF(popoverSize.width(), 80) * ratio).toSize())),
-                    QStringLiteral("header-status-over-%1-%2-%3x.png")
-                        .arg(QString(QTest::currentDataTag()).section(QLatin1Char(','), 0, 0).replace(' ', '-'),
-                             kittest::schemeName(scheme))
-                        .arg(ratio)));
-            const QRectF box = layout.statusText.translated(at);
-            const QRect pixels = QRectF(box.topLeft() * ratio, box.size() * ratio).toAlignedRect() & under.rect();
+        for (const HeaderOverWallpaper& place : header.places) {
+            const QRect pixels = devicePixels(header.layout.statusText.translated(place.at), place.under);
             for (int y = pixels.top(); y <= pixels.bottom(); ++y)
                 for (int x = pixels.left(); x <= pixels.right(); ++x)
-                    worst = std::min(worst, contrast::ratio(text, under.pixelColor(x, y)));
+                    worst = std::min(worst, contrast::ratio(text, place.under.pixelColor(x, y)));
         }
         QVERIFY2(worst >= contrast::textMinimum, qPrintable(QStringLiteral("%1:1").arg(worst, 0, 'f', 2)));
+    }
+
+    void theWordMarkReadsOverEveryWallpaper_data() { theStatusReadsOverEveryWallpaper_data(); }
+
+    // The word mark over the wallpaper as the popover draws it, the header where the popover puts it and a
+    // few steps lower (so it crosses the motifs of every row of the lattice): wherever the mark lays ink
+    // (half a device pixel's coverage or more), its colour against what lies behind it there (wallpaper and
+    // veil) reads at 3:1, as large text must (it is 17 points bold). The motifs' own colours read far worse
+    // against the ink (a star about 1.3:1 in the dark look); the pattern's opacity and the popover's veil are
+    // what keep the mark readable, so this checks them where the mark meets them.
+    void theWordMarkReadsOverEveryWallpaper()
+    {
+        QFETCH(WallpaperChoice, choice);
+        QFETCH(QColor, photo);
+        QFETCH(ColorScheme, scheme);
+        QFETCH(qreal, ratio);
+        const WallpaperedHeader header = headerOverWallpaper(choice, photo, scheme, ratio);
+        const QColor ink = ZuvColor::ink.resolve(scheme);
+        qreal worst = 21;
+        QImage worstPicture;
+        for (const HeaderOverWallpaper& place : header.places) {
+            const QRect pixels =
+                devicePixels(header.layout.wordMark.translated(place.at).adjusted(-2, -2, 2, 2), place.under);
+            qreal placeWorst = 21;
+            int inked = 0;
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                    const QColor behind = place.under.pixelColor(x, y);
+                    const QColor shown = place.whole.pixelColor(x, y);
+                    // The share of the ink in the pixel, from how far it moved from what lies behind towards
+                    // the ink, on the channel that moved most.
+                    qreal coverage = 0;
+                    for (const auto channel : {&QColor::redF, &QColor::greenF, &QColor::blueF}) {
+                        const qreal span = (ink.*channel)() - (behind.*channel)();
+                        if (std::abs(span) > 0.1)
+                            coverage = std::max(coverage, ((shown.*channel)() - (behind.*channel)()) / span);
+                    }
+                    if (coverage < 0.5)
+                        continue;
+                    ++inked;
+                    placeWorst = std::min(placeWorst, contrast::ratio(ink, behind));
+                }
+            QVERIFY2(inked > 40 * ratio * ratio, qPrintable(QString::number(inked)));
+            if (placeWorst < worst || worstPicture.isNull()) {
+                worst = std::min(worst, placeWorst);
+                worstPicture = place.whole.copy(
+                    QRectF(place.at * ratio,
+                           QSizeF(popoverSize.width() - place.at.x(), ZuvHeader::height()) * ratio)
+                        .toRect());
+            }
+        }
+        QVERIFY(kittest::saveArtifact(worstPicture, wallpaperPictureName("word-mark", scheme, ratio)));
+        qInfo("%s: %.2f:1", QTest::currentDataTag(), worst);
+        QVERIFY2(worst >= contrast::largeTextMinimum,
+                 qPrintable(QStringLiteral("%1:1").arg(worst, 0, 'f', 2)));
     }
 
     void theStatusTakesAllTheRoomItHas_data()

@@ -6,12 +6,70 @@
 #include "kit/TextFit.h"
 #include "kit/TextMeasures.h"
 #include "kit/ZuvType.h"
+#include "kit/controls/ControlLook.h"
 
+#include <QAccessible>
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QSet>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// A row of capitals I measured in an image of black text on white, in logical points: the cap height (the
+// ink of each row over the ink of a row through the stems, summed) and the span from the first stem's left
+// edge to the last stem's right edge, both to a fraction of a device pixel from the coverage at the edges.
+constexpr QStringView stems = u"IIIIIIIIIIIIIIIIIIII";
+
+struct StemMeasures
+{
+    qreal capHeight = 0;
+    qreal span = 0;
+};
+
+StemMeasures measureStems(const QImage& image)
+{
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<qreal> rows(size_t(gray.height()), 0);
+    std::vector<qreal> columns(size_t(gray.width()), 0);
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar* line = gray.constScanLine(y);
+        for (int x = 0; x < gray.width(); ++x) {
+            const qreal coverage = (255 - line[x]) / 255.0;
+            rows[size_t(y)] += coverage;
+            columns[size_t(x)] += coverage;
+        }
+    }
+    std::vector<qreal> inked;
+    for (const qreal row : rows)
+        if (row > 0.05)
+            inked.push_back(row);
+    if (inked.empty())
+        return {};
+    std::sort(inked.begin(), inked.end());
+    const qreal fullRow = inked[inked.size() / 2];
+    qreal total = 0;
+    for (const qreal row : rows)
+        total += row;
+    const qreal height = total / fullRow;
+    const auto first = std::find_if(columns.begin(), columns.end(), [](qreal c) { return c > 0.05; });
+    const auto last = std::find_if(columns.rbegin(), columns.rend(), [](qreal c) { return c > 0.05; });
+    const qreal left = qreal(first - columns.begin()) + 1 - std::min<qreal>(1, *first / height);
+    const qreal right = qreal(columns.rend() - last - 1) + std::min<qreal>(1, *last / height);
+    const qreal ratio = image.devicePixelRatio();
+    return {height / ratio, (right - left) / ratio};
+}
+
+ZuvTypeStyle stemStyle(qreal size)
+{
+    return ZuvTypeStyle{ZuvType::body, FontWeight::bold, FontDesign::standard, size, 0, false};
+}
+
+} // namespace
 
 class TestKitText : public QObject
 {
@@ -65,6 +123,122 @@ private Q_SLOTS:
             const qreal gain = ink(after) / ink(before);
             QVERIFY2(gain > 1.12 && gain < 1.5, qPrintable(QString::number(gain)));
         }
+    }
+
+    // Every size the kit asks draws at that size, fractions kept (a QFont alone draws only whole pixels): the
+    // cap height and the span of a row of stems, drawn by the kit's painting routine and by its label, match
+    // the same text drawn at the whole sizes 12 and 20 and interpolated to the size (which cancels what the
+    // edges' antialiasing adds to each measure), at 1x and 2x.
+    void textDrawsAtItsAskedSize_data()
+    {
+        QTest::addColumn<qreal>("size");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<bool>("label");
+        for (const qreal size : {12.5, 13.0, 16.25, 19.5})
+            for (const qreal ratio : {1.0, 2.0})
+                for (const bool label : {false, true})
+                    QTest::newRow(
+                        qPrintable(QStringLiteral("%1 pt, %2x, %3")
+                                       .arg(size)
+                                       .arg(ratio)
+                                       .arg(label ? QStringLiteral("label") : QStringLiteral("painted"))))
+                        << size << ratio << label;
+    }
+
+    void textDrawsAtItsAskedSize()
+    {
+        QFETCH(qreal, size);
+        QFETCH(qreal, ratio);
+        QFETCH(bool, label);
+        const QString text = stems.toString();
+        const auto wholeSize = [&](int whole) {
+            return measureStems(kittest::render(
+                QSize(whole * 8, whole * 2), ratio,
+                [&](QPainter& p) {
+                    p.setFont(stemStyle(whole).font());
+                    p.setPen(Qt::black);
+                    p.drawText(QPointF(4, whole * 1.5), text);
+                },
+                Qt::white));
+        };
+        constexpr int small = 12;
+        constexpr int large = 20;
+        const StemMeasures atSmall = wholeSize(small);
+        const StemMeasures atLarge = wholeSize(large);
+        const qreal along = (size - small) / (large - small);
+        const qreal capHeight = atSmall.capHeight + (atLarge.capHeight - atSmall.capHeight) * along;
+        const qreal span = atSmall.span + (atLarge.span - atSmall.span) * along;
+
+        QImage drawn;
+        if (label) {
+            QWidget parent;
+            QLabel* view = makeText(text, stemStyle(size), SystemColor::black, &parent);
+            view->resize(view->sizeHint());
+            // Read by assistive tools as the QLabel it is.
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->role(), QAccessible::StaticText);
+            QCOMPARE(accessible->text(QAccessible::Name), text);
+            // The label's width holds the text's advance at its size, within the pixel it is rounded up by.
+            const qreal advance =
+                QFontMetricsF(zuvFont(large, FontWeight::bold)).horizontalAdvance(text) * size / large;
+            QVERIFY2(view->sizeHint().width() >= advance - 0.01 && view->sizeHint().width() < advance + 1,
+                     qPrintable(QStringLiteral("%1 for %2").arg(view->sizeHint().width()).arg(advance)));
+            drawn = QImage((QSizeF(view->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            drawn.setDevicePixelRatio(ratio);
+            drawn.fill(Qt::white);
+            view->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        } else {
+            drawn = kittest::render(
+                QSize(int(size * 8), int(size * 2)), ratio,
+                [&](QPainter& p) {
+                    p.setFont(stemStyle(size).font());
+                    p.setPen(Qt::black);
+                    drawWeightedText(p, QPointF(4, size * 1.5), text);
+                },
+                Qt::white);
+        }
+        QVERIFY(kittest::saveArtifact(drawn,
+                                      QStringLiteral("stems-%1pt-%2x-%3.png")
+                                          .arg(size)
+                                          .arg(ratio)
+                                          .arg(label ? QStringLiteral("label") : QStringLiteral("painted"))));
+        const StemMeasures measured = measureStems(drawn);
+        // A size rounded to the nearest whole pixel is off by at least a quarter pixel: 0.18 points of cap
+        // height and 1.3 of span at 16.25, twice that at 12.5 and 19.5. The edges' antialiasing leaves up to
+        // about a tenth either way.
+        qInfo("%s: cap height %.3f (%.3f asked), span %.3f (%.3f asked)", QTest::currentDataTag(),
+              measured.capHeight, capHeight, measured.span, span);
+        QVERIFY2(std::abs(measured.capHeight - capHeight) < 0.16,
+                 qPrintable(QStringLiteral("cap height %1, at %2 pt %3")
+                                .arg(measured.capHeight)
+                                .arg(size)
+                                .arg(capHeight)));
+        QVERIFY2(std::abs(measured.span - span) < 0.3,
+                 qPrintable(QStringLiteral("span %1, at %2 pt %3").arg(measured.span).arg(size).arg(span)));
+    }
+
+    // A style's tracking is in points whatever its size: each letter of a tracked text stands that much
+    // further from the next, also at a size between whole pixels (drawn from a scaled whole-pixel font).
+    void trackingStaysInPoints_data()
+    {
+        QTest::addColumn<qreal>("size");
+        for (const qreal size : {13.0, 13.75, 16.25, 19.5})
+            QTest::newRow(qPrintable(QStringLiteral("%1 pt").arg(size))) << size;
+    }
+
+    void trackingStaysInPoints()
+    {
+        QFETCH(qreal, size);
+        const QString text = QStringLiteral("ARTWORK");
+        const ZuvTypeStyle plain = stemStyle(size);
+        const qreal tracking = 1.5;
+        const qreal added = TextMetrics(plain.withTracking(tracking).font()).horizontalAdvance(text) -
+                            TextMetrics(plain.font()).horizontalAdvance(text);
+        // Within the 1/64 of a pixel a QFont keeps its spacing to, each letter (the tracking scaled with the
+        // font, as it was, misses by a sixth of a point over these seven letters).
+        QVERIFY2(std::abs(added - text.size() * tracking) <= text.size() / 64.0,
+                 qPrintable(QString::number(added)));
     }
 
     void fittingScale_data()

@@ -34,15 +34,15 @@ private Q_SLOTS:
         QTest::newRow("99") << qint64(99);
     }
 
-    // A font's size is whole pixels: the count is drawn at 12.5 units by scale, and its text measures what
-    // 12.5 measures (between 12 and 13).
+    // A font's size is whole pixels: the count asks 12.5 units, and its text measures what 12.5 measures
+    // (between 12 and 13).
     void aShortCountIsDrawnAtTheSizeItAsks()
     {
         QFETCH(qint64, count);
-        const zuvball_pet::CounterText text = zuvball_pet::counterText(count);
-        QCOMPARE(zuvball_pet::counterTextSize(text), 12.5);
+        const QFont font = zuvball_pet::counterFont(count);
+        QCOMPARE(fontSize(font), 12.5);
         const QString digits = QString::number(count);
-        const qreal drawn = QFontMetricsF(text.font).horizontalAdvance(digits) * text.scale;
+        const qreal drawn = TextMetrics(font).horizontalAdvance(digits);
         const qreal twelve =
             QFontMetricsF(zuvFont(12, FontWeight::black, FontDesign::rounded)).horizontalAdvance(digits);
         const qreal thirteen =
@@ -66,9 +66,9 @@ private Q_SLOTS:
     {
         QFETCH(qint64, count);
         QFETCH(qreal, ratio);
-        const zuvball_pet::CounterText text = zuvball_pet::counterText(count);
-        QVERIFY2(zuvball_pet::counterRowWidth(text, count) <= zuvball_pet::tagContentWidth + 1e-9,
-                 qPrintable(QString::number(zuvball_pet::counterRowWidth(text, count))));
+        const QFont font = zuvball_pet::counterFont(count);
+        QVERIFY2(zuvball_pet::counterRowWidth(font, count) <= zuvball_pet::tagContentWidth + 1e-9,
+                 qPrintable(QString::number(zuvball_pet::counterRowWidth(font, count))));
 
         ZuvballSceneInputs inputs = resting();
         inputs.capsules = count;

@@ -2,9 +2,9 @@
 // buttons and cards holding them grow with them, what no longer fits scrolls, and no text is cut or lies over
 // another. Pictures of every section at 1.25 and 1.5 times the normal text size, at 1 and 2 device pixels a
 // point, are kept as text-scale-<section>-<scale>-<ratio>x.png.
-#include "kit/FocusRing.h"
 #include "FullRoom.h"
 #include "PlayTestKit.h"
+#include "kit/FocusRing.h"
 
 #include "kit/ZuvType.h"
 #include "kit/chrome/ZuvHeaderView.h"
@@ -145,6 +145,9 @@ QStringList cutLabels(const QList<QWidget*>& widgets)
         if (!label)
             continue;
         const QRect room = label->contentsRect();
+        // The kit's labels draw at their font's asked size, any other label at its whole-pixel size.
+        const bool kitLabel = qobject_cast<ZuvLabel*>(label) != nullptr;
+        const qreal scale = kitLabel ? fontSizeScale(label->font()) : 1.0;
         const QFontMetricsF metrics(label->font());
         if (label->wordWrap()) {
             const int needed = label->heightForWidth(label->width());
@@ -158,8 +161,8 @@ QStringList cutLabels(const QList<QWidget*>& widgets)
         qreal width = 0;
         const QStringList lines = labelShows(label).split(QLatin1Char('\n'));
         for (const QString& line : lines)
-            width = std::max(width, metrics.horizontalAdvance(line));
-        const qreal height = metrics.height() * lines.size();
+            width = std::max(width, metrics.horizontalAdvance(line) * scale);
+        const qreal height = metrics.height() * scale * lines.size();
         if (width > room.width() + 1 || height > room.height() + 1)
             faults << QStringLiteral("%1 needs %2×%3, has %4×%5")
                           .arg(describe(label))
@@ -424,7 +427,7 @@ private Q_SLOTS:
             const TabLayout layout = ZuvTabBarDrawing::tabLayout(bar, tab, TabBarContent{});
             QVERIFY2(layout.tab.contains(layout.icon), qPrintable(zuvTabTitle(tab)));
             QVERIFY2(layout.tab.contains(layout.title), qPrintable(zuvTabTitle(tab)));
-            const QFontMetricsF title(ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold).font());
+            const TextMetrics title(ZuvTypeStyle::of(ZuvType::label, FontWeight::semibold).font());
             QVERIFY(title.horizontalAdvance(zuvTabTitle(tab)) <= layout.title.width());
             QVERIFY(title.height() <= layout.title.height());
         }
@@ -432,9 +435,8 @@ private Q_SLOTS:
         // The header's word mark whole beside the credits and the gear.
         const HeaderLayout header =
             ZuvHeader::layout(HeaderContent{}, QSizeF(contentWidth, ZuvHeader::height()));
-        QVERIFY(
-            QFontMetricsF(ZuvTypeStyle::of(ZuvType::heading, FontWeight::bold, FontDesign::rounded).font())
-                .horizontalAdvance(ZuvHeader::wordMark()) <= header.wordMark.width() + 0.5);
+        QVERIFY(TextMetrics(ZuvTypeStyle::of(ZuvType::heading, FontWeight::bold, FontDesign::rounded).font())
+                    .horizontalAdvance(ZuvHeader::wordMark()) <= header.wordMark.width() + 0.5);
     }
 
     // An overlay open when the text size changes (the emoji picker over create) grows with it too.
@@ -505,7 +507,8 @@ private Q_SLOTS:
         // A focus ring's frame follows its control wherever it goes, and is no part of the section.
         const auto sectionWidgets = [root] {
             QList<QWidget*> widgets = root->findChildren<QWidget*>();
-            widgets.removeIf([](QWidget* widget) { return qobject_cast<FocusRingFrame*>(widget) != nullptr; });
+            widgets.removeIf(
+                [](QWidget* widget) { return qobject_cast<FocusRingFrame*>(widget) != nullptr; });
             return widgets;
         };
         const QList<QWidget*> built = sectionWidgets();

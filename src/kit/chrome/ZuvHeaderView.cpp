@@ -9,7 +9,6 @@
 #include "model/ZuvCoupleModel.h"
 
 #include <QCoreApplication>
-#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -54,8 +53,8 @@ qreal creatureHeight()
 
 qreal textColumnHeight()
 {
-    return QFontMetricsF(wordMarkStyle().font()).height() + textLineSpacing +
-           std::max(statusDot, QFontMetricsF(statusStyle().font()).height());
+    return TextMetrics(wordMarkStyle().font()).height() + textLineSpacing +
+           std::max(statusDot, TextMetrics(statusStyle().font()).height());
 }
 
 void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
@@ -63,7 +62,7 @@ void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const 
 {
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    paintText(painter, rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
 } // namespace
@@ -136,7 +135,7 @@ HeaderLayout ZuvHeader::layout(const HeaderContent& content, const QSizeF& size)
     const qreal sparkleWidth =
         Symbols::rowWidth(header_text::symbolSparkle.toString(), sparkle.renderSize(), sparkle.weight);
     const qreal creditsWidth =
-        QFontMetricsF(creditsStyle().font()).horizontalAdvance(creditsText(content.credits));
+        TextMetrics(creditsStyle().font()).horizontalAdvance(creditsText(content.credits));
     const qreal pillWidth = 2 * pillPadding + sparkleWidth + pillSpacing + creditsWidth;
     layout.pill = centred(layout.gear.left() - spacing - pillWidth, pillWidth, pillHeight);
     layout.sparkle = QRectF(layout.pill.left() + pillPadding, layout.pill.top(), sparkleWidth, pillHeight);
@@ -147,8 +146,8 @@ HeaderLayout ZuvHeader::layout(const HeaderContent& content, const QSizeF& size)
     const qreal textLeft = layout.creature.right() + spacing;
     const qreal available =
         std::max(qreal(0), layout.pill.left() - spacing - minimumSpacer - spacing - textLeft);
-    const QFontMetricsF wordMetrics(wordMarkStyle().font());
-    const QFontMetricsF statusMetrics(statusStyle().font());
+    const TextMetrics wordMetrics(wordMarkStyle().font());
+    const TextMetrics statusMetrics(statusStyle().font());
     const qreal columnTop = (rowHeight - textColumnHeight()) / 2;
     layout.wordMark =
         QRectF(textLeft, columnTop, std::min(wordMetrics.horizontalAdvance(wordMark()), available),
@@ -164,10 +163,10 @@ HeaderLayout ZuvHeader::layout(const HeaderContent& content, const QSizeF& size)
                                statusRowHeight);
     // The round end's radius beyond the text, so the text's box lies wholly on the capsule.
     const qreal backingHeight = statusRowHeight + 2 * statusBackingOutset;
-    layout.statusBacking = QRectF(layout.statusDot.left() - statusBackingLead, statusTop - statusBackingOutset,
-                                  layout.statusText.right() + backingHeight / 2 -
-                                      (layout.statusDot.left() - statusBackingLead),
-                                  backingHeight);
+    layout.statusBacking =
+        QRectF(layout.statusDot.left() - statusBackingLead, statusTop - statusBackingOutset,
+               layout.statusText.right() + backingHeight / 2 - (layout.statusDot.left() - statusBackingLead),
+               backingHeight);
     return layout;
 }
 
@@ -182,7 +181,7 @@ void ZuvHeader::paintWithoutGear(QPainter& painter, const HeaderLayout& layout, 
 
     const QFont wordFont = wordMarkStyle().font();
     drawLine(painter, layout.wordMark,
-             QFontMetricsF(wordFont).elidedText(wordMark(), Qt::ElideRight, layout.wordMark.width() + 0.5),
+             TextMetrics(wordFont).elidedText(wordMark(), Qt::ElideRight, layout.wordMark.width() + 0.5),
              wordFont, ZuvColor::ink.resolve(scheme));
     painter.setPen(Qt::NoPen);
     painter.setBrush(toneColor(content.tone).resolve(scheme));
@@ -196,8 +195,8 @@ void ZuvHeader::paintWithoutGear(QPainter& painter, const HeaderLayout& layout, 
                    SymbolColors::monochrome(together));
     painter.setFont(creditsStyle().font());
     painter.setPen(together);
-    painter.drawText(layout.creditsText.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     creditsText(content.credits));
+    paintText(painter, layout.creditsText.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter,
+              creditsText(content.credits));
     painter.restore();
 }
 

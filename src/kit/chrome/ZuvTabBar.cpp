@@ -11,7 +11,6 @@
 #include "model/ZuvCoupleModel.h"
 
 #include <QCoreApplication>
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -124,8 +123,8 @@ QString ZuvTabBarDrawing::accessibilityLabel(ZuvTab tab, const TabBarContent& co
 
 qreal ZuvTabBarDrawing::tabHeight()
 {
-    const qreal column = Symbols::boxSize(iconStyle().renderSize()) + labelSpacing +
-                         QFontMetricsF(titleStyle().font()).height();
+    const qreal column =
+        Symbols::boxSize(iconStyle().renderSize()) + labelSpacing + TextMetrics(titleStyle().font()).height();
     return std::max(tab_bar_metrics::tabHeight, std::ceil(column + 2 * padding));
 }
 
@@ -154,13 +153,13 @@ TabLayout ZuvTabBarDrawing::tabLayout(const QRectF& bar, ZuvTab tab, const TabBa
     QSizeF stack = iconSize;
     std::optional<QSizeF> badgeSize;
     if (tab == ZuvTab::inbox && content.unreadCount > 0) {
-        const QFontMetricsF metrics(badgeStyle().font());
+        const TextMetrics metrics(badgeStyle().font());
         const QString text = unreadBadgeText(content.unreadCount);
         badgeSize = QSizeF(std::max(badgeMinimumSize, metrics.horizontalAdvance(text) + 2 * badgePadding),
                            std::max(badgeMinimumSize, metrics.height()));
         stack = stack.expandedTo(*badgeSize);
     }
-    const qreal titleHeight = QFontMetricsF(titleStyle().font()).height();
+    const qreal titleHeight = TextMetrics(titleStyle().font()).height();
     const qreal columnHeight = stack.height() + labelSpacing + titleHeight;
     const QPointF stackTopLeft(layout.tab.center().x() - stack.width() / 2,
                                layout.tab.top() + (layout.tab.height() - columnHeight) / 2);
@@ -248,11 +247,11 @@ void ZuvTabBarDrawing::paintTab(QPainter& painter, const QRectF& bar, ZuvTab tab
         painter.fillPath(capsulePath(*layout.badge), ZuvColor::attention.resolve(scheme));
         painter.setFont(badgeStyle().font());
         painter.setPen(ZuvColor::inkOnColor.resolve(scheme));
-        painter.drawText(*layout.badge, Qt::AlignCenter, unreadBadgeText(content.unreadCount));
+        paintText(painter, *layout.badge, Qt::AlignCenter, unreadBadgeText(content.unreadCount));
     }
     painter.setFont(titleStyle().font());
     painter.setPen(color);
-    painter.drawText(layout.title, Qt::AlignHCenter | Qt::AlignVCenter, zuvTabTitle(tab));
+    paintText(painter, layout.title, Qt::AlignHCenter | Qt::AlignVCenter, zuvTabTitle(tab));
     painter.restore();
 }
 

@@ -6,7 +6,6 @@
 #include "kit/Symbols.h"
 #include "kit/TextFit.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
@@ -94,7 +93,7 @@ QStringList ControlDrawing::choiceDetailLines(const ChoiceRowLook& look, qreal r
 
 qreal ControlDrawing::choiceRowHeight(const ChoiceRowLook& look, qreal rowWidth)
 {
-    const qreal titleHeight = QFontMetricsF(choiceTitleStyle().font()).height();
+    const qreal titleHeight = TextMetrics(choiceTitleStyle().font()).height();
     const qreal detailHeight = wrappedHeight(choiceDetailLines(look, rowWidth), choiceDetailStyle().font());
     const qreal textHeight = titleHeight + control_metrics::titleStackSpacing + detailHeight;
     const qreal content = std::max(textHeight, Symbols::boxSize(choiceSymbolStyle().renderSize()));
@@ -123,20 +122,20 @@ void ControlDrawing::choiceRow(QPainter& painter, const QRectF& rect, const Choi
     const QFont titleFont = choiceTitleStyle().font();
     const QFont detailFont = choiceDetailStyle().font();
     const QStringList lines = choiceDetailLines(look, rect.width());
-    const qreal titleHeight = QFontMetricsF(titleFont).height();
-    const qreal lineHeight = QFontMetricsF(detailFont).height();
+    const qreal titleHeight = TextMetrics(titleFont).height();
+    const qreal lineHeight = TextMetrics(detailFont).height();
     const qreal total = titleHeight + control_metrics::titleStackSpacing + lineHeight * qreal(lines.size());
     qreal y = inner.center().y() - total / 2;
     painter.setFont(titleFont);
     painter.setPen(ink);
-    painter.drawText(QRectF(textLeft, y, textRight - textLeft, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     look.title);
+    paintText(painter, QRectF(textLeft, y, textRight - textLeft, titleHeight),
+              Qt::AlignLeft | Qt::AlignVCenter, look.title);
     y += titleHeight + control_metrics::titleStackSpacing;
     painter.setFont(detailFont);
     painter.setPen(SystemColor::secondary.resolve(scheme));
     for (const QString& line : lines) {
-        painter.drawText(QRectF(textLeft, y, textRight - textLeft, lineHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter, line);
+        paintText(painter, QRectF(textLeft, y, textRight - textLeft, lineHeight),
+                  Qt::AlignLeft | Qt::AlignVCenter, line);
         y += lineHeight;
     }
 }

@@ -4,6 +4,7 @@
 #include "kit/Symbols.h"
 
 #include <QPainter>
+#include <QStyle>
 
 #include <cmath>
 
@@ -46,19 +47,85 @@ void followLookInControl(QWidget* control)
 
 void styleText(QLabel* label, const ZuvTypeStyle& style, const AdaptiveColor& color)
 {
-    QFont font = style.font();
-    if (style.tracking != 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, style.tracking);
-    label->setFont(font);
+    label->setFont(style.font());
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color.resolve(currentScheme()));
     label->setPalette(palette);
 }
 
+ZuvLabel::ZuvLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+QSize ZuvLabel::scaled(QSize wholeSize) const
+{
+    const qreal scale = fontSizeScale(font());
+    if (scale == 1 || wholeSize.isEmpty())
+        return wholeSize;
+    const QMargins margins = contentsMargins();
+    const QSizeF inner = QSizeF(wholeSize.shrunkBy(margins)) * scale;
+    return QSize(int(std::ceil(inner.width() - 1e-6)), int(std::ceil(inner.height() - 1e-6)))
+        .grownBy(margins);
+}
+
+QSize ZuvLabel::sizeHint() const
+{
+    if (fontSizeScale(font()) == 1 || wordWrap())
+        return scaled(QLabel::sizeHint());
+    // One line (or the lines it breaks at), measured at its asked size.
+    constexpr qreal unbounded = 1e6;
+    const QSizeF text =
+        TextMetrics(font())
+            .boundingRect(QRectF(0, 0, unbounded, unbounded), int(Qt::AlignLeft), this->text())
+            .size();
+    const int border = 2 * margin() + (indent() > 0 ? indent() : 0);
+    return QSize(int(std::ceil(text.width() - 1e-6)) + border,
+                 int(std::ceil(text.height() - 1e-6)) + 2 * margin())
+        .grownBy(contentsMargins());
+}
+
+QSize ZuvLabel::minimumSizeHint() const
+{
+    if (fontSizeScale(font()) == 1 || wordWrap())
+        return scaled(QLabel::minimumSizeHint());
+    return sizeHint();
+}
+
+int ZuvLabel::heightForWidth(int width) const
+{
+    const qreal scale = fontSizeScale(font());
+    if (scale == 1 || width < 0)
+        return QLabel::heightForWidth(width);
+    // The lines break where they would in the whole-pixel font at the width scaled to it.
+    const QMargins margins = contentsMargins();
+    const int innerWidth = std::max(0, width - margins.left() - margins.right());
+    const int wholeWidth = int(std::floor(innerWidth / scale)) + margins.left() + margins.right();
+    const int wholeHeight = QLabel::heightForWidth(wholeWidth) - margins.top() - margins.bottom();
+    return int(std::ceil(wholeHeight * scale - 1e-6)) + margins.top() + margins.bottom();
+}
+
+void ZuvLabel::paintEvent(QPaintEvent* event)
+{
+    if (fontSizeScale(font()) == 1) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    const int indentation = indent() > 0 ? indent() : 0;
+    const QRect area = contentsRect().adjusted(margin() + indentation, margin(), -margin(), -margin());
+    int flags = int(QStyle::visualAlignment(layoutDirection(), alignment()));
+    if (wordWrap())
+        flags |= Qt::TextWordWrap;
+    paintText(painter, QRectF(area), flags, text());
+}
+
 QLabel* makeText(const QString& text, const ZuvTypeStyle& style, const AdaptiveColor& color, QWidget* parent,
                  Qt::Alignment alignment, bool wraps)
 {
-    auto* label = new QLabel(style.displayText(text), parent);
+    auto* label = new ZuvLabel(style.displayText(text), parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(alignment);
     label->setWordWrap(wraps);

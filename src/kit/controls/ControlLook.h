@@ -92,7 +92,28 @@ void keepTextHeight(QWidget* widget, int height);
 // every change of look.
 void followLookInControl(QWidget* control);
 
-// A label in a type step and colour; `wraps` lets it break lines.
+// A plain-text label that draws and measures its font at the font's asked size, fractions kept (paintText,
+// TextMetrics), where a QLabel draws at whole pixels; otherwise a QLabel, read as one by assistive tools.
+class ZuvLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit ZuvLabel(const QString& text, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // A size the label measures in its whole-pixel font, scaled to its asked size.
+    QSize scaled(QSize wholeSize) const;
+};
+
+// A label (ZuvLabel) in a type step and colour; `wraps` lets it break lines.
 QLabel* makeText(const QString& text, const ZuvTypeStyle& style, const AdaptiveColor& color, QWidget* parent,
                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, bool wraps = false);
 void styleText(QLabel* label, const ZuvTypeStyle& style, const AdaptiveColor& color);

@@ -6,7 +6,6 @@
 #include "kit/Shadow.h"
 #include "kit/Shapes.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -44,7 +43,7 @@ qreal SegmentedPickerDrawing::selectionWeight(int index, qreal position)
 
 qreal SegmentedPickerDrawing::preferredWidth(const QStringList& titles)
 {
-    const QFontMetricsF metrics(segmented_style::label().font());
+    const TextMetrics metrics(segmented_style::label().font());
     qreal widest = 0;
     for (const QString& title : titles)
         widest = std::max(widest, metrics.horizontalAdvance(title));
@@ -80,7 +79,7 @@ void SegmentedPickerDrawing::paintSegment(QPainter& painter, const QRectF& segme
     painter.save();
     painter.setFont(segmented_style::label().font());
     painter.setPen(ink);
-    painter.drawText(segment, Qt::AlignCenter, title);
+    paintText(painter, segment, Qt::AlignCenter, title);
     painter.restore();
 }
 

@@ -23,8 +23,8 @@ void ControlDrawing::settingsRow(QPainter& painter, const QRectF& rect, const Se
         inner.left() + control_metrics::settingsSymbolColumn + control_metrics::settingsRowSpacing;
     painter.setFont(control_styles::rowTitle().font());
     painter.setPen(color);
-    painter.drawText(QRectF(textLeft, inner.top(), inner.right() - textLeft, inner.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, look.title);
+    paintText(painter, QRectF(textLeft, inner.top(), inner.right() - textLeft, inner.height()),
+              Qt::AlignLeft | Qt::AlignVCenter, look.title);
     const qreal chevronWidth =
         Symbols::rowWidth(QStringLiteral("chevron.right"), control_styles::chevron().renderSize(),
                           control_styles::chevron().weight);

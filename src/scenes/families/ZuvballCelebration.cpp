@@ -6,7 +6,6 @@
 #include "kit/ZuvType.h"
 
 #include <QCryptographicHash>
-#include <QFontMetricsF>
 #include <QMarginsF>
 
 #include <algorithm>

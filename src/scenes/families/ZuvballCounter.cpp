@@ -2,12 +2,10 @@
 
 #include "kit/ZuvType.h"
 
-#include <QFontMetricsF>
-
 namespace {
 
 // The advance of the character at a place counted from the right, taken from the count that has one there.
-double placeAdvance(const QFontMetricsF& metrics, const QString& to, const QString& from, int place)
+double placeAdvance(const TextMetrics& metrics, const QString& to, const QString& from, int place)
 {
     const QString& text = place < to.size() ? to : from;
     if (place >= text.size())
@@ -18,7 +16,7 @@ double placeAdvance(const QFontMetricsF& metrics, const QString& to, const QStri
 void paintGlyphs(QPainter& painter, const ZuvballCounterStyle& style, const ZuvballSceneMotion& motion,
                  const QRectF& box)
 {
-    const QFontMetricsF metrics(style.font);
+    const TextMetrics metrics(style.font);
     const QString to = QString::number(motion.counterTo);
     const QString from = QString::number(motion.counterFrom);
     painter.setFont(style.font);
@@ -67,8 +65,9 @@ void paintZuvballCounter(QPainter& painter, const ZuvballCounterStyle& style, co
     ImageCacheKey key("counter");
     key.add(QString::number(motion.counterTo))
         .add(style.font.toString())
+        .add(fontSize(style.font))
         .add(style.color)
         .add(style.glow ? style.glow->color : QColor(Qt::transparent))
         .add(style.glow ? style.glow->radius : 0.0);
-    state.sprites.paint(painter, key, bounds, state.deviceScale, draw);
+    state.sprites.paint(painter, key, bounds, state.deviceScale * style.sampling, draw);
 }

@@ -19,6 +19,8 @@ struct ZuvballCounterStyle
     QFont font;
     QColor color;
     std::optional<ZuvballShadow> glow;
+    // The kept image's pixels per device pixel: more for a count drawn turned, which the turn resamples.
+    double sampling = 1;
 };
 
 // The box the count's text takes (the count the roll is heading for).

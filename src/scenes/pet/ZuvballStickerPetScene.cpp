@@ -34,8 +34,6 @@ constexpr QPointF pouchHeart{183, 328};
 constexpr double orbDiameter = 9;
 constexpr double tagSpacing = 3;
 constexpr double counterFontSize = 12.5;
-// The count's font is this many times its drawn size, so that 12.5 is a whole size.
-constexpr double counterDrawnEnlargement = 2;
 
 QPainterPath roundedRect(const QPointF& center, const QSizeF& size, double radius)
 {
@@ -273,9 +271,9 @@ void paintMiniOrb(QPainter& painter, const QPointF& center, bool lit)
 void paintCounterTag(QPainter& painter, const ZuvballSceneState& state)
 {
     const bool hasCapsules = state.inputs.capsules > 0;
-    const CounterText text = zuvball_pet::counterText(state.motion.counterTo);
-    const double textWidth = zuvballCounterSize(text.font, state.motion.counterTo).width() * text.scale;
-    const double rowWidth = zuvball_pet::counterRowWidth(text, state.motion.counterTo);
+    const QFont font = zuvball_pet::counterFont(state.motion.counterTo);
+    const double textWidth = zuvballCounterSize(font, state.motion.counterTo).width();
+    const double rowWidth = zuvball_pet::counterRowWidth(font, state.motion.counterTo);
     painter.save();
     painter.translate(tagCenter);
     painter.rotate(tagTurn);
@@ -286,11 +284,10 @@ void paintCounterTag(QPainter& painter, const ZuvballSceneState& state)
         paintTag(p, hasCapsules);
         paintMiniOrb(p, {-rowWidth / 2 + orbDiameter / 2, 0}, hasCapsules);
     });
-    const ZuvballCounterStyle style{
-        text.font, hasCapsules ? Paint::coralDeep : zuvballOpacity(Paint::ink, 0.45), std::nullopt};
-    painter.translate(rowWidth / 2 - textWidth / 2, 0);
-    painter.scale(text.scale, text.scale);
-    paintZuvballCounter(painter, style, state, QPointF());
+    // Kept at twice the device's pixels, so the turn's resampling does not thin the small count.
+    const ZuvballCounterStyle style{font, hasCapsules ? Paint::coralDeep : zuvballOpacity(Paint::ink, 0.45),
+                                    std::nullopt, 2};
+    paintZuvballCounter(painter, style, state, QPointF(rowWidth / 2 - textWidth / 2, 0));
     painter.restore();
 }
 
@@ -601,27 +598,18 @@ double glintOffset(double glintProgress)
     return zuvballGlintOffset(glintProgress, domeRadius);
 }
 
-double counterRowWidth(const CounterText& text, qint64 count)
+double counterRowWidth(const QFont& font, qint64 count)
 {
-    return orbDiameter + tagSpacing + zuvballCounterSize(text.font, count).width() * text.scale;
+    return orbDiameter + tagSpacing + zuvballCounterSize(font, count).width();
 }
 
-double counterTextSize(const CounterText& text)
+QFont counterFont(qint64 count)
 {
-    return counterFontSize * counterDrawnEnlargement * text.scale;
-}
-
-CounterText counterText(qint64 count)
-{
-    CounterText text{
-        zuvFont(counterFontSize * counterDrawnEnlargement, FontWeight::black, FontDesign::rounded),
-        1 / counterDrawnEnlargement};
+    const QFont font = zuvFont(counterFontSize, FontWeight::black, FontDesign::rounded);
     const double room = tagContentWidth - orbDiameter - tagSpacing;
-    const double width = zuvballCounterSize(text.font, count).width() * text.scale;
-    // Under a scaled painter the glyphs shrink exactly with the scale (they are not hinted).
-    if (width > room)
-        text.scale *= room / width;
-    return text;
+    const double width = zuvballCounterSize(font, count).width();
+    // The glyphs are not hinted: the width shrinks exactly with the size.
+    return width > room ? resizedFont(font, counterFontSize * room / width) : font;
 }
 
 std::array<SparkleMark, 3> revealSparkles(double sparklePhase)

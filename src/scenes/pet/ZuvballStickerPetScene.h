@@ -113,19 +113,11 @@ double glintOffset(double glintProgress);
 // The counter tag: its size, and the width its orb and count may take inside its dashed border.
 inline constexpr QSizeF tagSize{38, 24};
 inline constexpr double tagContentWidth = 30;
-// The count on the tag: 12.5 units, smaller for a count too wide to stand beside the orb inside the border.
-// A font's size is whole pixels (12.5 would draw as 13): the count is drawn in a font of twice its size under
-// a painter scaled by `scale` (half, or less for a long count).
-struct CounterText
-{
-    QFont font;
-    double scale = 1;
-};
-CounterText counterText(qint64 count);
-// The size the count is drawn at, in units.
-double counterTextSize(const CounterText& text);
+// The count on the tag: 12.5 units, smaller for a count too wide to stand beside the orb inside the border
+// (a fractional size, which the kit's text routines draw as it is).
+QFont counterFont(qint64 count);
 // The width the orb and the count take side by side.
-double counterRowWidth(const CounterText& text, qint64 count);
+double counterRowWidth(const QFont& font, qint64 count);
 
 // One reveal sparkle as drawn: a plus of two capsules, turned, grown from half size and faded in with the
 // sparkle phase.

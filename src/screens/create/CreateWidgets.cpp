@@ -277,7 +277,7 @@ MilestoneChip::MilestoneChip(const QString& label, bool filled, QWidget* parent)
 QSize MilestoneChip::sizeHint() const
 {
     const qreal textWidth =
-        QFontMetricsF(chipStyle().font()).horizontalAdvance(chipStyle().displayText(m_label));
+        TextMetrics(chipStyle().font()).horizontalAdvance(chipStyle().displayText(m_label));
     return {int(std::ceil(textWidth)) + 2 * create_metrics::chipSidePadding,
             textScaled(create_metrics::chipHeight)};
 }
@@ -293,7 +293,7 @@ void MilestoneChip::paintEvent(QPaintEvent*)
     painter.fillPath(capsulePath(bounds), fill);
     painter.setFont(chipStyle().font());
     painter.setPen(m_filled ? SystemColor::white.resolve(scheme) : readable_text::plum.resolve(scheme));
-    painter.drawText(bounds, Qt::AlignCenter, chipStyle().displayText(m_label));
+    paintText(painter, bounds, Qt::AlignCenter, chipStyle().displayText(m_label));
 }
 
 PreviewRow::PreviewRow(QWidget* parent) : QWidget(parent)
@@ -334,7 +334,8 @@ QRectF PreviewRow::textRect(qreal width, qreal height) const
 FittedLines PreviewRow::textLines(qreal width) const
 {
     return fitLines(m_shownText, previewTextStyle().font(), textRect(width, 0).width(),
-                    textScaledLineCount(create_metrics::previewTextLines), create_metrics::previewTextMinimumScale);
+                    textScaledLineCount(create_metrics::previewTextLines),
+                    create_metrics::previewTextMinimumScale);
 }
 
 int PreviewRow::heightForWidth(int width) const

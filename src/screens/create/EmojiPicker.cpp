@@ -270,8 +270,8 @@ void EmojiGrid::paintEvent(QPaintEvent* event)
     painter.setPen(SystemColor::secondary.resolve(scheme));
     for (size_t s = 0; s < m_sections.size(); ++s)
         if (!m_sections[s].title.isEmpty() && m_layout.headers[s].intersects(visible))
-            painter.drawText(m_layout.headers[s], Qt::AlignLeft | Qt::AlignVCenter,
-                             headerStyle().displayText(m_sections[s].title));
+            paintText(painter, m_layout.headers[s], Qt::AlignLeft | Qt::AlignVCenter,
+                      headerStyle().displayText(m_sections[s].title));
     for (int i = 0; i < cellCount(); ++i) {
         const QRectF& cell = m_layout.cells[size_t(i)];
         if (!cell.intersects(visible))

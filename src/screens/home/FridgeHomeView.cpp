@@ -12,7 +12,6 @@
 #include "screens/home/HomeParts.h"
 #include "screens/home/HomeRules.h"
 
-#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScopeGuard>
@@ -56,7 +55,7 @@ QTimeZone zoneOf(const Clock* clock)
 qreal captionWidth(const QString& text)
 {
     const ZuvTypeStyle style = home_styles::caption();
-    return std::ceil(QFontMetricsF(style.font()).horizontalAdvance(style.displayText(text))) + 1;
+    return std::ceil(TextMetrics(style.font()).horizontalAdvance(style.displayText(text))) + 1;
 }
 
 // A caption's lines in its column: one, or two when a long name does not fit half the row.
@@ -71,7 +70,7 @@ qreal captionHeight(const QRectF& content, const QString& own, const QString& pa
 {
     const qreal column = std::max<qreal>(1, (content.width() - rowSpacing) / 2);
     const qsizetype lines = std::max(captionLines(own, column).size(), captionLines(partner, column).size());
-    return std::ceil(QFontMetricsF(home_styles::caption().font()).lineSpacing() *
+    return std::ceil(TextMetrics(home_styles::caption().font()).lineSpacing() *
                      qreal(std::max<qsizetype>(1, lines)));
 }
 

@@ -13,7 +13,6 @@
 #include "kit/creatures/CreatureView.h"
 #include "screens/home/HomeRules.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -117,9 +116,9 @@ NoteLayout noteLayout(const QString& status)
     // Two lines at most (more at a larger text size): the rounded face is wider than the note was drawn
     // for, so the status shrinks towards the smallest type size before a word of it is cut.
     layout.text = fitLines(status, textFont, innerWidth, textScaledLineCount(noteLines), noteMinimumScale);
-    const QFontMetricsF headingMetrics(heading.font());
+    const TextMetrics headingMetrics(heading.font());
     qreal widest = headingMetrics.horizontalAdvance(heading.displayText(QStringLiteral("daily zuv")));
-    const QFontMetricsF textMetrics(textFont);
+    const TextMetrics textMetrics(textFont);
     for (const QString& line : layout.text.lines)
         widest = std::max(widest, textMetrics.horizontalAdvance(line) * layout.text.scale);
     const qreal width = std::min(daily_note::maximumWidth, std::ceil(widest) + 2 * notePadding);
@@ -149,11 +148,11 @@ void paintDailyNote(QPainter& painter, const QRectF& rect, const NoteLayout& lay
     painter.fillPath(continuousRoundedRect(note, noteRadius), ZuvColor::togetherWash.resolve(scheme));
     const ZuvTypeStyle heading = home_styles::noteHeading();
     const QRectF inner = note.adjusted(notePadding, notePadding, -notePadding, -notePadding);
-    const QFontMetricsF headingMetrics(heading.font());
+    const TextMetrics headingMetrics(heading.font());
     painter.setFont(heading.font());
     painter.setPen(ZuvColor::together.resolve(scheme));
-    painter.drawText(QRectF(inner.left(), inner.top(), inner.width(), headingMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, heading.displayText(QStringLiteral("daily zuv")));
+    paintText(painter, QRectF(inner.left(), inner.top(), inner.width(), headingMetrics.height()),
+              Qt::AlignLeft | Qt::AlignVCenter, heading.displayText(QStringLiteral("daily zuv")));
     paintFittedLines(painter, inner.adjusted(0, headingMetrics.height() + noteSpacing, 0, 0), layout.text,
                      home_styles::noteText().font(), ZuvColor::ink.resolve(scheme),
                      Qt::AlignLeft | Qt::AlignTop);
@@ -166,12 +165,12 @@ CardLayout cardLayout(const QString& text, const QString& receipt, const QSizeF&
     const qreal cardWidth = std::max<qreal>(0, area.width() - 2 * cardSideInset);
     const qreal inner = std::max<qreal>(1, cardWidth - 2 * cardPadding);
     const QFont textFont = home_styles::cardText().font();
-    const QFontMetricsF receiptMetrics(home_styles::capsule().font());
+    const TextMetrics receiptMetrics(home_styles::capsule().font());
     layout.receipt = receiptMetrics.elidedText(receipt, Qt::ElideRight, inner);
     // As many lines as the door's height leaves room for, shrinking before cutting.
     const qreal room =
         area.height() - 2 * cardPadding - cardSpacing - receiptMetrics.height() - 2 * doorInset;
-    const int maxLines = std::max(1, int(room / QFontMetricsF(textFont).height()));
+    const int maxLines = std::max(1, int(room / TextMetrics(textFont).height()));
     layout.text = fitLines(text, textFont, inner, std::min(maxLines, 6), 0.7);
     const qreal height =
         fittedLinesHeight(layout.text, textFont) + cardSpacing + receiptMetrics.height() + 2 * cardPadding;
@@ -191,9 +190,10 @@ void paintMagnetCard(QPainter& painter, const QRectF& rect, const CardLayout& la
     const QFont receiptFont = home_styles::capsule().font();
     painter.setFont(receiptFont);
     painter.setPen((read ? ZuvColor::together : ZuvColor::inkSecondary).resolve(scheme));
-    painter.drawText(QRectF(inner.left(), inner.top() + textHeight + cardSpacing, inner.width(),
-                            QFontMetricsF(receiptFont).height()),
-                     Qt::AlignHCenter | Qt::AlignVCenter, layout.receipt);
+    paintText(painter,
+              QRectF(inner.left(), inner.top() + textHeight + cardSpacing, inner.width(),
+                     TextMetrics(receiptFont).height()),
+              Qt::AlignHCenter | Qt::AlignVCenter, layout.receipt);
 }
 
 void paintMagnetCardShadow(QPainter& painter, const QRectF& rect, ColorScheme scheme)
@@ -231,7 +231,7 @@ void paintDoor(QPainter& painter, const QRectF& rect, ColorScheme scheme)
 namespace {
 qreal pinSide()
 {
-    return std::ceil(QFontMetricsF(emojiFont(pinEmojiSize)).height()) + 2 * pinPadding;
+    return std::ceil(TextMetrics(emojiFont(pinEmojiSize)).height()) + 2 * pinPadding;
 }
 
 // The pins with the row's top-left corner at the origin.
@@ -282,7 +282,7 @@ void paintPins(QPainter& painter, const QPointF& topLeft, const QList<StickerCat
 
 QRectF capsuleRect(const QString& text, const QPointF& bottomCentre)
 {
-    const QFontMetricsF metrics(home_styles::capsule().font());
+    const TextMetrics metrics(home_styles::capsule().font());
     const QSizeF size(std::ceil(metrics.horizontalAdvance(text)) + 2 * capsulePadding.width(),
                       std::ceil(metrics.height()) + 2 * capsulePadding.height());
     return QRectF(bottomCentre.x() - size.width() / 2, bottomCentre.y() - size.height(), size.width(),
@@ -296,7 +296,7 @@ void paintCapsule(QPainter& painter, const QRectF& rect, const QString& text, Co
     painter.strokePath(shape, QPen(ZuvColor::line.resolve(scheme), 1));
     painter.setFont(home_styles::capsule().font());
     painter.setPen(ZuvColor::inkSecondary.resolve(scheme));
-    painter.drawText(rect, Qt::AlignCenter, text);
+    paintText(painter, rect, Qt::AlignCenter, text);
 }
 
 void paintUnreadLabel(QPainter& painter, const QRectF& rect, int count, ColorScheme scheme)
@@ -412,7 +412,7 @@ constexpr ShadowStyle ringShadow{SystemColor::black.withOpacity(0.16), 22, {0, 1
 QSizeF moodButtonSize()
 {
     const ZuvTypeStyle style = home_styles::caption();
-    const QFontMetricsF metrics(style.font());
+    const TextMetrics metrics(style.font());
     qreal widest = mood_ring::buttonCreatureSize;
     for (const MoodKind mood : allMoodKinds)
         widest = std::max(widest, metrics.horizontalAdvance(style.displayText(home_texts::moodWord(mood))));
@@ -462,9 +462,10 @@ MoodRingPicker::MoodRingPicker(CreatureSpecies species, std::optional<MoodKind> 
                 const ZuvTypeStyle style = home_styles::caption();
                 painter.setFont(style.font());
                 painter.setPen(selected ? moodColor : ZuvColor::inkSecondary.resolve(scheme));
-                painter.drawText(QRectF(inner.left(), inner.top() + creatureHeight + 2, inner.width(),
-                                        inner.bottom() - inner.top() - creatureHeight - 2),
-                                 Qt::AlignHCenter | Qt::AlignTop, style.displayText(word));
+                paintText(painter,
+                          QRectF(inner.left(), inner.top() + creatureHeight + 2, inner.width(),
+                                 inner.bottom() - inner.top() - creatureHeight - 2),
+                          Qt::AlignHCenter | Qt::AlignTop, style.displayText(word));
             });
         connect(button, &QAbstractButton::clicked, this, [this, mood] {
             if (m_onPick)

@@ -12,7 +12,6 @@
 #include "kit/creatures/CreatureSpecies.h"
 #include "model/ZuvCoupleModel.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -33,12 +32,12 @@ LabelRow openAllRow()
 
 qreal lineHeight(const ZuvTypeStyle& style)
 {
-    return QFontMetricsF(style.font()).height();
+    return TextMetrics(style.font()).height();
 }
 
 qreal textWidth(const QStringList& lines, const QFont& font)
 {
-    const QFontMetricsF metrics(font);
+    const TextMetrics metrics(font);
     qreal width = 0;
     for (const QString& line : lines)
         width = std::max(width, metrics.horizontalAdvance(line));
@@ -124,11 +123,11 @@ QString InboxHeaderDrawing::openAllTitle()
 InboxHeaderLayout InboxHeaderDrawing::layout(qreal width, const InboxHeaderContent& content)
 {
     InboxHeaderLayout layout;
-    const QFontMetricsF title(titleStyle().font());
+    const TextMetrics title(titleStyle().font());
     qreal titleWidth = width;
     if (InboxRules::showsOpenAll(content.unreadCount)) {
         const QSizeF button = openAllRow().size();
-        const QFontMetricsF label(openAllStyle().font());
+        const TextMetrics label(openAllStyle().font());
         // The button's text sits on the title's first baseline.
         const qreal top = title.ascent() - label.ascent();
         layout.openAll = QRectF(width - button.width(), top, button.width(), button.height());
@@ -417,7 +416,7 @@ void InboxRowDrawing::paintSurface(QPainter& painter, const InboxRowLayout& layo
     const QFont phrase = phraseStyle().font();
     painter.setFont(phrase);
     painter.setPen(ZuvColor::ink.resolve(scheme));
-    const qreal lineStep = QFontMetricsF(phrase).lineSpacing();
+    const qreal lineStep = TextMetrics(phrase).lineSpacing();
     for (int i = 0; i < layout.phraseTexts.size(); ++i)
         painter.drawStaticText(layout.phrase.topLeft() + QPointF(0, i * lineStep), layout.phraseTexts[i]);
     painter.setFont(detailStyle().font());

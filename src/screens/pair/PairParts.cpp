@@ -64,7 +64,7 @@ void AvatarBadge::paintEvent(QPaintEvent*)
     painter.drawEllipse(circle);
     painter.setFont(ZuvTypeStyle::of(ZuvType::heading, FontWeight::bold, FontDesign::rounded).font());
     painter.setPen(Qt::white);
-    painter.drawText(circle, Qt::AlignCenter, m_initial);
+    paintText(painter, circle, Qt::AlignCenter, m_initial);
     const qreal inset = pair_metrics::avatarRingWidth / 2;
     painter.setPen(QPen(SystemColor::windowBackground.resolve(scheme), pair_metrics::avatarRingWidth));
     painter.setBrush(Qt::NoBrush);

@@ -230,8 +230,8 @@ ColorWell::ColorWell(const QString& title, QWidget* parent) : PressButton(parent
     setLabelPainter([this, title](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
         painter.setFont(quietButtonStyle().font());
         painter.setPen(SystemColor::primary.resolve(scheme));
-        painter.drawText(rect.adjusted(0, 0, -well_look::swatchWidth - well_look::spacing, 0),
-                         Qt::AlignLeft | Qt::AlignVCenter, title);
+        paintText(painter, rect.adjusted(0, 0, -well_look::swatchWidth - well_look::spacing, 0),
+                  Qt::AlignLeft | Qt::AlignVCenter, title);
         const QRectF swatch(rect.right() - well_look::swatchWidth,
                             rect.center().y() - well_look::swatchHeight / 2, well_look::swatchWidth,
                             well_look::swatchHeight);
@@ -633,7 +633,8 @@ void PairView::applyOnboarding(const PairScreenContent& content)
     page.review->setEnabled(content.reviewEnabled);
 
     page.reviewTitle->setText(content.review.title);
-    const QString reviewName = content.review.title.isEmpty() ? QStringLiteral("Invite") : content.review.title;
+    const QString reviewName =
+        content.review.title.isEmpty() ? QStringLiteral("Invite") : content.review.title;
     if (page.inviteReview->accessibleName() != reviewName)
         page.inviteReview->setAccessibleName(reviewName);
     page.reviewDetail->setText(content.review.detail);

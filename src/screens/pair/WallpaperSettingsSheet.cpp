@@ -85,8 +85,8 @@ WallpaperTile::WallpaperTile(WallpaperChoice choice, bool selected, QImage photo
         painter.setPen(SystemColor::primary.resolve(scheme));
         const QRectF titleRect(rect.left(), preview.bottom() + tileSpacing, rect.width(),
                                rect.bottom() - preview.bottom() - tileSpacing);
-        painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop,
-                         painter.fontMetrics().elidedText(title, Qt::ElideRight, int(rect.width())));
+        paintText(painter, titleRect, Qt::AlignHCenter | Qt::AlignTop,
+                  TextMetrics(painter.font()).elidedText(title, Qt::ElideRight, int(rect.width())));
     });
 }
 
@@ -109,7 +109,7 @@ void WallpaperTile::setPhoto(const QImage& photo)
 
 QSize WallpaperTile::sizeHint() const
 {
-    const int titleHeight = QFontMetrics(tileTitleStyle().font()).height();
+    const int titleHeight = int(std::ceil(TextMetrics(tileTitleStyle().font()).height()));
     return {wallpaper_sheet::preferredTileWidth,
             wallpaper_sheet::previewHeight + wallpaper_sheet::tileSpacing + titleHeight};
 }
@@ -170,7 +170,8 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
         new BorderedButton(QStringLiteral("Choose a photo…"), buttonStyle, SystemColor::primary, this);
     m_photoButton->setObjectName(QStringLiteral("wallpaperPhotoButton"));
     connect(m_photoButton, &QAbstractButton::clicked, this, &WallpaperSettingsSheet::choosePhoto);
-    m_removeButton = new BorderedButton(QStringLiteral("Remove photo"), buttonStyle, readable_text::coral, this);
+    m_removeButton =
+        new BorderedButton(QStringLiteral("Remove photo"), buttonStyle, readable_text::coral, this);
     m_removeButton->setObjectName(QStringLiteral("wallpaperRemovePhoto"));
     connect(m_removeButton, &QAbstractButton::clicked, this, [this] { m_model.removeWallpaperPhoto(); });
     buttons->addWidget(m_photoButton);

@@ -6,7 +6,6 @@
 #include "screens/play/PlayRules.h"
 #include "screens/play/PlayWidgets.h"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -59,7 +58,7 @@ QSize ClassicRow::sizeHint() const
 
 QRectF ClassicRow::countRect() const
 {
-    const QFontMetricsF metrics(countStyle().font());
+    const TextMetrics metrics(countStyle().font());
     const qreal width = std::ceil(metrics.horizontalAdvance(QString::number(m_classic.uses)));
     return QRectF(width > 0 ? rect().width() - width : rect().width(), 0, width, rect().height());
 }
@@ -77,14 +76,14 @@ void ClassicRow::paintEvent(QPaintEvent*)
     const QRectF count = countRect();
     painter.setFont(countStyle().font());
     painter.setPen(play_rules::classicCountColor(m_classic.uses).resolve(scheme));
-    painter.drawText(count, Qt::AlignRight | Qt::AlignVCenter, QString::number(m_classic.uses));
+    paintText(painter, count, Qt::AlignRight | Qt::AlignVCenter, QString::number(m_classic.uses));
     const qreal textLeft = emoji.width() + spacing;
     const qreal textWidth = std::max<qreal>(0, count.left() - spacing - textLeft);
-    const QFontMetricsF metrics(textStyle().font());
+    const TextMetrics metrics(textStyle().font());
     painter.setFont(textStyle().font());
     painter.setPen(ZuvColor::ink.resolve(scheme));
-    painter.drawText(QRectF(textLeft, 0, textWidth, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(m_classic.definition.text, Qt::ElideRight, textWidth));
+    paintText(painter, QRectF(textLeft, 0, textWidth, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
+              metrics.elidedText(m_classic.definition.text, Qt::ElideRight, textWidth));
 }
 
 ClassicsCard::ClassicsCard(QWidget* parent) : CardFrame(SoftCard{classics_metrics::padding}, parent)

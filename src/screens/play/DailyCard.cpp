@@ -8,7 +8,6 @@
 #include "kit/TextMeasures.h"
 #include "screens/play/PlayWidgets.h"
 
-#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -72,7 +71,8 @@ void paintChoice(QPainter& painter, const QRectF& rect, const DailyPromptChoice&
     painter.setFont(font);
     painter.setPen(ZuvColor::ink.resolve(scheme));
     for (const QString& line : lines) {
-        painter.drawText(QRectF(textLeft, y, textWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+        paintText(painter, QRectF(textLeft, y, textWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                  line);
         y += lineHeight;
     }
 }
@@ -118,19 +118,20 @@ void AnswerChip::paintEvent(QPaintEvent*)
                chipEmojiSize);
     y += emoji.height() + chipSpacing;
     const QFont textFont = choiceTextStyle().font();
-    const QFontMetricsF textMetrics(textFont);
+    const TextMetrics textMetrics(textFont);
     painter.setFont(textFont);
     painter.setPen(ZuvColor::ink.resolve(scheme));
-    painter.drawText(QRectF(bounds.left() + 4, y, bounds.width() - 8, textMetrics.lineSpacing()),
-                     Qt::AlignCenter,
-                     textMetrics.elidedText(m_content.choice.text, Qt::ElideRight, bounds.width() - 8));
+    paintText(painter, QRectF(bounds.left() + 4, y, bounds.width() - 8, textMetrics.lineSpacing()),
+              Qt::AlignCenter,
+              textMetrics.elidedText(m_content.choice.text, Qt::ElideRight, bounds.width() - 8));
     y += textMetrics.lineSpacing() + chipSpacing;
     const ZuvTypeStyle labelStyle = chipLabelStyle();
-    const QFontMetricsF labelMetrics(labelStyle.font());
+    const TextMetrics labelMetrics(labelStyle.font());
     painter.setFont(labelStyle.font());
     painter.setPen((m_content.isOwn ? ZuvColor::you : ZuvColor::them).resolve(scheme));
-    painter.drawText(
-        QRectF(bounds.left() + 4, y, bounds.width() - 8, labelMetrics.lineSpacing()), Qt::AlignCenter,
+    paintText(
+        painter, QRectF(bounds.left() + 4, y, bounds.width() - 8, labelMetrics.lineSpacing()),
+        Qt::AlignCenter,
         labelMetrics.elidedText(labelStyle.displayText(m_content.label), Qt::ElideRight, bounds.width() - 8));
 }
 

@@ -7,7 +7,6 @@
 #include "kit/TextMeasures.h"
 
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -214,19 +213,18 @@ void LastPullRow::paintEvent(QPaintEvent*)
     paintEmoji(painter, emojiCentre, m_emoji, LastPullRow::emojiSize);
     const qreal textLeft = plate.left() + padding + emoji.width() + spacing;
     const qreal textWidth = std::max<qreal>(0, plate.right() - padding - textLeft);
-    const QFontMetricsF titleMetrics(pullTitleStyle().font());
-    const QFontMetricsF detailMetrics(pullDetailStyle().font());
+    const TextMetrics titleMetrics(pullTitleStyle().font());
+    const TextMetrics detailMetrics(pullDetailStyle().font());
     const qreal block = titleMetrics.lineSpacing() + 1 + detailMetrics.lineSpacing();
     qreal y = plate.center().y() - block / 2;
     painter.setFont(pullTitleStyle().font());
     painter.setPen(ZuvColor::ink.resolve(scheme));
-    painter.drawText(QRectF(textLeft, y, textWidth, titleMetrics.lineSpacing()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
+    paintText(painter, QRectF(textLeft, y, textWidth, titleMetrics.lineSpacing()),
+              Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
     y += titleMetrics.lineSpacing() + 1;
     painter.setFont(pullDetailStyle().font());
     painter.setPen(ZuvColor::inkSecondary.resolve(scheme));
-    painter.drawText(QRectF(textLeft, y, textWidth, detailMetrics.lineSpacing()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     detailMetrics.elidedText(m_detail, Qt::ElideRight, textWidth));
+    paintText(painter, QRectF(textLeft, y, textWidth, detailMetrics.lineSpacing()),
+              Qt::AlignLeft | Qt::AlignVCenter,
+              detailMetrics.elidedText(m_detail, Qt::ElideRight, textWidth));
 }

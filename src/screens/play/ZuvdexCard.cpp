@@ -41,7 +41,7 @@ void paintTile(QPainter& painter, const QRectF& rect, const ZuvdexTileContent& t
         painter.setOpacity(painter.opacity() * undiscoveredOpacity);
         painter.setFont(zuvFont(ZuvdexTile::emojiSize));
         painter.setPen(SystemColor::gray.resolve(scheme));
-        painter.drawText(rect, Qt::AlignCenter, QStringLiteral("?"));
+        paintText(painter, rect, Qt::AlignCenter, QStringLiteral("?"));
         painter.restore();
     }
     if (tile.pinned) {

@@ -5,6 +5,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/ZuvColor.h"
 #include "kit/ZuvType.h"
+#include "kit/controls/ControlLook.h"
 #include "model/AppModel.h"
 
 #include <QLabel>
@@ -24,7 +25,7 @@ PlaceholderSection::PlaceholderSection(const SectionContext& context, std::optio
                 [this, section = back->section] { model().setSelectedSection(section); });
         column->addWidget(m_backRow);
     }
-    m_notice = new QLabel(QStringLiteral("Nothing to show here yet."), this);
+    m_notice = new ZuvLabel(QStringLiteral("Nothing to show here yet."), this);
     m_notice->setObjectName(QStringLiteral("emptySection"));
     m_notice->setAlignment(Qt::AlignCenter);
     m_notice->setWordWrap(true);

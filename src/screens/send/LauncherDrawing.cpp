@@ -12,7 +12,6 @@
 #include "kit/creatures/CreatureSpecies.h"
 #include "model/ZuvCoupleModel.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <functional>
@@ -76,12 +75,12 @@ ZuvTypeStyle trayHintStyle()
 
 qreal lineHeight(const ZuvTypeStyle& style)
 {
-    return QFontMetricsF(style.font()).height();
+    return TextMetrics(style.font()).height();
 }
 
 qreal textWidth(const ZuvTypeStyle& style, const QString& text)
 {
-    return QFontMetricsF(style.font()).horizontalAdvance(style.displayText(text));
+    return TextMetrics(style.font()).horizontalAdvance(style.displayText(text));
 }
 
 void drawText(QPainter& painter, const QRectF& rect, const ZuvTypeStyle& style, const QString& text,
@@ -89,7 +88,7 @@ void drawText(QPainter& painter, const QRectF& rect, const ZuvTypeStyle& style, 
 {
     painter.setFont(style.font());
     painter.setPen(color);
-    painter.drawText(rect, int(alignment) | Qt::TextSingleLine, style.displayText(text));
+    paintText(painter, rect, int(alignment) | Qt::TextSingleLine, style.displayText(text));
 }
 
 // One line cut with an ellipsis where it does not fit.

@@ -6,12 +6,11 @@
 #include "kit/Shadow.h"
 #include "kit/Shapes.h"
 #include "kit/Symbols.h"
+#include "kit/TextFit.h"
 #include "kit/ZuvColor.h"
 #include "kit/ZuvType.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
 #include <algorithm>
 
 namespace {
@@ -44,24 +43,7 @@ qreal symbolWidth()
 // The text laid out in at most two lines of `width`; the last line is elided when the text is longer.
 QStringList wrappedLines(const QString& text, qreal width)
 {
-    const QFont font = toastType().font();
-    const QFontMetricsF metrics(font);
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == ToastLayout::maximumLines - 1) {
-            lines << metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
+    return wrapLines(text, toastType().font(), width, ToastLayout::maximumLines);
 }
 
 } // namespace
@@ -83,7 +65,7 @@ KindStyle kindStyle(ToastMessage::Kind kind)
 
 TextLayout layoutText(const QString& text, qreal availableWidth)
 {
-    const QFontMetricsF metrics(toastType().font());
+    const TextMetrics metrics(toastType().font());
     const qreal chrome = 2 * horizontalPadding + symbolWidth() + spacing;
     const qreal textRoom = std::max<qreal>(1, availableWidth - chrome);
     TextLayout layout{wrappedLines(text, textRoom), {}};
@@ -130,13 +112,13 @@ void paintToast(QPainter& painter, const QRectF& capsule, const ToastMessage& to
 
     const qreal textLeft = content.left() + symbolSide + ToastLayout::spacing;
     const QRectF textArea(textLeft, content.top(), content.right() - textLeft, content.height());
-    const QFontMetricsF metrics(type.font());
+    const TextMetrics metrics(type.font());
     painter.setFont(type.font());
     painter.setPen(ink);
     const qreal blockHeight = metrics.lineSpacing() * lines.size();
     qreal baseline = textArea.center().y() - blockHeight / 2 + metrics.ascent();
     for (const QString& line : lines) {
-        painter.drawText(QPointF(textArea.left(), baseline), line);
+        paintText(painter, QPointF(textArea.left(), baseline), line);
         baseline += metrics.lineSpacing();
     }
     painter.restore();
