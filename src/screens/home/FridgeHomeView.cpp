@@ -390,6 +390,9 @@ void FridgeHomeView::relayout()
     const FittedLines lines = fittedMoodLine(m_moodLineText, lineWidth);
     const qreal lineHeight = std::ceil(fittedLinesHeight(lines, home_styles::moodLine().font()));
     const HomeLayout layout = homeLayout(size(), lineHeight, m_unread->isVisibleTo(this));
+    // Never shorter than the door's least height needs under the mood line as it wraps in this width: a
+    // scroll view round the page scrolls instead. Raised at once (the view grows before it is drawn).
+    setMinimumHeight(int(std::ceil(homeMinimumHeight(lineHeight, m_unread->isVisibleTo(this)))));
     m_moodLine->setGeometry(layout.moodLine.toAlignedRect());
     m_moodLineHeading->setGeometry(m_moodLine->rect());
     m_fridge->setGeometry(layout.fridge.toAlignedRect());

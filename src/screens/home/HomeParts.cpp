@@ -97,6 +97,12 @@ HomeLayout homeLayout(const QSizeF& size, qreal moodLineHeight, bool hasUnread)
     return layout;
 }
 
+qreal homeMinimumHeight(qreal moodLineHeight, bool hasUnread)
+{
+    const qreal unread = hasUnread ? unreadHeight + stackSpacing : 0;
+    return moodLineHeight + stackSpacing + doorMinimumHeight + unread + bottomPadding;
+}
+
 FittedLines fittedMoodLine(const QString& text, qreal width)
 {
     // One line while the allowed shrinking keeps it whole: a second line would take its height from the

@@ -35,6 +35,10 @@ inline constexpr qreal unreadHeight = 36;
 inline constexpr qreal unreadPadding = 12;
 inline constexpr qreal doorRadius = 32;
 inline constexpr qreal doorInset = 16; // the magnet field and the door's contents
+// The door is never shorter than in the popover at its full height with the text at 1.5 and the way to the
+// inbox shown: its note, magnets and creatures are laid out for at least that much room. A shorter section
+// scrolls the home page instead of squeezing the door.
+inline constexpr qreal doorMinimumHeight = 280;
 inline constexpr QSizeF handle{6, 74};
 inline constexpr qreal handleRadius = 3;
 inline constexpr qreal handleTop = 24;
@@ -115,6 +119,8 @@ struct HomeLayout
 };
 
 HomeLayout homeLayout(const QSizeF& size, qreal moodLineHeight, bool hasUnread);
+// The least height that keeps the door at doorMinimumHeight under a mood line of this height.
+qreal homeMinimumHeight(qreal moodLineHeight, bool hasUnread);
 
 // The mood line as drawn in a width: one line shrunk down to 60 % when that keeps it whole, else two lines
 // at most, shrinking to 60 % before it is cut.
