@@ -25,7 +25,10 @@ inline constexpr int pickerArrowWidth = 18;
 inline constexpr AdaptiveColor panel = ZuvColor::cardRaised;
 inline constexpr AdaptiveColor edge = ZuvColor::line;
 inline constexpr AdaptiveColor text = ZuvColor::ink;
-inline constexpr AdaptiveColor highlight = ZuvPalette::coral;
+// The highlighted row: the brand coral, deepened as it is for text in the light look, in either look, so the
+// white words on it read (4.5:1; on the brand coral itself they read at 3.3:1).
+inline constexpr AdaptiveColor highlight =
+    AdaptiveColor{readable_text::coral.light, readable_text::coral.light, 1.0};
 inline constexpr AdaptiveColor highlightedText = SystemColor::white;
 
 // Installs the style for the whole application, and keeps tool tips and menus in the current look. Call once,

@@ -240,6 +240,12 @@ QRectF TextMetrics::boundingRect(const QString& text) const
     return {whole.topLeft() * m_scale, whole.size() * m_scale};
 }
 
+QRectF TextMetrics::tightBoundingRect(const QString& text) const
+{
+    const QRectF ink = m_metrics.tightBoundingRect(text);
+    return {ink.topLeft() * m_scale, ink.size() * m_scale};
+}
+
 QRectF TextMetrics::boundingRect(const QRectF& rect, int flags, const QString& text) const
 {
     const QRectF whole = m_metrics.boundingRect(QRectF(QPointF(), rect.size() / m_scale), flags, text);

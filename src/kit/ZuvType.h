@@ -118,6 +118,8 @@ public:
     qreal horizontalAdvance(const QString& text) const { return m_metrics.horizontalAdvance(text) * m_scale; }
     QString elidedText(const QString& text, Qt::TextElideMode mode, qreal width, int flags = 0) const;
     QRectF boundingRect(const QString& text) const;
+    // The ink's own box from the baseline's start.
+    QRectF tightBoundingRect(const QString& text) const;
     // The rectangle paintText fills with the text laid out in `rect` by `flags` (alignment, wrapping).
     QRectF boundingRect(const QRectF& rect, int flags, const QString& text) const;
 

@@ -5,6 +5,7 @@
 #include "KitTestSupport.h"
 
 #include "kit/KitEnvironment.h"
+#include "kit/Contrast.h"
 #include "kit/KitStyle.h"
 #include "kit/ZuvType.h"
 #include "kit/controls/ControlLook.h"
@@ -162,10 +163,11 @@ private Q_SLOTS:
 
         // The list opens in a window of its own, in the kit's colours and font.
         QAbstractItemView* list = picker.view();
-        QCOMPARE(list->palette().color(QPalette::Highlight), token(ZuvPalette::coral, scheme));
+        QCOMPARE(list->palette().color(QPalette::Highlight), token(kit_style::highlight, scheme));
         QCOMPARE(list->palette().color(QPalette::Base), token(kit_style::panel, scheme));
         QCOMPARE(list->font().family(), ZuvTypeStyle::of(ZuvType::label).font().family());
-        // A selected row is drawn in coral, not in the toolkit's blue.
+        // A selected row is drawn in the deepened coral, not in the toolkit's blue, and its white words read
+        // on it.
         QStyleOptionViewItem row;
         row.rect = QRect(0, 0, 160, 24);
         row.state = QStyle::State_Selected | QStyle::State_Enabled;
@@ -175,7 +177,9 @@ private Q_SLOTS:
             QPainter painter(&rowImage);
             m_kit->drawPrimitive(QStyle::PE_PanelItemViewItem, &row, &painter, list);
         }
-        QVERIFY(near(rowImage.pixelColor(80, 12), token(ZuvPalette::coral, scheme), 2));
+        QVERIFY(near(rowImage.pixelColor(80, 12), token(kit_style::highlight, scheme), 2));
+        QVERIFY(contrast::ratio(token(kit_style::highlightedText, scheme), rowImage.pixelColor(80, 12)) >=
+                contrast::textMinimum);
     }
 
     void menusAndToolTipsSitOnTheKitsSurface_data() { addSchemeRows(); }
@@ -200,7 +204,7 @@ private Q_SLOTS:
         QVERIFY(near(tipImage.pixelColor(60, 15), panel, 2));
         QVERIFY(near(tipImage.pixelColor(60, 0), token(kit_style::edge, scheme), 40));
 
-        // Menus: the same surface, the kit's font, the selected row in coral.
+        // Menus: the same surface, the kit's font, the selected row in the deepened coral.
         QMenu menu;
         menu.addAction(QStringLiteral("Copy invite link"));
         QAction* second = menu.addAction(QStringLiteral("Send by e-mail"));
@@ -212,7 +216,7 @@ private Q_SLOTS:
         const QRect secondRow = menu.actionGeometry(second);
         const QRect firstRow = menu.actionGeometry(menu.actions().first());
         QVERIFY2(near(image.pixelColor(secondRow.left() + 3, secondRow.center().y()),
-                      token(ZuvPalette::coral, scheme), 2),
+                      token(kit_style::highlight, scheme), 2),
                  qPrintable(describe(image.pixelColor(secondRow.left() + 3, secondRow.center().y()))));
         QVERIFY2(near(image.pixelColor(firstRow.left() + 3, firstRow.center().y()), panel, 2),
                  qPrintable(describe(image.pixelColor(firstRow.left() + 3, firstRow.center().y()))));

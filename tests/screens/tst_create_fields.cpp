@@ -233,6 +233,40 @@ private Q_SLOTS:
         QVERIFY2(withoutRing.blue() < withoutRing.red() + 30, qPrintable(withoutRing.name()));
     }
 
+    // In a popover at its shortest the back row scrolls with the form, so the whole section is the form's
+    // page; Shift+Tab from the words still reaches it, in sight. Back at the full height it stays above the
+    // scrolled form again.
+    void aShortSectionScrollsTheBackRowWithTheForm()
+    {
+        startScreen();
+        CreateView* view = screen->view();
+        QWidget* back = screen->find(QStringLiteral("backToSend"));
+        QVERIFY(back);
+        QWidget* page = view->scroller()->widget();
+        QVERIFY(!page->isAncestorOf(back));
+        QCOMPARE(back->mapTo(view, QPoint(0, back->height())).y(), view->scroller()->y());
+
+        screen->root->resize(screentest::popoverSize.width(), 300);
+        QCoreApplication::processEvents();
+        QVERIFY(page->isAncestorOf(back));
+        QVERIFY(back->isVisible());
+        QCOMPARE(view->scroller()->geometry(), view->rect());
+        view->phraseField()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view->phraseField(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), back);
+        const QRect inView(back->mapTo(view->scroller()->viewport(), QPoint()), back->size());
+        QVERIFY2(view->scroller()->viewport()->rect().contains(inView), qPrintable(QStringLiteral("%1,%2")
+                                                                               .arg(inView.top())
+                                                                               .arg(inView.bottom())));
+
+        screen->root->resize(screentest::popoverSize);
+        QCoreApplication::processEvents();
+        QVERIFY(!page->isAncestorOf(back));
+        QVERIFY(back->isVisible());
+        QCOMPARE(QApplication::focusWidget(), back);
+        QCOMPARE(back->mapTo(view, QPoint(0, back->height())).y(), view->scroller()->y());
+    }
+
     void theFormThroughAccessibility()
     {
         startScreen();

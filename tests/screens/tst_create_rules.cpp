@@ -1,5 +1,6 @@
 // The create form's rules without widgets: the counter, the create button, the preview, the emoji field's one
-// character, what a finished image creation clears, and the keys the two fields handle themselves.
+// character, what a finished image creation clears, the keys the two fields handle themselves, and where the
+// back row goes in a short section.
 #include "screens/create/CreateRules.h"
 #include "screens/create/CreateWidgets.h"
 
@@ -299,6 +300,28 @@ private Q_SLOTS:
         QVERIFY(emojiFieldShowsPlaceholder(QString(), false));
         QVERIFY(!emojiFieldShowsPlaceholder(QString(), true));
         QVERIFY(!emojiFieldShowsPlaceholder(QStringLiteral("🥨"), false));
+    }
+
+    // The back row stays above the form while the form keeps a usable page under it, and scrolls with the
+    // form in a shorter section.
+    void backRowScrollsOnlyInAShortSection_data()
+    {
+        QTest::addColumn<int>("sectionHeight");
+        QTest::addColumn<int>("backRowHeight");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("full popover") << 416 << 26 << false;
+        QTest::newRow("full popover, large text") << 392 << 40 << false;
+        QTest::newRow("page just usable") << 240 << 40 << false;
+        QTest::newRow("page a point short") << 239 << 40 << true;
+        QTest::newRow("shortest popover") << 160 << 26 << true;
+        QTest::newRow("shortest popover, large text") << 122 << 40 << true;
+    }
+    void backRowScrollsOnlyInAShortSection()
+    {
+        QFETCH(int, sectionHeight);
+        QFETCH(int, backRowHeight);
+        QFETCH(bool, scrolls);
+        QCOMPARE(create_rules::backRowScrolls(sectionHeight, backRowHeight), scrolls);
     }
 };
 

@@ -1,5 +1,5 @@
-// The home section as drawn, offscreen in both looks: the empty door, a full one, the mood ring, a magnet's
-// card and the partner's mood time, each saved as a picture and probed at pixels.
+// The home section as drawn, offscreen in both looks: the empty door, a full one, the mood ring (and a mood's
+// focus ring), a magnet's card and the partner's mood time, each saved as a picture and probed at pixels.
 #include "ArtifactFolder.h"
 #include "HomeTestKit.h"
 
@@ -416,6 +416,66 @@ private Q_SLOTS:
                 10);
         QVERIFY(
             anyNear(image, inWindow(picker->button(MoodKind::happy)), ZuvColor::mood(MoodKind::happy), 30));
+    }
+
+    // A mood reached with the keyboard shows the kit's ring round it; the ring, halo and all, crosses no
+    // mood's word, its own or a neighbour's. Measured against the picture before any ring, at 1x and 2x.
+    void theFocusedMoodsRingCrossesNoWord_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+    }
+    void theFocusedMoodsRingCrossesNoWord()
+    {
+        QFETCH(qreal, ratio);
+        setScheme(ColorScheme::light);
+        build();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::mouseClick(find<QAbstractButton>(QStringLiteral("ownCreature")), Qt::LeftButton);
+        QTRY_VERIFY(view->overlays()->isSettled(view->moodRing()));
+        QTRY_VERIFY(view->moodRing()->picker()->reach() > 0.999);
+        MoodRingPicker* picker = view->moodRing()->picker();
+        // Opened by a click: no ring yet.
+        for (const MoodKind mood : allMoodKinds)
+            QVERIFY(!picker->button(mood)->showsFocusRing());
+        const QImage before = picture(QStringLiteral("ring-no-focus-%1x").arg(ratio), ColorScheme::light, ratio);
+
+        QList<QRect> words;
+        for (const MoodKind mood : allMoodKinds) {
+            const QRectF label = picker->labelRect(mood);
+            const QRectF inWindowAt(QPointF(picker->mapTo(window.get(), QPoint())) + label.topLeft(), label.size());
+            words << QRectF(inWindowAt.topLeft() * ratio, inWindowAt.size() * ratio).toAlignedRect();
+        }
+        for (const MoodKind mood : allMoodKinds) {
+            PressButton* button = picker->button(mood);
+            view->moodRing()->backdrop()->setFocus(Qt::MouseFocusReason);
+            button->setFocus(Qt::TabFocusReason);
+            QVERIFY(button->showsFocusRing());
+            const QString word = home_texts::moodWord(mood);
+            const QImage focused = picture(QStringLiteral("ring-focus-%1-%2x").arg(word).arg(ratio),
+                                           ColorScheme::light, ratio);
+            int ring = 0;
+            for (int y = 0; y < focused.height(); ++y)
+                for (int x = 0; x < focused.width(); ++x)
+                    if (distance(focused.pixelColor(x, y), before.pixelColor(x, y)) > 24)
+                        ++ring;
+            // The ring is there to be measured.
+            QVERIFY2(ring > 100 * ratio, qPrintable(QString::number(ring)));
+            for (qsizetype i = 0; i < words.size(); ++i) {
+                int crossing = 0;
+                const QRect box = words[i] & focused.rect();
+                for (int y = box.top(); y <= box.bottom(); ++y)
+                    for (int x = box.left(); x <= box.right(); ++x)
+                        if (distance(focused.pixelColor(x, y), before.pixelColor(x, y)) > 24)
+                            ++crossing;
+                QVERIFY2(crossing == 0, qPrintable(QStringLiteral("%1's ring: %2 pixels over the word %3")
+                                                       .arg(word)
+                                                       .arg(crossing)
+                                                       .arg(home_texts::moodWord(allMoodKinds[size_t(i)]))));
+            }
+        }
     }
 
     void cardAndCapsule_data() { emptyHome_data(); }

@@ -2,7 +2,8 @@
 // reaches the other with one frame, the backdrop and the set mood send nothing, a mood picked offline waits
 // and goes later; sealed zuvmotions hang as magnets and lead to the inbox; a sent one's card turns to its
 // read receipt; the daily note follows both answers and leads to play; closing the popover closes what was
-// open; a room without mood sharing disables the creature. The steps run in order and build on one another.
+// open; a room without mood sharing disables the creature; a popover at its shortest scrolls the door. The
+// steps run in order and build on one another.
 #include "ScreenTestKit.h"
 
 #include "TestBackendProcess.h"
@@ -13,6 +14,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cmath>
 
 using namespace screentest;
 
@@ -189,6 +195,68 @@ private Q_SLOTS:
         QVERIFY(boScreen->click(first));
         QCOMPARE(bo->model->selectedSection(), AppSection::inbox);
         QVERIFY(boScreen->view());
+    }
+
+    // In a popover at its shortest the door keeps its least height and the section scrolls: the keyboard
+    // brings the own creature into sight whole, the wheel scrolls back; at the full height nothing scrolls.
+    // Pictured at 1x and 2x, scrolled to the creature.
+    void aShortPopoverScrollsItsDoor()
+    {
+        HomeScreen& screen = *adaScreen;
+        FridgeHomeView* home = screen.view();
+        screen.root->resize(popoverSize.width(), 300);
+        QCoreApplication::processEvents();
+        auto* scroll = screen.find<QScrollArea>(QStringLiteral("homeContent"));
+        QVERIFY(scroll);
+        QVERIFY2(std::abs(home->fridgeArea()->height() - home_metrics::doorMinimumHeight) <= 1,
+                 qPrintable(QString::number(home->fridgeArea()->height())));
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+
+        auto* own = screen.find<PressButton>(QStringLiteral("ownCreature"));
+        QVERIFY(own);
+        screen.root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen.root.get()));
+        own->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        const QRect ownInView(own->mapTo(scroll->viewport(), QPoint()), own->size());
+        QVERIFY2(scroll->viewport()->rect().contains(ownInView),
+                 qPrintable(QStringLiteral("%1..%2 in %3").arg(ownInView.top()).arg(ownInView.bottom())
+                                .arg(scroll->viewport()->height())));
+        // Beside the creature, inside the door's edge, the door's card shows in either picture.
+        const QPoint besideOwn = home->fridgeArea()->mapTo(screen.root.get(), QPoint(8, 0)) +
+                                 QPoint(0, own->mapTo(home->fridgeArea(), own->rect().center()).y());
+        for (const qreal ratio : {1.0, 2.0}) {
+            const QImage picture = pictureAt(screen.root.get(), ratio);
+            QVERIFY(picture.save(artifactDir() + QStringLiteral("/home-short-popover-at-%1x.png").arg(ratio)));
+            const QColor shown = picture.pixelColor((QPointF(besideOwn) * ratio).toPoint());
+            const QColor card = ZuvColor::card.resolve(ColorScheme::light);
+            QVERIFY2(std::abs(shown.red() - card.red()) + std::abs(shown.green() - card.green()) +
+                             std::abs(shown.blue() - card.blue()) < 24,
+                     qPrintable(shown.name() + QStringLiteral(" at %1x").arg(ratio)));
+        }
+
+        // A notch of the wheel turned up over the creature, handed on as the application hands it on (to the
+        // widget under the pointer, then to its parents while they ignore it), scrolls the page up.
+        const int scrolled = scroll->verticalScrollBar()->value();
+        QWidget* window = own->window();
+        const QPoint at = own->mapTo(window, own->rect().center());
+        for (QWidget* under = window->childAt(at); under; under = under->parentWidget()) {
+            QWheelEvent wheel(under->mapFrom(window, at), window->mapToGlobal(at), QPoint(),
+                              QPoint(0, QWheelEvent::DefaultDeltasPerStep), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(under, &wheel);
+            if (wheel.isAccepted())
+                break;
+        }
+        QVERIFY2(scroll->verticalScrollBar()->value() < scrolled,
+                 qPrintable(QStringLiteral("%1, was %2").arg(scroll->verticalScrollBar()->value()).arg(scrolled)));
+
+        screen.root->resize(popoverSize);
+        QCoreApplication::processEvents();
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QVERIFY(home->fridgeArea()->height() > home_metrics::doorMinimumHeight);
+        own->clearFocus();
     }
 
     void aSentCardTurnsToItsReadReceipt()

@@ -175,13 +175,28 @@ private Q_SLOTS:
         MoodRingPicker* picker = view->moodRing()->picker();
         QVERIFY(picker->button(MoodKind::content)->isSelected());
         QVERIFY(!picker->button(MoodKind::sad)->isSelected());
-        // The buttons stand on the ring: happy straight above the centre.
+        // The moods stand on the ring: happy's creature over its word, straight above the centre, the ring's
+        // point between the creature's top and the word's foot.
         const QPointF centre = QRectF(picker->rect()).center();
-        const QPointF happy = QRectF(picker->button(MoodKind::happy)->geometry()).center();
-        QVERIFY(qAbs(happy.x() - centre.x()) <= 1);
-        QVERIFY(qAbs(happy.y() - (centre.y() - 83)) <= 1);
+        const QRectF happy = picker->button(MoodKind::happy)->geometry();
+        const QRectF happyWord = picker->labelRect(MoodKind::happy);
+        QVERIFY(qAbs(happy.center().x() - centre.x()) <= 1);
+        QVERIFY(qAbs(happyWord.center().x() - centre.x()) <= 1);
+        QVERIFY(happy.top() < centre.y() - 83 && centre.y() - 83 < happyWord.bottom());
+        QVERIFY(happy.bottom() <= happyWord.top());
         QVERIFY(click(QStringLiteral("mood-sad")));
         QCOMPARE(model->moodsSet, QList<MoodKind>{MoodKind::sad});
+        QVERIFY(!view->isMoodRingOpen());
+    }
+
+    // The word under a mood's creature picks it too.
+    void aClickOnAMoodsWordPicksIt()
+    {
+        build();
+        openRing();
+        MoodRingPicker* picker = view->moodRing()->picker();
+        QTest::mouseClick(picker, Qt::LeftButton, {}, picker->labelRect(MoodKind::angry).center().toPoint());
+        QCOMPARE(model->moodsSet, QList<MoodKind>{MoodKind::angry});
         QVERIFY(!view->isMoodRingOpen());
     }
 

@@ -6,6 +6,7 @@
 #include "PlayTestKit.h"
 #include "kit/FocusRing.h"
 
+#include "kit/Contrast.h"
 #include "kit/ZuvType.h"
 #include "kit/chrome/ZuvHeaderView.h"
 #include "kit/chrome/ZuvTabBar.h"
@@ -22,9 +23,13 @@
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QScopeGuard>
 #include <QStyleOptionComboBox>
 #include <QTest>
 
+#include <climits>
 #include <cmath>
 
 using namespace playtest;
@@ -292,6 +297,82 @@ QStringList smallLabels(QWidget* root, qreal scale)
     return faults;
 }
 
+// A menu row as drawn: its symbol and its words (the ink apart from the row's own fill, in runs of columns
+// split by a gap), their heights in pixels, the row's fill and the colour of its words that stands out most.
+struct DrawnRow
+{
+    int symbolHeight = 0;
+    int textHeight = 0;
+    QColor fill;
+    QColor text;
+    QColor symbolFill; // what the symbol lies on, at its run's leading edge (a checked row's frame)
+    QColor symbol;     // the symbol's colour that stands out most from that
+};
+
+DrawnRow drawnRow(const QImage& picture, const QRect& row)
+{
+    DrawnRow drawn;
+    const qreal ratio = picture.devicePixelRatio();
+    const QRect pixels = QRectF(QPointF(row.topLeft()) * ratio, QSizeF(row.size()) * ratio).toRect() &
+                         picture.rect();
+    // The fill: at the row's middle, near its trailing end, past any words.
+    drawn.fill = picture.pixelColor(pixels.right() - int(4 * ratio), pixels.center().y());
+    const auto inked = [&](int x, int y) { return contrast::ratio(picture.pixelColor(x, y), drawn.fill) > 1.5; };
+    // Runs of inked columns; a run ends after a gap wider than a point and a half.
+    struct Run
+    {
+        int left = 0, right = 0, top = INT_MAX, bottom = -1;
+    };
+    QList<Run> runs;
+    int gap = 0;
+    // Clear of the row's rounded ends, where a highlight's corners show the panel.
+    for (int x = pixels.left() + int(2 * ratio); x <= pixels.right() - int(8 * ratio); ++x) {
+        int top = INT_MAX, bottom = -1;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            if (inked(x, y)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        if (bottom < 0) {
+            ++gap;
+            continue;
+        }
+        if (runs.isEmpty() || gap > 1.5 * ratio)
+            runs.append({x, x, top, bottom});
+        Run& run = runs.last();
+        run.right = x;
+        run.top = std::min(run.top, top);
+        run.bottom = std::max(run.bottom, bottom);
+        gap = 0;
+    }
+    if (runs.size() < 2)
+        return drawn;
+    const Run& symbol = runs.first();
+    drawn.symbolHeight = symbol.bottom - symbol.top + 1;
+    drawn.symbolFill = picture.pixelColor(symbol.left + int(ratio), (symbol.top + symbol.bottom) / 2);
+    qreal most = 0;
+    for (int x = symbol.left; x <= symbol.right; ++x)
+        for (int y = symbol.top; y <= symbol.bottom; ++y)
+            if (const qreal r = contrast::ratio(picture.pixelColor(x, y), drawn.symbolFill); r > most) {
+                most = r;
+                drawn.symbol = picture.pixelColor(x, y);
+            }
+    int top = INT_MAX, bottom = -1;
+    qreal best = 0;
+    for (qsizetype i = 1; i < runs.size(); ++i) {
+        top = std::min(top, runs[i].top);
+        bottom = std::max(bottom, runs[i].bottom);
+        for (int x = runs[i].left; x <= runs[i].right; ++x)
+            for (int y = runs[i].top; y <= runs[i].bottom; ++y)
+                if (const qreal r = contrast::ratio(picture.pixelColor(x, y), drawn.fill); r > best) {
+                    best = r;
+                    drawn.text = picture.pixelColor(x, y);
+                }
+    }
+    drawn.textHeight = bottom - top + 1;
+    return drawn;
+}
+
 } // namespace
 
 class TextScaleTest : public QObject
@@ -458,6 +539,73 @@ private Q_SLOTS:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         QTest::keyClick(picker, Qt::Key_Escape);
         QTRY_VERIFY(!view->emojiPicker());
+    }
+
+    // The play section's machine style menu at 1.5 times the text: its symbols grow with the words beside them,
+    // and the checked row's words and symbol read on what lies under them, at rest and under the pointer, in
+    // either look. Measured in its pictures at 1x and 2x.
+    void thePlayStyleMenuGrowsAndReadsAtLargeText_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::addColumn<qreal>("ratio");
+        for (const qreal ratio : {1.0, 2.0})
+            for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+                QTest::addRow("%s %gx", scheme == ColorScheme::light ? "light" : "dark", ratio) << scheme << ratio;
+    }
+    void thePlayStyleMenuGrowsAndReadsAtLargeText()
+    {
+        QFETCH(ColorScheme, scheme);
+        QFETCH(qreal, ratio);
+        setLook(scheme);
+        const auto lightAgain = qScopeGuard([] { setLook(ColorScheme::light); });
+        showSection(AppSection::play);
+        QMap<qreal, DrawnRow> plain; // an unchecked row at each scale
+        for (const qreal scale : {1.0, 1.5}) {
+            setTextScale(scale);
+            PlayView* view = screen->view();
+            QVERIFY(view);
+            screen->scrollTo(view->styleButton());
+            QTest::mouseClick(view->styleButton(), Qt::LeftButton, {}, view->styleButton()->rect().center());
+            QMenu* menu = view->styleMenu();
+            QTRY_VERIFY(menu->isVisible());
+            QAction* checked = nullptr;
+            QAction* unchecked = nullptr;
+            for (QAction* action : menu->actions())
+                (action->isChecked() ? checked : unchecked) = action;
+            QVERIFY(checked && unchecked);
+            for (const bool hovered : {false, true}) {
+                menu->setActiveAction(hovered ? checked : nullptr);
+                const QImage picture = pictureAt(menu, ratio);
+                QVERIFY(picture.save(artifactDir() +
+                                     QStringLiteral("/text-scale-play-style-menu-%1-%2%3-%4x.png")
+                                         .arg(scale)
+                                         .arg(scheme == ColorScheme::light ? "light" : "dark")
+                                         .arg(hovered ? "-hovered" : "")
+                                         .arg(ratio)));
+                const DrawnRow row = drawnRow(picture, menu->actionGeometry(checked));
+                const QString at = QStringLiteral(" at %1%2").arg(scale).arg(hovered ? ", hovered" : "");
+                QVERIFY2(contrast::ratio(row.text, row.fill) >= contrast::textMinimum,
+                         qPrintable(row.text.name() + QStringLiteral(" on ") + row.fill.name() + at));
+                QVERIFY2(contrast::ratio(row.symbol, row.symbolFill) >= contrast::largeTextMinimum,
+                         qPrintable(row.symbol.name() + QStringLiteral(" on ") + row.symbolFill.name() + at));
+                if (!hovered)
+                    plain[scale] = drawnRow(picture, menu->actionGeometry(unchecked));
+            }
+            menu->hide();
+        }
+        // The symbol about as tall as the words, and grown with them.
+        const DrawnRow normal = plain[1.0];
+        const DrawnRow large = plain[1.5];
+        QVERIFY(normal.symbolHeight > 0 && normal.textHeight > 0);
+        const QString sizes = QStringLiteral("symbol %1 to %2, words %3 to %4")
+                                  .arg(normal.symbolHeight)
+                                  .arg(large.symbolHeight)
+                                  .arg(normal.textHeight)
+                                  .arg(large.textHeight);
+        QVERIFY2(large.symbolHeight >= 0.8 * large.textHeight, qPrintable(sizes));
+        QVERIFY2(qreal(large.symbolHeight) / normal.symbolHeight >=
+                     0.9 * qreal(large.textHeight) / normal.textHeight,
+                 qPrintable(sizes));
     }
 
     // The reveal card open over the inbox when the text size changes: laid out again, its phrase whole.

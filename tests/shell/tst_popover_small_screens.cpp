@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -42,6 +43,16 @@ QRect rectIn(const QWidget* inner, const QWidget* outer)
 QString describe(const QRect& rect)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// Scrolls `scroll` until `control` shows whole, or its middle where it is taller than the view (Qt's
+// ensureWidgetVisible shows only a text field's cursor).
+void scrollToWhole(QScrollArea* scroll, const QWidget* control)
+{
+    const QRect place(control->mapTo(scroll->widget(), QPoint()), control->size());
+    const QSize view = scroll->viewport()->size();
+    scroll->ensureVisible(place.center().x(), place.center().y(), std::min(place.width(), view.width()) / 2,
+                          std::min(place.height(), view.height()) / 2);
 }
 
 // What keeps a person from the shown section's every control in a popover this size: the header or the tab
@@ -69,7 +80,7 @@ QString sectionProblem(PopoverRoot* root)
             continue;
         for (QWidget* up = control->parentWidget(); up && up != shown; up = up->parentWidget())
             if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
-                scroll->ensureWidgetVisible(control, 0, 0);
+                scrollToWhole(scroll, control);
                 break;
             }
         const QRect at = rectIn(control, root);
@@ -177,6 +188,12 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
             const QString problem = sectionProblem(root);
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            // Home has room for its door here: it shows as in the full popover, with nothing to scroll.
+            if (section == AppSection::home) {
+                auto* scroll = root->sectionWidget()->findChild<QScrollArea*>(QStringLiteral("homeContent"));
+                QVERIFY(scroll);
+                QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+            }
         }
         controller.togglePopover();
     }
@@ -242,12 +259,6 @@ private Q_SLOTS:
                 artifactFolder(QStringLiteral("shell")) +
                 QStringLiteral("/popover-shortest-text-1.5-%1.png").arg(json::rawValue(section))));
             const QString problem = sectionProblem(root);
-            // Known faults at this size, left to the sections' own layouts: Home does not scroll at all, and
-            // Create keeps its back row and its words above its scrolled page, which leaves the page a sliver.
-            if (section == AppSection::home)
-                QEXPECT_FAIL("", "Home does not scroll: its creatures lie above its room", Continue);
-            if (section == AppSection::create)
-                QEXPECT_FAIL("", "Create's scrolled page is a sliver under its fixed top", Continue);
             QVERIFY2(problem.isEmpty(), qPrintable(json::rawValue(section) + QStringLiteral(": ") + problem));
         }
         controller.togglePopover();

@@ -16,6 +16,7 @@
 #include "model/DefinitionText.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -69,22 +70,27 @@ CreateView::CreateView(const SectionContext& context, QWidget* parent, FrameCloc
 {
     m_previewPresence->setOnChange(this, [this] { applyPreviewPresence(); });
     setObjectName(QStringLiteral("createSection"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
     m_backRow = new SectionBackRow(QStringLiteral("Back to Send"), QStringLiteral("backToSend"), this);
     connect(m_backRow, &SectionBackRow::backRequested, this,
             [this] { model().setSelectedSection(AppSection::send); });
-    column->addWidget(m_backRow);
+    m_column->addWidget(m_backRow);
 
     auto* scroll = new TransparentScrollArea(this);
     m_scroll = scroll;
     m_scroll->setObjectName(QStringLiteral("createContent"));
     m_scroll->setFocusPolicy(Qt::NoFocus);
     auto* page = new QWidget;
-    buildForm(page);
+    m_pageColumn = new QVBoxLayout(page);
+    m_pageColumn->setContentsMargins(0, 0, 0, 0);
+    m_pageColumn->setSpacing(0);
+    auto* form = new QWidget(page);
+    buildForm(form);
+    m_pageColumn->addWidget(form);
     scroll->setPage(page);
-    column->addWidget(m_scroll, 1);
+    m_column->addWidget(m_scroll, 1);
 
     // The form starts as the person left it, and follows the draft, which a creation may clear while the
     // view is gone.
@@ -436,6 +442,30 @@ void CreateView::pickerDismissed(QWidget* content)
     // Any close ends the palette's grace, as a choice does: a picker closed without a choice must not leave
     // the popover deaf to clicks outside it.
     CharacterPaletteEvents::shared().postDidChooseEmoji();
+}
+
+void CreateView::resizeEvent(QResizeEvent* event)
+{
+    SectionView::resizeEvent(event);
+    placeBackRow();
+}
+
+void CreateView::placeBackRow()
+{
+    QWidget* page = m_scroll->widget();
+    const bool scrolls = create_rules::backRowScrolls(height(), m_backRow->sizeHint().height());
+    if (scrolls == (m_backRow->parentWidget() == page))
+        return;
+    // Moving keeps the row's place in the focus chain (the same window), and the focus if it had it.
+    QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = focused && m_backRow->isAncestorOf(focused);
+    if (scrolls)
+        m_pageColumn->insertWidget(0, m_backRow);
+    else
+        m_column->insertWidget(0, m_backRow);
+    m_backRow->show();
+    if (hadFocus)
+        focused->setFocus(Qt::OtherFocusReason);
 }
 
 void CreateView::resetTransientState()

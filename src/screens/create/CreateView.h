@@ -23,6 +23,7 @@ class PreviewRow;
 class PrimaryButton;
 class QLabel;
 class QScrollArea;
+class QVBoxLayout;
 class SectionBackRow;
 class SegmentedPicker;
 
@@ -75,6 +76,7 @@ public:
 
 protected:
     void resetTransientState() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 Q_SIGNALS:
     // A picked picture was prepared or refused (a dropped, stale result says nothing).
@@ -91,11 +93,16 @@ private:
     void showPreview(bool shown);
     void applyPreviewPresence();
     void pickerDismissed(QWidget* content);
+    // Keeps the back row above the scrolled form, or at the form's top where the section is too short
+    // (create_rules::backRowScrolls).
+    void placeBackRow();
 
     CreateForm m_form;     // the draft's form as last shown
     QImage m_decodedImage; // m_form.imageData as a picture; null when it is none or does not decode
 
     SectionBackRow* m_backRow = nullptr;
+    QVBoxLayout* m_column = nullptr;     // the section's: the back row when fixed, then the scroll view
+    QVBoxLayout* m_pageColumn = nullptr; // the scrolled page's: the back row when it scrolls, then the form
     QScrollArea* m_scroll = nullptr;
     QLabel* m_credits = nullptr;
     QLabel* m_economy = nullptr;

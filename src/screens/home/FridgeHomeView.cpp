@@ -22,27 +22,6 @@
 
 using namespace home_metrics;
 
-// A drawn part of the view: paints through the view, which owns all the state.
-class FridgeHomeView::Canvas : public QWidget
-{
-public:
-    Canvas(std::function<void(QPainter&)> painter, QWidget* parent)
-        : QWidget(parent), m_painter(std::move(painter))
-    {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                               QPainter::SmoothPixmapTransform);
-        m_painter(painter);
-    }
-
-private:
-    std::function<void(QPainter&)> m_painter;
-};
-
 namespace {
 
 QTimeZone zoneOf(const Clock* clock)
@@ -125,9 +104,9 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
                                const Clock* clock, FrameClock* frames)
     : QWidget(parent), m_model(&model), m_onOpenInbox(std::move(onOpenInbox)),
       m_onOpenPlay(std::move(onOpenPlay)), m_clock(clock), m_frames(frames),
-      m_moodLine(new Canvas([this](QPainter& painter) { paintMoodLine(painter); }, this)),
+      m_moodLine(new PaintedLayer([this](QPainter& painter) { paintMoodLine(painter); }, this)),
       m_moodLineHeading(new AccessibleElement(QAccessible::Heading, m_moodLine)),
-      m_fridge(new Canvas([this](QPainter& painter) { paintFridge(painter); }, this)),
+      m_fridge(new PaintedLayer([this](QPainter& painter) { paintFridge(painter); }, this)),
       m_unread(new PressButton(this, frames)), m_note(new PressButton(m_fridge, frames)),
       m_own(new PressButton(m_fridge, frames)), m_ownCreature(new CreatureView(m_own, frames)),
       m_partner(new PressButton(m_fridge, frames)), m_card(new PressButton(m_fridge, frames)),
@@ -389,6 +368,9 @@ void FridgeHomeView::relayout()
     const FittedLines lines = fittedMoodLine(m_moodLineText, lineWidth);
     const qreal lineHeight = std::ceil(fittedLinesHeight(lines, home_styles::moodLine().font()));
     const HomeLayout layout = homeLayout(size(), lineHeight, m_unread->isVisibleTo(this));
+    // Never shorter than the door's least height needs under the mood line as it wraps in this width: a
+    // scroll view round the page scrolls instead. Raised at once (the view grows before it is drawn).
+    setMinimumHeight(int(std::ceil(homeMinimumHeight(lineHeight, m_unread->isVisibleTo(this)))));
     m_moodLine->setGeometry(layout.moodLine.toAlignedRect());
     m_moodLineHeading->setGeometry(m_moodLine->rect());
     m_fridge->setGeometry(layout.fridge.toAlignedRect());

@@ -70,8 +70,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    class Canvas;
-
     void refresh();
     void relayout();
     void updateMagnets(bool animate);

@@ -4,6 +4,7 @@
 #include "kit/CachedDrawing.h"
 #include "kit/Cards.h"
 #include "kit/Emoji.h"
+#include "kit/FocusRing.h"
 #include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
 #include "kit/OverlayHost.h"
@@ -13,10 +14,12 @@
 #include "kit/creatures/CreatureView.h"
 #include "screens/home/HomeRules.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace home_metrics;
 
@@ -94,6 +97,12 @@ HomeLayout homeLayout(const QSizeF& size, qreal moodLineHeight, bool hasUnread)
     layout.fridge = QRectF(fridgeInset, top, std::max<qreal>(0, width - 2 * fridgeInset),
                            std::max<qreal>(0, bottom - top));
     return layout;
+}
+
+qreal homeMinimumHeight(qreal moodLineHeight, bool hasUnread)
+{
+    const qreal unread = hasUnread ? unreadHeight + stackSpacing : 0;
+    return moodLineHeight + stackSpacing + doorMinimumHeight + unread + bottomPadding;
 }
 
 FittedLines fittedMoodLine(const QString& text, qreal width)
@@ -404,21 +413,41 @@ void MagnetButton::paintBall(QPainter& painter, const QRectF& rect, ColorScheme 
     painter.restore();
 }
 
+PaintedLayer::PaintedLayer(std::function<void(QPainter&)> painter, QWidget* parent)
+    : QWidget(parent), m_painter(std::move(painter))
+{}
+
+void PaintedLayer::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    m_painter(painter);
+}
+
 // --- MoodRingPicker ---
 
 namespace {
 constexpr ShadowStyle ringShadow{SystemColor::black.withOpacity(0.16), 22, {0, 10}};
 
-QSizeF moodButtonSize()
+// Each mood's place on the ring, centred on the ring's point: its creature, padded 6, over its word, which
+// starts under the focus ring's room.
+QSizeF moodPlaceSize()
 {
     const ZuvTypeStyle style = home_styles::caption();
     const TextMetrics metrics(style.font());
     qreal widest = mood_ring::buttonCreatureSize;
     for (const MoodKind mood : allMoodKinds)
         widest = std::max(widest, metrics.horizontalAdvance(style.displayText(home_texts::moodWord(mood))));
-    return {std::ceil(widest) + 12,
-            std::ceil(CreatureDrawing::viewHeight(mood_ring::buttonCreatureSize) + 2 + metrics.height()) +
-                12};
+    return {std::ceil(widest) + 12, std::ceil(CreatureDrawing::viewHeight(mood_ring::buttonCreatureSize)) +
+                                        std::ceil(focus_ring::room) + std::ceil(metrics.height()) + 12};
+}
+
+// A mood's button: its creature with the focus ring's room round it, which the ring is drawn inside.
+QSizeF moodButtonSize()
+{
+    const qreal room = std::ceil(focus_ring::room);
+    return {std::ceil(mood_ring::buttonCreatureSize) + 2 * room,
+            std::ceil(CreatureDrawing::viewHeight(mood_ring::buttonCreatureSize)) + 2 * room};
 }
 } // namespace
 
@@ -430,10 +459,17 @@ MoodRingPicker::MoodRingPicker(CreatureSpecies species, std::optional<MoodKind> 
     setObjectName(QStringLiteral("moodRing"));
     kit_accessibility::install();
     setAccessibleName(QStringLiteral("Mood ring"));
+    // The moods' buttons lie in a layer of their own, which their focus rings are drawn in; the words lie in
+    // the layer above, so a ring that passes a neighbour's word goes under it.
+    m_moods = new QWidget(this);
+    m_moods->setObjectName(QStringLiteral("moods"));
+    m_words = new PaintedLayer([this](QPainter& painter) { paintWords(painter); }, this);
+    m_words->setAttribute(Qt::WA_TransparentForMouseEvents);
+    kit_accessibility::hideAsDecoration(m_words);
     const QSizeF buttonSize = moodButtonSize();
     for (int i = 0; i < int(allMoodKinds.size()); ++i) {
         const MoodKind mood = allMoodKinds[size_t(i)];
-        auto* button = new PressButton(this, clock);
+        auto* button = new PressButton(m_moods, clock);
         const QString word = home_texts::moodWord(mood);
         button->setObjectName(QStringLiteral("mood-") + word);
         button->setAccessibleName(mood_ring::buttonLabel(mood));
@@ -441,32 +477,16 @@ MoodRingPicker::MoodRingPicker(CreatureSpecies species, std::optional<MoodKind> 
         button->setSelected(selected);
         button->setPreferredSize(buttonSize.toSize());
         button->resize(buttonSize.toSize());
+        // The ring goes round the creature inside the button's edge, a capsule over its round ends.
+        button->setFocusRingOutset(0);
         button->setFocusRingRadius(buttonSize.width() / 2);
         CreatureLook look{species, mood, std::nullopt};
-        button->setLabelPainter(
-            [look, selected, word, mood](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
-                const QColor moodColor = ZuvColor::mood(mood);
-                if (selected) {
-                    QColor wash = moodColor;
-                    wash.setAlphaF(0.16f);
-                    const qreal d = std::min(rect.width(), rect.height());
-                    painter.setPen(Qt::NoPen);
-                    painter.setBrush(wash);
-                    painter.drawEllipse(QRectF(rect.center() - QPointF(d, d) / 2, QSizeF(d, d)));
-                }
-                const QRectF inner = rect.adjusted(6, 6, -6, -6);
-                const qreal creatureHeight = CreatureDrawing::viewHeight(mood_ring::buttonCreatureSize);
-                paintCreature(painter,
-                              QPointF(inner.center().x() - mood_ring::buttonCreatureSize / 2, inner.top()),
-                              mood_ring::buttonCreatureSize, look);
-                const ZuvTypeStyle style = home_styles::caption();
-                painter.setFont(style.font());
-                painter.setPen(selected ? moodColor : ZuvColor::inkSecondary.resolve(scheme));
-                paintText(painter,
-                          QRectF(inner.left(), inner.top() + creatureHeight + 2, inner.width(),
-                                 inner.bottom() - inner.top() - creatureHeight - 2),
-                          Qt::AlignHCenter | Qt::AlignTop, style.displayText(word));
-            });
+        button->setLabelPainter([look](QPainter& painter, const QRectF& rect, ColorScheme) {
+            const qreal room = std::ceil(focus_ring::room);
+            paintCreature(painter,
+                          QPointF(rect.center().x() - mood_ring::buttonCreatureSize / 2, rect.top() + room),
+                          mood_ring::buttonCreatureSize, look);
+        });
         connect(button, &QAbstractButton::clicked, this, [this, mood] {
             if (m_onPick)
                 m_onPick(mood);
@@ -483,6 +503,55 @@ PressButton* MoodRingPicker::button(MoodKind mood) const
         if (allMoodKinds[i] == mood)
             return m_buttons[i];
     return nullptr;
+}
+
+QRectF MoodRingPicker::wordLine(MoodKind mood) const
+{
+    const PressButton* owner = button(mood);
+    if (!owner)
+        return {};
+    const ZuvTypeStyle style = home_styles::caption();
+    const TextMetrics metrics(style.font());
+    const qreal width = metrics.horizontalAdvance(style.displayText(home_texts::moodWord(mood)));
+    const QRectF at(owner->geometry());
+    return {at.center().x() - width / 2, at.bottom() + 1, width, metrics.height()};
+}
+
+QRectF MoodRingPicker::labelRect(MoodKind mood) const
+{
+    const QRectF line = wordLine(mood);
+    if (line.isNull())
+        return {};
+    const ZuvTypeStyle style = home_styles::caption();
+    const TextMetrics metrics(style.font());
+    const QRectF ink = metrics.tightBoundingRect(style.displayText(home_texts::moodWord(mood)));
+    // On whole points, so the face painted again over it (paintWords) covers whole pixels at any ratio.
+    return QRectF(ink.translated(line.left(), line.top() + metrics.ascent()).adjusted(-1, -1, 1, 1).toAlignedRect());
+}
+
+std::optional<MoodKind> MoodRingPicker::moodWordAt(const QPointF& point) const
+{
+    for (const MoodKind mood : allMoodKinds)
+        if (button(mood)->isVisible() && wordLine(mood).contains(point))
+            return mood;
+    return std::nullopt;
+}
+
+void MoodRingPicker::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedWord = event->button() == Qt::LeftButton ? moodWordAt(event->position()) : std::nullopt;
+    if (!m_pressedWord)
+        QWidget::mousePressEvent(event);
+}
+
+void MoodRingPicker::mouseReleaseEvent(QMouseEvent* event)
+{
+    const std::optional<MoodKind> pressed = std::exchange(m_pressedWord, std::nullopt);
+    if (pressed && event->button() == Qt::LeftButton && moodWordAt(event->position()) == pressed) {
+        button(*pressed)->click();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 qreal MoodRingPicker::reach() const
@@ -512,6 +581,8 @@ void MoodRingPicker::showEvent(QShowEvent* event)
 void MoodRingPicker::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    m_moods->setGeometry(rect());
+    m_words->setGeometry(rect());
     placeButtons();
 }
 
@@ -519,12 +590,15 @@ void MoodRingPicker::placeButtons()
 {
     const QPointF centre = QRectF(rect()).center();
     const qreal progress = m_progress.value();
+    const QSizeF place = moodPlaceSize();
+    const qreal room = std::ceil(focus_ring::room);
     for (int i = 0; i < int(m_buttons.size()); ++i) {
         PressButton* button = m_buttons[size_t(i)];
         const QPointF at = centre + mood_ring::buttonOffset(i, m_diameter, reach());
         const QSize size = button->size();
+        // The creature where it stands in its place (6 from its top), the word under it.
         button->move(int(std::round(at.x() - size.width() / 2.0)),
-                     int(std::round(at.y() - size.height() / 2.0)));
+                     int(std::round(at.y() - place.height() / 2 + 6 - room)));
         // Invisible before appearing; a button that cannot be seen cannot be pressed either.
         button->setVisible(progress > 0.01);
     }
@@ -533,6 +607,7 @@ void MoodRingPicker::placeButtons()
         Q_EMIT buttonsShown();
     }
     update();
+    m_words->update();
 }
 
 PressButton* MoodRingPicker::firstFocusButton() const
@@ -546,17 +621,65 @@ void MoodRingPicker::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const ColorScheme scheme = KitEnvironment::shared().colorScheme();
+    QPainterPath circle;
+    circle.addEllipse(discRect());
+    paintShadow(painter, circle, ringShadow, scheme);
+    paintFace(painter, scheme);
+}
+
+QRectF MoodRingPicker::discRect() const
+{
     const qreal d = m_diameter;
-    const QRectF disc(QRectF(rect()).center() - QPointF(d, d) / 2, QSizeF(d, d));
+    return {QRectF(rect()).center() - QPointF(d, d) / 2, QSizeF(d, d)};
+}
+
+void MoodRingPicker::paintFace(QPainter& painter, ColorScheme scheme) const
+{
+    const QRectF disc = discRect();
     QPainterPath circle;
     circle.addEllipse(disc);
-    paintShadow(painter, circle, ringShadow, scheme);
     painter.fillPath(circle, ZuvColor::cardRaised.resolve(scheme));
     painter.strokePath(circle, QPen(ZuvColor::line.resolve(scheme), 1));
     const qreal size = mood_ring::centreCreatureSize;
     const qreal height = CreatureDrawing::viewHeight(size);
     paintCreature(painter, disc.center() - QPointF(size / 2, height / 2), size,
                   {m_species, m_current, std::nullopt});
+    // The set mood's wash, behind its creature and its word.
+    const PressButton* selected = m_current ? button(*m_current) : nullptr;
+    if (selected && selected->isVisible()) {
+        const QSizeF place = moodPlaceSize();
+        const QRectF at(selected->geometry());
+        const QPointF middle(at.center().x(), at.top() + std::ceil(focus_ring::room) - 6 + place.height() / 2);
+        QColor wash = ZuvColor::mood(*m_current);
+        wash.setAlphaF(0.16f);
+        const qreal d = std::min(place.width(), place.height());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(wash);
+        painter.drawEllipse(QRectF(middle - QPointF(d, d) / 2, QSizeF(d, d)));
+    }
+}
+
+void MoodRingPicker::paintWords(QPainter& painter) const
+{
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const ColorScheme scheme = KitEnvironment::shared().colorScheme();
+    const QSizeF place = moodPlaceSize();
+    const ZuvTypeStyle style = home_styles::caption();
+    for (const MoodKind mood : allMoodKinds) {
+        if (!button(mood)->isVisible())
+            continue;
+        // Over a focus ring that passes under the word, the ring's face again: the word stays whole.
+        painter.save();
+        painter.setClipRect(labelRect(mood));
+        paintFace(painter, scheme);
+        painter.restore();
+        const QRectF line = wordLine(mood);
+        painter.setFont(style.font());
+        painter.setPen(m_current == mood ? ZuvColor::mood(mood) : ZuvColor::inkSecondary.resolve(scheme));
+        paintText(painter,
+                  QRectF(line.center().x() - place.width() / 2 + 6, line.top(), place.width() - 12, line.height()),
+                  Qt::AlignHCenter | Qt::AlignTop, style.displayText(home_texts::moodWord(mood)));
+    }
 }
 
 // --- MoodRingOverlay ---

@@ -35,6 +35,10 @@ inline constexpr qreal unreadHeight = 36;
 inline constexpr qreal unreadPadding = 12;
 inline constexpr qreal doorRadius = 32;
 inline constexpr qreal doorInset = 16; // the magnet field and the door's contents
+// The door is never shorter than in the popover at its full height with the text at 1.5 and the way to the
+// inbox shown: its note, magnets and creatures are laid out for at least that much room. A shorter section
+// scrolls the home page instead of squeezing the door.
+inline constexpr qreal doorMinimumHeight = 280;
 inline constexpr QSizeF handle{6, 74};
 inline constexpr qreal handleRadius = 3;
 inline constexpr qreal handleTop = 24;
@@ -115,6 +119,8 @@ struct HomeLayout
 };
 
 HomeLayout homeLayout(const QSizeF& size, qreal moodLineHeight, bool hasUnread);
+// The least height that keeps the door at doorMinimumHeight under a mood line of this height.
+qreal homeMinimumHeight(qreal moodLineHeight, bool hasUnread);
 
 // The mood line as drawn in a width: one line shrunk down to 60 % when that keeps it whole, else two lines
 // at most, shrinking to 60 % before it is cut.
@@ -215,6 +221,19 @@ private:
 // The disc of seven moods: each a button with the own creature in that mood's colour and face, the current
 // one highlighted. A press only reports the mood; the owner sets it. On first showing, the buttons fly out
 // from 40 % of the ring to its full radius as they fade in.
+// A drawn part of a view: paints through its owner, which keeps all the state.
+class PaintedLayer : public QWidget
+{
+public:
+    PaintedLayer(std::function<void(QPainter&)> painter, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<void(QPainter&)> m_painter;
+};
+
 class MoodRingPicker : public QWidget
 {
     Q_OBJECT
@@ -226,6 +245,10 @@ public:
                    QWidget* parent = nullptr, FrameClock* clock = nullptr);
 
     PressButton* button(MoodKind mood) const;
+    // The ink of a mood's word, under its button, in the picker's coordinates. The button is the creature
+    // and the focus ring's room round it: its ring goes round the creature, clear of its own word, and
+    // under a neighbour's word that it passes.
+    QRectF labelRect(MoodKind mood) const;
     qreal reach() const; // of the ring radius: 0.4 before appearing, 1 once there
     bool hasAppeared() const { return m_appeared; }
     // The button that takes the focus as the ring opens: the current mood's, else the first.
@@ -240,9 +263,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A click on a mood's word picks the mood, as a click on its creature does.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void placeButtons();
+    // The mood whose word lies under a point, if any.
+    std::optional<MoodKind> moodWordAt(const QPointF& point) const;
+    // A mood's word's line, under its button.
+    QRectF wordLine(MoodKind mood) const;
+    QRectF discRect() const;
+    // The disc, the centre creature and the set mood's wash: all that lies under the moods.
+    void paintFace(QPainter& painter, ColorScheme scheme) const;
+    void paintWords(QPainter& painter) const;
 
     CreatureSpecies m_species;
     std::optional<MoodKind> m_current;
@@ -252,6 +286,9 @@ private:
     bool m_buttonsShown = false;
     AnimatedValue m_progress; // 0 before appearing, 1 once there
     std::array<PressButton*, 7> m_buttons{};
+    std::optional<MoodKind> m_pressedWord;
+    QWidget* m_moods;
+    QWidget* m_words;
 };
 
 // The mood ring as it is shown over the door: a see-through backdrop button that closes it and, beside it

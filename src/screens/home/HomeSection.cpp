@@ -1,5 +1,6 @@
 #include "screens/home/HomeSection.h"
 
+#include "kit/controls/ScrollArea.h"
 #include "model/AppModel.h"
 #include "screens/home/FridgeHomeView.h"
 
@@ -14,9 +15,14 @@ HomeSection::HomeSection(const SectionContext& context, QWidget* parent, FrameCl
         *model, [model] { model->setSelectedSection(AppSection::inbox); },
         [model] { model->setSelectedSection(AppSection::play); }, this, context.clock, frames);
     m_view->setAnimating(isActive());
+    // The door keeps its least height: a shorter section scrolls the whole page, and the control that the
+    // keyboard reaches comes into sight.
+    auto* scroll = new TransparentScrollArea(this);
+    scroll->setObjectName(QStringLiteral("homeContent"));
+    scroll->setPage(m_view);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
+    layout->addWidget(scroll);
 }
 
 SectionView* HomeSection::create(const SectionContext& context, QWidget* parent)
