@@ -76,6 +76,8 @@ void RoomSocketTlsTest::theServerIsCheckedAsTheSystemWould()
     QList<QByteArray> authorizations;
     connect(m_server.get(), &QWebSocketServer::newConnection, this, [&] {
         QWebSocket* socket = m_server->nextPendingConnection();
+        // The server hands its sockets over: they go with it.
+        socket->setParent(m_server.get());
         authorizations.append(socket->request().rawHeader("Authorization"));
         socket->sendTextMessage(QStringLiteral(R"({"type":"pong"})"));
     });
