@@ -369,10 +369,30 @@ std::optional<QString> DiskStateStore::writeProblem() const
     return m_writer->problem();
 }
 
+namespace {
+
+// Carries the writing thread's word that a write is over to the thread of the one who listens. The connection
+// (and what `over` holds) is made on the listener's thread; the writing thread only emits, so nothing of ours
+// is built on one thread and read on the other behind Qt's queue, where the thread sanitizer cannot follow.
+class WriteRelay : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    void writeOver();
+};
+
+} // namespace
+
 void DiskStateStore::watchWrites(QObject* context, std::function<void()> over)
 {
-    // Called on the writing thread; the context owns the store, so it is there as long as that thread is.
-    m_writer->watch([context, over = std::move(over)] {
-        QMetaObject::invokeMethod(context, over, Qt::QueuedConnection);
-    });
+    // A child of the context, which owns the store: it is there as long as the writing thread is.
+    auto* relay = new WriteRelay(context);
+    QObject::connect(relay, &WriteRelay::writeOver, context, std::move(over), Qt::QueuedConnection);
+    m_writer->watch([relay] { Q_EMIT relay->writeOver(); });
 }
+
+#include "StateStore.moc"
