@@ -43,6 +43,17 @@ std::optional<qreal> exactSize(const QFont& font)
     return ok && size > 0 ? std::optional<qreal>(size) : std::nullopt;
 }
 
+// Sets `font`'s families and size: whole pixels for Qt, and the exact size after the families when it is not
+// whole.
+void setFamiliesAndSize(QFont& font, QStringList families, qreal size)
+{
+    const int whole = std::max(1, int(std::lround(size)));
+    if (std::abs(size - whole) > wholeSizeTolerance && size > 0)
+        families.append(exactSizePrefix + QString::number(size, 'g', 6));
+    font.setFamilies(families);
+    font.setPixelSize(whole);
+}
+
 // The size the font draws at where Qt draws it: its pixel size, or its point size for a font made in points.
 qreal wholeSize(const QFont& font)
 {
@@ -185,12 +196,7 @@ QString ZuvTypeStyle::displayText(const QString& text) const
 QFont zuvFont(qreal size, FontWeight weight, FontDesign design)
 {
     QFont font;
-    const int whole = std::max(1, int(std::lround(size)));
-    QStringList families{fontFamily(design), families::emoji};
-    if (std::abs(size - whole) > wholeSizeTolerance && size > 0)
-        families.append(exactSizePrefix + QString::number(size, 'g', 6));
-    font.setFamilies(families);
-    font.setPixelSize(whole);
+    setFamiliesAndSize(font, {fontFamily(design), families::emoji}, size);
     font.setWeight(qtWeight(weight));
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setHintingPreference(QFont::PreferNoHinting);
@@ -215,11 +221,7 @@ QFont resizedFont(const QFont& font, qreal size)
     QStringList families = font.families();
     if (exactSize(font))
         families.removeLast();
-    const int whole = std::max(1, int(std::lround(size)));
-    if (std::abs(size - whole) > wholeSizeTolerance && size > 0)
-        families.append(exactSizePrefix + QString::number(size, 'g', 6));
-    result.setFamilies(families);
-    result.setPixelSize(whole);
+    setFamiliesAndSize(result, families, size);
     // An absolute letter spacing is in the whole-pixel font's units: kept as drawn.
     if (font.letterSpacingType() == QFont::AbsoluteSpacing && font.letterSpacing() != 0)
         result.setLetterSpacing(QFont::AbsoluteSpacing,

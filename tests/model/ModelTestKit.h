@@ -312,6 +312,14 @@ private:
 
 // Starts an operation that reports its end through a completion, and waits (spinning the event loop) until it
 // has.
+// Credentials for a server the socket cannot reach (no socket URL exists for this scheme): the model stays
+// offline, and events come only from the test.
+inline BackendCredentials unreachableCredentials(const QString& room, const QString& account)
+{
+    return {QUrl(QStringLiteral("ftp://127.0.0.1")), room, account, QStringLiteral("me@example.org"),
+            QStringLiteral("token"), 4102444800000};
+}
+
 inline bool completes(const std::function<void(AppModel::Completion)>& start, int timeoutMs = 15000)
 {
     // Shared with the completion, which may still run after a timed-out wait has returned.

@@ -9,17 +9,6 @@ const QString me = QStringLiteral("me-account");
 const QString sam = QStringLiteral("sam-account");
 const QString roomCode = QStringLiteral("ABCD2345");
 
-// A server the socket cannot reach, so the connection stays down and events come only from the test.
-BackendCredentials credentials()
-{
-    return {QUrl(QStringLiteral("ftp://127.0.0.1")),
-            roomCode,
-            me,
-            QStringLiteral("me@example.org"),
-            QStringLiteral("token"),
-            4102444800000};
-}
-
 RorazodovMessage message(const QString& id, const QDateTime& sentAt, bool read = true)
 {
     RorazodovMessage result;
@@ -77,7 +66,7 @@ BackendEvent readByPartner(const QString& id, const QDateTime& at)
 
 AppModel& startPaired(Computer& computer, const RoomSnapshot& snapshot)
 {
-    computer.keychain = credentials();
+    computer.keychain = unreachableCredentials(roomCode, me);
     CachedState state = CachedState::empty();
     state.snapshot = snapshot;
     computer.useStateInMemory(state);

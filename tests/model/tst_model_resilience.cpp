@@ -26,17 +26,6 @@ const QString me = QStringLiteral("me-account");
 const QString sam = QStringLiteral("sam-account");
 const QString roomCode = QStringLiteral("ABCD2345");
 
-// A server the socket cannot reach (no socket URL exists for this scheme): the model stays offline.
-BackendCredentials unreachableCredentials()
-{
-    return {QUrl(QStringLiteral("ftp://127.0.0.1")),
-            roomCode,
-            me,
-            QStringLiteral("me@example.org"),
-            QStringLiteral("token"),
-            4102444800000};
-}
-
 RoomSnapshot smallRoom()
 {
     RoomSnapshot snapshot;
@@ -217,7 +206,7 @@ private Q_SLOTS:
     void aPersonsActionIsWrittenBeforeItIsSent()
     {
         Computer computer;
-        computer.keychain = unreachableCredentials();
+        computer.keychain = unreachableCredentials(roomCode, me);
         CachedState start = CachedState::empty();
         start.snapshot = smallRoom();
         computer.useStateInMemory(start);
@@ -242,7 +231,7 @@ private Q_SLOTS:
     void anOrderlyEndWritesTheTurnsEvents()
     {
         Computer computer;
-        computer.keychain = unreachableCredentials();
+        computer.keychain = unreachableCredentials(roomCode, me);
         CachedState start = CachedState::empty();
         start.snapshot = smallRoom();
         computer.useStateInMemory(start);

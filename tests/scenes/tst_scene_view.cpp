@@ -76,9 +76,12 @@ struct Fixture
         return QTest::qWaitForWindowExposed(&stage) && QTest::qWaitFor([this] { return counter.paints > 0; });
     }
 
-    // Lets every pending paint happen.
+    // Lets every pending paint happen, the one after the scene's cached images come from the worker that
+    // prepares them included.
     void settle()
     {
+        // Were the answer never to come, the paints counted next would show it.
+        static_cast<void>(QTest::qWaitFor([] { return !ZuvballScenePreparation::shared().isPreparing(); }));
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
     }
