@@ -243,7 +243,8 @@ QProcessEnvironment VirtualDesktop::environment() const
     return environment;
 }
 
-std::optional<QByteArray> VirtualDesktop::run(const QString& program, const QStringList& arguments) const
+std::optional<QByteArray> VirtualDesktop::run(const QString& program, const QStringList& arguments,
+                                              QByteArray* errors) const
 {
     QProcess process;
     process.setProcessEnvironment(environment());
@@ -253,8 +254,11 @@ std::optional<QByteArray> VirtualDesktop::run(const QString& program, const QStr
         process.waitForFinished();
         return std::nullopt;
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        if (errors)
+            *errors = process.readAllStandardError();
         return std::nullopt;
+    }
     return process.readAllStandardOutput();
 }
 
@@ -277,11 +281,22 @@ std::optional<QPoint> VirtualDesktop::pointer() const
 
 QList<VirtualDesktop::Window> VirtualDesktop::searchVisible(const QString& by, const QString& pattern) const
 {
-    // xdotool ends with an error when nothing matches: no windows.
-    const std::optional<QByteArray> output =
-        run(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), by, pattern,
-                      QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QStringLiteral("%@")});
-    return output ? parseGeometries(*output) : QList<Window>();
+    // xdotool ends with an error when nothing matches: no windows. Its search walks the whole window tree
+    // without holding the server, so a window another client closes during the walk (a tooltip, a panel
+    // redrawing its tray) ends it with a BadWindow error, which says nothing about the windows asked for: walk
+    // again.
+    constexpr int walks = 5;
+    const QStringList arguments{QStringLiteral("search"), QStringLiteral("--onlyvisible"), by, pattern,
+                                QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
+                                QStringLiteral("%@")};
+    for (int walk = 1;; ++walk) {
+        QByteArray errors;
+        const std::optional<QByteArray> output = run(xdotool, arguments, &errors);
+        if (output)
+            return parseGeometries(*output);
+        if (walk == walks || !errors.contains("BadWindow"))
+            return {};
+    }
 }
 
 QList<VirtualDesktop::Window> VirtualDesktop::visibleWindows(const QString& windowClass) const

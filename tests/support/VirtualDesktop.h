@@ -78,8 +78,10 @@ public:
 
 private:
     QList<Window> searchVisible(const QString& by, const QString& pattern) const;
-    // Runs an X tool against this display; its standard output, or nothing when it failed.
-    std::optional<QByteArray> run(const QString& program, const QStringList& arguments) const;
+    // Runs an X tool against this display; its standard output, or nothing when it failed (and then what it
+    // wrote on its error channel into `errors` when given).
+    std::optional<QByteArray> run(const QString& program, const QStringList& arguments,
+                                  QByteArray* errors = nullptr) const;
 
     QProcess m_server;
     QProcess m_tray;
