@@ -50,6 +50,7 @@ struct OfflineModel
             .timers = nullptr,
             .isLowPowerMode = {},
         });
+        model->start();
     }
 
     QTemporaryDir folder;

@@ -181,6 +181,7 @@ struct OpenedPopover
         services.credentialsStore = std::make_unique<InMemoryCredentialsStore>();
         services.userDefaults = &defaults;
         model = std::make_unique<AppModel>(std::move(services));
+        model->start();
         controller = std::make_unique<MenuBarController>(*model, standardPopoverParts());
         open();
         close();

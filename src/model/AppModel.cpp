@@ -46,9 +46,15 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
             [this](bool missing) { assign(m_roomMissing, missing, &AppModel::roomMissingChanged); });
     m_credentialsStore->watchAvailability(this, [this] { keyringMayHaveChanged(); });
 
+    scheduleInboxDayRollover();
+}
+
+void AppModel::start()
+{
+    if (std::exchange(m_startAsked, true))
+        return;
     m_stateStore->loadLater(this, [this](LoadedState loaded) { stateLoaded(std::move(loaded)); });
     m_credentialsStore->read(this, [this](CredentialsRead stored) { sessionRead(std::move(stored)); });
-    scheduleInboxDayRollover();
 }
 
 AppModel::~AppModel()

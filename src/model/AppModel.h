@@ -141,10 +141,16 @@ public:
     static constexpr qsizetype maxPinnedStickers = 6;
     static constexpr qint64 imageCacheCostLimit = 24 * 1024 * 1024;
 
-    // Start-up: reads the state file, the preferences and the session, decides the connection status, and
-    // connects (or joins a confirmed invite) when it can.
+    // Reads the preferences; the popover shows "connecting" until start() has read the rest.
     explicit AppModel(AppModelServices services, QObject* parent = nullptr);
     ~AppModel() override;
+
+    // Start-up: reads the state file and the session, each off the main thread, then decides the connection
+    // status and connects (or joins a confirmed invite) when it can. What is asked of the model before their
+    // answers (an action queued, an invite opened) is kept for them. Once; later calls do nothing. Left to the
+    // caller so that an application can first show what the person waits for (its tray icon) without the
+    // reading's work beside it.
+    void start();
 
     // Published properties.
     const CachedState& state() const { return m_state; }
@@ -629,6 +635,7 @@ private:
     // Start-up: the state file read back, kept until the session is known too; whether the session is;
     // whether both are taken up (before that nothing is written or sent).
     std::optional<LoadedState> m_loadedState;
+    bool m_startAsked = false;
     bool m_sessionKnown = false;
     bool m_started = false;
     // A toast that came while the popover was closed, for when it opens.

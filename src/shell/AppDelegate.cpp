@@ -76,16 +76,23 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
     pushIndicator();
     // Whatever opened the popover first, the launch's own opening has happened: a popover closed meanwhile
     // does not come back by itself.
-    connect(m_menuBarController.get(), &MenuBarController::popoverShown, this,
-            [this] { m_popoverShownSinceLaunch = true; });
+    // The state file and the session are read once the tray icon is made (or the tray is known to be missing):
+    // a large room's reading would otherwise share the start with the icon. A popover shown before that (a
+    // link opened at launch) needs them at once.
+    connect(m_menuBarController.get(), &MenuBarController::popoverShown, this, [this] {
+        m_popoverShownSinceLaunch = true;
+        m_model->start();
+    });
 
     // Asked without waiting: the answer comes long before the first-launch popover. The tray icon is made
     // once a tray is there (see MenuBarController::showTrayIcon), and at once where nothing can answer.
     const QString platform = QGuiApplication::platformName();
     m_trayHosts = new TrayHostPresence(
         TrayHostPresence::Options{.platformName = platform, .bus = std::nullopt, .display = {}}, this);
-    if (!TrayHostPresence::canAnswer(platform))
+    if (!TrayHostPresence::canAnswer(platform)) {
         m_menuBarController->showTrayIcon();
+        m_model->start();
+    }
     connect(m_trayHosts, &TrayHostPresence::presenceChanged, this, [this](bool present) {
         if (!present)
             std::fprintf(stderr,
@@ -97,6 +104,7 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
         // and not again when it has shown already (the first-launch popover, closed by then).
         if (!present && !std::exchange(m_popoverShownSinceLaunch, true))
             m_menuBarController->showPopoverForMissingTray();
+        m_model->start();
     });
     m_trayHosts->start();
 

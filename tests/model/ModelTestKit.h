@@ -130,6 +130,8 @@ public:
         notifications = recording.get();
         services.notifications = std::move(recording);
         model = std::make_unique<AppModel>(std::move(services));
+        if (readAtStart)
+            model->start();
         return *model;
     }
 
@@ -192,6 +194,9 @@ public:
     // keychain answers only at credentialsStore->releaseAnswers() (a slow keyring).
     bool holdStateRead = false;
     bool holdKeychainAnswers = false;
+    // Given at start(): whether the model is asked at once to read its state and session; unset, the test
+    // asks (model->start()) as the application does once its tray icon is made.
+    bool readAtStart = true;
     // Whether the running model waits for its state to be read back.
     bool isStateReadHeld() const { return bool(m_heldStateRead); }
     void releaseStateRead()

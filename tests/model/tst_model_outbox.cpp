@@ -148,6 +148,23 @@ class ModelOutboxTest : public QObject
         });
     }
 
+    // A room whose state file keeps one action the server heard and never answered; its request's id.
+    QString keepAnActionTheServerHeard()
+    {
+        computer->useStateInMemory();
+        AppModel& first = startConnected();
+        if (!holdAnswers(backend, me()))
+            return {};
+        first.setMascot(QStringLiteral("kept"));
+        const QString kept = first.state().pendingActions.constLast().id;
+        if (!QTest::qWaitFor([&] { return actionFrameIDs() == QStringList{kept}; }, networkWaitMs))
+            return {};
+        computer->quit();
+        if (!releaseAnswers(backend, me()))
+            return {};
+        return requestIDs(computer->memoryState->state().pendingActions) == QStringList{kept} ? kept : QString();
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(startServer(backend), qPrintable(backend.errorString())); }
 
@@ -168,16 +185,8 @@ private Q_SLOTS:
     // before.
     void anActionQueuedBeforeTheStateIsReadIsKeptAndSentOnce()
     {
-        computer->useStateInMemory();
-        AppModel& first = startConnected();
-        QVERIFY(holdAnswers(backend, me()));
-        first.setMascot(QStringLiteral("kept"));
-        const QString kept = first.state().pendingActions.constLast().id;
-        QTRY_COMPARE_WITH_TIMEOUT(actionFrameIDs(), QStringList{kept}, networkWaitMs);
-        computer->quit();
-        QVERIFY(releaseAnswers(backend, me()));
-        // The server heard it once, and its answer never came: the file still holds it.
-        QCOMPARE(requestIDs(computer->memoryState->state().pendingActions), QStringList{kept});
+        const QString kept = keepAnActionTheServerHeard();
+        QVERIFY(!kept.isEmpty());
         const QStringList heardBefore = actionFrameIDs();
 
         computer->holdStateRead = true;
@@ -199,6 +208,38 @@ private Q_SLOTS:
                                  networkWaitMs);
         QCOMPARE(actionFrameIDs().mid(heardBefore.size()), (QStringList{kept, early}));
         QVERIFY(model.state().snapshot.has_value());
+    }
+
+    // The application first shows its tray icon, then asks the model to read: until then nothing is read and
+    // nothing sent, an action asked for waits, and it goes out once, after those the file kept.
+    void nothingIsReadBeforeTheModelIsStarted()
+    {
+        const QString kept = keepAnActionTheServerHeard();
+        QVERIFY(!kept.isEmpty());
+        const QStringList heardBefore = actionFrameIDs();
+
+        computer->holdStateRead = true;
+        computer->holdKeychainAnswers = true;
+        computer->readAtStart = false;
+        AppModel& model = computer->start();
+        QTest::qWait(50);
+        QVERIFY(!computer->isStateReadHeld());
+        QCOMPARE(computer->credentialsStore->heldAnswers(), 0);
+        QCOMPARE(model.connectionStatus(), ConnectionStatus::connecting);
+        model.setMascot(QStringLiteral("before the read"));
+        const QString early = model.state().pendingActions.constLast().id;
+        QVERIFY(early != kept);
+
+        model.start();
+        model.start();
+        QVERIFY(computer->isStateReadHeld());
+        QCOMPARE(computer->credentialsStore->heldAnswers(), 1);
+        computer->credentialsStore->releaseAnswers();
+        QVERIFY(!model.hasStarted());
+        computer->releaseStateRead();
+        QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().pendingActions.isEmpty(),
+                                 networkWaitMs);
+        QCOMPARE(actionFrameIDs().mid(heardBefore.size()), (QStringList{kept, early}));
     }
 
     // Quitting before the file is read back neither empties it nor drops what was queued meanwhile.

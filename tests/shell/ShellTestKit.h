@@ -35,6 +35,7 @@ struct SignedOutModel
         services.userDefaults = &defaults;
         services.wallpaperPhotoPath = folder.filePath(QStringLiteral("wallpaper.jpg"));
         model = std::make_unique<AppModel>(std::move(services));
+        model->start();
     }
 };
 

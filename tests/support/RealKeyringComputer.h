@@ -62,6 +62,7 @@ public:
             .isLowPowerMode = {},
             .writeClipboard = {},
         });
+        model->start();
         // The state file and the keyring answer on later turns of the event loop.
         if (!QTest::qWaitFor([this] { return model->hasStarted(); }, 10000))
             QTest::qFail("the model did not read its state and session back", __FILE__, __LINE__);
