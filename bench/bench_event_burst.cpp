@@ -484,11 +484,13 @@ void BM_SnapshotArrival(benchmark::State& state)
             return;
         }
         watched->flush();
+        // Read before the snapshot's size is worked out below: encoding it again here is this program's own
+        // work, not the arrival's.
+        const double riseMiB = static_cast<double>(statusKiB("VmHWM") - restingKiB) / 1024.0;
         BackendEvent event;
         event.type = BackendEventType::snapshot;
         event.snapshot = model->state().snapshot;
         const double snapshotMiB = static_cast<double>(json::encode(event).size()) / 1048576.0;
-        const double riseMiB = static_cast<double>(statusKiB("VmHWM") - restingKiB) / 1024.0;
         state.SetIterationTime(static_cast<double>(inAt) / 1000.0);
         state.counters["in_model_ms"] = static_cast<double>(inAt);
         state.counters["longest_stall_ms"] = probe.longestMs();
