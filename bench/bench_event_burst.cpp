@@ -101,6 +101,14 @@ private:
 };
 
 // The longest gap between two ticks of a 1 ms timer: how long the main loop was kept from running.
+// Processor time used so far, in microseconds: by the whole process, and by the main thread alone.
+double cpuMicroseconds(clockid_t clock)
+{
+    timespec spent{};
+    clock_gettime(clock, &spent);
+    return static_cast<double>(spent.tv_sec) * 1e6 + static_cast<double>(spent.tv_nsec) / 1e3;
+}
+
 class StallProbe
 {
 public:
@@ -110,8 +118,13 @@ public:
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longestNs = std::max(m_longestNs, now - m_lastNs);
+            const double cpuNow = cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
+            if (now - m_lastNs > m_longestNs) {
+                m_longestNs = now - m_lastNs;
+                m_longestCpuUs = cpuNow - m_lastCpuUs;
+            }
             m_lastNs = now;
+            m_lastCpuUs = cpuNow;
         });
     }
     void start()
@@ -119,25 +132,24 @@ public:
         m_clock.start();
         m_lastNs = 0;
         m_longestNs = 0;
+        m_lastCpuUs = cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
+        m_longestCpuUs = 0;
         m_timer.start();
     }
     void stop() { m_timer.stop(); }
     double longestMs() const { return static_cast<double>(m_longestNs) / 1e6; }
+    // The main thread's own processor time within that longest stall: on a busy machine the rest of the
+    // stall is time the thread waited for a processor, not work it did.
+    double longestCpuMs() const { return m_longestCpuUs / 1e3; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_lastNs = 0;
     qint64 m_longestNs = 0;
+    double m_lastCpuUs = 0;
+    double m_longestCpuUs = 0;
 };
-
-// Processor time used so far, in microseconds: by the whole process, and by the main thread alone.
-double cpuMicroseconds(clockid_t clock)
-{
-    timespec spent{};
-    clock_gettime(clock, &spent);
-    return static_cast<double>(spent.tv_sec) * 1e6 + static_cast<double>(spent.tv_nsec) / 1e3;
-}
 
 TestBackendProcess& backend()
 {
@@ -153,6 +165,7 @@ struct BurstFigures
     double absorbedMs = 0;
     double inFileMs = 0;
     double stallMs = 0;
+    double stallCpuMs = 0;
     double saves = 0;
     double processCpuUsPerEvent = 0;
     double mainThreadCpuUsPerEvent = 0;
@@ -299,6 +312,7 @@ std::optional<BurstFigures> measureBurst(benchmark::State& state, qint64 history
         .absorbedMs = static_cast<double>(absorbedAt),
         .inFileMs = static_cast<double>(watched->heldAtMs),
         .stallMs = probe.longestMs(),
+        .stallCpuMs = probe.longestCpuMs(),
         .saves = static_cast<double>(watched->saves),
         .processCpuUsPerEvent = processSpent / static_cast<double>(count),
         .mainThreadCpuUsPerEvent = threadSpent / static_cast<double>(count),
@@ -312,6 +326,7 @@ void report(benchmark::State& state, const BurstFigures& figures)
     state.counters["absorbed_ms"] = figures.absorbedMs;
     state.counters["in_file_ms"] = figures.inFileMs;
     state.counters["longest_stall_ms"] = figures.stallMs;
+    state.counters["longest_stall_cpu_ms"] = figures.stallCpuMs;
     state.counters["state_saves"] = figures.saves;
     state.counters["cpu_us_per_event"] = figures.processCpuUsPerEvent;
     state.counters["main_cpu_us_per_event"] = figures.mainThreadCpuUsPerEvent;
@@ -421,6 +436,7 @@ void BM_OwnActionInRoom(benchmark::State& state)
         state.counters["mean_send_ms"] = meanMs;
         state.counters["longest_send_ms"] = longestMs;
         state.counters["longest_stall_ms"] = probe.longestMs();
+        state.counters["longest_stall_cpu_ms"] = probe.longestCpuMs();
         state.counters["mean_until_sent_ms"] = totalUntilSentMs / count;
     }
 }
@@ -494,6 +510,7 @@ void BM_SnapshotArrival(benchmark::State& state)
         state.SetIterationTime(static_cast<double>(inAt) / 1000.0);
         state.counters["in_model_ms"] = static_cast<double>(inAt);
         state.counters["longest_stall_ms"] = probe.longestMs();
+        state.counters["longest_stall_cpu_ms"] = probe.longestCpuMs();
         state.counters["snapshot_MiB"] = snapshotMiB;
         state.counters["peak_rise_MiB"] = riseMiB;
         state.counters["peak_per_snapshot"] = riseMiB / snapshotMiB;
