@@ -7,11 +7,13 @@
 #include "kit/PressButton.h"
 #include "kit/Spinner.h"
 #include "kit/ZuvType.h"
+#include "kit/controls/ScrollArea.h"
 
 #include "platform/SystemSettings.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -521,6 +523,61 @@ private Q_SLOTS:
         KitEnvironment::shared().setAppearance(SystemAppearance{ColorScheme::dark, false, false, false});
         KIT_COMPARE_COLOR(kittest::renderAlone(*card).pixelColor(60, 60),
                           ZuvColor::card.resolve(ColorScheme::dark), 1);
+    }
+
+    // A page's head row (a title, a back row) stays above the page while the page keeps a usable height under
+    // it, and scrolls with the page in a shorter section.
+    void aHeadRowScrollsOnlyInAShortSection_data()
+    {
+        QTest::addColumn<int>("sectionHeight");
+        QTest::addColumn<int>("rowHeight");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("full popover") << 416 << 26 << false;
+        QTest::newRow("full popover, large text") << 392 << 40 << false;
+        QTest::newRow("page just usable") << 240 << 40 << false;
+        QTest::newRow("page a point short") << 239 << 40 << true;
+        QTest::newRow("shortest popover") << 160 << 26 << true;
+        QTest::newRow("shortest popover, large text") << 122 << 40 << true;
+    }
+    void aHeadRowScrollsOnlyInAShortSection()
+    {
+        QFETCH(int, sectionHeight);
+        QFETCH(int, rowHeight);
+        QFETCH(bool, scrolls);
+        QCOMPARE(scrolled_page::headRowScrolls(sectionHeight, rowHeight), scrolls);
+    }
+
+    // Moved into the page and back, the row goes first each time, and a control inside it keeps the focus.
+    void aMovedHeadRowKeepsItsPlaceAndFocus()
+    {
+        QWidget section;
+        auto* column = new QVBoxLayout(&section);
+        auto* row = new QLineEdit(&section);
+        column->addWidget(row);
+        auto* scroll = new TransparentScrollArea(&section);
+        auto* page = new QWidget;
+        auto* pageColumn = new QVBoxLayout(page);
+        auto* below = new QLineEdit(page);
+        pageColumn->addWidget(below);
+        scroll->setPage(page);
+        column->addWidget(scroll, 1);
+        section.resize(300, 200);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        row->setFocus();
+        QTRY_VERIFY(row->hasFocus());
+
+        scrolled_page::placeHeadRow(row, column, pageColumn, true);
+        QCOMPARE(row->parentWidget(), page);
+        QCOMPARE(pageColumn->indexOf(row), 0);
+        QVERIFY(row->isVisible());
+        QTRY_VERIFY(row->hasFocus());
+
+        scrolled_page::placeHeadRow(row, column, pageColumn, false);
+        QCOMPARE(row->parentWidget(), &section);
+        QCOMPARE(column->indexOf(row), 0);
+        QVERIFY(row->isVisible());
+        QTRY_VERIFY(row->hasFocus());
     }
 };
 

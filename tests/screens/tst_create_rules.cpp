@@ -302,27 +302,6 @@ private Q_SLOTS:
         QVERIFY(!emojiFieldShowsPlaceholder(QStringLiteral("🥨"), false));
     }
 
-    // The back row stays above the form while the form keeps a usable page under it, and scrolls with the
-    // form in a shorter section.
-    void backRowScrollsOnlyInAShortSection_data()
-    {
-        QTest::addColumn<int>("sectionHeight");
-        QTest::addColumn<int>("backRowHeight");
-        QTest::addColumn<bool>("scrolls");
-        QTest::newRow("full popover") << 416 << 26 << false;
-        QTest::newRow("full popover, large text") << 392 << 40 << false;
-        QTest::newRow("page just usable") << 240 << 40 << false;
-        QTest::newRow("page a point short") << 239 << 40 << true;
-        QTest::newRow("shortest popover") << 160 << 26 << true;
-        QTest::newRow("shortest popover, large text") << 122 << 40 << true;
-    }
-    void backRowScrollsOnlyInAShortSection()
-    {
-        QFETCH(int, sectionHeight);
-        QFETCH(int, backRowHeight);
-        QFETCH(bool, scrolls);
-        QCOMPARE(create_rules::backRowScrolls(sectionHeight, backRowHeight), scrolls);
-    }
 };
 
 QTEST_MAIN(CreateRulesTest)

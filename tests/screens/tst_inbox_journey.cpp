@@ -464,6 +464,28 @@ private Q_SLOTS:
             QVERIFY(view->basin()->ballButton(id));
     }
 
+    // In the shortest popover the header scrolls with the lists, so the basin is not left a sliver under it;
+    // at the usual height, and on an empty day, it stays above them.
+    void aShortPopoverScrollsTheHeaderWithTheLists()
+    {
+        BasinInboxView* view = boScreen->view();
+        const auto headerScrolls = [view] { return view->scrollArea()->widget()->isAncestorOf(view->header()); };
+        QVERIFY(!headerScrolls());
+
+        boScreen->root->resize(popoverSize.width(), 300);
+        QTRY_VERIFY(headerScrolls());
+        QVERIFY(view->header()->isVisible());
+        QTRY_VERIFY2(view->scrollArea()->height() >= view->height() - 1,
+                 qPrintable(QStringLiteral("lists %1 of a %2-point section")
+                                .arg(view->scrollArea()->height())
+                                .arg(view->height())));
+        snapshot(boScreen->root.get(), QStringLiteral("inbox-06b-shortest-popover"));
+
+        boScreen->root->resize(popoverSize);
+        QTRY_VERIFY(!headerScrolls());
+        QVERIFY(view->header()->isVisible());
+    }
+
     void openAllEmptiesTheBasin()
     {
         BasinInboxView* view = boScreen->view();

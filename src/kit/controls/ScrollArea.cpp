@@ -4,6 +4,7 @@
 #include "kit/controls/ControlLook.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QScrollBar>
 
 TransparentScrollArea::TransparentScrollArea(QWidget* parent) : QScrollArea(parent)
@@ -42,4 +43,22 @@ void TransparentScrollArea::setPage(QWidget* page)
     setWidget(page);
     // QScrollArea gives its page a background of its own; the view's background shows through instead.
     page->setAutoFillBackground(false);
+}
+
+bool scrolled_page::headRowScrolls(int sectionHeight, int rowHeight)
+{
+    return sectionHeight - rowHeight < leastPageUnderFixedRow;
+}
+
+void scrolled_page::placeHeadRow(QWidget* row, QBoxLayout* fixedColumn, QBoxLayout* pageColumn, bool scrolls)
+{
+    QBoxLayout* wanted = scrolls ? pageColumn : fixedColumn;
+    if (wanted->indexOf(row) == 0)
+        return;
+    QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = focused && row->isAncestorOf(focused);
+    wanted->insertWidget(0, row);
+    row->show();
+    if (hadFocus)
+        focused->setFocus(Qt::OtherFocusReason);
 }

@@ -4,6 +4,8 @@
 
 #include <QScrollArea>
 
+class QBoxLayout;
+
 namespace scroll_bar_colors {
 // The handle stands out from the groove (the window colour) in either look.
 inline constexpr AdaptiveColor handle = AdaptiveColor::rgb(0xC2C2C2, 0x575757);
@@ -24,3 +26,14 @@ public:
     // Shows `page` (taking ownership); the page keeps its own background clear.
     void setPage(QWidget* page);
 };
+
+// A row that heads a scrolled page (a section's title, its back row) stays fixed above it while the page keeps
+// at least this much height under it; in a shorter section it scrolls at the page's top, so a short popover
+// leaves the page more than a sliver.
+namespace scrolled_page {
+inline constexpr int leastPageUnderFixedRow = 200;
+bool headRowScrolls(int sectionHeight, int rowHeight);
+// Puts `row` first in `pageColumn` (the scrolled page's layout) when `scrolls`, else first in `fixedColumn`
+// (above the scroll area). Moving keeps the row's place in the focus chain, and the focus when it had it.
+void placeHeadRow(QWidget* row, QBoxLayout* fixedColumn, QBoxLayout* pageColumn, bool scrolls);
+} // namespace scrolled_page

@@ -102,7 +102,3 @@ CreateForm formAfterImageCreated(const CreateForm& now, const ImageSubmission& s
     return after;
 }
 
-bool create_rules::backRowScrolls(int sectionHeight, int backRowHeight)
-{
-    return sectionHeight - backRowHeight < leastPageUnderBackRow;
-}

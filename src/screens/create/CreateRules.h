@@ -27,11 +27,6 @@ inline const QString previewPlaceholder = QStringLiteral("your zuvmotion preview
 inline const QString phrasePlaceholder = QStringLiteral("e.g. operating at tiny zuv capacity");
 inline const QString createTitle = QStringLiteral("Create for 2 credits");
 
-// The form's scrolled page is given at least this much height under the fixed "Back to Send" row.
-inline constexpr int leastPageUnderBackRow = 200;
-// Whether the back row scrolls with the form: in a section so short that, kept fixed above it, it would
-// leave the form a sliver.
-bool backRowScrolls(int sectionHeight, int backRowHeight);
 } // namespace create_rules
 
 // The counter under the words: the characters the model will check (the cleaned phrase), over the limit.

@@ -452,20 +452,8 @@ void CreateView::resizeEvent(QResizeEvent* event)
 
 void CreateView::placeBackRow()
 {
-    QWidget* page = m_scroll->widget();
-    const bool scrolls = create_rules::backRowScrolls(height(), m_backRow->sizeHint().height());
-    if (scrolls == (m_backRow->parentWidget() == page))
-        return;
-    // Moving keeps the row's place in the focus chain (the same window), and the focus if it had it.
-    QWidget* focused = QApplication::focusWidget();
-    const bool hadFocus = focused && m_backRow->isAncestorOf(focused);
-    if (scrolls)
-        m_pageColumn->insertWidget(0, m_backRow);
-    else
-        m_column->insertWidget(0, m_backRow);
-    m_backRow->show();
-    if (hadFocus)
-        focused->setFocus(Qt::OtherFocusReason);
+    scrolled_page::placeHeadRow(m_backRow, m_column, m_pageColumn,
+                                scrolled_page::headRowScrolls(height(), m_backRow->sizeHint().height()));
 }
 
 void CreateView::resetTransientState()

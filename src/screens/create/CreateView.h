@@ -94,7 +94,7 @@ private:
     void applyPreviewPresence();
     void pickerDismissed(QWidget* content);
     // Keeps the back row above the scrolled form, or at the form's top where the section is too short
-    // (create_rules::backRowScrolls).
+    // (scrolled_page::headRowScrolls).
     void placeBackRow();
 
     CreateForm m_form;     // the draft's form as last shown

@@ -47,23 +47,29 @@ BasinInboxView::BasinInboxView(const SectionContext& context, QWidget* parent, F
 {
     setObjectName(QStringLiteral("inboxView"));
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(int(inbox_metrics::sectionSpacing));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(int(inbox_metrics::sectionSpacing));
 
-    auto* headerRow = new QHBoxLayout;
+    // Above the lists, or scrolled with them in a short section (placeHeaderRow).
+    m_headerRow = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(m_headerRow);
     const int headerInset = int(inbox_metrics::headerSideInset);
     headerRow->setContentsMargins(headerInset, 0, headerInset, 0);
-    m_header = new InboxHeaderView(this);
+    m_header = new InboxHeaderView(m_headerRow);
     headerRow->addWidget(m_header);
-    column->addLayout(headerRow);
+    m_column->addWidget(m_headerRow);
     connect(m_header, &InboxHeaderView::openAllRequested, this, [this] { model().markAllRead(); });
 
     m_scroll = new TransparentScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("inboxContent"));
     // Tab goes from control to control; the column itself takes no focus (the wheel and the bar scroll it).
     m_scroll->setFocusPolicy(Qt::NoFocus);
-    auto* content = new QWidget;
+    auto* page = new QWidget;
+    m_pageColumn = new QVBoxLayout(page);
+    m_pageColumn->setContentsMargins(0, 0, 0, 0);
+    m_pageColumn->setSpacing(int(inbox_metrics::sectionSpacing));
+    auto* content = new QWidget(page);
     auto* stack = new QVBoxLayout(content);
     const int contentInset = int(inbox_metrics::contentSideInset);
     stack->setContentsMargins(contentInset, 0, contentInset, int(inbox_metrics::contentBottomInset));
@@ -76,13 +82,14 @@ BasinInboxView::BasinInboxView(const SectionContext& context, QWidget* parent, F
     stack->addWidget(m_opened);
     stack->addWidget(m_launched);
     stack->addStretch(1);
-    m_scroll->setPage(content);
-    column->addWidget(m_scroll, 1);
+    m_pageColumn->addWidget(content, 1);
+    m_scroll->setPage(page);
+    m_column->addWidget(m_scroll, 1);
     connect(m_basin, &BasinView::crackRequested, this, &BasinInboxView::crack);
 
     m_empty = new EmptyDayView(this, m_clock);
     m_empty->hide();
-    column->addWidget(m_empty, 1);
+    m_column->addWidget(m_empty, 1);
 
     m_overlays = new OverlayHost(this, m_clock);
     m_overlays->setObjectName(QStringLiteral("inboxOverlays"));
@@ -99,6 +106,19 @@ BasinInboxView::BasinInboxView(const SectionContext& context, QWidget* parent, F
 
 BasinInboxView::~BasinInboxView() = default;
 
+void BasinInboxView::resizeEvent(QResizeEvent* event)
+{
+    SectionView::resizeEvent(event);
+    placeHeaderRow(m_content.emptyDay);
+}
+
+void BasinInboxView::placeHeaderRow(bool emptyDay)
+{
+    // The empty day shows no scrolled page: its header stays above it.
+    scrolled_page::placeHeadRow(m_headerRow, m_column, m_pageColumn,
+                                !emptyDay && scrolled_page::headRowScrolls(height(), m_headerRow->sizeHint().height()));
+}
+
 bool BasinInboxView::animates() const
 {
     return isActive() && isVisible();
@@ -113,6 +133,7 @@ void BasinInboxView::refresh()
         m_header->setContent(content.header);
         m_scroll->setVisible(!content.emptyDay);
         m_empty->setVisible(content.emptyDay);
+        placeHeaderRow(content.emptyDay);
         m_empty->setContent(content.empty);
         m_basin->setPartnerName(content.header.partnerName);
         m_basin->setCreature(content.creature);

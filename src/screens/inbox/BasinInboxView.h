@@ -13,6 +13,7 @@
 #include <optional>
 
 class BasinView;
+class QVBoxLayout;
 class OverlayHost;
 class TransparentScrollArea;
 
@@ -68,9 +69,13 @@ public:
 protected:
     void resetTransientState() override;
     void activeStateChanged(bool active) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    // The header above the lists, or at their top where the section is too short for both
+    // (scrolled_page::headRowScrolls).
+    void placeHeaderRow(bool emptyDay);
     void showReveal(const RorazodovMessage& message);
     RevealContent revealContent(const RorazodovMessage& message) const;
     void scheduleElapsedTimes();
@@ -80,6 +85,9 @@ private:
     InboxContent m_content;
     bool m_shown = false; // content was put in place once
     std::optional<RorazodovMessage> m_openedMessage;
+    QVBoxLayout* m_column = nullptr;     // the section's: header row, scroll area, empty day
+    QVBoxLayout* m_pageColumn = nullptr; // the scrolled page's: the header row when it scrolls, the lists
+    QWidget* m_headerRow = nullptr;
     InboxHeaderView* m_header = nullptr;
     TransparentScrollArea* m_scroll = nullptr;
     BasinView* m_basin = nullptr;
