@@ -126,11 +126,32 @@ void drawOver(QImage& image, QWidget* widget)
     widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
 }
 
+// Lets the event loop turn until the machine's preparation has answered.
+void untilPrepared()
+{
+    while (ZuvballScenePreparation::shared().isPreparing()) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Draws the page until its machine is in place, as a page shown a moment has it: its first frame shows the
+// machine's resting form and starts the making of its cached images, the frame after they come takes them,
+// and the machine's fade in over the resting form plays out.
+void untilMachineInPlace(Page& page, QImage& image)
+{
+    page.view->render(&image);
+    untilPrepared();
+    page.view->render(&image);
+    page.scheduler.advanceBy(qint64(ZuvballSceneView::fadeInSeconds * 1000) + 16);
+    page.frames.advance();
+}
+
 void BM_PlayPage(benchmark::State& state)
 {
     Page page;
     QImage image = canvas(page.view->size());
-    page.view->render(&image); // warms the caches
+    untilMachineInPlace(page, image); // warms the caches
     for (auto _ : state)
         drawOver(image, page.view.get());
 }
@@ -171,15 +192,6 @@ void startAs(Start start)
     if (start == Start::cold)
         releaseDrawingCaches();
     ::malloc_trim(0);
-}
-
-// Lets the event loop turn until the machine's preparation has answered.
-void untilPrepared()
-{
-    while (ZuvballScenePreparation::shared().isPreparing()) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 // Lets the application's event loop turn for a while (a task's answer comes through it).
@@ -359,11 +371,9 @@ void BM_PlayStylePickedCold(benchmark::State& state)
     state.SetLabel(QString(before + QStringLiteral(" to ") + style).toStdString());
     timeStageFrames(state, before, [&style](Page& page) {
         QImage image = canvas(page.view->size());
-        page.view->render(&image);
         // The page has been shown a while: its machine's cached images, made on a worker after its first
         // frame, are taken by a later one.
-        untilPrepared();
-        page.view->render(&image);
+        untilMachineInPlace(page, image);
         page.view->setMachineStyle(*json::fromRawValue<ZuvballMachineStyle>(style));
     });
 }
@@ -388,9 +398,7 @@ void BM_PlayFirstFramePrepared(benchmark::State& state)
         // next).
         Page visited(style);
         QImage image = canvas(visited.view->size());
-        visited.view->render(&image);
-        untilPrepared();
-        visited.view->render(&image);
+        untilMachineInPlace(visited, image);
     }
     timeFirstFrames(
         state, style,
@@ -450,10 +458,8 @@ void BM_PlayFirstFrameReopened(benchmark::State& state)
     QImage image = canvas(page.view->size());
     for (auto _ : state) {
         state.PauseTiming();
-        // Shown a moment: its machine's cached images made and taken.
-        drawOver(image, page.view.get());
-        untilPrepared();
-        drawOver(image, page.view.get());
+        // Shown a moment: its machine's cached images made and taken, and the machine faded in.
+        untilMachineInPlace(page, image);
         page.view->notifyPopoverHidden();
         page.view->hide();
         startAs(Start::afterAVisit);
@@ -549,9 +555,7 @@ void BM_PlayStylePickedFromMenu(benchmark::State& state)
     timeColdSteps(state, [&] {
         auto page = std::make_unique<Page>(before);
         QImage shown = canvas(page->view->size());
-        page->view->render(&shown);
-        untilPrepared();
-        page->view->render(&shown);
+        untilMachineInPlace(*page, shown);
         for (QAction* action : page->view->styleMenu()->actions())
             if (action->data().toString() == style)
                 action->hover();
@@ -575,6 +579,8 @@ BENCHMARK(BM_PlayStylePickedFromMenu)
 void BM_LiveStageFrame(benchmark::State& state)
 {
     Page page;
+    QImage shown = canvas(page.view->size());
+    untilMachineInPlace(page, shown);
     ZuvballMachineStage* stage = page.view->stage();
     QImage image = canvas(stage->size());
     stage->render(&image);
@@ -602,6 +608,8 @@ BENCHMARK(BM_LiveStageFrame)->Unit(benchmark::kMillisecond);
 void BM_PressedStageFrame(benchmark::State& state)
 {
     Page page;
+    QImage shown = canvas(page.view->size());
+    untilMachineInPlace(page, shown);
     ZuvballMachineStage* stage = page.view->stage();
     QImage image = canvas(stage->size());
     stage->render(&image);
@@ -655,6 +663,8 @@ void BM_RestingMachine(benchmark::State& state)
 {
     for (auto _ : state) {
         Page page;
+        QImage shown = canvas(page.view->size());
+        untilMachineInPlace(page, shown);
         // The first inputs settle (the counter and the lights ease in) before the count starts.
         for (int i = 0; i < 120; ++i) {
             page.scheduler.advanceBy(16);

@@ -107,6 +107,8 @@ double ZuvballSceneView::fadeInLevel() const
 void ZuvballSceneView::paintFadingIn(QPainter& painter, const ZuvballSceneMotion& motion, double level)
 {
     paintZuvballSceneResting(painter, QRectF(rect()));
+    if (level <= 0)
+        return;
     // The machine's layers overlap: drawn as one picture, so the fade shows no layer through another.
     const qreal scale = paintScale(painter);
     QImage picture(QSize(int(std::ceil(width() * scale)), int(std::ceil(height() * scale))),
