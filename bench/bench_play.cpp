@@ -23,6 +23,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -125,11 +126,32 @@ void drawOver(QImage& image, QWidget* widget)
     widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
 }
 
+// Lets the event loop turn until the machine's preparation has answered.
+void untilPrepared()
+{
+    while (ZuvballScenePreparation::shared().isPreparing()) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Draws the page until its machine is in place, as a page shown a moment has it: its first frame shows the
+// machine's resting form and starts the making of its cached images, the frame after they come takes them,
+// and the machine's fade in over the resting form plays out.
+void untilMachineInPlace(Page& page, QImage& image)
+{
+    page.view->render(&image);
+    untilPrepared();
+    page.view->render(&image);
+    page.scheduler.advanceBy(qint64(ZuvballSceneView::fadeInSeconds * 1000) + 16);
+    page.frames.advance();
+}
+
 void BM_PlayPage(benchmark::State& state)
 {
     Page page;
     QImage image = canvas(page.view->size());
-    page.view->render(&image); // warms the caches
+    untilMachineInPlace(page, image); // warms the caches
     for (auto _ : state)
         drawOver(image, page.view.get());
 }
@@ -172,13 +194,14 @@ void startAs(Start start)
     ::malloc_trim(0);
 }
 
-// Lets the event loop turn until the machine's preparation has answered.
-void untilPrepared()
+// Lets the application's event loop turn for a while (a task's answer comes through it).
+void turnEventLoopFor(std::chrono::milliseconds time)
 {
-    while (ZuvballScenePreparation::shared().isPreparing()) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (time.count() <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Pages of memory the process has touched for the first time since it started (minor page faults): on a
@@ -348,11 +371,9 @@ void BM_PlayStylePickedCold(benchmark::State& state)
     state.SetLabel(QString(before + QStringLiteral(" to ") + style).toStdString());
     timeStageFrames(state, before, [&style](Page& page) {
         QImage image = canvas(page.view->size());
-        page.view->render(&image);
         // The page has been shown a while: its machine's cached images, made on a worker after its first
         // frame, are taken by a later one.
-        untilPrepared();
-        page.view->render(&image);
+        untilMachineInPlace(page, image);
         page.view->setMachineStyle(*json::fromRawValue<ZuvballMachineStyle>(style));
     });
 }
@@ -377,20 +398,14 @@ void BM_PlayFirstFramePrepared(benchmark::State& state)
         // next).
         Page visited(style);
         QImage image = canvas(visited.view->size());
-        visited.view->render(&image);
-        untilPrepared();
-        visited.view->render(&image);
+        untilMachineInPlace(visited, image);
     }
     timeFirstFrames(
         state, style,
         [approachedFor](Page& page) {
             PlayView::prepareMachine(*page.model, 2);
-            // The application goes on turning its event loop meanwhile (the task's answer comes through it).
-            if (approachedFor.count() > 0) {
-                QEventLoop loop;
-                QTimer::singleShot(approachedFor, &loop, &QEventLoop::quit);
-                loop.exec();
-            }
+            // The application goes on turning its event loop meanwhile.
+            turnEventLoopFor(approachedFor);
         },
         Start::afterAVisit);
 }
@@ -443,10 +458,8 @@ void BM_PlayFirstFrameReopened(benchmark::State& state)
     QImage image = canvas(page.view->size());
     for (auto _ : state) {
         state.PauseTiming();
-        // Shown a moment: its machine's cached images made and taken.
-        drawOver(image, page.view.get());
-        untilPrepared();
-        drawOver(image, page.view.get());
+        // Shown a moment: its machine's cached images made and taken, and the machine faded in.
+        untilMachineInPlace(page, image);
         page.view->notifyPopoverHidden();
         page.view->hide();
         startAs(Start::afterAVisit);
@@ -459,9 +472,115 @@ void BM_PlayFirstFrameReopened(benchmark::State& state)
 }
 BENCHMARK(BM_PlayFirstFrameReopened)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
+// Times the play page opened with nothing of it drawn this run, on a model started fresh: each iteration
+// (every cache cold, the texts' measures forgotten when `measuresForgotten`) starts the model, has the
+// machine's preparation started as `ahead` says, lets the event loop turn for the row's time, then builds the
+// page and draws its first frame, both timed. Counters: the first frame alone, and whether it showed the
+// machine's resting form (its images not ready yet) rather than the machine.
+void timeOpeningsAfterPreparing(benchmark::State& state, const QString& what, bool measuresForgotten)
+{
+    const QString style = styleOfRow(state);
+    const auto after = std::chrono::milliseconds(state.range(1));
+    state.SetLabel(
+        QString(style + QStringLiteral(", ") + what + QStringLiteral(" %1 ms after").arg(after.count()))
+            .toStdString());
+    {
+        Page earlier(style);
+    }
+    double frameMs = 0;
+    double resting = 0;
+    QImage image = canvas(QSize(390, 470));
+    timeColdSteps(state, [&] {
+        if (measuresForgotten)
+            text_measures::forget();
+        auto page = std::make_unique<Page>(style, false);
+        // What the popover's parts ask (PopoverParts' prepareAhead): the launch's first turn of the event
+        // loop, or the popover opening on another section.
+        PlayView::prepareMachine(*page->model, 2);
+        turnEventLoopFor(after);
+        Page* opened = page.get();
+        return ColdStep{std::move(page), [opened, &image, &frameMs, &resting] {
+                            opened->buildView();
+                            QElapsedTimer frame;
+                            frame.start();
+                            drawOver(image, opened->view.get());
+                            frameMs += frame.nsecsElapsed() / 1e6;
+                            resting += opened->view->stage()->sceneView()->isShowingRestingForm() ? 1 : 0;
+                        }};
+    });
+    state.counters["frame ms"] = benchmark::Counter(frameMs, benchmark::Counter::kAvgIterations);
+    state.counters["resting form"] = benchmark::Counter(resting, benchmark::Counter::kAvgIterations);
+}
+
+// The first opening after launch straight onto the play page (the popover opens on the section it last
+// closed on): every cache cold, the texts never measured; the launch started the machine's preparation at
+// its first turn of the event loop, and the person clicks the icon at once or half a second later.
+void BM_PlayFirstOpeningOnPlay(benchmark::State& state)
+{
+    timeOpeningsAfterPreparing(state, QStringLiteral("opened"), true);
+}
+BENCHMARK(BM_PlayFirstOpeningOnPlay)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgsProduct({{0, 1, 2}, {0, 500}})
+    ->Iterations(8)
+    ->UseRealTime();
+
+// The popover opened on another section with nothing of the machine ready (the launch's preparation not
+// done, or never asked), which starts its preparation, and the keyboard switching to the play tab (no
+// pointer came near it) at once or 50 ms later. Every cache of the kit cold as well (the play page not
+// drawn this run), the texts' measures kept from an earlier page.
+void BM_PlayKeyboardSwitchAfterOpening(benchmark::State& state)
+{
+    timeOpeningsAfterPreparing(state, QStringLiteral("switched"), false);
+}
+BENCHMARK(BM_PlayKeyboardSwitchAfterOpening)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgsProduct({{0, 1, 2}, {0, 50}})
+    ->Iterations(8)
+    ->UseRealTime();
+
+// A style picked from the style menu as a person picks it: the page shown a while in the style before it in
+// the menu, the menu opened, the new style's row pointed at (which starts preparing it) and clicked at once
+// or 150 ms later. Only the stage is drawn, as the page repaints only the stage then; "resting form": whether
+// that frame showed the resting form (the machine fades in once its images are ready).
+void BM_PlayStylePickedFromMenu(benchmark::State& state)
+{
+    const QString style = styleOfRow(state);
+    const QString before = styleOfRow(state.range(0) == 0 ? 2 : state.range(0) - 1);
+    const auto after = std::chrono::milliseconds(state.range(1));
+    state.SetLabel(
+        QString(before + QStringLiteral(" to ") + style + QStringLiteral(" %1 ms after").arg(after.count()))
+            .toStdString());
+    double resting = 0;
+    timeColdSteps(state, [&] {
+        auto page = std::make_unique<Page>(before);
+        QImage shown = canvas(page->view->size());
+        untilMachineInPlace(*page, shown);
+        for (QAction* action : page->view->styleMenu()->actions())
+            if (action->data().toString() == style)
+                action->hover();
+        turnEventLoopFor(after);
+        page->view->setMachineStyle(*json::fromRawValue<ZuvballMachineStyle>(style));
+        ZuvballMachineStage* stage = page->view->stage();
+        auto image = std::make_shared<QImage>(canvas(stage->size()));
+        return ColdStep{std::move(page), [stage, image, &resting] {
+                            drawOver(*image, stage);
+                            resting += stage->sceneView()->isShowingRestingForm() ? 1 : 0;
+                        }};
+    });
+    state.counters["resting form"] = benchmark::Counter(resting, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PlayStylePickedFromMenu)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgsProduct({{0, 1, 2}, {0, 150}})
+    ->Iterations(8)
+    ->UseRealTime();
+
 void BM_LiveStageFrame(benchmark::State& state)
 {
     Page page;
+    QImage shown = canvas(page.view->size());
+    untilMachineInPlace(page, shown);
     ZuvballMachineStage* stage = page.view->stage();
     QImage image = canvas(stage->size());
     stage->render(&image);
@@ -489,6 +608,8 @@ BENCHMARK(BM_LiveStageFrame)->Unit(benchmark::kMillisecond);
 void BM_PressedStageFrame(benchmark::State& state)
 {
     Page page;
+    QImage shown = canvas(page.view->size());
+    untilMachineInPlace(page, shown);
     ZuvballMachineStage* stage = page.view->stage();
     QImage image = canvas(stage->size());
     stage->render(&image);
@@ -542,6 +663,8 @@ void BM_RestingMachine(benchmark::State& state)
 {
     for (auto _ : state) {
         Page page;
+        QImage shown = canvas(page.view->size());
+        untilMachineInPlace(page, shown);
         // The first inputs settle (the counter and the lights ease in) before the count starts.
         for (int i = 0; i < 120; ++i) {
             page.scheduler.advanceBy(16);

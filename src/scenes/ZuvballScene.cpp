@@ -3,6 +3,8 @@
 #include "kit/Layer.h"
 #include "scenes/ZuvballResample.h"
 
+#include <QPainterPath>
+
 #include <cmath>
 
 namespace {
@@ -86,6 +88,29 @@ void paintZuvballScene(QPainter& painter, const QRectF& area, const ZuvballScene
         painter.setTransform(frame.transform(), true);
         painter.drawImage(covered, upright, QRectF(upright.rect()));
     }
+    painter.restore();
+}
+
+void paintZuvballSceneResting(QPainter& painter, const QRectF& area)
+{
+    const QRectF box = zuvballSceneBox(area);
+    const double scale = zuvballSceneScale(area.size());
+    if (!(scale > 0))
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // A grey that reads as a faint shape on light and dark grounds alike.
+    painter.setBrush(QColor(128, 128, 128, 36));
+    painter.translate(box.topLeft());
+    painter.scale(scale, scale);
+    // In design units: the globe under the arch of lights, the cabinet below it, filled as one shape so where
+    // they meet is no darker.
+    QPainterPath shape;
+    shape.setFillRule(Qt::WindingFill);
+    shape.addEllipse(QPointF(150, 150), 100, 100);
+    shape.addRoundedRect(QRectF(56, 236, 188, 132), 24, 24);
+    painter.drawPath(shape);
     painter.restore();
 }
 

@@ -69,6 +69,11 @@ public:
     virtual QRectF drawnBounds(const ZuvballSceneInputs& inputs) const = 0;
 };
 
+// The machine at rest in its cheapest form, for a view whose cached images are still being made: its globe
+// and cabinet as two soft plain shapes in the fitted box, nothing blurred, no text, nothing kept. The same
+// for every style, and light enough for either colour scheme.
+void paintZuvballSceneResting(QPainter& painter, const QRectF& area);
+
 // Paints light `index` of the scene (one of its lightTargets) centred on `center`: its dark look, and its lit
 // look over it at the light's level in the motion. `paintLight` draws one look centred on the origin.
 void zuvballPaintFadingLight(QPainter& painter, const ZuvballSceneState& state, int index,

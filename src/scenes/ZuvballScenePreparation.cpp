@@ -127,6 +127,16 @@ void ZuvballScenePreparation::cancel()
     m_kept.reset();
 }
 
+void ZuvballScenePreparation::keepOnlyFor(const Target& target)
+{
+    if (m_underWay && m_underWay->target != target)
+        stopUnderWay();
+    if (m_prepared && m_prepared->target != target)
+        m_prepared.reset();
+    if (m_kept && m_kept->target != target)
+        m_kept.reset();
+}
+
 void ZuvballScenePreparation::stopUnderWay()
 {
     if (!m_underWay)

@@ -13,18 +13,18 @@
 #include <memory>
 #include <optional>
 
-// A scene's cached images made ahead of its first frame, as a task of Qt's pool (runInBackground): drawn cold,
-// a machine costs tens of milliseconds more than a frame has, almost all of it in the images it then keeps.
-// The task draws the scene once, as its view will first draw it, and keeps what that frame kept; the view's
-// first paint after the answer has come back takes them over and copies instead of drawing (a view painted
-// before draws its frames afresh, keeping nothing, until they are ready). Nobody waits for the task: an
-// answer for a target no longer wanted is dropped when it comes.
+// A scene's cached images made ahead of its first frame, as a task of Qt's pool (runInBackground): drawn
+// cold, a machine costs tens of milliseconds more than a frame has, almost all of it in the images it then
+// keeps. The task draws the scene once, as its view will first draw it, and keeps what that frame kept; the
+// view's first paint after the answer has come back takes them over and copies instead of drawing (a view
+// painted before shows the machine's resting form until they are ready, and fades the machine in then).
+// Nobody waits for the task: an answer for a target no longer wanted is dropped when it comes.
 //
 // A view that goes (another section built, another style chosen) leaves its cached images here, one view's at
 // most and within its sprites' budget, so the next view of the same style, size and ratio takes them at its
 // first frame whenever it comes, with no task to wait for: a page opened the instant its tab is pressed
-// copies the machine it showed last time. Each cached image is keyed by every input it depends on; one the new
-// inputs need and the last view did not (another capsule count) is drawn by that frame. Main thread only.
+// copies the machine it showed last time. Each cached image is keyed by every input it depends on; one the
+// new inputs need and the last view did not (another capsule count) is drawn by that frame. Main thread only.
 class ZuvballScenePreparation
 {
 public:
@@ -66,6 +66,9 @@ public:
     // Lets go of what is prepared and kept, and tells a task under way to stop at its next cached image (its
     // answer is dropped).
     void cancel();
+    // The same for everything but this target's: a machine looked at ahead (a style in the style menu) and
+    // not chosen is not held.
+    void keepOnlyFor(const Target& target);
 
     // Whether a task is drawing for the latest target asked.
     bool isPreparing() const { return m_underWay.has_value(); }

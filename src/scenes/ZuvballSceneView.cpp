@@ -6,6 +6,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 ZuvballSceneView::ZuvballSceneView(std::unique_ptr<ZuvballScenePainter> scene, QWidget* parent,
                                    FrameClock* clock)
     : QWidget(parent), m_scene(std::move(scene)), m_clock(clock ? clock : &FrameClock::shared())
@@ -65,20 +68,61 @@ void ZuvballSceneView::paintEvent(QPaintEvent*)
     const ZuvballScenePreparation::Target target{m_scene->style(), size(), paintScale(painter)};
     if (m_sprites.count() == 0) {
         // The first frame since the view was shown copies what was prepared or left by the last view for it,
-        // if that is ready. Otherwise it is drawn afresh, keeping nothing (making the cached images would cost
-        // it several times the drawing itself, most of it in memory touched for the first time), and they are
-        // made by a pool task meanwhile, which repaints the view once they are ready.
+        // if that is ready. Otherwise the machine shows in its resting form (drawn afresh it would cost
+        // several frames, most of it in memory touched for the first time), and the images are made by a pool
+        // task meanwhile, which repaints the view once they are ready.
         ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
         if (!preparation.takeInto(m_sprites, target)) {
-            m_sprites.setMode(ZuvballSceneSprites::Mode::direct);
-            paintZuvballScene(painter, QRectF(rect()), *m_scene, m_inputs, motion, m_sprites);
-            m_sprites.setMode(ZuvballSceneSprites::Mode::cached);
+            paintZuvballSceneResting(painter, QRectF(rect()));
+            m_showsRestingForm = true;
             preparation.prepare(target, m_inputs, this);
             return;
         }
+        // What was on screen was the resting form: the machine comes in over it.
+        if (std::exchange(m_showsRestingForm, false) && !m_inputs.reduceMotion && m_clock) {
+            m_fadeInStart = now();
+            startAnimating();
+        }
     }
     m_spritesTarget = target;
+    if (const double level = fadeInLevel(); level < 1) {
+        paintFadingIn(painter, motion, level);
+        return;
+    }
     paintZuvballScene(painter, QRectF(rect()), *m_scene, m_inputs, motion, m_sprites);
+}
+
+bool ZuvballSceneView::isFadingIn() const
+{
+    return fadeInLevel() < 1;
+}
+
+double ZuvballSceneView::fadeInLevel() const
+{
+    if (!m_fadeInStart)
+        return 1;
+    return std::clamp((now() - *m_fadeInStart) / fadeInSeconds, 0.0, 1.0);
+}
+
+void ZuvballSceneView::paintFadingIn(QPainter& painter, const ZuvballSceneMotion& motion, double level)
+{
+    paintZuvballSceneResting(painter, QRectF(rect()));
+    if (level <= 0)
+        return;
+    // The machine's layers overlap: drawn as one picture, so the fade shows no layer through another.
+    const qreal scale = paintScale(painter);
+    QImage picture(QSize(int(std::ceil(width() * scale)), int(std::ceil(height() * scale))),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    {
+        QPainter onPicture(&picture);
+        paintZuvballScene(onPicture, QRectF(rect()), *m_scene, m_inputs, motion, m_sprites);
+    }
+    painter.save();
+    painter.setOpacity(level);
+    painter.drawImage(QRectF(rect()), picture);
+    painter.restore();
 }
 
 double ZuvballSceneView::now() const
@@ -96,7 +140,9 @@ void ZuvballSceneView::startAnimating()
 bool ZuvballSceneView::tick()
 {
     update();
-    if (m_animator.isSettled(now())) {
+    if (m_fadeInStart && fadeInLevel() >= 1)
+        m_fadeInStart.reset();
+    if (m_animator.isSettled(now()) && !m_fadeInStart) {
         m_clockId = 0;
         return false;
     }

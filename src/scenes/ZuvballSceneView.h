@@ -14,10 +14,12 @@ class FrameClock;
 // A machine scene on screen. It draws one style's painter from the inputs it is given and nothing else: it
 // takes no mouse or keyboard input (presses pass through to the stage beneath), is hidden from assistive
 // technologies (the stage carries the machine's accessible element), repaints only when the inputs change or
-// one of its implicit animations runs, and lets the frame clock stop once they have settled. Its cached images
-// stay while it is hidden (the popover closed on its page opens again onto the same frame, within the
+// one of its implicit animations runs, and lets the frame clock stop once they have settled. Its cached
+// images stay while it is hidden (the popover closed on its page opens again onto the same frame, within the
 // sprites' budget) and are left to ZuvballScenePreparation as it goes, for the next view of its scene; its
-// first frame takes those prepared or left for it, or its frames are drawn afresh while they are prepared.
+// first frame takes those prepared or left for it. While they are still being made, its frames show the
+// machine in its cheap resting form (drawing it afresh costs several frames), and the machine fades in over
+// it once they are ready (at once under reduced motion).
 class ZuvballSceneView : public QWidget
 {
     Q_OBJECT
@@ -36,8 +38,18 @@ public:
 
     const ZuvballScenePainter& scene() const { return *m_scene; }
     ZuvballSceneSprites& sprites() { return m_sprites; }
-    // Whether an implicit animation (a light's fade, the ring's ease, the counter's roll) is running.
+    // What its cached images were last drawn for (its style, size and the pixel ratio it is painted at).
+    const std::optional<ZuvballScenePreparation::Target>& drawnTarget() const { return m_spritesTarget; }
+    // Whether an implicit animation (a light's fade, the ring's ease, the counter's roll, the machine fading
+    // in over its resting form) is running.
     bool isAnimating() const { return m_clockId != 0; }
+    // Whether the last frame showed the resting form alone, waiting for the cached images.
+    bool isShowingRestingForm() const { return m_showsRestingForm; }
+    // Whether the machine is fading in over its resting form.
+    bool isFadingIn() const;
+
+    // How long the machine takes to fade in over its resting form.
+    static constexpr double fadeInSeconds = 0.15;
 
     QSize sizeHint() const override;
 
@@ -48,6 +60,9 @@ private:
     double now() const;
     void startAnimating();
     bool tick();
+    // How far the machine has faded in: 1 once it is done.
+    double fadeInLevel() const;
+    void paintFadingIn(QPainter& painter, const ZuvballSceneMotion& motion, double level);
 
     std::unique_ptr<ZuvballScenePainter> m_scene;
     QPointer<FrameClock> m_clock;
@@ -59,4 +74,7 @@ private:
     // What the cached images were last drawn for (size and pixel ratio).
     std::optional<ZuvballScenePreparation::Target> m_spritesTarget;
     int m_clockId = 0;
+    bool m_showsRestingForm = false;
+    // When the machine started fading in over its resting form (frame clock seconds), while it does.
+    std::optional<double> m_fadeInStart;
 };

@@ -77,6 +77,18 @@ MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, 
 {
     m_popover = new PopoverWindow;
     m_popoverParts = std::move(parts);
+    m_prepareAhead = m_popoverParts.prepareAhead;
+    // Once the launch has handed control to the event loop: what the first opening will need is made while
+    // nobody is looking, unless the popover has opened already.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_prepareAhead || !m_popover || m_popover->content())
+                return;
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            m_prepareAhead(m_model, screen ? screen->devicePixelRatio() : 1, nullptr);
+        },
+        Qt::QueuedConnection);
     m_popover->setKeepOpenOnOutsideClick([this] { return keepOpenOnOutsideClick(); });
     connect(m_popover, &PopoverWindow::closing, this, &MenuBarController::popoverWillClose);
     connect(m_popover, &PopoverWindow::focusLeft, this, [this] {
@@ -149,8 +161,11 @@ void MenuBarController::showPopover()
     buildPopoverContent();
     placeAndShowWindow();
     m_model.setPopoverVisible(true);
-    if (PopoverRoot* root = popoverRoot())
+    if (PopoverRoot* root = popoverRoot()) {
         root->popoverShown();
+        if (m_prepareAhead)
+            m_prepareAhead(m_model, m_popover->devicePixelRatioF(), root->sectionWidget());
+    }
     if (m_trayHostPresent == false)
         showNoTrayNoticeOnce();
     Q_EMIT popoverShown();

@@ -113,6 +113,7 @@ private:
     MenuBarIndicator m_indicator;
     QPointer<PopoverWindow> m_popover; // top-level, deleted by this controller
     PopoverRoot::Parts m_popoverParts; // until the content is built
+    std::function<void(AppModel&, qreal, const SectionView*)> m_prepareAhead;
     std::optional<MenuBarIndicatorState> m_indicatorState;
     SystemAppearance m_appearance;
     std::optional<QDateTime> m_paletteOpenedAt;

@@ -1,7 +1,9 @@
 // A machine's cached images prepared by a pool task ahead of its first frame: they draw what the main thread
 // draws, a frame that takes them over keeps nothing new, and what is prepared for something no longer shown
 // (another style chosen, the preparation let go) is never taken. A view painted before its images are ready
-// draws its frame afresh, keeping nothing, and is repainted from them once they are ready.
+// shows the machine's resting form, keeping nothing, and is repainted once they are ready: the machine fades
+// in over the resting form, at once under reduced motion.
+#include "PaintedByHand.h"
 #include "SceneTestSupport.h"
 
 #include "kit/CachedDrawing.h"
@@ -27,19 +29,30 @@ constexpr int workerWaitMs = 60'000;
 // The play stage's scene: 258 points wide.
 constexpr QSize sceneSize{258, 327};
 
-ZuvballSceneInputs firstInputs()
+ZuvballSceneInputs firstInputs(bool reduceMotion = false)
 {
     ZuvballSceneInputs inputs;
     inputs.capsules = 3;
     inputs.mascotEmoji = QStringLiteral("🦄");
     inputs.showWindRing = true;
+    inputs.reduceMotion = reduceMotion;
     return inputs;
 }
 
-QImage drawn(ZuvballMachineStyle style, ZuvballSceneSprites& sprites, qreal ratio)
+QImage drawn(ZuvballMachineStyle style, ZuvballSceneSprites& sprites, qreal ratio,
+             const ZuvballSceneInputs& inputs = firstInputs())
 {
-    return renderScene(*makeZuvballScenePainter(style), firstInputs(), sprites, ColorScheme::light, sceneSize,
+    return renderScene(*makeZuvballScenePainter(style), inputs, sprites, ColorScheme::light, sceneSize,
                        ratio);
+}
+
+// What a view shows while its machine's images are being made, on the view's ground.
+QImage restingForm(qreal ratio)
+{
+    return kittest::render(
+        sceneSize, ratio,
+        [](QPainter& p) { paintZuvballSceneResting(p, QRectF(QPointF(), QSizeF(sceneSize))); },
+        groundColor(ColorScheme::light));
 }
 
 // The view's first frame, rendered into an image of `ratio` as a window of that ratio paints it.
@@ -59,14 +72,6 @@ bool sameWithinALevel(const QImage& a, const QImage& b)
     return a.size() == b.size() && difference(a, b, 1).share == 0;
 }
 
-// The view's first frame drawn afresh stands for the kept frame: the same machine (keptFrameDiffers), not
-// another style's.
-QString freshFirstFrameDiffers(const QImage& first, ZuvballMachineStyle style, qreal ratio)
-{
-    ZuvballSceneSprites kept;
-    return keptFrameDiffers(drawn(style, kept, ratio), first);
-}
-
 // A row for every style at 1x and at 2x.
 void everyStyleAtBothRatios()
 {
@@ -77,12 +82,25 @@ void everyStyleAtBothRatios()
             QTest::addRow("%s at %gx", qPrintable(styleName(style)), ratio) << style << ratio;
 }
 
-std::unique_ptr<ZuvballSceneView> sceneView(ZuvballMachineStyle style)
+// A view on a frame clock the test moves by hand (the machine's fade in).
+std::unique_ptr<ZuvballSceneView> sceneView(ZuvballMachineStyle style, FrameClock& clock,
+                                            bool reduceMotion = false)
 {
-    auto view = std::make_unique<ZuvballSceneView>(makeZuvballScenePainter(style));
+    auto view = std::make_unique<ZuvballSceneView>(makeZuvballScenePainter(style), nullptr, &clock);
     view->resize(sceneSize);
-    view->setInputs(firstInputs(), false);
+    view->setInputs(firstInputs(reduceMotion), false);
+    // Shown, so that the clock ticks its animations, and drawn only by the test at the ratio it names.
+    PaintedByHand::install(view.get());
+    view->show();
     return view;
+}
+
+// The frame once the machine has faded in over its resting form.
+QImage frameFadedIn(ZuvballSceneView& view, kittest::ManualClock& time, qreal ratio)
+{
+    firstFrame(view, ratio);
+    time.frame(ZuvballSceneView::fadeInSeconds);
+    return firstFrame(view, ratio);
 }
 
 } // namespace
@@ -134,43 +152,74 @@ private Q_SLOTS:
         ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
         preparation.prepare({style, sceneSize, ratio}, firstInputs());
         QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
-        auto view = sceneView(style);
+        kittest::ManualClock time;
+        auto view = sceneView(style, time.clock);
         const QImage first = firstFrame(*view, ratio);
+        QVERIFY(!view->isFadingIn());
         QCOMPARE(view->sprites().count(), fresh.count());
         ZuvballSceneSprites again;
         QVERIFY(!preparation.takeInto(again, {style, sceneSize, ratio}));
         QVERIFY(sameWithinALevel(first, expected));
     }
 
-    void aViewPaintedBeforeItsImagesAreReadyDrawsAfreshAndItsNextFrameTakesThem_data()
+    void aViewPaintedBeforeItsImagesAreReadyShowsItsRestingFormThenTheMachine_data()
     {
-        everyStyleAtBothRatios();
+        QTest::addColumn<ZuvballMachineStyle>("style");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<bool>("reduceMotion");
+        for (const ZuvballMachineStyle style : allZuvballMachineStyles)
+            for (const qreal ratio : {1.0, 2.0})
+                QTest::addRow("%s at %gx", qPrintable(styleName(style)), ratio) << style << ratio << false;
+        QTest::newRow("pet at 2x, reduced motion") << ZuvballMachineStyle::stickerPet << 2.0 << true;
     }
-    void aViewPaintedBeforeItsImagesAreReadyDrawsAfreshAndItsNextFrameTakesThem()
+    void aViewPaintedBeforeItsImagesAreReadyShowsItsRestingFormThenTheMachine()
     {
         QFETCH(ZuvballMachineStyle, style);
         QFETCH(qreal, ratio);
+        QFETCH(bool, reduceMotion);
         ImageCache::clearAll();
         ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
         QVERIFY(!preparation.isPreparing());
-        auto view = sceneView(style);
-        // Nothing prepared: the whole machine is drawn, and nothing kept.
+        kittest::ManualClock time;
+        auto view = sceneView(style, time.clock, reduceMotion);
+        // Nothing prepared: the resting form, and nothing kept.
+        const QImage resting = restingForm(ratio);
         const QImage first = firstFrame(*view, ratio);
+        QVERIFY(view->isShowingRestingForm());
         QCOMPARE(view->sprites().count(), 0);
-        const QString differs = freshFirstFrameDiffers(first, style, ratio);
-        QVERIFY2(differs.isEmpty(), qPrintable(differs));
-        QVERIFY(
-            saveArtifact(first, QStringLiteral("first-afresh-%1-%2x.png").arg(styleName(style)).arg(ratio)));
+        QVERIFY(sameWithinALevel(first, resting));
+        const QString tag = QStringLiteral("%1-%2x").arg(styleName(style)).arg(ratio);
+        QVERIFY(saveArtifact(first, QStringLiteral("first-resting-%1.png").arg(tag)));
         // Its cached images are being made meanwhile; the frame after they are ready takes them and keeps
         // nothing more.
         QVERIFY(preparation.isPreparing());
         ZuvballSceneSprites fresh;
-        const QImage expected = drawn(style, fresh, ratio);
+        const QImage expected = drawn(style, fresh, ratio, firstInputs(reduceMotion));
         QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
         const QImage second = firstFrame(*view, ratio);
         QCOMPARE(view->sprites().count(), fresh.count());
-        QVERIFY(sameWithinALevel(second, expected));
-        QVERIFY(firstFrame(*view, ratio) == second);
+        QVERIFY(!view->isShowingRestingForm());
+        if (reduceMotion) {
+            // No fade: the machine at once.
+            QVERIFY(!view->isFadingIn());
+            QVERIFY(sameWithinALevel(second, expected));
+        } else {
+            // The machine fades in over the resting form on the frame clock, which lets go once it is in.
+            QVERIFY(view->isFadingIn());
+            QVERIFY(view->isAnimating());
+            QVERIFY(sameWithinALevel(second, resting));
+            time.frame(ZuvballSceneView::fadeInSeconds / 2);
+            const QImage halfway = firstFrame(*view, ratio);
+            QVERIFY(!sameWithinALevel(halfway, resting));
+            QVERIFY(!sameWithinALevel(halfway, expected));
+            QVERIFY(saveArtifact(halfway, QStringLiteral("fading-in-%1.png").arg(tag)));
+            time.frame(ZuvballSceneView::fadeInSeconds / 2);
+            QVERIFY(!view->isFadingIn());
+            QVERIFY(!view->isAnimating());
+            QCOMPARE(time.clock.registeredCount(), 0);
+            QVERIFY(sameWithinALevel(firstFrame(*view, ratio), expected));
+        }
+        QVERIFY(firstFrame(*view, ratio) == firstFrame(*view, ratio));
         QCOMPARE(view->sprites().count(), fresh.count());
     }
 
@@ -186,14 +235,14 @@ private Q_SLOTS:
         ImageCache::clearAll();
         ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
         preparation.prepare({ZuvballMachineStyle::stickerPet, sceneSize, ratio}, firstInputs());
-        // The person chose the toy while the pet was being prepared.
-        auto view = sceneView(ZuvballMachineStyle::toyRender);
+        // The person chose the toy while the pet was being prepared: the toy's resting form, never the pet.
+        kittest::ManualClock time;
+        auto view = sceneView(ZuvballMachineStyle::toyRender, time.clock);
         const QImage first = firstFrame(*view, ratio);
-        QVERIFY(freshFirstFrameDiffers(first, ZuvballMachineStyle::toyRender, ratio).isEmpty());
-        QVERIFY(!freshFirstFrameDiffers(first, ZuvballMachineStyle::stickerPet, ratio).isEmpty());
+        QVERIFY(sameWithinALevel(first, restingForm(ratio)));
         // The frame after they are ready takes the toy's cached images, never the pet's.
         QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
-        const QImage second = firstFrame(*view, ratio);
+        const QImage second = frameFadedIn(*view, time, ratio);
         ZuvballSceneSprites fresh;
         QVERIFY(sameWithinALevel(second, drawn(ZuvballMachineStyle::toyRender, fresh, ratio)));
         QCOMPARE(view->sprites().count(), fresh.count());
@@ -242,11 +291,12 @@ private Q_SLOTS:
         const auto style = ZuvballMachineStyle::stickerPet;
         QImage shown;
         int keptImages = 0;
+        kittest::ManualClock time;
         {
-            auto view = sceneView(style);
+            auto view = sceneView(style, time.clock);
             firstFrame(*view, ratio);
             QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
-            shown = firstFrame(*view, ratio);
+            shown = frameFadedIn(*view, time, ratio);
             keptImages = view->sprites().count();
             QVERIFY(keptImages > 0);
         }
@@ -256,14 +306,16 @@ private Q_SLOTS:
         // Asked for ahead, as the pointer comes to the tab: only a scene nobody left is drawn.
         preparation.prepare({nextStyle, sceneSize, nextRatio}, firstInputs());
         QCOMPARE(preparation.isPreparing(), !taken);
-        auto next = sceneView(nextStyle);
+        auto next = sceneView(nextStyle, time.clock);
         const QImage first = firstFrame(*next, nextRatio);
         QCOMPARE(next->sprites().count(), taken ? keptImages : 0);
         QVERIFY(!preparation.hasCachedImagesFor({style, sceneSize, ratio}));
+        // Taken, the machine at once with no fade; otherwise its resting form while it is made.
+        QCOMPARE(next->isFadingIn(), false);
         if (taken)
             QCOMPARE(first, shown);
         else
-            QVERIFY(freshFirstFrameDiffers(first, nextStyle, nextRatio).isEmpty());
+            QVERIFY(sameWithinALevel(first, restingForm(nextRatio)));
         QVERIFY(saveArtifact(first, QStringLiteral("left-by-gone-view-%1.png")
                                         .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'))));
     }

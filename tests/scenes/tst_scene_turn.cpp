@@ -217,11 +217,17 @@ private Q_SLOTS:
             }
             return shown.copy(QRect(QPoint(37, 23) * ratio, scenetest::stageSize * ratio));
         };
-        // The first frame is drawn afresh, and the frames after the cached images have been made (by a pool task
-        // the fresh frame started) from them: both land where the image's frame drawn the same way lands.
+        // A frame drawn afresh, and the frames after the cached images have been made (by a pool task the
+        // first cached frame started, showing the resting form meanwhile) and the machine has faded in: both
+        // land where the image's frame drawn the same way lands.
         for (const auto mode : {ZuvballSceneSprites::Mode::direct, ZuvballSceneSprites::Mode::cached}) {
-            if (mode == ZuvballSceneSprites::Mode::cached)
+            view->sprites().setMode(mode);
+            if (mode == ZuvballSceneSprites::Mode::cached) {
+                shownPart();
                 QTRY_VERIFY_WITH_TIMEOUT(!ZuvballScenePreparation::shared().isPreparing(), 20'000);
+                shownPart();
+                QTRY_VERIFY(!view->isFadingIn());
+            }
             const QImage part = shownPart();
             ZuvballSceneSprites sprites;
             sprites.setMode(mode);

@@ -70,10 +70,20 @@ struct Fixture
         view->setInputs(resting(), false);
     }
 
+    // Shown with its machine in place: its cached images made by the worker its first frame started, and the
+    // machine faded in over its resting form.
     bool shown()
     {
         stage.show();
-        return QTest::qWaitForWindowExposed(&stage) && QTest::qWaitFor([this] { return counter.paints > 0; });
+        if (!QTest::qWaitForWindowExposed(&stage) || !QTest::qWaitFor([this] { return counter.paints > 0; }))
+            return false;
+        if (!QTest::qWaitFor([] { return !ZuvballScenePreparation::shared().isPreparing(); }, 60'000))
+            return false;
+        if (!QTest::qWaitFor([this] { return !view->isShowingRestingForm(); }))
+            return false;
+        time.frame(ZuvballSceneView::fadeInSeconds);
+        QCoreApplication::processEvents();
+        return !view->isFadingIn() && !view->isAnimating();
     }
 
     // Lets every pending paint happen, the one after the scene's cached images come from the worker that
@@ -132,8 +142,6 @@ private Q_SLOTS:
         QFETCH(ZuvballMachineStyle, style);
         Fixture fixture(style);
         QVERIFY(fixture.shown());
-        // The frame drawn afresh is drawn again once the machine's cached images are ready: counted from then.
-        QTRY_VERIFY_WITH_TIMEOUT(!ZuvballScenePreparation::shared().isPreparing(), 60'000);
         fixture.settle();
         const int before = fixture.counter.paints;
         fixture.view->setInputs(resting());

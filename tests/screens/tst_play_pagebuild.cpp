@@ -156,6 +156,60 @@ private Q_SLOTS:
         QCOMPARE(first, visited);
     }
 
+    // A style pointed at in the style menu is made ahead while the pointer rests on it: picked once it is
+    // ready, the machine shows at once in it, with no resting form; the menu closed without a pick lets it go,
+    // so nothing of a style not shown is held. Pointing at the style shown makes nothing (its images are the
+    // view's own).
+    void aStylePointedAtInTheMenuIsReadyWhenPicked_data()
+    {
+        QTest::addColumn<bool>("picked");
+        QTest::newRow("picked") << true;
+        QTest::newRow("closed without a pick") << false;
+    }
+    void aStylePointedAtInTheMenuIsReadyWhenPicked()
+    {
+        QFETCH(bool, picked);
+        constexpr qreal ratio = 2;
+        ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
+        preparation.cancel();
+        const std::unique_ptr<PlayView> view = buildPage();
+        view->setMachineStyle(ZuvballMachineStyle::neonJackpot);
+        pictureAt(view.get(), ratio);
+        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), 20'000);
+        pictureAt(view.get(), ratio);
+        QVERIFY(view->stage()->sceneView()->sprites().count() > 0);
+        const QSize sceneSize = view->stage()->sceneView()->size();
+
+        QMenu* menu = view->styleMenu();
+        menu->popup(view->styleButton()->mapToGlobal(QPoint()));
+        QTRY_VERIFY(menu->isVisible());
+        menu->findChild<QAction*>(QStringLiteral("machineStyle-neon-jackpot"))->hover();
+        QVERIFY(!preparation.isPreparing());
+        QAction* toy = menu->findChild<QAction*>(QStringLiteral("machineStyle-toy-render"));
+        toy->hover();
+        QVERIFY(preparation.isPreparing());
+        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), 20'000);
+        if (picked) {
+            toy->trigger();
+            menu->hide();
+            const QImage first = pictureAt(view.get(), ratio);
+            ZuvballSceneView* scene = view->stage()->sceneView();
+            QCOMPARE(scene->scene().style(), ZuvballMachineStyle::toyRender);
+            QVERIFY(!scene->isShowingRestingForm());
+            QVERIFY(!scene->isFadingIn());
+            QVERIFY(scene->sprites().count() > 0);
+            QVERIFY(first.save(artifactDir() + QStringLiteral("/play-style-picked-when-ready-2x.png")));
+        } else {
+            menu->hide();
+            QTRY_VERIFY(!menu->isVisible());
+            QCoreApplication::processEvents();
+            ZuvballSceneSprites sprites;
+            QVERIFY(!preparation.takeInto(sprites, {ZuvballMachineStyle::toyRender, sceneSize, ratio}));
+            QCOMPARE(sprites.count(), 0);
+            QCOMPARE(view->machineStyle(), ZuvballMachineStyle::neonJackpot);
+        }
+    }
+
     // The menu made when first asked for is the menu as it was: the three styles, the current one checked.
     void theStyleMenuIsMadeWhenAskedFor()
     {

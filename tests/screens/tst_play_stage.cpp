@@ -7,6 +7,7 @@
 
 #include "kit/FocusRing.h"
 #include "kit/PressButton.h"
+#include "scenes/ZuvballScenePreparation.h"
 #include "screens/play/PlayRules.h"
 
 #include <QPushButton>
@@ -41,6 +42,26 @@ struct LoneStage
     {
         scheduler.advanceBy(frameMs);
         frames.advance();
+    }
+    // Draws the stage at `ratio` until its machine is in place: the first frame shows its resting form and
+    // starts a worker making its cached images, the frame after they come takes them, and the machine fades in
+    // over a few frames.
+    bool machineShownAt(qreal ratio)
+    {
+        const auto draw = [&] {
+            QImage image(stage->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            stage->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        };
+        draw();
+        if (!QTest::qWaitFor([] { return !ZuvballScenePreparation::shared().isPreparing(); }, 20'000))
+            return false;
+        draw();
+        for (qint64 elapsed = 0; elapsed <= qint64(ZuvballSceneView::fadeInSeconds * 1000); elapsed += frameMs)
+            frame();
+        const ZuvballSceneView* scene = stage->sceneView();
+        return scene && !scene->isShowingRestingForm() && !scene->isFadingIn();
     }
     // A press and an immediate let-go inside the machine, then frames until it rests: with no capsule, the
     // throw leaves wind on the ring.
@@ -215,6 +236,9 @@ private Q_SLOTS:
         QVERIFY(scene);
         const QRect laidOut = scene->geometry();
         constexpr qreal ratio = 2;
+        // The machine in place as its window shows it (its pictures here are drawn at twice its pixels).
+        QVERIFY(QTest::qWaitForWindowExposed(&lone.window));
+        QVERIFY(lone.machineShownAt(1));
         const auto picture = [&] {
             QImage image(stage->size() * ratio, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(ratio);
@@ -300,6 +324,7 @@ private Q_SLOTS:
         LoneStage lone(false);
         ZuvballMachineStage* stage = lone.stage;
         QVERIFY(QTest::qWaitForWindowExposed(&lone.window));
+        QVERIFY(lone.machineShownAt(1));
         // What the window's buffer holds: the scene painting on its own (a capsule's arrival rolling the
         // counter) repaints the stage beneath it, which draws its picture.
         const auto onScreen = [&] {

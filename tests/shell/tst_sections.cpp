@@ -3,6 +3,7 @@
 #include "ManualTimers.h"
 #include "ShellTestKit.h"
 
+#include "scenes/ZuvballScenePreparation.h"
 #include "shell/MenuBarController.h"
 #include "shell/popover/FileDialog.h"
 #include "shell/popover/PopoverParts.h"
@@ -298,6 +299,38 @@ private Q_SLOTS:
         QCOMPARE(controller.popoverRoot()->sectionWidget(), home);
         QVERIFY(!popover->grab().isNull());
         QVERIFY(wallpaperImageCache().count() >= wallpapersKept);
+    }
+
+    // The play page's machine is made ahead, off the main thread, whenever nothing is ready for it: once the
+    // launch has handed control to the event loop, and as the popover opens on another section. Opened with it
+    // ready, nothing more is asked; opened on the play page, the page makes its own.
+    void thePlayMachineIsMadeAheadWhenNothingIsReadyForIt()
+    {
+        SignedOutModel fixture;
+        AppModel& model = *fixture.model;
+        ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
+        preparation.cancel();
+        model.setSelectedSection(AppSection::home);
+        MenuBarController controller(model, standardPopoverParts());
+        QVERIFY(!preparation.isPreparing());
+        QTRY_VERIFY(preparation.isPreparing());
+        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), 20'000);
+
+        controller.showPopover();
+        QVERIFY(!preparation.isPreparing());
+        controller.togglePopover();
+
+        preparation.cancel();
+        controller.showPopover();
+        QVERIFY(preparation.isPreparing());
+        controller.togglePopover();
+
+        preparation.cancel();
+        model.setSelectedSection(AppSection::play);
+        controller.showPopover();
+        QVERIFY(!preparation.isPreparing());
+        controller.togglePopover();
+        preparation.cancel();
     }
 
     void fileDialogStartFolder_data()

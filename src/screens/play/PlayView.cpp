@@ -12,6 +12,7 @@
 #include "model/AppModel.h"
 #include "platform/Timers.h"
 #include "scenes/ZuvballScenePreparation.h"
+#include "scenes/ZuvballSceneView.h"
 #include "screens/play/ClassicsCard.h"
 #include "screens/play/DailyCard.h"
 #include "screens/play/PlayRules.h"
@@ -52,6 +53,12 @@ ZuvTypeStyle captionStyle()
 QSize stageSize()
 {
     return QSize(page_metrics::stageMaxWidth, machine_stage::stageHeight(page_metrics::stageMaxWidth));
+}
+
+// What the stage's scene draws in a style at `ratio` device pixels a point.
+ZuvballScenePreparation::Target machineTarget(ZuvballMachineStyle style, qreal ratio)
+{
+    return {style, machine_stage::sceneSize(stageSize()), ratio};
 }
 
 ZuvballMachineStyle styleIn(const AppModel& model)
@@ -169,8 +176,28 @@ void PlayView::prepareMachine(const AppModel& model, qreal ratio)
 {
     // The machine as a new page first shows it: nothing pending, not yet active.
     const ZuvballStageInputs inputs = stageInputs(model, false, false);
-    ZuvballScenePreparation::shared().prepare({inputs.style, machine_stage::sceneSize(stageSize()), ratio},
+    ZuvballScenePreparation::shared().prepare(machineTarget(inputs.style, ratio),
                                               ZuvballMachineStage::restingSceneInputs(inputs));
+}
+
+void PlayView::prepareStyle(ZuvballMachineStyle style)
+{
+    // The shown style's images are the view's own.
+    if (style == machineStyle())
+        return;
+    ZuvballStageInputs inputs = stageInputs(model(), isDispensing(), isActive());
+    inputs.style = style;
+    ZuvballScenePreparation::shared().prepare(machineTarget(style, machineRatio()),
+                                              ZuvballMachineStage::restingSceneInputs(inputs));
+}
+
+qreal PlayView::machineRatio() const
+{
+    // The ratio the machine was last painted at: its window's, or the image's it was drawn into.
+    if (const ZuvballSceneView* scene = m_stage->sceneView())
+        if (const std::optional<ZuvballScenePreparation::Target>& drawn = scene->drawnTarget())
+            return drawn->ratio;
+    return devicePixelRatioF();
 }
 
 void PlayView::buildTitle(QVBoxLayout* page)
@@ -270,7 +297,19 @@ QMenu* PlayView::styleMenu()
         action->setData(json::rawValue(style));
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, style] { setMachineStyle(style); });
+        // A style pointed at (or reached by the keys) is made ahead, so that picking it finds it ready.
+        connect(action, &QAction::hovered, this, [this, style] { prepareStyle(style); });
     }
+    // Closed without a pick: what was made ahead for a style not chosen is not held. Once the pick, if any,
+    // has been taken.
+    connect(m_styleMenu, &QMenu::aboutToHide, this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                ZuvballScenePreparation::shared().keepOnlyFor(machineTarget(machineStyle(), machineRatio()));
+            },
+            Qt::QueuedConnection);
+    });
     // Takes the application's menu look now: its rows' symbols are drawn in its text colours before it shows.
     m_styleMenu->ensurePolished();
     markStyleInMenu();

@@ -98,6 +98,10 @@ private:
     // Checks the current style in the style menu once it is made; refreshStyleMenu also draws its rows'
     // symbols (as it opens).
     void markStyleInMenu();
+    // Starts preparing the machine in a style the person is about to pick.
+    void prepareStyle(ZuvballMachineStyle style);
+    // Device pixels a point of the machine as drawn.
+    qreal machineRatio() const;
     void refreshStyleMenu();
     void orderTabStops();
     void lastPullChanged();

@@ -72,5 +72,11 @@ PopoverRoot::Parts standardPopoverParts()
     };
     parts.sections[AppSection::create] = &CreateView::create;
     parts.sections[AppSection::play] = &PlayView::create;
+    // The play page's machine costs several frames drawn cold: it is made ahead whenever nothing is ready for
+    // it. A play page on screen makes its own.
+    parts.prepareAhead = [](AppModel& model, qreal ratio, const SectionView* shown) {
+        if (!qobject_cast<const PlayView*>(shown))
+            PlayView::prepareMachine(model, ratio);
+    };
     return parts;
 }

@@ -33,6 +33,11 @@ public:
         // What every section gets besides the model. The root fills in what is left empty: the model's
         // clock, Qt's timers, the desktop's file dialog.
         SectionContext context;
+        // Starts, off the main thread, what a section's first frame needs and would otherwise wait for, so
+        // the person who goes to it finds it ready: asked once the application is idle after launch (the
+        // popover not yet built, `shown` null) and as the popover opens, with the section it shows. `ratio`:
+        // device pixels a point where the popover shows.
+        std::function<void(AppModel& model, qreal ratio, const SectionView* shown)> prepareAhead;
     };
 
     // Layout in points.
