@@ -81,7 +81,7 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
     // link opened at launch) needs them at once.
     connect(m_menuBarController.get(), &MenuBarController::popoverShown, this, [this] {
         m_popoverShownSinceLaunch = true;
-        m_model->start();
+        launchWorkAfterIcon();
     });
 
     // Asked without waiting: the answer comes long before the first-launch popover. The tray icon is made
@@ -91,7 +91,7 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
         TrayHostPresence::Options{.platformName = platform, .bus = std::nullopt, .display = {}}, this);
     if (!TrayHostPresence::canAnswer(platform)) {
         m_menuBarController->showTrayIcon();
-        m_model->start();
+        launchWorkAfterIcon();
     }
     connect(m_trayHosts, &TrayHostPresence::presenceChanged, this, [this](bool present) {
         if (!present)
@@ -104,7 +104,7 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
         // and not again when it has shown already (the first-launch popover, closed by then).
         if (!present && !std::exchange(m_popoverShownSinceLaunch, true))
             m_menuBarController->showPopoverForMissingTray();
-        m_model->start();
+        launchWorkAfterIcon();
     });
     m_trayHosts->start();
 
@@ -131,6 +131,15 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
     connect(timeZone, &TimeZoneObserver::timeZoneChanged, this, &AppDelegate::resetInboxDay);
     connect(new ClockChangeObserver(this), &ClockChangeObserver::clockChanged, this,
             &AppDelegate::resetInboxDay);
+}
+
+void AppDelegate::launchWorkAfterIcon()
+{
+    if (std::exchange(m_launchWorkStarted, true))
+        return;
+    m_model->start();
+    if (m_menuBarController)
+        m_menuBarController->prepareAhead();
 }
 
 void AppDelegate::openURLs(const QStringList& urls)

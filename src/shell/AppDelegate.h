@@ -66,6 +66,9 @@ public:
 
 private:
     void pushIndicator();
+    // What the launch leaves until the tray icon is made (or known impossible), or a popover shows first: the
+    // model's reading of its state and session, and the first opening's drawing ahead. Once.
+    void launchWorkAfterIcon();
     void resetInboxDay();
 
     Options m_options;
@@ -81,4 +84,5 @@ private:
     QTimer m_indicatorRefresh;                  // coalesces the model's changes into one indicator push
     std::unique_ptr<ScheduledCall> m_firstLaunchPopover;
     bool m_popoverShownSinceLaunch = false;
+    bool m_launchWorkStarted = false;
 };

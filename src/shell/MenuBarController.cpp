@@ -78,17 +78,6 @@ MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, 
     m_popover = new PopoverWindow;
     m_popoverParts = std::move(parts);
     m_prepareAhead = m_popoverParts.prepareAhead;
-    // Once the launch has handed control to the event loop: what the first opening will need is made while
-    // nobody is looking, unless the popover has opened already.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!m_prepareAhead || !m_popover || m_popover->content())
-                return;
-            const QScreen* screen = QGuiApplication::primaryScreen();
-            m_prepareAhead(m_model, screen ? screen->devicePixelRatio() : 1, nullptr);
-        },
-        Qt::QueuedConnection);
     m_popover->setKeepOpenOnOutsideClick([this] { return keepOpenOnOutsideClick(); });
     connect(m_popover, &PopoverWindow::closing, this, &MenuBarController::popoverWillClose);
     connect(m_popover, &PopoverWindow::focusLeft, this, [this] {
@@ -142,6 +131,15 @@ void MenuBarController::buildPopoverContent()
     auto* root = new PopoverRoot(m_model, std::move(m_popoverParts));
     root->setDrawsEdge(true);
     m_popover->setContent(root);
+}
+
+void MenuBarController::prepareAhead()
+{
+    // The popover, once open, makes what it shows itself.
+    if (!m_prepareAhead || !m_popover || m_popover->content())
+        return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    m_prepareAhead(m_model, screen ? screen->devicePixelRatio() : 1, nullptr);
 }
 
 void MenuBarController::showPopover()

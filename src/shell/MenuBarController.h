@@ -44,6 +44,9 @@ public:
                       QObject* parent = nullptr);
     ~MenuBarController() override;
 
+    // Starts making, off the main thread, what the popover's first opening would otherwise draw cold (the
+    // parts' prepareAhead); nothing once the popover is open. For when the launch's own work is done.
+    void prepareAhead();
     void showPopover();
     // Shows the popover because there is no tray for the icon: the only sign that the application runs. It
     // closes by itself once a tray takes the icon, unless something else has opened it meanwhile.

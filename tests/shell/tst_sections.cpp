@@ -312,8 +312,11 @@ private Q_SLOTS:
         preparation.cancel();
         model.setSelectedSection(AppSection::home);
         MenuBarController controller(model, standardPopoverParts());
+        QCoreApplication::processEvents();
         QVERIFY(!preparation.isPreparing());
-        QTRY_VERIFY(preparation.isPreparing());
+        // Asked once the launch's icon is up.
+        controller.prepareAhead();
+        QVERIFY(preparation.isPreparing());
         QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), 20'000);
 
         controller.showPopover();
