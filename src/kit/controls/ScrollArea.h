@@ -10,7 +10,9 @@ inline constexpr AdaptiveColor handle = AdaptiveColor::rgb(0xC2C2C2, 0x575757);
 } // namespace scroll_bar_colors
 
 // A vertical scroll view through which the background behind it shows: neither it nor its page paints a
-// surface, and its scroll bar follows the look. The page takes the view's width and scrolls vertically only.
+// surface, and its scroll bar follows the look. The page takes the view's whole width and scrolls vertically
+// only; the bar, when the page scrolls, stands over the page's right edge (the kit's style lays it there), so
+// the page keeps its width whether it scrolls or not.
 class TransparentScrollArea : public QScrollArea
 {
     Q_OBJECT
