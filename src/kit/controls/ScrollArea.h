@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitStyle.h"
 #include "kit/ZuvColor.h"
 
 #include <QScrollArea>
@@ -20,6 +21,9 @@ class TransparentScrollArea : public QScrollArea
 public:
     // Kept in sight around the control that has the focus, in points.
     static constexpr int focusMargin = 8;
+    // The room a page whose content runs to its right edge leaves there for the bar, which stands over the
+    // page: the bar and a gap before the content.
+    static constexpr int barRoom = kit_style::scrollBarExtent + 4;
 
     explicit TransparentScrollArea(QWidget* parent = nullptr);
 
