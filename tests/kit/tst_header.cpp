@@ -54,7 +54,7 @@ struct WallpaperRow
 
 // The header over a wallpaper as the popover draws it, where the popover puts it and five steps of 13 points
 // lower (so its text meets the motifs of every row of the lattice). Each place gives what lies under the
-// header's text (wallpaper, veil and the status's backing) and the whole header drawn over that.
+// header's text (wallpaper, veil and the text's backings) and the whole header drawn over that.
 struct HeaderOverWallpaper
 {
     QPointF at;
