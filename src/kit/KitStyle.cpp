@@ -10,6 +10,7 @@
 #include "kit/controls/ScrollArea.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -116,6 +117,17 @@ void paintPanel(QPainter* painter, const QRectF& rect, qreal radius)
     painter->restore();
 }
 
+// A scroll bar of a scroll view over a page (not of a list or a text field, whose rows it would cover).
+bool standsOverItsPage(const QWidget* widget)
+{
+    if (!qobject_cast<const QScrollBar*>(widget))
+        return false;
+    for (const QWidget* above = widget->parentWidget(); above; above = above->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(above))
+            return qobject_cast<const TransparentScrollArea*>(above) != nullptr;
+    return false;
+}
+
 } // namespace
 
 void kit_style::install()
@@ -142,6 +154,11 @@ int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const 
     switch (metric) {
     case PM_ScrollBarExtent:
         return kit_style::scrollBarExtent;
+    case PM_ScrollView_ScrollBarOverlap:
+        // A page's bar stands over the page's right edge: the page keeps its width whether it scrolls or not.
+        if (standsOverItsPage(widget))
+            return kit_style::scrollBarExtent;
+        return QProxyStyle::pixelMetric(metric, option, widget);
     case PM_ScrollBarSliderMin:
         return kit_style::scrollBarMinimumHandle;
     case PM_ToolTipLabelFrameWidth:

@@ -322,7 +322,7 @@ std::optional<ReadabilityVeil> readabilityVeil(WallpaperChoice selection, bool a
     const bool photo = selection == WallpaperChoice::photo;
     const VeilOpacities opacities =
         dark ? (photo ? darkPhotoVeil : darkDesignVeil) : (photo ? lightPhotoVeil : lightDesignVeil);
-    const QColor base = dark ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor base = readabilityVeilColor.resolve(scheme);
     return ReadabilityVeil{withAlpha(base, opacities.top), withAlpha(base, opacities.bottom)};
 }
 

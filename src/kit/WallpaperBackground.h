@@ -95,6 +95,7 @@ void paintWallpaperPattern(QPainter& painter, WallpaperChoice choice, const QSiz
                            PatternDrawing drawing = PatternDrawing::stamped);
 
 // The readability veil: a top-to-bottom gradient of white (black in the dark look) between two opacities.
+inline constexpr AdaptiveColor readabilityVeilColor = AdaptiveColor::rgb(0xFFFFFF, 0x000000);
 struct ReadabilityVeil
 {
     QColor top;

@@ -54,7 +54,7 @@ struct WallpaperRow
 
 // The header over a wallpaper as the popover draws it, where the popover puts it and five steps of 13 points
 // lower (so its text meets the motifs of every row of the lattice). Each place gives what lies under the
-// header's text (wallpaper, veil and the status's backing) and the whole header drawn over that.
+// header's text (wallpaper, veil and the text's backings) and the whole header drawn over that.
 struct HeaderOverWallpaper
 {
     QPointF at;
@@ -89,7 +89,7 @@ WallpaperedHeader headerOverWallpaper(WallpaperChoice choice, const QColor& phot
                 if (whole)
                     ZuvHeader::paint(p, QRectF(QPointF(), size), content, scheme);
                 else
-                    ZuvHeader::paintStatusBacking(p, result.layout, scheme);
+                    ZuvHeader::paintTextBackings(p, result.layout, scheme);
             });
         };
         result.places.append({at, draw(false), draw(true)});
@@ -272,10 +272,11 @@ private Q_SLOTS:
 
     // The word mark over the wallpaper as the popover draws it, the header where the popover puts it and a
     // few steps lower (so it crosses the motifs of every row of the lattice): wherever the mark lays ink
-    // (half a device pixel's coverage or more), its colour against what lies behind it there (wallpaper and
-    // veil) reads at 3:1, as large text must (it is 17 points bold). The motifs' own colours read far worse
-    // against the ink (a star about 1.3:1 in the dark look); the pattern's opacity and the popover's veil are
-    // what keep the mark readable, so this checks them where the mark meets them.
+    // (half a device pixel's coverage or more), its colour against what lies behind it there (wallpaper,
+    // veil and the mark's glow) reads at 4.5:1, as text under 18.66 points bold must (it is 17 points). The
+    // motifs' own colours read far worse against the ink (a star about 1.3:1 in the dark look); the
+    // pattern's opacity, the popover's veil and the glow are what keep the mark readable, so this checks
+    // them where the mark meets them.
     void theWordMarkReadsOverEveryWallpaper()
     {
         QFETCH(WallpaperChoice, choice);
@@ -319,8 +320,7 @@ private Q_SLOTS:
         }
         QVERIFY(kittest::saveArtifact(worstPicture, wallpaperPictureName("word-mark", scheme, ratio)));
         qInfo("%s: %.2f:1", QTest::currentDataTag(), worst);
-        QVERIFY2(worst >= contrast::largeTextMinimum,
-                 qPrintable(QStringLiteral("%1:1").arg(worst, 0, 'f', 2)));
+        QVERIFY2(worst >= contrast::textMinimum, qPrintable(QStringLiteral("%1:1").arg(worst, 0, 'f', 2)));
     }
 
     void theStatusTakesAllTheRoomItHas_data()

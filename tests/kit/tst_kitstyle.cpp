@@ -144,6 +144,33 @@ private Q_SLOTS:
         QCOMPARE(qAlpha(image.pixel(4, farEnd)), 0);
     }
 
+    // A scroll view's page keeps the view's whole width when it comes to scroll: the bar stands over the
+    // page's right edge, above it, instead of narrowing it.
+    void aScrollViewsBarStandsOverItsPage()
+    {
+        TransparentScrollArea area;
+        auto* page = new QWidget;
+        page->setMinimumHeight(150);
+        area.setPage(page);
+        area.resize(200, 300);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QScrollBar* bar = area.verticalScrollBar();
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(page->width(), 200);
+
+        area.resize(200, 100);
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(area.viewport()->width(), 200);
+        QCOMPARE(page->width(), 200);
+        const QRect barInArea(bar->mapTo(&area, QPoint()), bar->size());
+        QCOMPARE(barInArea.right(), 199);
+        QCOMPARE(barInArea.width(), kit_style::scrollBarExtent);
+        // Above the page: the area's topmost child where the bar is, is the bar.
+        QCOMPARE(area.childAt(barInArea.center()), bar);
+    }
+
     void pickersAreRoundedAndTheirListsHighlightInCoral_data() { addSchemeRows(); }
 
     void pickersAreRoundedAndTheirListsHighlightInCoral()

@@ -212,6 +212,9 @@ private Q_SLOTS:
                  qPrintable(QString::number(home->fridgeArea()->height())));
         QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
         QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+        // The bar stands over the page: the page keeps the section's whole width.
+        QVERIFY(scroll->verticalScrollBar()->isVisible());
+        QCOMPARE(home->width(), scroll->width());
 
         auto* own = screen.find<PressButton>(QStringLiteral("ownCreature"));
         QVERIFY(own);

@@ -1,8 +1,10 @@
 #include "kit/chrome/ZuvHeaderView.h"
 
 #include "kit/Accessibility.h"
+#include "kit/CachedDrawing.h"
 #include "kit/KitEnvironment.h"
 #include "kit/PressButton.h"
+#include "kit/Shadow.h"
 #include "kit/Shapes.h"
 #include "kit/Symbols.h"
 #include "kit/ZuvType.h"
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QToolTip>
 
 #include <algorithm>
@@ -152,6 +155,7 @@ HeaderLayout ZuvHeader::layout(const HeaderContent& content, const QSizeF& size)
     layout.wordMark =
         QRectF(textLeft, columnTop, std::min(wordMetrics.horizontalAdvance(wordMark()), available),
                wordMetrics.height());
+    layout.shownWordMark = wordMetrics.elidedText(wordMark(), Qt::ElideRight, layout.wordMark.width() + 0.5);
     const qreal statusTop = layout.wordMark.bottom() + textLineSpacing;
     const qreal statusRowHeight = std::max(statusDot, statusMetrics.height());
     layout.statusDot = QRectF(textLeft, statusTop + (statusRowHeight - statusDot) / 2, statusDot, statusDot);
@@ -177,12 +181,10 @@ void ZuvHeader::paintWithoutGear(QPainter& painter, const HeaderLayout& layout, 
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                            QPainter::SmoothPixmapTransform);
     paintCreature(painter, layout.creature.topLeft(), creatureWidth, content.creature);
-    paintStatusBacking(painter, layout, scheme);
+    paintTextBackings(painter, layout, scheme);
 
-    const QFont wordFont = wordMarkStyle().font();
-    drawLine(painter, layout.wordMark,
-             TextMetrics(wordFont).elidedText(wordMark(), Qt::ElideRight, layout.wordMark.width() + 0.5),
-             wordFont, ZuvColor::ink.resolve(scheme));
+    drawLine(painter, layout.wordMark, layout.shownWordMark, wordMarkStyle().font(),
+             ZuvColor::ink.resolve(scheme));
     painter.setPen(Qt::NoPen);
     painter.setBrush(toneColor(content.tone).resolve(scheme));
     painter.drawEllipse(layout.statusDot);
@@ -200,8 +202,30 @@ void ZuvHeader::paintWithoutGear(QPainter& painter, const HeaderLayout& layout, 
     painter.restore();
 }
 
-void ZuvHeader::paintStatusBacking(QPainter& painter, const HeaderLayout& layout, ColorScheme scheme)
+void ZuvHeader::paintTextBackings(QPainter& painter, const HeaderLayout& layout, ColorScheme scheme)
 {
+    // The glow changes only with the word mark's text, font and look: outlined and blurred once, then copied.
+    const QFont font = wordMarkStyle().font();
+    const ShadowStyle glow{wordMarkGlow, wordMarkGlowBlur, {}};
+    ImageCacheKey key("header-word-mark-glow");
+    key.add(layout.shownWordMark).add(font.toString()).add(fontSize(font)).add(wordMarkGlow.resolve(scheme));
+    const qreal reach = wordMarkGlowReach;
+    const QRectF area = QRectF(QPointF(), layout.wordMark.size())
+                            .marginsAdded(shadowBleed(glow) + QMarginsF(reach, reach, reach, reach));
+    paintCached(painter, key, area, layout.wordMark.topLeft(), [&](QPainter& p) {
+        // In the word mark's box, where drawLine puts its baseline (one line centred in a box its height).
+        const QPainterPath glyphs =
+            textPath(font, QPointF(0, TextMetrics(font).ascent()), layout.shownWordMark);
+        QPainterPathStroker grown;
+        grown.setWidth(2 * reach);
+        grown.setJoinStyle(Qt::RoundJoin);
+        grown.setCapStyle(Qt::RoundCap);
+        QPainterPath shape = grown.createStroke(glyphs);
+        shape.addPath(glyphs);
+        shape.setFillRule(Qt::WindingFill);
+        paintShadow(p, shape, glow, scheme);
+    });
+
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(capsulePath(layout.statusBacking), statusBacking.resolve(scheme));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/WallpaperBackground.h"
 #include "kit/ZuvColor.h"
 #include "kit/creatures/CreatureView.h"
 #include "model/CoupleDerivation.h"
@@ -39,6 +40,12 @@ inline constexpr qreal gearStrokeWidth = 1;
 inline constexpr qreal statusBackingOutset = 2;
 inline constexpr qreal statusBackingLead = 4;
 inline constexpr AdaptiveColor statusBacking = ZuvColor::ground.withOpacity(0.9);
+// The word mark lies on a tight glow of the veil's colour: its glyphs grown by `wordMarkGlowReach` and
+// softened by a blur of `wordMarkGlowBlur`, so the strokes read at 4.5:1 where a motif of the wallpaper
+// shows through the veil, while the glow itself stays a faint deepening of the veil hugging the letters.
+inline constexpr qreal wordMarkGlowReach = 1;
+inline constexpr qreal wordMarkGlowBlur = 1;
+inline constexpr AdaptiveColor wordMarkGlow = readabilityVeilColor.withOpacity(0.2);
 } // namespace header_metrics
 
 namespace header_text {
@@ -64,6 +71,7 @@ struct HeaderLayout
 {
     QRectF creature;
     QRectF wordMark;
+    QString shownWordMark; // the word mark as it fits in its box
     QRectF statusDot;
     QRectF statusText;
     QRectF statusBacking; // the capsule under the dot and the text
@@ -96,8 +104,8 @@ void paint(QPainter& painter, const QRectF& rect, const HeaderContent& content, 
 void paintWithoutGear(QPainter& painter, const HeaderLayout& layout, const HeaderContent& content,
                       ColorScheme scheme);
 void paintGear(QPainter& painter, const QRectF& gear, ColorScheme scheme);
-// The capsule the status row lies on.
-void paintStatusBacking(QPainter& painter, const HeaderLayout& layout, ColorScheme scheme);
+// What the header's text lies on over the wallpaper: the word mark's glow and the status row's capsule.
+void paintTextBackings(QPainter& painter, const HeaderLayout& layout, ColorScheme scheme);
 
 } // namespace ZuvHeader
 

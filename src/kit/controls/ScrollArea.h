@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitStyle.h"
 #include "kit/ZuvColor.h"
 
 #include <QScrollArea>
@@ -12,7 +13,9 @@ inline constexpr AdaptiveColor handle = AdaptiveColor::rgb(0xC2C2C2, 0x575757);
 } // namespace scroll_bar_colors
 
 // A vertical scroll view through which the background behind it shows: neither it nor its page paints a
-// surface, and its scroll bar follows the look. The page takes the view's width and scrolls vertically only.
+// surface, and its scroll bar follows the look. The page takes the view's whole width and scrolls vertically
+// only; the bar, when the page scrolls, stands over the page's right edge (the kit's style lays it there), so
+// the page keeps its width whether it scrolls or not.
 class TransparentScrollArea : public QScrollArea
 {
     Q_OBJECT
@@ -20,6 +23,9 @@ class TransparentScrollArea : public QScrollArea
 public:
     // Kept in sight around the control that has the focus, in points.
     static constexpr int focusMargin = 8;
+    // The room a page whose content runs to its right edge leaves there for the bar, which stands over the
+    // page: the bar and a gap before the content.
+    static constexpr int barRoom = kit_style::scrollBarExtent + 4;
 
     explicit TransparentScrollArea(QWidget* parent = nullptr);
 

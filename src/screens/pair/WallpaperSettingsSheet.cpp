@@ -122,8 +122,11 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
     using namespace wallpaper_sheet;
     // A click on the sheet keeps the focus in it (so Escape still closes it); Tab stops at its controls only.
     setFocusPolicy(Qt::ClickFocus);
+    // The tiles' page reaches into the right padding by the room its scroll bar stands in; every other row
+    // keeps the whole padding.
+    constexpr int barRoom = TransparentScrollArea::barRoom;
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setContentsMargins(padding, padding, padding - barRoom, padding);
     layout->setSpacing(spacing);
 
     auto* header = new QHBoxLayout;
@@ -141,12 +144,13 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
     done->setObjectName(QStringLiteral("wallpaperDone"));
     connect(done, &QAbstractButton::clicked, this, &WallpaperSettingsSheet::doneRequested);
     header->addWidget(done, 0, Qt::AlignTop);
+    header->setContentsMargins(0, 0, barRoom, 0);
     layout->addLayout(header);
 
     auto* scroll = new TransparentScrollArea(this);
     auto* gridHolder = new QWidget;
     auto* grid = new QGridLayout(gridHolder);
-    grid->setContentsMargins(0, gridVerticalPadding, 0, gridVerticalPadding);
+    grid->setContentsMargins(0, gridVerticalPadding, barRoom, gridVerticalPadding);
     grid->setHorizontalSpacing(columnSpacing);
     grid->setVerticalSpacing(rowSpacing);
     grid->setAlignment(Qt::AlignTop);
@@ -177,6 +181,7 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
     buttons->addWidget(m_photoButton);
     buttons->addWidget(m_removeButton);
     buttons->addStretch(1);
+    buttons->setContentsMargins(0, 0, barRoom, 0);
     layout->addLayout(buttons);
 
     auto* note = new QHBoxLayout;
@@ -189,6 +194,7 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
                            "It is never sent to your zuv."),
             captionStyle(), SystemColor::secondary, this, Qt::AlignLeft, true),
         1);
+    note->setContentsMargins(0, 0, barRoom, 0);
     layout->addLayout(note);
 
     connect(&m_model, &AppModel::wallpaperSelectionChanged, this, &WallpaperSettingsSheet::showWallpaper);

@@ -421,24 +421,14 @@ void paintCreateTile(QPainter& painter, const QRectF& tile, ColorScheme scheme)
     paintCached(painter, key, area, tile.topLeft(), [&](QPainter& p) { drawCreateTile(p, area, scheme); });
 }
 
-namespace {
-
-qreal gridRightInset(qreal barWidth)
+qreal tileWidth(qreal gridWidth)
 {
-    return std::max<qreal>(0, gridSideInset - barWidth);
+    return std::max<qreal>(0, (gridWidth - 2 * gridSideInset - tileSpacing) / 2);
 }
 
-} // namespace
-
-qreal tileWidth(qreal gridWidth, qreal barWidth)
+QList<QRectF> tileRects(qreal gridWidth, const QList<QList<qreal>>& rowHeights, qreal* gridHeight)
 {
-    return std::max<qreal>(0, (gridWidth - gridSideInset - gridRightInset(barWidth) - tileSpacing) / 2);
-}
-
-QList<QRectF> tileRects(qreal gridWidth, const QList<QList<qreal>>& rowHeights, qreal* gridHeight,
-                        qreal barWidth)
-{
-    const qreal width = tileWidth(gridWidth, barWidth);
+    const qreal width = tileWidth(gridWidth);
     QList<QRectF> rects;
     qreal top = 0;
     for (qsizetype row = 0; row < rowHeights.size(); ++row) {

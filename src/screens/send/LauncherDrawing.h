@@ -210,14 +210,13 @@ void paintDefinitionTile(QPainter& painter, const QRectF& tile, const Definition
 qreal createTileHeight(qreal width);
 void paintCreateTile(QPainter& painter, const QRectF& tile, ColorScheme scheme);
 
-// The tile grid: rows of two, each row as high as its tallest tile, the tiles at its top. `barWidth` is what
-// a scroll bar takes right of the grid: it stands in the grid's right margin, so the tiles keep the same
-// edges (those of the receipt above them) whether or not the grid scrolls.
-qreal tileWidth(qreal gridWidth, qreal barWidth = 0);
+// The tile grid: rows of two, each row as high as its tallest tile, the tiles at its top. The scroll bar,
+// when the grid scrolls, stands over the grid's right margin, so the tiles keep the same edges (those of the
+// receipt above them) whether or not the grid scrolls.
+qreal tileWidth(qreal gridWidth);
 // Each tile's rectangle, row by row, for the tiles' heights in the same order; the grid's height is the last
 // row's bottom plus the bottom padding.
-QList<QRectF> tileRects(qreal gridWidth, const QList<QList<qreal>>& rowHeights, qreal* gridHeight = nullptr,
-                        qreal barWidth = 0);
+QList<QRectF> tileRects(qreal gridWidth, const QList<QList<qreal>>& rowHeights, qreal* gridHeight = nullptr);
 
 // A ball in the tray as drawn at a moment: its circle in the tray's own coordinates (the tray at rest, its
 // top left at the origin), and how far it has grown and faded in or out.

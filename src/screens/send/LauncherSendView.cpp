@@ -181,9 +181,7 @@ bool LauncherSendView::eventFilter(QObject* watched, QEvent* event)
 
 void LauncherSendView::fitGrid()
 {
-    // Whatever the scroll view keeps beside its viewport is its bar's.
-    const int viewport = m_scroll->viewport()->width();
-    m_grid->fitWidth(viewport, std::max(0, m_scroll->width() - viewport));
+    m_grid->fitWidth(m_scroll->viewport()->width());
 }
 
 void LauncherSendView::layoutChildren()

@@ -188,7 +188,7 @@ void TileGrid::setTiles(const QList<QList<SendTile>>& rows,
         button->deleteLater();
     }
     m_definitionTiles = std::move(kept);
-    fitWidth(width(), m_barWidth);
+    fitWidth(width());
 }
 
 DefinitionTileButton* TileGrid::definitionTile(const QString& definitionID) const
@@ -210,10 +210,9 @@ QList<QAbstractButton*> TileGrid::buttons() const
     return ordered;
 }
 
-void TileGrid::fitWidth(int width, int barWidth)
+void TileGrid::fitWidth(int width)
 {
-    m_barWidth = barWidth;
-    const qreal tile = tileWidth(width, barWidth);
+    const qreal tile = tileWidth(width);
     QList<QList<qreal>> heights;
     for (const QList<SendTile>& row : m_rows) {
         QList<qreal> rowHeights;
@@ -228,7 +227,7 @@ void TileGrid::fitWidth(int width, int barWidth)
         heights.append(rowHeights);
     }
     qreal gridHeight = 0;
-    const QList<QRectF> rects = tileRects(width, heights, &gridHeight, barWidth);
+    const QList<QRectF> rects = tileRects(width, heights, &gridHeight);
     const QList<QAbstractButton*> ordered = buttons();
     for (qsizetype i = 0; i < ordered.size() && i < rects.size(); ++i)
         ordered.at(i)->setGeometry(rects.at(i).toRect());

@@ -114,9 +114,8 @@ public:
     CreateTileButton* createTile() const { return m_create; }
     // The tile buttons in the order they are shown.
     QList<QAbstractButton*> buttons() const;
-    // Lays the tiles out for a width, beside a scroll bar this wide on their right (0 when none shows), and
-    // takes the height they need.
-    void fitWidth(int width, int barWidth);
+    // Lays the tiles out for a width and takes the height they need.
+    void fitWidth(int width);
 
 Q_SIGNALS:
     void definitionClicked(const RorazodovDefinition& definition);
@@ -124,7 +123,6 @@ Q_SIGNALS:
 
 private:
     QList<QList<SendTile>> m_rows;
-    int m_barWidth = 0;
     std::map<QString, DefinitionTileButton*> m_definitionTiles;
     CreateTileButton* m_create = nullptr;
 };
