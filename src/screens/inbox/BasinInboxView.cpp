@@ -54,8 +54,6 @@ BasinInboxView::BasinInboxView(const SectionContext& context, QWidget* parent, F
     // Above the lists, or scrolled with them in a short section (placeHeaderRow).
     m_headerRow = new QWidget(this);
     auto* headerRow = new QHBoxLayout(m_headerRow);
-    const int headerInset = int(inbox_metrics::headerSideInset);
-    headerRow->setContentsMargins(headerInset, 0, headerInset, 0);
     m_header = new InboxHeaderView(m_headerRow);
     headerRow->addWidget(m_header);
     m_column->addWidget(m_headerRow);
@@ -67,22 +65,17 @@ BasinInboxView::BasinInboxView(const SectionContext& context, QWidget* parent, F
     m_scroll->setFocusPolicy(Qt::NoFocus);
     auto* page = new QWidget;
     m_pageColumn = new QVBoxLayout(page);
-    m_pageColumn->setContentsMargins(0, 0, 0, 0);
-    m_pageColumn->setSpacing(int(inbox_metrics::sectionSpacing));
-    auto* content = new QWidget(page);
-    auto* stack = new QVBoxLayout(content);
     const int contentInset = int(inbox_metrics::contentSideInset);
-    stack->setContentsMargins(contentInset, 0, contentInset, int(inbox_metrics::contentBottomInset));
+    m_pageColumn->setContentsMargins(contentInset, 0, contentInset, int(inbox_metrics::contentBottomInset));
     // The lists keep their own space above them: the basin's creature reaches into the first one's.
-    stack->setSpacing(0);
-    m_basin = new BasinView(content, m_clock);
-    m_opened = new TodayListView(TodayList::opened, model(), content, m_clock);
-    m_launched = new TodayListView(TodayList::launched, model(), content, m_clock);
-    stack->addWidget(m_basin);
-    stack->addWidget(m_opened);
-    stack->addWidget(m_launched);
-    stack->addStretch(1);
-    m_pageColumn->addWidget(content, 1);
+    m_pageColumn->setSpacing(0);
+    m_basin = new BasinView(page, m_clock);
+    m_opened = new TodayListView(TodayList::opened, model(), page, m_clock);
+    m_launched = new TodayListView(TodayList::launched, model(), page, m_clock);
+    m_pageColumn->addWidget(m_basin);
+    m_pageColumn->addWidget(m_opened);
+    m_pageColumn->addWidget(m_launched);
+    m_pageColumn->addStretch(1);
     m_scroll->setPage(page);
     m_column->addWidget(m_scroll, 1);
     connect(m_basin, &BasinView::crackRequested, this, &BasinInboxView::crack);
@@ -115,8 +108,15 @@ void BasinInboxView::resizeEvent(QResizeEvent* event)
 void BasinInboxView::placeHeaderRow(bool emptyDay)
 {
     // The empty day shows no scrolled page: its header stays above it.
-    scrolled_page::placeHeadRow(m_headerRow, m_column, m_pageColumn,
-                                !emptyDay && scrolled_page::headRowScrolls(height(), m_headerRow->sizeHint().height()));
+    const bool scrolls =
+        !emptyDay && scrolled_page::headRowScrolls(height(), m_header->sizeHint().height());
+    scrolled_page::placeHeadRow(m_headerRow, m_column, m_pageColumn, scrolls);
+    // Where it is, it keeps its own inset from the section's sides and its space above the lists.
+    const int headerInset = int(inbox_metrics::headerSideInset);
+    const int pageInset = int(inbox_metrics::contentSideInset);
+    m_headerRow->layout()->setContentsMargins(
+        scrolls ? QMargins(headerInset - pageInset, 0, headerInset - pageInset, int(inbox_metrics::sectionSpacing))
+                : QMargins(headerInset, 0, headerInset, 0));
 }
 
 bool BasinInboxView::animates() const
