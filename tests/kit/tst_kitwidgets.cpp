@@ -511,7 +511,9 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
             return window.screen()->grabWindow(window.winId()).toImage();
         };
-        const QImage hidden = held();
+        // Once the page is drawn (its corner, far from any shadow, white).
+        QImage hidden;
+        QTRY_COMPARE((hidden = held()).pixelColor(297, 297), QColor(Qt::white));
         QVERIFY(kittest::saveArtifact(hidden, QStringLiteral("card-hidden-before-show.png")));
         int marked = 0;
         for (int y = 0; y < hidden.height(); ++y)
