@@ -34,8 +34,9 @@ packages=(
   qt6-wayland weston
   # a second headless compositor that takes a virtual keyboard (wtype) and clicks on request, for the popover's
   # keyboard focus, Escape and a click elsewhere under Wayland; and the X server of a Wayland session (Xwayland),
-  # where the application runs as an X client
-  sway wtype xwayland
+  # where the application runs as an X client; sway's, run by another user than root, lets root's X clients in
+  # by xhost; and grim reads sway's screen
+  sway wtype xwayland x11-xserver-utils grim
   # the decoders' fuzz tests: clang with its libFuzzer runtime
   clang-14 libclang-rt-14-dev
 )

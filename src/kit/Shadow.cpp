@@ -342,6 +342,10 @@ bool ShadowUnderlay::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Hide:
+        // Shown or hidden where nothing shows (its page hidden, its window not yet on screen), the target
+        // gets no Show or Hide: without these its shadow would show, or stay away, when its page shows.
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
         case QEvent::ParentChange:
         case QEvent::ZOrderChange:
             follow();

@@ -11,6 +11,7 @@
 
 #include "platform/SystemSettings.h"
 
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QLineEdit>
@@ -480,6 +481,54 @@ private Q_SLOTS:
         delete card;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!window.findChild<ShadowUnderlay*>());
+    }
+
+    // A card hidden before its window first shows (a page's other stages, set up out of sight) leaves no
+    // shadow on a see-through window: its underlay hides with it, and comes back with it. The window's pixels
+    // are read as its backing store holds them (drawing the widget again would first bring the hidden card's
+    // pending moves to its underlay), at 1x: the offscreen screen has no other ratio.
+    void aCardHiddenOutOfSightTakesItsShadowAlong()
+    {
+        QWidget window;
+        window.setAttribute(Qt::WA_TranslucentBackground);
+        window.resize(300, 300);
+        // An opaque white page over the see-through window, as a popover's content is.
+        auto* page = new QWidget(&window);
+        page->setGeometry(window.rect());
+        page->setAutoFillBackground(true);
+        QPalette white = page->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        page->setPalette(white);
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(60, 60, 60, 60);
+        auto* card = new CardFrame(ZuvCardStyle{16, true, std::nullopt}, page);
+        layout->addWidget(card);
+        auto* underlay = window.findChild<ShadowUnderlay*>();
+        QVERIFY(underlay);
+        card->hide();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const auto held = [&] {
+            QCoreApplication::processEvents();
+            return window.screen()->grabWindow(window.winId()).toImage();
+        };
+        // Once the page is drawn (its corner, far from any shadow, white).
+        QImage hidden;
+        QTRY_COMPARE((hidden = held()).pixelColor(297, 297), QColor(Qt::white));
+        QVERIFY(kittest::saveArtifact(hidden, QStringLiteral("card-hidden-before-show.png")));
+        int marked = 0;
+        for (int y = 0; y < hidden.height(); ++y)
+            for (int x = 0; x < hidden.width(); ++x)
+                marked += hidden.pixelColor(x, y) != QColor(Qt::white);
+        QCOMPARE(marked, 0);
+
+        card->show();
+        QVERIFY(underlay->isVisible());
+        // Its shadow below it, once the page has laid the card out and drawn it.
+        QImage shown;
+        QTRY_VERIFY((shown = held()).pixelColor(150, card->geometry().bottom() + 10).lightness() < 255);
+        QVERIFY(kittest::saveArtifact(shown, QStringLiteral("card-shown-again.png")));
     }
 
     void environmentFollowsSystemSettings()

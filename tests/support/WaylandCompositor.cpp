@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +26,8 @@ const QString swaymsgProgram = QStringLiteral("swaymsg");
 const QString wtypeProgram = QStringLiteral("wtype");
 const QString xwaylandProgram = QStringLiteral("Xwayland");
 const QString setprivProgram = QStringLiteral("setpriv");
+const QString xhostProgram = QStringLiteral("xhost");
+const QString grimProgram = QStringLiteral("grim");
 // sway refuses to run as root: there it runs as this user (nobody).
 constexpr int unprivilegedId = 65534;
 
@@ -34,9 +37,11 @@ QStringList programsFor(const WaylandCompositor::Options& options)
     if (options.program == WaylandCompositor::Program::weston) {
         programs << westonProgram;
     } else {
-        programs << swayProgram << swaymsgProgram << wtypeProgram;
+        programs << swayProgram << swaymsgProgram << wtypeProgram << grimProgram;
         if (::geteuid() == 0)
             programs << setprivProgram;
+        if (options.xwayland)
+            programs << xhostProgram;
     }
     if (options.xwayland)
         programs << xwaylandProgram;
@@ -125,10 +130,10 @@ bool WaylandCompositor::startWeston(const QString& runtime)
     if (!waitFor([&] { return QFileInfo::exists(socketPath); }, QStringLiteral("no socket")))
         return false;
     // It listens on the X display itself and starts Xwayland when the first X client comes.
-    return !m_options.xwayland || waitForXDisplay(QStringLiteral("xserver listening on display (:\\d+)"), {});
+    return !m_options.xwayland || waitForXDisplay(QStringLiteral("xserver listening on display (:\\d+)"));
 }
 
-bool WaylandCompositor::waitForXDisplay(const QString& announcement, const QByteArray& ready)
+bool WaylandCompositor::waitForXDisplay(const QString& announcement)
 {
     const QRegularExpression said(announcement);
     return waitFor(
@@ -137,7 +142,7 @@ bool WaylandCompositor::waitForXDisplay(const QString& announcement, const QByte
             const QRegularExpressionMatch match = said.match(QString::fromUtf8(written));
             if (match.hasMatch())
                 m_xDisplay = match.captured(1);
-            return !m_xDisplay.isEmpty() && (ready.isEmpty() || written.contains(ready));
+            return !m_xDisplay.isEmpty();
         },
         QStringLiteral("no Xwayland"));
 }
@@ -220,8 +225,29 @@ bool WaylandCompositor::startSway()
         return false;
     if (!m_options.xwayland)
         return true;
-    // "Starting Xwayland on :N", then the X server says it is ready for clients.
-    return waitForXDisplay(QStringLiteral("Starting Xwayland on (:\\d+)"), "Xserver is ready");
+    // "Starting Xwayland on :N"; the X server is ready once it answers a client.
+    return waitForXDisplay(QStringLiteral("Starting Xwayland on (:\\d+)")) &&
+           waitFor([&] { return letRootIntoXwayland(asRoot); }, QStringLiteral("Xwayland answers no client"));
+}
+
+bool WaylandCompositor::letRootIntoXwayland(bool asRoot) const
+{
+    // Xwayland lets in only its own user's clients, and the test's are root's: its user lets root in too.
+    QProcess access;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("DISPLAY"), m_xDisplay);
+    access.setProcessEnvironment(environment);
+    const QStringList arguments{QStringLiteral("+si:localuser:root")};
+    if (asRoot)
+        access.start(setprivProgram, QStringList{QStringLiteral("--reuid=%1").arg(unprivilegedId),
+                                                 QStringLiteral("--regid=%1").arg(unprivilegedId),
+                                                 QStringLiteral("--clear-groups"), xhostProgram} +
+                                         arguments);
+    else
+        access.start(xhostProgram, arguments);
+    return access.waitForFinished(waitMilliseconds) && access.exitStatus() == QProcess::NormalExit &&
+           access.exitCode() == 0;
 }
 
 void WaylandCompositor::stop()
@@ -266,6 +292,19 @@ bool WaylandCompositor::clickScreen(QPoint point) const
     return swaymsg({cursor + QStringLiteral("set %1 %2").arg(point.x()).arg(point.y())}) &&
            swaymsg({cursor + QStringLiteral("press button1")}) &&
            swaymsg({cursor + QStringLiteral("release button1")});
+}
+
+QImage WaylandCompositor::capture() const
+{
+    QProcess grabbing;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), m_socket);
+    grabbing.setProcessEnvironment(environment);
+    grabbing.start(grimProgram, {QStringLiteral("-t"), QStringLiteral("png"), QStringLiteral("-")});
+    if (!grabbing.waitForFinished(waitMilliseconds) || grabbing.exitStatus() != QProcess::NormalExit ||
+        grabbing.exitCode() != 0)
+        return {};
+    return QImage::fromData(grabbing.readAllStandardOutput(), "PNG");
 }
 
 std::optional<qint64> WaylandCompositor::focusedProcess() const

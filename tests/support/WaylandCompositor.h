@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QString>
@@ -15,7 +16,8 @@
 // XDG_RUNTIME_DIR; or sway (on wlroots), in a runtime folder of its own, with a keyboard plugged in as on any
 // desktop (a virtual one that wtype holds for the compositor's life; keys are typed on another, into the
 // window that has the focus), which clicks its own seat's cursor on request, tells which window has the
-// focus. Either can run an X server (Xwayland) for X clients.
+// focus and shows its screen (grim). Either can run an X server (Xwayland) for X clients; sway's, run as
+// another user when the test is root's, lets root's clients in.
 class WaylandCompositor
 {
 public:
@@ -59,18 +61,22 @@ public:
     // Moves the seat's cursor to `point` on the screen and clicks the left button there, as the compositor
     // takes a click (no client gets it: there is no pointer device; what it focuses changes).
     bool clickScreen(QPoint point) const;
+    // The screen as the compositor shows it (grim); null on failure.
+    QImage capture() const;
     // The process whose window has the keyboard focus; nothing when no window has it.
     std::optional<qint64> focusedProcess() const;
 
 private:
     bool startWeston(const QString& runtime);
     bool startSway();
+    // Adds root to the clients that sway's Xwayland lets in (it runs as another user when the test is
+    // root's), as its own user: false while the X server answers no client.
+    bool letRootIntoXwayland(bool asRoot) const;
     // Runs swaymsg with `arguments` on this sway; its output, or nothing when it failed.
     std::optional<QByteArray> swaymsg(const QStringList& arguments) const;
     bool waitFor(const std::function<bool()>& ready, const QString& what);
-    // Waits until the log names the X display (the first group of `announcement`) and, unless empty, says
-    // `ready`.
-    bool waitForXDisplay(const QString& announcement, const QByteArray& ready);
+    // Waits until the log names the X display (the first group of `announcement`).
+    bool waitForXDisplay(const QString& announcement);
 
     Options m_options;
     QProcess m_compositor;

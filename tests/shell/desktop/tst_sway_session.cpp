@@ -3,9 +3,12 @@
 // own, comes only after the start, as when GNOME's AppIndicator extension is turned on while the application
 // runs. Until then the popover shows itself once, and the compositor gives it the keyboard. Then the icon
 // registers with the tray that came, and the popover shown for want of it closes; the tray's Activate opens
-// it with the keyboard in it, Escape closes it, and so does a click elsewhere.
+// it with the keyboard in it, Escape closes it, and so does a click elsewhere. Started again with sway's
+// Xwayland in the session, it runs as an X client, and the tray's click opens the popover by the pointer, not
+// where sway places windows.
 #include "StatusNotifierWatcher.h"
 #include "WaylandAppSession.h"
+#include "XwaylandPopoverCheck.h"
 
 #include <QDBusConnection>
 #include <QTest>
@@ -17,6 +20,8 @@ namespace {
 constexpr int waitMs = 20000;
 // Where the tray says its icon was clicked.
 constexpr QPoint onIcon{600, 12};
+// A corner of the screen no window covers.
+constexpr QPoint desktopCorner{20, 780};
 
 } // namespace
 
@@ -25,7 +30,7 @@ class SwaySessionTest : public QObject
     Q_OBJECT
 
 private:
-    WaylandAppSession m_session{{.program = WaylandCompositor::Program::sway, .xwayland = false}};
+    WaylandAppSession m_session{{.program = WaylandCompositor::Program::sway, .xwayland = true}};
     StatusNotifierWatcher m_watcher;
 
     QList<AtspiNode> shownPopover() const { return m_session.shownPopover(); }
@@ -104,9 +109,36 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(popoverHasTheKeyboard(), qPrintable(said()), waitMs);
         // The compositor places the popover (in the middle of the screen): the bottom-left corner is outside
         // it, on the empty desktop.
-        QVERIFY(m_session.compositor().clickScreen({20, 780}));
+        QVERIFY(m_session.compositor().clickScreen(desktopCorner));
         QTRY_VERIFY2_WITH_TIMEOUT(shownPopover().isEmpty(), qPrintable(said()), waitMs);
         QVERIFY(m_session.app().isRunning());
+    }
+
+    void withXwaylandTheIconsClickOpensThePopoverByThePointer()
+    {
+        const qsizetype itemsBefore = m_watcher.items().size();
+        QByteArray report;
+        const QString failure = m_session.startAgainWithXwayland(QStringLiteral(TWINKELL_APP), report);
+        QVERIFY2(report.isEmpty(), report.constData());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QTRY_VERIFY2_WITH_TIMEOUT(m_watcher.items().size() > itemsBefore, qPrintable(said()), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session.findApplication(), waitMs);
+        QVERIFY2(m_session.loadedFiles().contains("libqxcb.so"), qPrintable(said()));
+        // A click on an icon in a bar along the top leaves the pointer there.
+        QVERIFY(m_session.xDesktop().movePointer(onIcon));
+        clickOnTheIconOpensThePopoverByThePointer(
+            m_session, [this] { return clickIcon(); }, waitMs, [this](const QRect& window) {
+                // sway shows it there too: the popover under the icon, and the desktop in the middle of the
+                // screen's lower half, where sway would put a window it placed.
+                QImage screen;
+                const QPoint below(window.center().x(), (window.bottom() + 800) / 2);
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    !(screen = m_session.compositor().capture()).isNull() &&
+                        screen.pixel(window.center()) != screen.pixel(below),
+                    waitMs);
+                QVERIFY(TrayAppWindows::keepScreenshot(screen, QStringLiteral("sway-xwayland-popover.png")));
+                QCOMPARE(screen.pixel(below), screen.pixel(desktopCorner));
+            });
     }
 };
 

@@ -6,11 +6,8 @@
 // serves, it runs on Wayland all the same. Started again with the compositor's Xwayland in the session, it
 // runs as an X client, and the tray's clicks open and close the popover there too.
 #include "StatusNotifierWatcher.h"
-#include "TrayAppWindows.h"
 #include "WaylandAppSession.h"
-
-#include "shell/popover/PopoverPlacement.h"
-#include "shell/popover/PopoverWindow.h"
+#include "XwaylandPopoverCheck.h"
 
 #include "platform/desktop/WindowingPlatform.h"
 
@@ -142,34 +139,9 @@ private Q_SLOTS:
         QVERIFY2(loaded.contains("libqxcb.so"), qPrintable(said()));
         QVERIFY(!loaded.contains("libqwayland-generic.so"));
 
-        QVERIFY(shownPopover().isEmpty());
         // The tray over the bus never says where its icon is: the popover opens by the pointer, which a click
         // on the icon leaves there.
-        const std::optional<QPoint> pointer = m_session.xDesktop().pointer();
-        QVERIFY(pointer);
-        QVERIFY(clickIcon());
-        QTRY_VERIFY2_WITH_TIMEOUT(!shownPopover().isEmpty(), qPrintable(said()), waitMs);
-        // Where it asked to be, not where the compositor places the windows it manages (the screen's middle,
-        // or its own corner).
-        const QRect screen(0, 0, 1280, 800);
-        const QRect expected = PopoverPlacement::frame(std::nullopt, *pointer, std::nullopt, screen, screen);
-        std::optional<QRect> shown;
-        QTRY_VERIFY2_WITH_TIMEOUT((shown = TrayAppWindows::popoverGeometry(m_session.xDesktop())).has_value(),
-                                  qPrintable(said()), waitMs);
-        QVERIFY2(shown->contains(expected),
-                 qPrintable(QStringLiteral("at %1,%2 %3x%4, expected around %5,%6 %7x%8")
-                                .arg(shown->x())
-                                .arg(shown->y())
-                                .arg(shown->width())
-                                .arg(shown->height())
-                                .arg(expected.x())
-                                .arg(expected.y())
-                                .arg(expected.width())
-                                .arg(expected.height())));
-        // Its shadow's reach at most around it.
-        QVERIFY(expected.marginsAdded(PopoverWindow::shadowReach()).contains(*shown));
-        QVERIFY(clickIcon());
-        QTRY_VERIFY2_WITH_TIMEOUT(shownPopover().isEmpty(), qPrintable(said()), waitMs);
+        clickOnTheIconOpensThePopoverByThePointer(m_session, [this] { return clickIcon(); }, waitMs);
     }
 };
 
