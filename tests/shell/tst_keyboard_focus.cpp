@@ -599,9 +599,16 @@ private Q_SLOTS:
 
     // Signing out by keyboard leaves the welcome page clean above the footer: what the window shows there (its
     // backing store, painted bit by bit as things changed) is what a fresh drawing of the page shows, once the
-    // toast has gone.
+    // toast has gone. With an action still queued, the sign-out is confirmed in its sheet first.
+    void signingOutByKeyboardLeavesNothingBehind_data()
+    {
+        QTest::addColumn<bool>("actionQueued");
+        QTest::newRow("nothing queued") << false;
+        QTest::newRow("an action queued, confirmed in its sheet") << true;
+    }
     void signingOutByKeyboardLeavesNothingBehind()
     {
+        QFETCH(bool, actionQueued);
         QVERIFY(boModel());
         TestBackendProcess& backend = m_pair.backend;
         const TestAccount account = backend.registerAccount(QStringLiteral("Eve"));
@@ -622,11 +629,25 @@ private Q_SLOTS:
                     return candidate;
             return nullptr;
         };
+        if (actionQueued) {
+            // The server holds its answer: the action stays in the outbox.
+            QVERIFY(holdAnswers(backend, account.id));
+            model.setMascot(QStringLiteral("kept back"));
+            QVERIFY(!model.state().pendingActions.isEmpty());
+        }
         QWidget* signOut = shown(QStringLiteral("signOut"));
         QVERIFY(signOut);
         signOut->setFocus(Qt::TabFocusReason);
         press(popover, Qt::Key_Space);
+        if (actionQueued) {
+            QWidget* confirm = nullptr;
+            QTRY_VERIFY((confirm = shown(QStringLiteral("confirmAction"))) != nullptr);
+            confirm->setFocus(Qt::TabFocusReason);
+            press(popover, Qt::Key_Space);
+        }
         QTRY_VERIFY(!model.hasAccount());
+        if (actionQueued)
+            QVERIFY(releaseAnswers(backend, account.id));
         QTRY_COMPARE(pair->stage(), PairStage::accountChoice());
         computer.timers.advance(std::chrono::seconds(5));
         QTRY_VERIFY(!model.toast());
@@ -650,9 +671,10 @@ private Q_SLOTS:
         fresh.fill(Qt::transparent);
         popover->render(&fresh);
         const QString folder = artifactFolder(QStringLiteral("shell"));
-        held.save(folder + QStringLiteral("/signed-out-by-keyboard-held-%1x.png").arg(ratio));
-        fresh.save(folder + QStringLiteral("/signed-out-by-keyboard-fresh-%1x.png").arg(ratio));
-        render(root, 2).save(folder + QStringLiteral("/signed-out-by-keyboard-2x.png"));
+        const QString path = actionQueued ? QStringLiteral("confirmed-") : QString();
+        held.save(folder + QStringLiteral("/signed-out-by-keyboard-%1held-%2x.png").arg(path).arg(ratio));
+        fresh.save(folder + QStringLiteral("/signed-out-by-keyboard-%1fresh-%2x.png").arg(path).arg(ratio));
+        render(root, 2).save(folder + QStringLiteral("/signed-out-by-keyboard-%1at-2x.png").arg(path));
         int differing = 0;
         const QRect pixels(room.topLeft() * ratio, room.size() * ratio);
         for (int y = pixels.top(); y <= pixels.bottom(); ++y)
