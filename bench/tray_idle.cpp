@@ -12,8 +12,9 @@
 // anonymous memory of the process itself.
 //
 // With --start-rows it measures only the start to the tray icon, against a bare Qt tray icon started the same
-// way (this program itself, as --bare-tray): with a state file of 0, 10,000 and 100,000 messages, and with a
-// keyring that answers only after 1.5 s (its service stopped, then resumed).
+// way (this program itself, as --bare-tray) just before each start of the application: with a state file of
+// 0, 10,000 and 100,000 messages, and with a keyring that answers only after 1.5 s (its service stopped, then
+// resumed). The icon is looked for over this program's own X connection, a look every millisecond or two.
 //
 // Usage (needs a private session bus with a Secret Service, which the wrapper gives):
 //   scripts/with-secret-service.sh build/bench/tray_idle [--seconds 60] [--starts 5] [--settle 35]
@@ -59,6 +60,8 @@
 #include <optional>
 
 #include <unistd.h>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -139,6 +142,103 @@ std::optional<VirtualDesktop::Window> window(const VirtualDesktop& desktop, bool
         if ((w.geometry.width() <= largestIconSide) == icon)
             return w;
     return std::nullopt;
+}
+
+// The tray icon's window, looked for over a connection of this program's own: a walk of the window tree takes
+// a millisecond or two, where a search program started for each look sees the icon only every 10-30 ms, which
+// was most of the spread between runs of a start row.
+class IconWatch
+{
+public:
+    explicit IconWatch(const QString& display) : m_connection(xcb_connect(qPrintable(display), nullptr))
+    {
+        if (xcb_connection_has_error(m_connection) == 0)
+            m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    }
+    ~IconWatch() { xcb_disconnect(m_connection); }
+    IconWatch(const IconWatch&) = delete;
+    IconWatch& operator=(const IconWatch&) = delete;
+
+    // Whether a viewable window of the application's class, no larger than an icon, is on the display.
+    // Windows that end during the walk are passed over.
+    bool iconShown() const
+    {
+        if (m_root == XCB_NONE)
+            return false;
+        QList<xcb_window_t> level{m_root};
+        while (!level.isEmpty()) {
+            // Each level's questions go out together and their answers are read after: one round trip a level.
+            QList<xcb_query_tree_cookie_t> trees;
+            for (const xcb_window_t window : level)
+                trees << xcb_query_tree(m_connection, window);
+            QList<xcb_window_t> children;
+            for (const xcb_query_tree_cookie_t cookie : trees) {
+                xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, cookie, nullptr);
+                if (!tree)
+                    continue;
+                const xcb_window_t* first = xcb_query_tree_children(tree);
+                for (int c = 0; c < xcb_query_tree_children_length(tree); ++c)
+                    children << first[c];
+                std::free(tree);
+            }
+            if (anyIcon(children))
+                return true;
+            level = children;
+        }
+        return false;
+    }
+
+private:
+    bool anyIcon(const QList<xcb_window_t>& windows) const
+    {
+        QList<xcb_get_property_cookie_t> classes;
+        QList<xcb_get_window_attributes_cookie_t> attributes;
+        QList<xcb_get_geometry_cookie_t> geometries;
+        for (const xcb_window_t window : windows) {
+            classes << xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64);
+            attributes << xcb_get_window_attributes(m_connection, window);
+            geometries << xcb_get_geometry(m_connection, window);
+        }
+        bool found = false;
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            xcb_get_property_reply_t* windowClass = xcb_get_property_reply(m_connection, classes[i], nullptr);
+            xcb_get_window_attributes_reply_t* attribute =
+                xcb_get_window_attributes_reply(m_connection, attributes[i], nullptr);
+            xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(m_connection, geometries[i], nullptr);
+            if (windowClass && attribute && geometry && attribute->map_state == XCB_MAP_STATE_VIEWABLE &&
+                std::max(geometry->width, geometry->height) <= largestIconSide) {
+                // WM_CLASS holds the instance name and the class name, each ended by a zero.
+                const QByteArray names(static_cast<const char*>(xcb_get_property_value(windowClass)),
+                                       xcb_get_property_value_length(windowClass));
+                const QList<QByteArray> parts = names.split('\0');
+                found = found || std::any_of(parts.begin(), parts.end(), [](const QByteArray& part) {
+                            return QString::fromLatin1(part).compare(appWindowClass, Qt::CaseInsensitive) == 0;
+                        });
+            }
+            std::free(windowClass);
+            std::free(attribute);
+            std::free(geometry);
+        }
+        return found;
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = XCB_NONE;
+};
+
+// Looks until the icon is shown, without turning the event loop (nothing of this program's is needed for it),
+// so that the time is read the moment it is.
+bool waitForIcon(const IconWatch& watch, const std::function<void()>& meanwhile = {})
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!watch.iconShown()) {
+        if (timer.elapsed() > waitMs)
+            return false;
+        if (meanwhile)
+            meanwhile();
+    }
+    return true;
 }
 
 // One click on the tray icon opens the popover, the next closes it.
@@ -629,97 +729,101 @@ qint64 median(QList<qint64> values)
     return values.at(values.size() / 2);
 }
 
-// The median time from the start of the bare tray program to its docked icon; -1 when it did not dock.
-qint64 bareTrayStart(const VirtualDesktop& desktop, int starts)
+// The time from the start of the bare tray program to its docked icon; -1 when it did not dock.
+qint64 bareTrayStart(const VirtualDesktop& desktop, const IconWatch& watch)
 {
-    QList<qint64> times;
-    for (int i = 0; i < starts; ++i) {
-        QProcess bare;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), desktop.display());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        bare.setProcessEnvironment(environment);
-        QElapsedTimer sinceStart;
-        sinceStart.start();
-        bare.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-tray")});
-        const bool docked = waitFor([&] { return window(desktop, true).has_value(); });
-        times << sinceStart.elapsed();
-        bare.terminate();
-        bare.waitForFinished(5000);
-        waitFor([&] { return !window(desktop, true).has_value(); });
-        if (!docked)
-            return -1;
-    }
-    return median(times);
+    QProcess bare;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), desktop.display());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    bare.setProcessEnvironment(environment);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    bare.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-tray")});
+    const bool docked = waitForIcon(watch);
+    const qint64 time = sinceStart.elapsed();
+    bare.terminate();
+    bare.waitForFinished(5000);
+    waitFor([&] { return !window(desktop, true).has_value(); });
+    return docked ? time : -1;
 }
 
-// The median time from the application's start to its docked icon, its state file holding `messages`
-// messages, its keyring stopped for the first `keyringDelay` of each start; -1 when it did not dock.
-qint64 appStart(const VirtualDesktop& desktop, TrayAppProcess& app, const TestBackendProcess& backend,
-                const TestPair& pair, qint64 messages, std::chrono::milliseconds keyringDelay, int starts)
+struct StartRow
 {
-    CachedState state = CachedState::empty();
-    if (messages > 0) {
-        state.snapshot = BenchRoom::withMessages(messages);
-        state.snapshot->roomCode = pair.roomCode;
-        state.accountID = pair.creator.id;
-    }
+    const char* name;
+    qint64 messages;
+    std::chrono::milliseconds keyringDelay;
+};
+
+// The time from the application's start to its docked icon, its state file holding the row's messages, its
+// keyring stopped for the row's first moments; -1 when it did not dock.
+qint64 appStart(const VirtualDesktop& desktop, const IconWatch& watch, TrayAppProcess& app,
+                const TestBackendProcess& backend, const CachedState& state, std::chrono::milliseconds keyringDelay)
+{
     const auto keyring = static_cast<pid_t>(
         QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets")));
-    QList<qint64> times;
-    for (int i = 0; i < starts; ++i) {
-        // The connected room's own snapshot replaces the file's at each start: it is written again.
-        app.saveState(state);
-        // Written out before the start, as a file saved long ago would be: the start is not timed against
-        // the system writing a file this program has just made.
-        ::sync();
-        const bool stopKeyring = keyringDelay.count() > 0 && keyring > 0;
-        if (stopKeyring)
-            ::kill(keyring, SIGSTOP);
-        bool keyringStopped = stopKeyring;
-        QElapsedTimer sinceStart;
-        sinceStart.start();
-        if (!app.start(desktop.display(), backend.serverURL()))
-            return -1;
-        const bool docked = waitFor([&] {
-            if (keyringStopped && sinceStart.elapsed() >= keyringDelay.count()) {
-                ::kill(keyring, SIGCONT);
-                keyringStopped = false;
-            }
-            return window(desktop, true).has_value();
-        });
-        times << sinceStart.elapsed();
-        if (keyringStopped)
+    // The connected room's own snapshot replaces the file's at each start: it is written again.
+    app.saveState(state);
+    // Written out before the start, as a file saved long ago would be: the start is not timed against the
+    // system writing a file this program has just made.
+    ::sync();
+    const bool stopKeyring = keyringDelay.count() > 0 && keyring > 0;
+    if (stopKeyring)
+        ::kill(keyring, SIGSTOP);
+    bool keyringStopped = stopKeyring;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    if (!app.start(desktop.display(), backend.serverURL()))
+        return -1;
+    const bool docked = waitForIcon(watch, [&] {
+        if (keyringStopped && sinceStart.elapsed() >= keyringDelay.count()) {
             ::kill(keyring, SIGCONT);
-        app.stop();
-        waitFor([&] { return !window(desktop, true).has_value(); });
-        if (!docked)
-            return -1;
-    }
-    return median(times);
+            keyringStopped = false;
+        }
+    });
+    const qint64 time = sinceStart.elapsed();
+    if (keyringStopped)
+        ::kill(keyring, SIGCONT);
+    app.stop();
+    waitFor([&] { return !window(desktop, true).has_value(); });
+    return docked ? time : -1;
 }
 
+// Each row's starts alternate with starts of the bare tray program, so that both meet the machine as it is
+// at that moment; the ratio is the median of each pair's.
 int printStartRows(const VirtualDesktop& desktop, TrayAppProcess& app, const TestBackendProcess& backend,
                    const TestPair& pair, int starts)
 {
-    const qint64 bare = bareTrayStart(desktop, starts);
-    if (bare < 0)
-        return fail(QStringLiteral("the bare tray icon did not dock"));
-    std::printf("start to tray icon, median of %d starts: bare Qt tray icon %lld ms\n", starts, bare);
-    std::printf("  %-34s %8s %10s\n", "application", "ms", "app/bare");
-    struct Row
-    {
-        const char* name;
-        qint64 messages;
-        std::chrono::milliseconds keyringDelay;
-    };
-    for (const Row& row :
-         {Row{"0 messages", 0, {}}, Row{"10,000 messages", 10000, {}}, Row{"100,000 messages", 100000, {}},
-          Row{"0 messages, keyring answers in 1.5 s", 0, std::chrono::milliseconds(1500)}}) {
-        const qint64 time = appStart(desktop, app, backend, pair, row.messages, row.keyringDelay, starts);
-        if (time < 0)
-            return fail(QStringLiteral("no tray icon:\n") + QString::fromUtf8(app.log()));
-        std::printf("  %-34s %8lld %10.2f\n", row.name, time, double(time) / double(bare));
+    const IconWatch watch(desktop.display());
+    std::printf("start to tray icon, median of %d starts, each after a start of a bare Qt tray icon\n", starts);
+    std::printf("  %-38s %8s %8s %10s\n", "application", "ms", "bare ms", "app/bare");
+    for (const StartRow& row :
+         {StartRow{"0 messages", 0, {}}, StartRow{"10,000 messages", 10000, {}},
+          StartRow{"100,000 messages", 100000, {}},
+          StartRow{"0 messages, keyring answers in 1.5 s", 0, std::chrono::milliseconds(1500)}}) {
+        CachedState state = CachedState::empty();
+        if (row.messages > 0) {
+            state.snapshot = BenchRoom::withMessages(row.messages);
+            state.snapshot->roomCode = pair.roomCode;
+            state.accountID = pair.creator.id;
+        }
+        QList<qint64> times;
+        QList<qint64> bareTimes;
+        QList<double> ratios;
+        for (int i = 0; i < starts; ++i) {
+            const qint64 bare = bareTrayStart(desktop, watch);
+            if (bare < 0)
+                return fail(QStringLiteral("the bare tray icon did not dock"));
+            const qint64 time = appStart(desktop, watch, app, backend, state, row.keyringDelay);
+            if (time < 0)
+                return fail(QStringLiteral("no tray icon:\n") + QString::fromUtf8(app.log()));
+            times << time;
+            bareTimes << bare;
+            ratios << double(time) / double(std::max<qint64>(1, bare));
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("  %-38s %8lld %8lld %10.2f\n", row.name, median(times), median(bareTimes),
+                    ratios.at(ratios.size() / 2));
         std::fflush(stdout);
     }
     return 0;
@@ -777,14 +881,15 @@ int main(int argc, char* argv[])
     if (parser.isSet(QStringLiteral("start-rows")))
         return printStartRows(desktop, app, backend, pair, starts);
 
-    // Start to tray icon. The icon window is looked for as fast as xdotool answers (a few ms a look).
+    // Start to tray icon.
+    const IconWatch watch(desktop.display());
     QList<qint64> dockTimes;
     for (int i = 0; i < starts; ++i) {
         QElapsedTimer sinceStart;
         sinceStart.start();
         if (!app.start(desktop.display(), backend.serverURL()))
             return fail(app.errorString());
-        if (!waitFor([&] { return window(desktop, true).has_value(); }))
+        if (!waitForIcon(watch))
             return fail(QStringLiteral("no tray icon:\n") + QString::fromUtf8(app.log()));
         dockTimes << sinceStart.elapsed();
         if (i + 1 < starts) {

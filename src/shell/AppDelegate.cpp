@@ -19,6 +19,7 @@
 #include "platform/updates/UpdateService.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -93,6 +94,12 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
         m_menuBarController->showTrayIcon();
         launchWorkAfterIcon();
     }
+    // The rest of the launch waits for the icon's first picture, which the tray draws as it paints the icon
+    // (or reads it to): that is the event loop's first work once the icon is handed over. A tray that has not
+    // asked soon does not hold the launch longer.
+    connect(m_menuBarController.get(), &MenuBarController::trayIconDrawn, this, [this] {
+        QTimer::singleShot(0, this, &AppDelegate::launchWorkAfterIcon);
+    });
     connect(m_trayHosts, &TrayHostPresence::presenceChanged, this, [this](bool present) {
         if (!present)
             std::fprintf(stderr,
@@ -104,7 +111,10 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
         // and not again when it has shown already (the first-launch popover, closed by then).
         if (!present && !std::exchange(m_popoverShownSinceLaunch, true))
             m_menuBarController->showPopoverForMissingTray();
-        launchWorkAfterIcon();
+        if (present)
+            QTimer::singleShot(iconPictureWait, this, &AppDelegate::launchWorkAfterIcon);
+        else
+            launchWorkAfterIcon();
     });
     m_trayHosts->start();
 
@@ -119,18 +129,11 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
     }
 
     connect(m_model.get(), &ZuvCoupleModel::changed, this, [this] { m_indicatorRefresh.start(); });
-
-    auto* sleepWake = new SleepWakeObserver(SleepWakeObserver::Options{m_options.sleepWakeBus}, this);
-    connect(sleepWake, &SleepWakeObserver::woke, this, [this] { m_model->reconnect(); });
     connect(m_systemSettings, &SystemSettings::appearanceChanged, this,
             [this](const SystemAppearance& appearance) {
                 if (m_menuBarController)
                     m_menuBarController->setAppearance(appearance);
             });
-    auto* timeZone = new TimeZoneObserver(m_options.timeZone.value_or(TimeZoneObserver::Options{}), this);
-    connect(timeZone, &TimeZoneObserver::timeZoneChanged, this, &AppDelegate::resetInboxDay);
-    connect(new ClockChangeObserver(this), &ClockChangeObserver::clockChanged, this,
-            &AppDelegate::resetInboxDay);
 }
 
 void AppDelegate::launchWorkAfterIcon()
@@ -140,6 +143,14 @@ void AppDelegate::launchWorkAfterIcon()
     m_model->start();
     if (m_menuBarController)
         m_menuBarController->prepareAhead();
+
+    // The system's events matter from the moment the model holds a room.
+    auto* sleepWake = new SleepWakeObserver(SleepWakeObserver::Options{m_options.sleepWakeBus}, this);
+    connect(sleepWake, &SleepWakeObserver::woke, this, [this] { m_model->reconnect(); });
+    auto* timeZone = new TimeZoneObserver(m_options.timeZone.value_or(TimeZoneObserver::Options{}), this);
+    connect(timeZone, &TimeZoneObserver::timeZoneChanged, this, &AppDelegate::resetInboxDay);
+    connect(new ClockChangeObserver(this), &ClockChangeObserver::clockChanged, this,
+            &AppDelegate::resetInboxDay);
 }
 
 void AppDelegate::openURLs(const QStringList& urls)

@@ -35,6 +35,8 @@ class AppDelegate : public QObject
 public:
     static constexpr std::chrono::milliseconds firstLaunchPopoverDelay{450};
     static constexpr QStringView firstLaunchKey = u"hasShownFirstLaunchPopover";
+    // How long the rest of the launch waits for the tray to draw the icon's first picture at most.
+    static constexpr std::chrono::milliseconds iconPictureWait{300};
 
     // Where the system events come from; the desktop's own unless given (tests hand in their own).
     struct Options
@@ -66,8 +68,9 @@ public:
 
 private:
     void pushIndicator();
-    // What the launch leaves until the tray icon is made (or known impossible), or a popover shows first: the
-    // model's reading of its state and session, and the first opening's drawing ahead. Once.
+    // What the launch leaves until the tray has drawn the icon (or the icon is known impossible), or a popover
+    // shows first: the model's reading of its state and session, the first opening's drawing ahead, and the
+    // observers of the system's sleep, clock and time zone. Once.
     void launchWorkAfterIcon();
     void resetInboxDay();
 

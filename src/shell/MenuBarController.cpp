@@ -86,6 +86,10 @@ MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, 
 
     if (QScreen* screen = QGuiApplication::primaryScreen())
         m_indicator.setDevicePixelRatio(std::min<qreal>(2, screen->devicePixelRatio()));
+    connect(&m_indicator, &MenuBarIndicator::trayPictureDrawn, this, [this] {
+        if (m_tray)
+            Q_EMIT trayIconDrawn();
+    });
     connect(&m_indicator, &MenuBarIndicator::frameChanged, this, [this] {
         if (!m_tray)
             return;

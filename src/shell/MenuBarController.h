@@ -99,6 +99,8 @@ public:
 Q_SIGNALS:
     void popoverShown();
     void popoverClosed();
+    // The tray drew a picture of the icon: it has painted it, or read it to paint.
+    void trayIconDrawn();
 
 private:
     void popoverWillClose();

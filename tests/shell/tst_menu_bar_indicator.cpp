@@ -2,6 +2,7 @@
 #include "shell/indicator/IndicatorMotion.h"
 #include "shell/indicator/IndicatorPainter.h"
 #include "shell/indicator/MenuBarIndicator.h"
+#include "shell/indicator/TrayIconEngine.h"
 
 #include "kit/ZuvColor.h"
 
@@ -456,6 +457,67 @@ private Q_SLOTS:
             QVERIFY2(std::abs(box.width() - small.width() * scale) <= 2 * scale,
                      qPrintable(QStringLiteral("%1 px: ink %2 wide").arg(pixels).arg(box.width())));
         }
+    }
+
+    // A frame's pictures are drawn when the tray asks: a tray showing one size draws that one only, and
+    // what it gets is what an icon holding every size drawn beforehand gives.
+    void theTrayIconDrawsOnlyTheSizesAskedFor_data()
+    {
+        QTest::addColumn<QList<QSize>>("asked");
+        QTest::addColumn<QList<int>>("drawn");
+        QTest::newRow("nothing asked") << QList<QSize>{} << QList<int>{};
+        QTest::newRow("an ordinary panel") << QList<QSize>{{22, 22}} << QList<int>{22};
+        QTest::newRow("a small panel") << QList<QSize>{{16, 16}} << QList<int>{22};
+        QTest::newRow("a panel between sizes") << QList<QSize>{{24, 24}} << QList<int>{44};
+        QTest::newRow("a HiDPI panel") << QList<QSize>{{44, 44}} << QList<int>{44};
+        QTest::newRow("larger than the largest") << QList<QSize>{{128, 128}} << QList<int>{64};
+        QTest::newRow("asked again") << QList<QSize>{{22, 22}, {20, 20}, {22, 22}} << QList<int>{22};
+        QTest::newRow("every size, as a StatusNotifierItem host reads them")
+            << QList<QSize>{{22, 22}, {44, 44}, {64, 64}} << QList<int>{22, 44, 64};
+    }
+
+    void theTrayIconDrawsOnlyTheSizesAskedFor()
+    {
+        QFETCH(QList<QSize>, asked);
+        QFETCH(QList<int>, drawn);
+        const IndicatorFrame frame{stateWith(1, MenuBarAvailability::online), {}, {}};
+        int calls = 0;
+        auto* engine = new TrayIconEngine(frame, [&calls] { ++calls; });
+        const QIcon icon(engine);
+        QCOMPARE(icon.availableSizes().size(), qsizetype(trayIconPixelSizes.size()));
+        QIcon everySize;
+        for (const int pixels : trayIconPixelSizes)
+            everySize.addPixmap(QPixmap::fromImage(renderTrayIcon(frame, pixels)));
+        for (const QSize size : asked) {
+            QCOMPARE(icon.actualSize(size), everySize.actualSize(size));
+            const QImage got = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage expected =
+                everySize.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(got, expected);
+        }
+        QCOMPARE(engine->drawnSizes(), drawn);
+        // The launch waits for the first picture: told once, and only once one is drawn.
+        QCOMPARE(calls, drawn.isEmpty() ? 0 : 1);
+    }
+
+    // The X tray paints the icon into its slot: at a device pixel ratio of 2 a 22-point slot takes the 44-pixel
+    // picture, drawn then and only then.
+    void theTrayIconPaintedAtTwiceTheRatioDrawsTheLargerPicture()
+    {
+        const IndicatorFrame frame{stateWith(0, MenuBarAvailability::online), {}, {}};
+        auto* engine = new TrayIconEngine(frame);
+        const QIcon icon(engine);
+        QImage slot(44, 44, QImage::Format_ARGB32_Premultiplied);
+        slot.setDevicePixelRatio(2);
+        slot.fill(Qt::transparent);
+        {
+            QPainter painter(&slot);
+            icon.paint(&painter, QRect(0, 0, 22, 22));
+        }
+        QCOMPARE(engine->drawnSizes(), QList<int>{44});
+        const QImage expected = renderTrayIcon(frame, 44).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        slot.setDevicePixelRatio(1);
+        QCOMPARE(slot, expected);
     }
 
     void heartSizeFollowsTheStyle()

@@ -1,9 +1,10 @@
 #include "MenuBarIndicator.h"
 
 #include "IndicatorFramePacing.h"
+#include "TrayIconEngine.h"
 
 #include <QElapsedTimer>
-#include <QPixmap>
+#include <QPointer>
 
 #include <cmath>
 
@@ -84,10 +85,10 @@ void MenuBarIndicator::drawAt(double time)
     if (m_lastFrame && *m_lastFrame == frame)
         return;
     m_lastFrame = frame;
-    QIcon icon;
-    for (const int pixels : trayIconPixelSizes)
-        icon.addPixmap(QPixmap::fromImage(renderTrayIcon(frame, pixels)));
-    m_trayIcon = icon;
+    m_trayIcon = TrayIconEngine::icon(frame, [self = QPointer<MenuBarIndicator>(this)] {
+        if (self)
+            Q_EMIT self->trayPictureDrawn();
+    });
     Q_EMIT frameChanged();
 }
 

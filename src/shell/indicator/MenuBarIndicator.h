@@ -36,7 +36,8 @@ public:
     // The current frame drawn at the device pixel ratio, drawn when asked: only the tray's sizes are drawn
     // with each frame.
     QImage currentFrame() const;
-    // What the tray is given: the current frame with its contrasting edge at each of `trayIconPixelSizes`.
+    // What the tray is given: the current frame with its contrasting edge at each of `trayIconPixelSizes`,
+    // each drawn when the tray first asks for it (TrayIconEngine).
     const QIcon& trayIcon() const { return m_trayIcon; }
     std::optional<MenuBarIndicatorState> state() const { return m_state; }
     bool isAnimating() const { return m_animation.isAnimating(); }
@@ -48,6 +49,8 @@ public:
 
 Q_SIGNALS:
     void frameChanged();
+    // The tray asked for a picture of the current frame, and it was drawn (once a frame).
+    void trayPictureDrawn();
 
 private:
     double now() const;
