@@ -2,8 +2,6 @@
 
 #include "platform/SerialWorker.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QPointer>
 
 #include <boost/asio/connect.hpp>
@@ -45,12 +43,6 @@ constexpr std::chrono::milliseconds closeGraceOnQuit = 500ms;
 constexpr std::chrono::milliseconds threadEndWait = 1s;
 // The socket thread takes its reading up again once the queue has come down to this fraction of its bounds.
 constexpr qsizetype resumeFraction = 2;
-
-QEvent::Type reportsWaitingEvent()
-{
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
 
 QString describe(const ErrorCode& error)
 {
@@ -523,7 +515,7 @@ bool RoomSocketTransport::Shared::report(Connection connection, Report report)
     queuedBytes += report.frame.bytes;
     queued.emplace_back(connection, std::move(report));
     if (!std::exchange(wakeUpPending, true))
-        QCoreApplication::postEvent(owner, new QEvent(reportsWaitingEvent()));
+        Q_EMIT owner->wakeUpPosted(QPrivateSignal());
     if (!queueIsFull())
         return true;
     held = connection;
@@ -533,6 +525,17 @@ bool RoomSocketTransport::Shared::report(Connection connection, Report report)
 RoomSocketTransport::RoomSocketTransport(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>())
 {
     m_shared->owner = this;
+    connect(
+        this, &RoomSocketTransport::wakeUpPosted, this,
+        [this] {
+            std::unique_lock locker(m_shared->mutex);
+            m_shared->wakeUpPending = false;
+            const bool waiting = !m_shared->queued.empty();
+            locker.unlock();
+            if (waiting)
+                Q_EMIT reportsWaiting();
+        },
+        Qt::QueuedConnection);
 }
 
 RoomSocketTransport::~RoomSocketTransport()
@@ -645,21 +648,4 @@ bool RoomSocketTransport::hasReports() const
 {
     const std::lock_guard locker(m_shared->mutex);
     return !m_shared->queued.empty();
-}
-
-bool RoomSocketTransport::event(QEvent* event)
-{
-    // A wake-up is made under the lock on the socket thread and handed over by Qt's event queue, whose own lock
-    // no checker sees: it is read under ours too.
-    std::unique_lock locker(m_shared->mutex);
-    if (event->type() != reportsWaitingEvent()) {
-        locker.unlock();
-        return QObject::event(event);
-    }
-    m_shared->wakeUpPending = false;
-    const bool waiting = !m_shared->queued.empty();
-    locker.unlock();
-    if (waiting)
-        Q_EMIT reportsWaiting();
-    return true;
 }

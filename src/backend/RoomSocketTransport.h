@@ -93,9 +93,11 @@ public:
 Q_SIGNALS:
     // New reports have come since the last time this was emitted: takeReport() has something.
     void reportsWaiting();
-
-protected:
-    bool event(QEvent* event) override;
+    // Emitted by the socket thread, under the shared lock, when the queue gets its first report since the
+    // owner last looked; connected queued, so it reaches this object's thread as an event Qt makes. An event
+    // of our own made on the socket thread would be read on this thread (by every application event filter)
+    // before anything here could take the lock that hands it over.
+    void wakeUpPosted(QPrivateSignal);
 
 private:
     std::shared_ptr<Shared> m_shared;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DBusUnexport.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QObject>
@@ -16,12 +18,13 @@ class FakeInstanceOwner : public QObject, protected QDBusContext
 public:
     enum class Reaction { never, quit };
 
+    static inline const QString path = QStringLiteral("/app/twinkell/Twinkell");
+
     FakeInstanceOwner(QDBusConnection bus, Reaction reaction) : m_bus(std::move(bus)), m_reaction(reaction) {}
 
     bool own(const QString& serviceName)
     {
-        return m_bus.registerObject(QStringLiteral("/app/twinkell/Twinkell"), this,
-                                    QDBusConnection::ExportScriptableSlots) &&
+        return m_bus.registerObject(path, this, QDBusConnection::ExportScriptableSlots) &&
                m_bus.registerService(serviceName);
     }
 
@@ -34,6 +37,7 @@ public Q_SLOTS:
         setDelayedReply(true);
         if (m_reaction == Reaction::quit) {
             // The last reference goes with the name: the connection closes and the bus tells the caller.
+            unexportObject(m_bus, path, this);
             const QString name = m_bus.name();
             m_bus = QDBusConnection(QStringLiteral("gone"));
             QDBusConnection::disconnectFromBus(name);

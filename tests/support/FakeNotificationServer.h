@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DBusUnexport.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -53,7 +55,7 @@ public:
         if (!m_connection.isConnected())
             return;
         m_connection.unregisterService(service);
-        m_connection.unregisterObject(path);
+        unexportObject(m_connection, path, this);
     }
 
     QDBusConnection& connection() { return m_connection; }

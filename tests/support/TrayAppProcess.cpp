@@ -151,7 +151,7 @@ QByteArray TrayAppProcess::sanitizerReport()
     qsizetype first = -1;
     for (const QByteArray& mark :
          {QByteArrayLiteral("ERROR: AddressSanitizer"), QByteArrayLiteral("ERROR: LeakSanitizer"),
-          QByteArrayLiteral(": runtime error: ")}) {
+          QByteArrayLiteral(": runtime error: "), QByteArrayLiteral("WARNING: ThreadSanitizer")}) {
         const qsizetype at = output.indexOf(mark);
         if (at >= 0 && (first < 0 || at < first))
             first = at;
