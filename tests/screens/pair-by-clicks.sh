@@ -314,3 +314,11 @@ echo "both computers hold $(messages_of first), $(read_of first) read"
 open_popover first
 settle first
 picture first read-by
+
+# In a sanitizer build a report in either computer's log fails the run, as it fails every other test.
+for computer in first second; do
+  if grep -q -e "WARNING: ThreadSanitizer" -e "ERROR: AddressSanitizer" -e ": runtime error: " \
+    "$work/$computer/app.log" 2>/dev/null; then
+    fail "the $computer computer's sanitizer reported (its log is below)"
+  fi
+done
