@@ -21,12 +21,14 @@ template <typename Work, typename Result>
 class Task final : public QRunnable
 {
 public:
-    Task(Work work, std::shared_ptr<char> handOff) : m_work(std::move(work)), m_handOff(std::move(handOff)) {}
+    Task(Work work, std::shared_ptr<QPromise<Result>> promise, std::shared_ptr<char> handOff)
+        : m_work(std::move(work)), m_promise(std::move(promise)), m_handOff(std::move(handOff))
+    {}
 
     QFuture<Result> start(QThreadPool* pool)
     {
-        m_promise.start();
-        QFuture<Result> future = m_promise.future();
+        m_promise->start();
+        QFuture<Result> future = m_promise->future();
         hand_off::handedOver(this);
         pool->start(this);
         return future;
@@ -39,18 +41,18 @@ public:
             if constexpr (std::is_void_v<Result>)
                 m_work();
             else
-                m_promise.addResult(m_work());
+                m_promise->addResult(m_work());
         } catch (...) {
-            m_promise.setException(std::current_exception());
+            m_promise->setException(std::current_exception());
         }
         hand_off::handedOver(m_handOff.get());
-        m_promise.finish();
+        m_promise->finish();
     }
 
 private:
     Work m_work;
+    std::shared_ptr<QPromise<Result>> m_promise;
     std::shared_ptr<char> m_handOff;
-    QPromise<Result> m_promise;
 };
 
 } // namespace background
@@ -64,9 +66,14 @@ void runInBackground(QObject* context, Work work, Done done, QThreadPool* pool =
 {
     using Result = std::invoke_result_t<Work>;
     auto handOff = std::make_shared<char>();
+    // Whoever lets go of the promise's results last clears them: the pool thread, when the task is deleted after
+    // the answer was taken and its watcher had gone. Qt counts those references under its own atomics, which the
+    // thread sanitizer cannot see; held here too, the promise goes with this connection, after the watcher's
+    // future, and the shared pointer's count orders its end after everything either thread did with it.
+    auto promise = std::make_shared<QPromise<Result>>();
     auto* watcher = new QFutureWatcher<Result>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                     [watcher, handOff, done = std::move(done)]() mutable {
+                     [watcher, handOff, promise, done = std::move(done)]() mutable {
                          hand_off::takenOver(handOff.get());
                          watcher->deleteLater();
                          if constexpr (std::is_void_v<Result>)
@@ -74,6 +81,6 @@ void runInBackground(QObject* context, Work work, Done done, QThreadPool* pool =
                          else
                              done(watcher->future().takeResult());
                      });
-    auto* task = new background::Task<Work, Result>(std::move(work), std::move(handOff));
+    auto* task = new background::Task<Work, Result>(std::move(work), std::move(promise), std::move(handOff));
     watcher->setFuture(task->start(pool ? pool : QThreadPool::globalInstance()));
 }

@@ -27,6 +27,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int waitMilliseconds = 10000;
+// For an answer read to the client's limit on a slow build.
+constexpr int readingWaitMilliseconds = 60000;
 
 // Collects the one answer of a call.
 template <class T> struct Answer
@@ -44,14 +46,14 @@ template <class T> struct Answer
                 waiting->quit();
         };
     }
-    // Runs the event loop until the answer is in.
-    bool wait()
+    // Runs the event loop until the answer is in, at most `timeoutMilliseconds`.
+    bool wait(int timeoutMilliseconds = waitMilliseconds)
     {
         if (result)
             return true;
         QEventLoop loop;
         waiting = &loop;
-        QTimer::singleShot(waitMilliseconds, &loop, &QEventLoop::quit);
+        QTimer::singleShot(timeoutMilliseconds, &loop, &QEventLoop::quit);
         loop.exec();
         waiting = nullptr;
         return result.has_value();
@@ -977,7 +979,9 @@ void BackendAPIClientTest::oversizedAnswerIsRefusedUnread()
     Answer<AuthenticatedSession> session;
     m_client.authenticate(m_backend.serverURL(), AccountAccessMode::login, ada.email, ada.password, {},
                           m_context.get(), session.callback());
-    QVERIFY2(session.wait(), qPrintable(QJsonDocument(streams()).toJson()));
+    // Without an announced length the client reads up to its limit (64 MiB) before it refuses: a while in a
+    // sanitizer's build on a busy machine.
+    QVERIFY2(session.wait(readingWaitMilliseconds), qPrintable(QJsonDocument(streams()).toJson()));
     QVERIFY(!session.result->ok());
     const TransportError* transport = session.error().transportError();
     QVERIFY2(transport, qPrintable(session.describe()));

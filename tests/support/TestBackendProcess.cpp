@@ -102,7 +102,7 @@ HttpAnswer TestBackendProcess::request(const QByteArray& verb, const QString& pa
     if (!reply->isFinished()) {
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(waitMilliseconds, &loop, &QEventLoop::quit);
+        QTimer::singleShot(answerMilliseconds, &loop, &QEventLoop::quit);
         loop.exec();
     }
     HttpAnswer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};

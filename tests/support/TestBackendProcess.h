@@ -52,6 +52,9 @@ class TestBackendProcess
 {
 public:
     static constexpr int waitMilliseconds = 10000;
+    // How long a request waits for its answer: the backend builds some answers whole first (a message of tens of
+    // megabytes for `send-large`), which a sanitizer's build on a busy machine makes many times slower.
+    static constexpr int answerMilliseconds = 60000;
 
     TestBackendProcess();
     ~TestBackendProcess();
