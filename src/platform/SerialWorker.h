@@ -43,8 +43,11 @@ public:
         auto handOff = std::make_shared<char>();
         // Belongs to `context`, and goes once it has delivered.
         auto* watcher = new QFutureWatcher<Result>(context);
+        // The answer's connection holds the promise too, as runInBackground's does (platform/Background.h): the
+        // thread that clears its results last does so after all the other did with them, in an order the thread
+        // sanitizer sees.
         QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                         [watcher, handOff, done = std::move(done)]() mutable {
+                         [watcher, handOff, promise, done = std::move(done)]() mutable {
                              hand_off::takenOver(handOff.get());
                              watcher->deleteLater();
                              // A promise dropped unkept: the worker went with the job.
@@ -57,7 +60,8 @@ public:
                          });
         watcher->setFuture(promise->future());
         promise->start();
-        post([promise, handOff, work = std::move(work)]() mutable {
+        const std::shared_ptr<Unkept<Result>> unkept(new Unkept<Result>{promise});
+        post([promise, handOff, unkept, work = std::move(work)]() mutable {
             if constexpr (std::is_void_v<Result>)
                 work();
             else
@@ -77,5 +81,19 @@ public:
     class Shared;
 
 private:
+    // Goes with the last copy of a job: a promise the job never kept (the worker went before running it) ends
+    // cancelled, so its watcher hears of it.
+    template <typename Result> struct Unkept
+    {
+        std::shared_ptr<QPromise<Result>> promise;
+        ~Unkept()
+        {
+            if (promise->future().isFinished())
+                return;
+            promise->future().cancel();
+            promise->finish();
+        }
+    };
+
     std::shared_ptr<Shared> m_shared;
 };

@@ -1,15 +1,17 @@
 #include "ImageFixtures.h"
 #include "media/images/RorazodovImageProcessor.h"
 #include "media/images/WallpaperPhotoProcessor.h"
+#include "platform/Background.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
+
+#include <optional>
 
 using namespace ImageFixtures;
 
@@ -404,10 +406,15 @@ private Q_SLOTS:
         QFETCH(Processor, processor);
         const QString path = put("threaded.jpg", withOrientation(encoded(halves({2400, 1800}), "jpeg"), 6));
         const Prepared here = prepareWith(processor, path);
-        const Prepared there =
-            QtConcurrent::run([processor, path] { return prepareWith(processor, path); }).result();
-        QVERIFY(here.ok() && there.ok());
-        QCOMPARE(there.bytes, here.bytes);
+        QObject context;
+        std::optional<Prepared> there;
+        runInBackground(
+            &context, [processor, path] { return prepareWith(processor, path); },
+            [&there](Prepared answer) { there = std::move(answer); });
+        // Bounded for a slow build; the answer comes as soon as the task is done.
+        QTRY_VERIFY_WITH_TIMEOUT(there.has_value(), 60000);
+        QVERIFY(here.ok() && there->ok());
+        QCOMPARE(there->bytes, here.bytes);
     }
 
     // --- What only the custom image does ---

@@ -1,6 +1,7 @@
 #include "ImageFixtures.h"
 #include "media/images/WallpaperPhotoProcessor.h"
 #include "media/images/WallpaperPreferenceStore.h"
+#include "platform/Background.h"
 #include "preferences/KeyValueStore.h"
 
 #include <QDir>
@@ -9,9 +10,9 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -474,18 +475,25 @@ private Q_SLOTS:
 
     void preparingAndSavingRunOffTheMainThread()
     {
-        // As the model runs it: prepare and save on a worker, hand the picture back.
+        // As the model runs it: prepare and save as a pool task, hand the picture back.
         const QString source = put("worker.jpg", withOrientation(encoded(halves({2400, 1800}), "jpeg"), 6));
         const QString photoPath = freshPhotoPath();
-        const auto saved =
-            QtConcurrent::run([source, photoPath]() -> ImageResult<QImage, WallpaperPhotoError> {
+        using Saved = ImageResult<QImage, WallpaperPhotoError>;
+        QObject context;
+        std::optional<Saved> saved;
+        runInBackground(
+            &context,
+            [source, photoPath]() -> Saved {
                 const WallpaperPhotoResult prepared = WallpaperPhotoProcessor::prepare(source);
                 if (!prepared.ok())
                     return *prepared.error();
                 return WallpaperPreferenceStore::savePhoto(prepared.value(), photoPath);
-            }).result();
-        QVERIFY2(saved.ok(), qPrintable(saved.description()));
-        QCOMPARE(saved.value().size(), QSize(1200, 1600));
+            },
+            [&saved](Saved answer) { saved = std::move(answer); });
+        // Bounded for a slow build; the answer comes as soon as the task is done.
+        QTRY_VERIFY_WITH_TIMEOUT(saved.has_value(), 60000);
+        QVERIFY2(saved->ok(), qPrintable(saved->description()));
+        QCOMPARE(saved->value().size(), QSize(1200, 1600));
         QCOMPARE(WallpaperPhotoProcessor::decode(readFile(photoPath))->size(), QSize(1200, 1600));
     }
 

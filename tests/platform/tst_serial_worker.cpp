@@ -111,6 +111,24 @@ private Q_SLOTS:
         QVERIFY(!delivered);
     }
 
+    // A job the worker drops unrun (the worker went first) answers nothing, and what waited for its answer goes.
+    void aJobDroppedUnrunLeavesNothingWaiting()
+    {
+        auto gate = std::make_shared<Gate>();
+        QObject context;
+        bool answered = false;
+        {
+            SerialWorker worker(QStringLiteral("drop test"));
+            worker.post([gate] { gate->wait(); });
+            worker.run(
+                &context, [] { return 1; }, [&answered](int) { answered = true; });
+            QCOMPARE(context.findChildren<QFutureWatcherBase*>().size(), 1);
+        }
+        gate->release();
+        QTRY_VERIFY(context.findChildren<QFutureWatcherBase*>().isEmpty());
+        QVERIFY(!answered);
+    }
+
     // A job that hangs (a keyring waiting for a person) holds nobody: the worker goes without waiting, drops
     // what had not started, and the job ends on its own thread when it can.
     void aHangingJobHoldsNobody()
