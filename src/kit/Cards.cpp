@@ -72,19 +72,70 @@ void paintCachedCard(QPainter& painter, const QRectF& rect, const CardLook& look
         draw(painter, rect);
 }
 
-void paintCardSurface(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)
+namespace {
+
+void paintCardFill(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(cardShape(rect, look), look.fill.resolve(scheme));
-    if (look.strokeWidth > 0) {
-        const qreal inset = look.strokeWidth / 2;
-        CardLook inner = look;
-        inner.cornerRadius = std::max(qreal(0), look.cornerRadius - inset);
-        painter.strokePath(cardShape(rect.adjusted(inset, inset, -inset, -inset), inner),
-                           QPen(look.stroke.resolve(scheme), look.strokeWidth));
-    }
     painter.restore();
+}
+
+void paintCardOutline(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)
+{
+    if (look.strokeWidth <= 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = look.strokeWidth / 2;
+    CardLook inner = look;
+    inner.cornerRadius = std::max(qreal(0), look.cornerRadius - inset);
+    painter.strokePath(cardShape(rect.adjusted(inset, inset, -inset, -inset), inner),
+                       QPen(look.stroke.resolve(scheme), look.strokeWidth));
+    painter.restore();
+}
+
+} // namespace
+
+void paintCachedCardSurface(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)
+{
+    // Along its edges the surface changes only within its corner's curve and its outline's width. The fill
+    // and the outline are kept apart: each copied over the page blends as its own drawing there would, to the
+    // same pixels, which one picture of the outline over the fill would not (its rounding differs).
+    const qreal cornerReach = look.cornerRadius * continuous_corner::extent + look.strokeWidth;
+    // A card between device pixels (at a fractional pixel ratio) is drawn where it is, not moved onto them.
+    const QRectF onDevice = painter.deviceTransform().mapRect(rect);
+    const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (!whole(onDevice.left()) || !whole(onDevice.top()) || !whole(onDevice.right()) ||
+        !whole(onDevice.bottom())) {
+        paintCardSurface(painter, rect, look, scheme);
+        return;
+    }
+    ImageCacheKey fillKey("card-fill");
+    fillKey.add(look.fill.resolve(scheme)).add(look.cornerRadius);
+    const bool sliced = paintCachedSliced(painter, fillKey, rect, QMarginsF(), cornerReach,
+                                          [&](QPainter& p, const QRectF& shape) {
+                                              paintCardFill(p, shape, look, scheme);
+                                          });
+    if (!sliced) {
+        paintCardSurface(painter, rect, look, scheme);
+        return;
+    }
+    if (look.strokeWidth <= 0)
+        return;
+    ImageCacheKey outlineKey("card-outline");
+    outlineKey.add(look.stroke.resolve(scheme)).add(look.strokeWidth).add(look.cornerRadius);
+    paintCachedSliced(
+        painter, outlineKey, rect, QMarginsF(), cornerReach,
+        [&](QPainter& p, const QRectF& shape) { paintCardOutline(p, shape, look, scheme); },
+        SlicedMiddle::leftOut);
+}
+
+void paintCardSurface(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)
+{
+    paintCardFill(painter, rect, look, scheme);
+    paintCardOutline(painter, rect, look, scheme);
 }
 
 CardFrame::CardFrame(const CardLook& look, qreal padding, QWidget* parent) : QWidget(parent), m_look(look)
@@ -117,7 +168,7 @@ void CardFrame::setLook(const CardLook& look)
 void CardFrame::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paintCardSurface(painter, rect(), m_look, KitEnvironment::shared().colorScheme());
+    paintCachedCardSurface(painter, rect(), m_look, KitEnvironment::shared().colorScheme());
 }
 
 bool CardFrame::event(QEvent* event)
