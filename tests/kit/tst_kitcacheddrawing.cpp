@@ -5,6 +5,7 @@
 
 #include "kit/CachedDrawing.h"
 #include "kit/Cards.h"
+#include "kit/Shapes.h"
 
 #include <QPainter>
 #include <QTest>
@@ -314,6 +315,15 @@ private Q_SLOTS:
             paintCachedCardSurface(p, card.translated(20, 6), look, scheme);
         });
         QCOMPARE(sharedImageCache().count(), pictures);
+        // A plate of a control's corners filled the same way.
+        const QColor plate = look.fill.resolve(scheme);
+        const QImage freshPlates = drawn([&](QPainter& p, const QRectF& card) {
+            p.fillPath(continuousRoundedRect(card, card_metrics::controlCornerRadius), plate);
+        });
+        const QImage keptPlates = drawn([&](QPainter& p, const QRectF& card) {
+            paintCachedRoundedRectFill(p, card, card_metrics::controlCornerRadius, plate);
+        });
+        QCOMPARE(differing(keptPlates, freshPlates, ratio == 2 ? 0 : 2), 0);
     }
 
     void aSpinnerIsDrawnAfresh()
