@@ -277,6 +277,12 @@ QImage cachedShapeShadow(const QString& shapeName, const ShadowUnderlay::ShapeFu
 
 } // namespace
 
+void ShadowUnderlay::prepareShapeShadow(const QString& shapeName, const ShapeFunction& shape, const QSizeF& size,
+                                        const ShadowStyle& style, ColorScheme scheme, qreal scale)
+{
+    cachedShapeShadow(shapeName, shape, size, style, scheme, scale);
+}
+
 ShadowUnderlay::ShadowUnderlay(QWidget* target, ShadowStyle style, qreal cornerRadius)
     : ShadowUnderlay(target, style, {}, {})
 {
