@@ -136,9 +136,12 @@ SlicedAxis slicedAxis(int start, int length, int before, int after, int reach)
 
 } // namespace
 
-bool paintCachedSliced(QPainter& painter, ImageCacheKey key, const QRectF& rect, const QMarginsF& bleed,
-                       qreal cornerReach, const std::function<void(QPainter&, const QRectF&)>& draw,
-                       SlicedMiddle middle)
+namespace {
+
+// The slicer itself: `kept(shape, area, scale)` gives the cached picture of the drawing at its smallest size,
+// `shape` at the origin and the picture's top-left at `area`'s.
+bool paintSliced(QPainter& painter, const QRectF& rect, const QMarginsF& bleed, qreal cornerReach,
+                 const std::function<QImage(const QRectF&, const QRectF&, qreal)>& kept, SlicedMiddle middle)
 {
     const QTransform device = painter.deviceTransform();
     if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), device.m22()) ||
@@ -165,8 +168,7 @@ bool paintCachedSliced(QPainter& painter, ImageCacheKey key, const QRectF& rect,
     // corners of a larger one.
     const QRectF shape(0, 0, columns.shape / scale, rows.shape / scale);
     const QRectF area(-out.left() / scale, -out.top() / scale, columns.cached[3] / scale, rows.cached[3] / scale);
-    const QImage kept =
-        cachedDrawing(key.add(QStringLiteral("sliced")), area, scale, [&](QPainter& p) { draw(p, shape); });
+    const QImage picture = kept(shape, area, scale);
     const QTransform back = device.inverted();
     painter.save();
     // Stretching a one-pixel strip repeats it exactly.
@@ -187,12 +189,40 @@ bool paintCachedSliced(QPainter& painter, ImageCacheKey key, const QRectF& rect,
                 const QRect source(cachedLeft,
                                    middleRow ? rows.cached[row] : rows.cached[row] + top - rows.device[row],
                                    cachedWidth, middleRow ? 1 : height);
-                painter.drawImage(back.mapRect(QRectF(left, top, width, height)), kept, source);
+                painter.drawImage(back.mapRect(QRectF(left, top, width, height)), picture, source);
             }
         }
     }
     painter.restore();
     return true;
+}
+
+} // namespace
+
+bool paintCachedSliced(QPainter& painter, ImageCacheKey key, const QRectF& rect, const QMarginsF& bleed,
+                       qreal cornerReach, const std::function<void(QPainter&, const QRectF&)>& draw,
+                       SlicedMiddle middle)
+{
+    key.add(QStringLiteral("sliced"));
+    return paintSliced(
+        painter, rect, bleed, cornerReach,
+        [&](const QRectF& shape, const QRectF& area, qreal scale) {
+            return cachedDrawing(key, area, scale, [&](QPainter& p) { draw(p, shape); });
+        },
+        middle);
+}
+
+bool paintCachedSlicedPicture(QPainter& painter, ImageCacheKey key, const QRectF& rect, const QMarginsF& bleed,
+                              qreal cornerReach, const std::function<QImage(const QRectF&, qreal)>& make,
+                              SlicedMiddle middle)
+{
+    key.add(QStringLiteral("sliced-picture"));
+    return paintSliced(
+        painter, rect, bleed, cornerReach,
+        [&](const QRectF& shape, const QRectF& area, qreal scale) {
+            return sharedImageCache().image(cachedDrawingKey(key, area, scale), [&] { return make(shape, scale); });
+        },
+        middle);
 }
 
 ImageCacheKey& addArtwork(ImageCacheKey& key, const RorazodovArtworkFace& face)

@@ -53,6 +53,13 @@ enum class SlicedMiddle { drawn, leftOut };
 bool paintCachedSliced(QPainter& painter, ImageCacheKey key, const QRectF& rect, const QMarginsF& bleed,
                        qreal cornerReach, const std::function<void(QPainter&, const QRectF&)>& draw,
                        SlicedMiddle middle = SlicedMiddle::drawn);
+// The same for a drawing made as a picture rather than painted (a blurred shadow): `make(shape, scale)` returns
+// the picture of the drawing of `shape` (the shape at its smallest size, at the origin) at `scale` device
+// pixels a point, its top-left `bleed` above and before the shape's, at least as large as the shape and its
+// bleed. The picture is kept as it is made, with no second image to paint it into.
+bool paintCachedSlicedPicture(QPainter& painter, ImageCacheKey key, const QRectF& rect, const QMarginsF& bleed,
+                              qreal cornerReach, const std::function<QImage(const QRectF&, qreal)>& make,
+                              SlicedMiddle middle = SlicedMiddle::drawn);
 
 // Adds what an artwork's drawing depends on to a key.
 ImageCacheKey& addArtwork(ImageCacheKey& key, const RorazodovArtworkFace& face);

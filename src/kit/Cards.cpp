@@ -72,19 +72,89 @@ void paintCachedCard(QPainter& painter, const QRectF& rect, const CardLook& look
         draw(painter, rect);
 }
 
-void paintCardSurface(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)
+namespace {
+
+void paintCardFill(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(cardShape(rect, look), look.fill.resolve(scheme));
-    if (look.strokeWidth > 0) {
-        const qreal inset = look.strokeWidth / 2;
-        CardLook inner = look;
-        inner.cornerRadius = std::max(qreal(0), look.cornerRadius - inset);
-        painter.strokePath(cardShape(rect.adjusted(inset, inset, -inset, -inset), inner),
-                           QPen(look.stroke.resolve(scheme), look.strokeWidth));
-    }
     painter.restore();
+}
+
+void paintCardOutline(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)
+{
+    if (look.strokeWidth <= 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = look.strokeWidth / 2;
+    CardLook inner = look;
+    inner.cornerRadius = std::max(qreal(0), look.cornerRadius - inset);
+    painter.strokePath(cardShape(rect.adjusted(inset, inset, -inset, -inset), inner),
+                       QPen(look.stroke.resolve(scheme), look.strokeWidth));
+    painter.restore();
+}
+
+} // namespace
+
+namespace {
+
+// Whether a rectangle lies on whole device pixels under the painter.
+bool onWholeDevicePixels(const QPainter& painter, const QRectF& rect)
+{
+    const QRectF onDevice = painter.deviceTransform().mapRect(rect);
+    const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
+    return whole(onDevice.left()) && whole(onDevice.top()) && whole(onDevice.right()) &&
+           whole(onDevice.bottom());
+}
+
+} // namespace
+
+void paintCachedRoundedRectFill(QPainter& painter, const QRectF& rect, qreal cornerRadius, const QColor& color)
+{
+    const auto draw = [&](QPainter& p, const QRectF& shape) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(continuousRoundedRect(shape, cornerRadius), color);
+        p.restore();
+    };
+    // Along its edges the fill changes only within its corner's curve. A shape between device pixels (at a
+    // fractional pixel ratio) is filled where it is, not moved onto them.
+    ImageCacheKey key("rounded-fill");
+    key.add(color).add(cornerRadius);
+    if (!onWholeDevicePixels(painter, rect) ||
+        !paintCachedSliced(painter, key, rect, QMarginsF(), cornerRadius * continuous_corner::extent, draw))
+        draw(painter, rect);
+}
+
+void paintCachedCardSurface(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)
+{
+    // The fill and the outline are kept apart: each copied over the page blends as its own drawing there
+    // would, which one picture of the outline over the fill would not (its rounding differs).
+    if (!onWholeDevicePixels(painter, rect)) {
+        paintCardSurface(painter, rect, look, scheme);
+        return;
+    }
+    paintCachedRoundedRectFill(painter, rect, look.cornerRadius, look.fill.resolve(scheme));
+    if (look.strokeWidth <= 0)
+        return;
+    // Along its edges the outline changes only within its corner's curve and its width.
+    const qreal cornerReach = look.cornerRadius * continuous_corner::extent + look.strokeWidth;
+    ImageCacheKey outlineKey("card-outline");
+    outlineKey.add(look.stroke.resolve(scheme)).add(look.strokeWidth).add(look.cornerRadius);
+    const bool sliced = paintCachedSliced(
+        painter, outlineKey, rect, QMarginsF(), cornerReach,
+        [&](QPainter& p, const QRectF& shape) { paintCardOutline(p, shape, look, scheme); },
+        SlicedMiddle::leftOut);
+    if (!sliced)
+        paintCardOutline(painter, rect, look, scheme);
+}
+
+void paintCardSurface(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme)
+{
+    paintCardFill(painter, rect, look, scheme);
+    paintCardOutline(painter, rect, look, scheme);
 }
 
 CardFrame::CardFrame(const CardLook& look, qreal padding, QWidget* parent) : QWidget(parent), m_look(look)
@@ -117,7 +187,7 @@ void CardFrame::setLook(const CardLook& look)
 void CardFrame::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paintCardSurface(painter, rect(), m_look, KitEnvironment::shared().colorScheme());
+    paintCachedCardSurface(painter, rect(), m_look, KitEnvironment::shared().colorScheme());
 }
 
 bool CardFrame::event(QEvent* event)

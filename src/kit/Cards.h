@@ -76,6 +76,12 @@ void paintCard(QPainter& painter, const QRectF& rect, const CardLook& look, Colo
 void paintCachedCard(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme);
 // Fill and outline only (the shadow drawn elsewhere, as by CardFrame's underlay).
 void paintCardSurface(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme);
+// The same from small pictures kept per look and resolution, copied as nine slices as paintCachedCard copies
+// a whole card: a large card's fill and outline cost no filling of its whole shape, which Qt's raster engine
+// would hand to its thread pool and wait for. A card between device pixels is drawn afresh where it is.
+void paintCachedCardSurface(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme);
+// A continuous-cornered rectangle filled in one colour the same way (a plate under a control or a choice).
+void paintCachedRoundedRectFill(QPainter& painter, const QRectF& rect, qreal cornerRadius, const QColor& color);
 
 // A container widget drawn as a card: lay children out inside it as usual; its contents margins are the
 // padding. Its shadow is drawn by a sibling underlay, as a widget cannot paint beyond its own rectangle.

@@ -223,14 +223,14 @@ bool paintSlicedRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal c
     const qreal spread = blurSpreadPixels(style.radius, scale) / scale;
     ImageCacheKey key("rounded-rect-shadow");
     key.add(cornerRadius).add(style.radius).add(style.color.resolve(scheme));
-    return paintCachedSliced(
+    // The blurred picture is the kept one: it starts the spread above and before the shape, as the slices
+    // expect.
+    return paintCachedSlicedPicture(
         painter, key, rect.translated(style.offset), QMarginsF(spread, spread, spread, spread),
         spread + cornerRadius * continuous_corner::extent,
-        [&](QPainter& p, const QRectF& shape) {
-            QPointF origin;
-            const QImage image =
-                renderShadowImage(continuousRoundedRect(shape, cornerRadius), style, scheme, scale, &origin);
-            p.drawImage(origin, image);
+        [&](const QRectF& shape, qreal pictureScale) {
+            return renderShadowImage(continuousRoundedRect(shape, cornerRadius), style, scheme, pictureScale,
+                                     nullptr);
         },
         middle);
 }
@@ -276,6 +276,12 @@ QImage cachedShapeShadow(const QString& shapeName, const ShadowUnderlay::ShapeFu
 }
 
 } // namespace
+
+void ShadowUnderlay::prepareShapeShadow(const QString& shapeName, const ShapeFunction& shape, const QSizeF& size,
+                                        const ShadowStyle& style, ColorScheme scheme, qreal scale)
+{
+    cachedShapeShadow(shapeName, shape, size, style, scheme, scale);
+}
 
 ShadowUnderlay::ShadowUnderlay(QWidget* target, ShadowStyle style, qreal cornerRadius)
     : ShadowUnderlay(target, style, {}, {})

@@ -79,6 +79,12 @@ public:
     // shadow is kept in the shared cache, one image for every underlay of that shape, size and style.
     ShadowUnderlay(QWidget* target, ShadowStyle style, ShapeFunction shape, QString shapeName);
 
+    // Makes the shadow an underlay of a named shape draws under a target of `size` at `scale` device pixels a
+    // point into the shared cache, as its first paint would make it. Any thread: a worker making what a page
+    // will first show makes it beside its own work, and the underlay's first paint copies it.
+    static void prepareShapeShadow(const QString& shapeName, const ShapeFunction& shape, const QSizeF& size,
+                                   const ShadowStyle& style, ColorScheme scheme, qreal scale);
+
     void setStyle(const ShadowStyle& style);
     ShadowStyle style() const { return m_style; }
     // For an underlay of a rounded rectangle.

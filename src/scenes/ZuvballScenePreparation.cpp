@@ -53,7 +53,7 @@ ZuvballScenePreparation& ZuvballScenePreparation::shared()
 }
 
 void ZuvballScenePreparation::prepare(const Target& target, const ZuvballSceneInputs& inputs,
-                                      QWidget* waiting)
+                                      QWidget* waiting, std::function<void()> alongside)
 {
     if (m_underWay && m_underWay->target == target) {
         if (waiting)
@@ -69,7 +69,11 @@ void ZuvballScenePreparation::prepare(const Target& target, const ZuvballSceneIn
     m_underWay = UnderWay{target, stop, waiting};
     runInBackground(
         &m_answers,
-        [target, inputs, stop] {
+        [target, inputs, stop, alongside = std::move(alongside)] {
+            // What belongs with the machine around it comes first: it is small, and the page's first frame
+            // may come before the machine is done.
+            if (alongside && !stop->load())
+                alongside();
             auto sprites = std::make_shared<ZuvballSceneSprites>();
             sprites->setStop(stop.get());
             zuvballPrepareScene(target, inputs, *sprites);

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,8 +50,10 @@ public:
     // Starts preparing the target's images for its first inputs (already made safe at entry or not). The same
     // target prepared, under way or kept from its last view is kept; anything else is told to stop and its
     // answer dropped. `waiting`, when given, is repainted once they are ready (a view that drew its frame
-    // afresh meanwhile).
-    void prepare(const Target& target, const ZuvballSceneInputs& inputs, QWidget* waiting = nullptr);
+    // afresh meanwhile). `alongside`, when given, runs first in the same task: the cached images of what is
+    // drawn with the machine around its view (its stage's floor glow), made into the shared image cache.
+    void prepare(const Target& target, const ZuvballSceneInputs& inputs, QWidget* waiting = nullptr,
+                 std::function<void()> alongside = {});
 
     // Moves the images prepared or kept for exactly this target into `sprites` and lets them go here. False,
     // moving nothing, when none are ready for it: nothing asked, still being drawn (it then goes on, for a

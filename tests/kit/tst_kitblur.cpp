@@ -230,6 +230,12 @@ private Q_SLOTS:
             qint64(card.width() * scale + 2 * spread) * qint64(card.height() * scale + 2 * spread);
         QCOMPARE(sharedImageCache().count(), 1);
         QVERIFY(sharedImageCache().pixels() < wholePixels / 2);
+        // What is kept is the blurred tile itself, no picture of it drawn again: the shadow of a square as wide
+        // as the corners' reach on both sides and a pixel between, and its spread all round.
+        const int reach =
+            int(std::ceil((spread / scale + cornerRadius * continuous_corner::extent) * scale - 1e-6)) + 1;
+        const qint64 tile = 2 * reach + 1 + 2 * spread;
+        QCOMPARE(sharedImageCache().pixels(), tile * tile);
         QCOMPARE(sliced.size(), whole.size());
         const QRect covered(QPointF(card.topLeft() * scale).toPoint(),
                             QPointF(card.bottomRight() * scale).toPoint());

@@ -5,6 +5,7 @@
 
 #include "kit/CachedDrawing.h"
 #include "kit/Cards.h"
+#include "kit/Shapes.h"
 
 #include <QPainter>
 #include <QTest>
@@ -254,6 +255,75 @@ private Q_SLOTS:
                 paintCachedCard(p, card.translated(0.3, 1), look, scheme);
         });
         QCOMPARE(sharedImageCache().count(), pictures);
+    }
+
+    // A card's fill and outline copied as slices of their kept pictures put the pixels the surface drawn afresh
+    // puts, over any page, in each look, at each ratio, tall, short and too small to slice; a card
+    // between device pixels (at 1.5x) is drawn where it is. The pictures are smaller than a card, and cards of
+    // the same look elsewhere copy them again.
+    void aKeptCardSurfaceIsTheSurfaceDrawnAfresh_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::addColumn<bool>("raised");
+        for (const qreal ratio : {1.0, 1.5, 2.0})
+            for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+                for (const bool raised : {false, true})
+                    QTest::addRow("%gx, %s, %s", ratio, qPrintable(kittest::schemeName(scheme)),
+                                  raised ? "raised" : "soft")
+                        << ratio << scheme << raised;
+    }
+    void aKeptCardSurfaceIsTheSurfaceDrawnAfresh()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(ColorScheme, scheme);
+        QFETCH(bool, raised);
+        const CardLook look = raised ? ZuvCardStyle{0, true}.look() : SoftCard{}.look();
+        const QList<QRectF> cards{QRectF(40, 40, 354, 439), QRectF(40, 530, 354, 97), QRectF(440, 40, 60, 44),
+                                  QRectF(441, 121, 97, 203)};
+        const QSize size(560, 680);
+        // Over a page that is not plain, so that every blend shows its rounding.
+        const QImage page = stripes(size, ratio);
+        const auto drawn = [&](const std::function<void(QPainter&, const QRectF&)>& paint) {
+            QImage image = page;
+            QPainter painter(&image);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            for (const QRectF& card : cards)
+                paint(painter, card);
+            return image;
+        };
+        const QImage fresh =
+            drawn([&](QPainter& p, const QRectF& card) { paintCardSurface(p, card, look, scheme); });
+        sharedImageCache().clear();
+        const QImage kept =
+            drawn([&](QPainter& p, const QRectF& card) { paintCachedCardSurface(p, card, look, scheme); });
+        const QString name =
+            QStringLiteral("kept-card-surfaces-%1-%2-%3x.png")
+                .arg(raised ? QStringLiteral("raised") : QStringLiteral("soft"), kittest::schemeName(scheme))
+                .arg(ratio);
+        QVERIFY(kittest::saveArtifact(kept, name));
+        // The fill and the outline blend over the page as they do drawn there: at 2x to the very pixels; at 1x
+        // a corner's curve, rasterised elsewhere, may cover a pixel of it a level or two apart.
+        QCOMPARE(differing(kept, fresh, ratio == 2 ? 0 : 2), 0);
+        if (ratio != 1.5) {
+            QVERIFY(sharedImageCache().count() > 0);
+            QVERIFY(sharedImageCache().pixels() < qint64(97 * 203 * ratio * ratio));
+        }
+        // Drawn again elsewhere, the same cards copy what is kept.
+        const int pictures = sharedImageCache().count();
+        drawn([&](QPainter& p, const QRectF& card) {
+            paintCachedCardSurface(p, card.translated(20, 6), look, scheme);
+        });
+        QCOMPARE(sharedImageCache().count(), pictures);
+        // A plate of a control's corners filled the same way.
+        const QColor plate = look.fill.resolve(scheme);
+        const QImage freshPlates = drawn([&](QPainter& p, const QRectF& card) {
+            p.fillPath(continuousRoundedRect(card, card_metrics::controlCornerRadius), plate);
+        });
+        const QImage keptPlates = drawn([&](QPainter& p, const QRectF& card) {
+            paintCachedRoundedRectFill(p, card, card_metrics::controlCornerRadius, plate);
+        });
+        QCOMPARE(differing(keptPlates, freshPlates, ratio == 2 ? 0 : 2), 0);
     }
 
     void aSpinnerIsDrawnAfresh()

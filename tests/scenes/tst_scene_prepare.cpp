@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 
 using namespace scenetest;
@@ -342,6 +343,33 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
         QVERIFY(preparation.takeInto(sprites, pet));
         QVERIFY(sprites.count() > 0);
+    }
+
+    // What is given to make alongside the machine runs once, in the task, before the machine's images are
+    // handed back; asking again for the same target, under way or prepared, runs it no more.
+    void whatIsMadeAlongsideRunsInTheTaskOnce()
+    {
+        ZuvballScenePreparation preparation;
+        const ZuvballScenePreparation::Target pet{ZuvballMachineStyle::stickerPet, sceneSize, 2};
+        auto runs = std::make_shared<std::atomic<int>>(0);
+        auto onMainThread = std::make_shared<std::atomic<bool>>(false);
+        QThread* mainThread = QThread::currentThread();
+        const auto alongside = [runs, onMainThread, mainThread] {
+            runs->fetch_add(1);
+            if (QThread::currentThread() == mainThread)
+                onMainThread->store(true);
+        };
+        preparation.prepare(pet, firstInputs(), nullptr, alongside);
+        preparation.prepare(pet, firstInputs(), nullptr, alongside);
+        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), workerWaitMs);
+        QCOMPARE(runs->load(), 1);
+        QVERIFY(!onMainThread->load());
+        preparation.prepare(pet, firstInputs(), nullptr, alongside);
+        QVERIFY(!preparation.isPreparing());
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(runs->load(), 1);
+        ZuvballSceneSprites sprites;
+        QVERIFY(preparation.takeInto(sprites, pet));
     }
 };
 

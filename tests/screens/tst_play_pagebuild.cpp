@@ -9,6 +9,7 @@
 
 #include "kit/DrawingCaches.h"
 #include "kit/ImageCache.h"
+#include "kit/Shadow.h"
 #include "kit/Symbols.h"
 #include "kit/TextMeasures.h"
 #include "scenes/ZuvballScenePreparation.h"
@@ -154,6 +155,43 @@ private Q_SLOTS:
             QCOMPARE(taken, keptImages);
         QVERIFY(first.save(artifactDir() + QStringLiteral("/play-opened-first-%1.png").arg(row)));
         QCOMPARE(first, visited);
+    }
+
+    // The machine made ahead from nothing (every drawing cache given back, as after the launch) brings the
+    // stage's floor glow under it: made in the same task, it is the picture the glow's first paint would make,
+    // and the page's first frame copies it instead of blurring it.
+    void theMachineMadeAheadBringsItsFloorGlow_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+    }
+
+    void theMachineMadeAheadBringsItsFloorGlow()
+    {
+        QFETCH(qreal, ratio);
+        ZuvballScenePreparation& preparation = ZuvballScenePreparation::shared();
+        preparation.cancel();
+        releaseDrawingCaches();
+        PlayView::prepareMachine(*computer->model, ratio);
+        QVERIFY(preparation.isPreparing());
+        QTRY_VERIFY_WITH_TIMEOUT(!preparation.isPreparing(), 20'000);
+
+        const std::unique_ptr<PlayView> view = buildPage();
+        // The stage's own underlay: the machine card's only one (the card's lies beside the card).
+        const QList<ShadowUnderlay*> underlays =
+            view->stage()->parentWidget()->findChildren<ShadowUnderlay*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(underlays.size(), 1);
+        ShadowUnderlay* glow = underlays.first();
+        const quint64 rendersBefore = sharedImageCache().renders();
+        const QImage prepared = pictureAt(glow, ratio);
+        QCOMPARE(sharedImageCache().renders(), rendersBefore);
+        // The same picture as the glow drawn by its own first paint, and a glow it is.
+        releaseDrawingCaches();
+        const QImage drawnByItself = pictureAt(glow, ratio);
+        QVERIFY(sharedImageCache().renders() > rendersBefore);
+        QCOMPARE(prepared, drawnByItself);
+        QVERIFY(qAlpha(prepared.pixel(prepared.width() / 2, prepared.height() - int(40 * ratio))) > 0);
     }
 
     // A style pointed at in the style menu is made ahead while the pointer rests on it: picked once it is

@@ -4,7 +4,6 @@
 #include "kit/Emoji.h"
 #include "kit/KitEnvironment.h"
 #include "kit/PressButton.h"
-#include "kit/Shapes.h"
 #include "kit/TextMeasures.h"
 #include "screens/play/PlayWidgets.h"
 
@@ -49,9 +48,7 @@ ZuvTypeStyle chipLabelStyle()
 
 void fillPlate(QPainter& painter, const QRectF& rect, const AdaptiveColor& color, ColorScheme scheme)
 {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color.resolve(scheme));
-    painter.drawPath(continuousRoundedRect(rect, card_metrics::controlCornerRadius));
+    paintCachedRoundedRectFill(painter, rect, card_metrics::controlCornerRadius, color.resolve(scheme));
 }
 
 // A choice of the question: its emoji and up to two lines of its text, on a faint plate.

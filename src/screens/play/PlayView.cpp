@@ -176,8 +176,10 @@ void PlayView::prepareMachine(const AppModel& model, qreal ratio)
 {
     // The machine as a new page first shows it: nothing pending, not yet active.
     const ZuvballStageInputs inputs = stageInputs(model, false, false);
+    // The stage's floor glow under it is made in the same task.
     ZuvballScenePreparation::shared().prepare(machineTarget(inputs.style, ratio),
-                                              ZuvballMachineStage::restingSceneInputs(inputs));
+                                              ZuvballMachineStage::restingSceneInputs(inputs), nullptr,
+                                              ZuvballMachineStage::floorGlowMaking(stageSize(), ratio));
 }
 
 void PlayView::prepareStyle(ZuvballMachineStyle style)

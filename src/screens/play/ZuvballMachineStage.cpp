@@ -39,6 +39,11 @@ QPainterPath shape(const QSizeF& stageSize)
                               size.height()));
     return ellipse;
 }
+
+QString name()
+{
+    return QStringLiteral("machine-floor-glow");
+}
 } // namespace floor_glow
 
 // The whole machine is one button to assistive technologies: its name, the capsules as its value, the hint
@@ -194,8 +199,17 @@ ZuvballMachineStage::ZuvballMachineStage(ZuvballScheduler& scheduler, ZuvballSou
     m_pose = m_model->staticPose();
     sound.prepare();
     // Owned by the stage's parent and gone with the stage.
-    new ShadowUnderlay(this, floor_glow::style, floor_glow::shape, QStringLiteral("machine-floor-glow"));
+    new ShadowUnderlay(this, floor_glow::style, floor_glow::shape, floor_glow::name());
     rebuildScene();
+}
+
+std::function<void()> ZuvballMachineStage::floorGlowMaking(QSize size, qreal ratio)
+{
+    const ColorScheme scheme = KitEnvironment::shared().colorScheme();
+    return [size, ratio, scheme] {
+        ShadowUnderlay::prepareShapeShadow(floor_glow::name(), floor_glow::shape, QSizeF(size), floor_glow::style,
+                                           scheme, ratio);
+    };
 }
 
 ZuvballMachineStage::~ZuvballMachineStage()

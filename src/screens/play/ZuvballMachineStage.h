@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -102,6 +103,9 @@ public:
     // What the scene is given for these inputs before anything moves: the resting pose, no attract beat and
     // no celebration (a new stage's first frame).
     static ZuvballSceneInputs restingSceneInputs(const ZuvballStageInputs& inputs);
+    // Makes the floor glow a stage of `size` shows at `ratio` device pixels a point into the shared image
+    // cache, in the look shown now; the work runs on any thread (beside the machine made ahead).
+    static std::function<void()> floorGlowMaking(QSize size, qreal ratio);
     QRectF machineRect() const;
 
     // What assistive technologies are told.
