@@ -54,6 +54,21 @@ class TestKitCachedDrawing : public QObject
 {
     Q_OBJECT
 
+private:
+    // The card rows: each ratio, each colour scheme, a soft card and a raised one.
+    static void addCardRows()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::addColumn<bool>("raised");
+        for (const qreal ratio : {1.0, 1.5, 2.0})
+            for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+                for (const bool raised : {false, true})
+                    QTest::addRow("%gx, %s, %s", ratio, qPrintable(kittest::schemeName(scheme)),
+                                  raised ? "raised" : "soft")
+                        << ratio << scheme << raised;
+    }
+
 private Q_SLOTS:
     void init() { sharedImageCache().clear(); }
 
@@ -196,18 +211,7 @@ private Q_SLOTS:
     // A card copied as nine slices of one small cached picture looks as the card drawn afresh: its shadow, fill
     // and outline, in each look, at each ratio, tall and short; the picture is smaller than the card, and a
     // card of the same look and size elsewhere copies it again.
-    void aKeptCardLooksAsTheCardDrawnAfresh_data()
-    {
-        QTest::addColumn<qreal>("ratio");
-        QTest::addColumn<ColorScheme>("scheme");
-        QTest::addColumn<bool>("raised");
-        for (const qreal ratio : {1.0, 1.5, 2.0})
-            for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
-                for (const bool raised : {false, true})
-                    QTest::addRow("%gx, %s, %s", ratio, qPrintable(kittest::schemeName(scheme)),
-                                  raised ? "raised" : "soft")
-                        << ratio << scheme << raised;
-    }
+    void aKeptCardLooksAsTheCardDrawnAfresh_data() { addCardRows(); }
     void aKeptCardLooksAsTheCardDrawnAfresh()
     {
         QFETCH(qreal, ratio);
@@ -261,18 +265,7 @@ private Q_SLOTS:
     // puts, over any page, in each look, at each ratio, tall, short and too small to slice; a card
     // between device pixels (at 1.5x) is drawn where it is. The pictures are smaller than a card, and cards of
     // the same look elsewhere copy them again.
-    void aKeptCardSurfaceIsTheSurfaceDrawnAfresh_data()
-    {
-        QTest::addColumn<qreal>("ratio");
-        QTest::addColumn<ColorScheme>("scheme");
-        QTest::addColumn<bool>("raised");
-        for (const qreal ratio : {1.0, 1.5, 2.0})
-            for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
-                for (const bool raised : {false, true})
-                    QTest::addRow("%gx, %s, %s", ratio, qPrintable(kittest::schemeName(scheme)),
-                                  raised ? "raised" : "soft")
-                        << ratio << scheme << raised;
-    }
+    void aKeptCardSurfaceIsTheSurfaceDrawnAfresh_data() { addCardRows(); }
     void aKeptCardSurfaceIsTheSurfaceDrawnAfresh()
     {
         QFETCH(qreal, ratio);
