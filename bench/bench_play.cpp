@@ -513,8 +513,8 @@ void timeOpeningsAfterPreparing(benchmark::State& state, const QString& what, bo
 }
 
 // The first opening after launch straight onto the play page (the popover opens on the section it last
-// closed on): every cache cold, the texts never measured; the launch started the machine's preparation at
-// its first turn of the event loop, and the person clicks the icon at once or half a second later.
+// closed on): every cache cold, the texts never measured; the launch started the machine's preparation once
+// the tray had drawn its icon, and the person clicks the icon at once or half a second later.
 void BM_PlayFirstOpeningOnPlay(benchmark::State& state)
 {
     timeOpeningsAfterPreparing(state, QStringLiteral("opened"), true);

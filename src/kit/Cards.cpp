@@ -96,10 +96,6 @@ void paintCardOutline(QPainter& painter, const QRectF& rect, const CardLook& loo
     painter.restore();
 }
 
-} // namespace
-
-namespace {
-
 // Whether a rectangle lies on whole device pixels under the painter.
 bool onWholeDevicePixels(const QPainter& painter, const QRectF& rect)
 {

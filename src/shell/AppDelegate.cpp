@@ -77,9 +77,9 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
     pushIndicator();
     // Whatever opened the popover first, the launch's own opening has happened: a popover closed meanwhile
     // does not come back by itself.
-    // The state file and the session are read once the tray icon is made (or the tray is known to be missing):
-    // a large room's reading would otherwise share the start with the icon. A popover shown before that (a
-    // link opened at launch) needs them at once.
+    // The state file and the session are read once the tray has drawn the icon (or the tray is known to be
+    // missing): a large room's reading would otherwise share the start with the icon. A popover shown before
+    // that (a link opened at launch) needs them at once.
     connect(m_menuBarController.get(), &MenuBarController::popoverShown, this, [this] {
         m_popoverShownSinceLaunch = true;
         launchWorkAfterIcon();
@@ -97,9 +97,10 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
     // The rest of the launch waits for the icon's first picture, which the tray draws as it paints the icon
     // (or reads it to): that is the event loop's first work once the icon is handed over. A tray that has not
     // asked soon does not hold the launch longer.
-    connect(m_menuBarController.get(), &MenuBarController::trayIconDrawn, this, [this] {
-        QTimer::singleShot(0, this, &AppDelegate::launchWorkAfterIcon);
-    });
+    // Heard once: each frame of a breathing icon is drawn anew.
+    connect(
+        m_menuBarController.get(), &MenuBarController::trayIconDrawn, this,
+        [this] { QTimer::singleShot(0, this, &AppDelegate::launchWorkAfterIcon); }, Qt::SingleShotConnection);
     connect(m_trayHosts, &TrayHostPresence::presenceChanged, this, [this](bool present) {
         if (!present)
             std::fprintf(stderr,

@@ -16,7 +16,6 @@
 #include "model/DefinitionText.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
