@@ -264,12 +264,15 @@ void timeFirstFrames(benchmark::State& state, const QString& style,
         start);
 }
 
-// The section's first frame with every cache cold and nothing drawn ahead, in each machine style.
+// The section's first frame as the run's first opening meets it with nothing drawn ahead, in each machine
+// style: every cache cold and none of the page's texts measured yet, so that building the page (untimed)
+// loads the fonts it measures in, as it does then. (Fonts stay loaded for the rest of the run, so a page
+// whose texts were measured before finds their fonts loaded.)
 void BM_PlayFirstFrameCold(benchmark::State& state)
 {
     const QString style = styleOfRow(state);
     state.SetLabel(style.toStdString());
-    timeFirstFrames(state, style, [](Page&) {});
+    timeFirstFrames(state, style, [](Page&) { text_measures::forget(); });
 }
 BENCHMARK(BM_PlayFirstFrameCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
@@ -472,18 +475,18 @@ void BM_PlayFirstFrameReopened(benchmark::State& state)
 }
 BENCHMARK(BM_PlayFirstFrameReopened)->Unit(benchmark::kMillisecond)->DenseRange(0, 2)->Iterations(8);
 
-// Times the play page opened with nothing of it drawn this run, on a model started fresh: each iteration
-// (every cache cold, the texts' measures forgotten when `measuresForgotten`) starts the model, has the
-// machine's preparation started as `ahead` says, lets the event loop turn for the row's time, then builds the
-// page and draws its first frame, both timed. Counters: the first frame alone, and whether it showed the
-// machine's resting form (its images not ready yet) rather than the machine.
-void timeOpeningsAfterPreparing(benchmark::State& state, const QString& what, bool measuresForgotten)
+// The play page opened for the first time in the run, on a model started fresh: each iteration (every cache
+// cold, the texts' measures forgotten) starts the model, has the machine's preparation started as the launch
+// starts it once the tray has drawn its icon (or the popover opening on another section starts it), lets the
+// event loop turn for the row's time, then builds the page and draws its first frame, both timed: the popover
+// opening straight onto play, or the keyboard switching to it right after opening on another section (no
+// pointer came near the tab), at once, 50 ms or half a second later. Counters: the first frame alone, and
+// whether it showed the machine's resting form (its images not ready yet) rather than the machine.
+void BM_PlayFirstOpening(benchmark::State& state)
 {
     const QString style = styleOfRow(state);
     const auto after = std::chrono::milliseconds(state.range(1));
-    state.SetLabel(
-        QString(style + QStringLiteral(", ") + what + QStringLiteral(" %1 ms after").arg(after.count()))
-            .toStdString());
+    state.SetLabel(QString(style + QStringLiteral(", %1 ms after").arg(after.count())).toStdString());
     {
         Page earlier(style);
     }
@@ -491,11 +494,8 @@ void timeOpeningsAfterPreparing(benchmark::State& state, const QString& what, bo
     double resting = 0;
     QImage image = canvas(QSize(390, 470));
     timeColdSteps(state, [&] {
-        if (measuresForgotten)
-            text_measures::forget();
+        text_measures::forget();
         auto page = std::make_unique<Page>(style, false);
-        // What the popover's parts ask (PopoverParts' prepareAhead): the launch's first turn of the event
-        // loop, or the popover opening on another section.
         PlayView::prepareMachine(*page->model, 2);
         turnEventLoopFor(after);
         Page* opened = page.get();
@@ -511,31 +511,9 @@ void timeOpeningsAfterPreparing(benchmark::State& state, const QString& what, bo
     state.counters["frame ms"] = benchmark::Counter(frameMs, benchmark::Counter::kAvgIterations);
     state.counters["resting form"] = benchmark::Counter(resting, benchmark::Counter::kAvgIterations);
 }
-
-// The first opening after launch straight onto the play page (the popover opens on the section it last
-// closed on): every cache cold, the texts never measured; the launch started the machine's preparation once
-// the tray had drawn its icon, and the person clicks the icon at once or half a second later.
-void BM_PlayFirstOpeningOnPlay(benchmark::State& state)
-{
-    timeOpeningsAfterPreparing(state, QStringLiteral("opened"), true);
-}
-BENCHMARK(BM_PlayFirstOpeningOnPlay)
+BENCHMARK(BM_PlayFirstOpening)
     ->Unit(benchmark::kMillisecond)
-    ->ArgsProduct({{0, 1, 2}, {0, 500}})
-    ->Iterations(8)
-    ->UseRealTime();
-
-// The popover opened on another section with nothing of the machine ready (the launch's preparation not
-// done, or never asked), which starts its preparation, and the keyboard switching to the play tab (no
-// pointer came near it) at once or 50 ms later. Every cache of the kit cold as well (the play page not
-// drawn this run), the texts' measures kept from an earlier page.
-void BM_PlayKeyboardSwitchAfterOpening(benchmark::State& state)
-{
-    timeOpeningsAfterPreparing(state, QStringLiteral("switched"), false);
-}
-BENCHMARK(BM_PlayKeyboardSwitchAfterOpening)
-    ->Unit(benchmark::kMillisecond)
-    ->ArgsProduct({{0, 1, 2}, {0, 50}})
+    ->ArgsProduct({{0, 1, 2}, {0, 50, 500}})
     ->Iterations(8)
     ->UseRealTime();
 

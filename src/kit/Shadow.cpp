@@ -31,10 +31,11 @@ QImage tintedCoverage(const QImage& coverage, const QColor& color)
     QImage out(coverage.size(), QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(coverage.devicePixelRatio());
     const std::array<QRgb, 256> shades = coverageShades(color);
-    for (int y = 0; y < coverage.height(); ++y) {
+    const int width = coverage.width(), height = coverage.height();
+    for (int y = 0; y < height; ++y) {
         const uchar* in = coverage.constScanLine(y);
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < coverage.width(); ++x)
+        for (int x = 0; x < width; ++x)
             line[x] = shades[in[x]];
     }
     return out;
@@ -164,20 +165,44 @@ QImage renderShadowImage(const QPainterPath& shape, const ShadowStyle& style, Co
                                     std::floor(bounds.top() * scale) - spread);
     const int width = int(std::ceil(bounds.right() * scale)) + spread - int(devicePixelOrigin.x());
     const int height = int(std::ceil(bounds.bottom() * scale)) + spread - int(devicePixelOrigin.y());
-    QImage coverage(std::max(1, width), std::max(1, height), QImage::Format_Alpha8);
+    const qreal sigma = style.radius * blur_model::sigmaPerRadius * scale;
+    if (origin)
+        *origin = devicePixelOrigin / scale;
+    // A wide blur is worked out on half the pixels each way, as under an image (halvedAlpha): the shape drawn
+    // at half the scale covers each halved pixel as the four it stands for, inside a clear border of one.
+    const bool halved = sigma >= halvedFromSigma;
+    const QSize pixels(std::max(1, width), std::max(1, height));
+    QImage coverage(halved ? QSize((pixels.width() + 1) / 2 + 2, (pixels.height() + 1) / 2 + 2) : pixels,
+                    QImage::Format_Alpha8);
     coverage.fill(0);
     {
         QPainter p(&coverage);
         p.setRenderHint(QPainter::Antialiasing);
+        if (halved) {
+            p.translate(1, 1);
+            p.scale(0.5, 0.5);
+        }
         p.translate(-devicePixelOrigin);
         p.scale(scale, scale);
         p.fillPath(shape, Qt::black);
     }
-    blurImage(coverage, style.radius * blur_model::sigmaPerRadius * scale);
-    coverage.setDevicePixelRatio(scale);
-    if (origin)
-        *origin = devicePixelOrigin / scale;
-    return tintedCoverage(coverage, style.color.resolve(scheme));
+    blurImage(coverage, halved ? sigma / 2 : sigma);
+    const QColor color = style.color.resolve(scheme);
+    if (!halved) {
+        coverage.setDevicePixelRatio(scale);
+        return tintedCoverage(coverage, color);
+    }
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(scale);
+    const std::array<QRgb, 256> shades = coverageShades(color);
+    std::vector<uchar> row(size_t(pixels.width()));
+    for (int y = 0; y < pixels.height(); ++y) {
+        sampleHalvedRow(coverage, y, 0, row);
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (size_t x = 0; x < row.size(); ++x)
+            line[x] = shades[row[x]];
+    }
+    return out;
 }
 
 void paintShadow(QPainter& painter, const QPainterPath& shape, const ShadowStyle& style, ColorScheme scheme)

@@ -57,7 +57,8 @@ QImage tintedCoverage(const QImage& coverage, const QColor& color);
 void addShadowUnder(QImage& image, qreal sigmaPixels, const QColor& color, const QPoint& offset);
 
 // The blurred, tinted silhouette as an image, its origin at the shape's bounds' top-left minus the spread
-// (without the offset). Exposed for caching callers and tests.
+// (without the offset); a wide blur is worked out on half the pixels, as addShadowUnder does. Exposed for
+// caching callers and tests.
 QImage renderShadowImage(const QPainterPath& shape, const ShadowStyle& style, ColorScheme scheme, qreal scale,
                          QPointF* origin);
 

@@ -75,16 +75,21 @@ qreal Symbols::strokeWidth(FontWeight weight)
 
 namespace {
 
-// What building and measuring the symbols keeps. Building runs path booleans, and layouts ask for the same
-// few shapes over and over. The width of each symbol's ink stays when the shapes are given back: rows are
-// laid out by it before anything is drawn, and a page built again need not build its symbols only to measure
-// them. Any thread (a pool task draws a machine's symbols ahead of its first frame): a shape is built outside
-// the lock, and two threads building the same one keep the first.
+// The symbols built so far, each with the width of its ink. Building runs path booleans, and layouts and
+// frames ask for the same few shapes over and over: each is built once in a run, by whichever asks first (a
+// page's layout measuring it, as a rule, before its first frame draws it). Any thread (a pool task draws a
+// machine's symbols ahead of its first frame): a shape is built outside the lock, and two threads building
+// the same one keep the first.
+struct BuiltSymbol
+{
+    SymbolShape shape;
+    qreal inkWidth = 0;
+};
+
 struct CachedShapes
 {
     std::mutex mutex;
-    QHash<QString, SymbolShape> built;
-    QHash<QString, qreal> inkWidths;
+    QHash<QString, BuiltSymbol> built;
 };
 
 CachedShapes& cachedShapes()
@@ -140,21 +145,34 @@ qsizetype Symbols::cachedShapeCount()
     return kept.built.size();
 }
 
-SymbolShape Symbols::shape(const QString& name, FontWeight weight)
+namespace {
+
+// The symbol, built the first time it is asked for: its ink's width, and its shape when `withShape` (a copy
+// of the caller's own). Nothing for a name the catalogue does not know.
+std::optional<BuiltSymbol> builtSymbol(const QString& name, FontWeight weight, bool withShape)
 {
     CachedShapes& kept = cachedShapes();
     const QString key = shapeKey(name, weight);
     {
         const std::lock_guard lock(kept.mutex);
         if (const auto found = kept.built.constFind(key); found != kept.built.constEnd())
-            return ownCopy(*found);
+            return BuiltSymbol{withShape ? ownCopy(found->shape) : SymbolShape(), found->inkWidth};
     }
-    SymbolShape result = buildSymbol(name, strokeWidth(weight));
-    if (!result.isEmpty()) {
-        const std::lock_guard lock(kept.mutex);
-        kept.built.insert(key, ownCopy(result));
-    }
-    return result;
+    SymbolShape result = buildSymbol(name, Symbols::strokeWidth(weight));
+    if (result.isEmpty())
+        return std::nullopt;
+    const qreal inkWidth = result.bounds().width();
+    const std::lock_guard lock(kept.mutex);
+    kept.built.insert(key, BuiltSymbol{ownCopy(result), inkWidth});
+    return BuiltSymbol{std::move(result), inkWidth};
+}
+
+} // namespace
+
+SymbolShape Symbols::shape(const QString& name, FontWeight weight)
+{
+    std::optional<BuiltSymbol> symbol = builtSymbol(name, weight, true);
+    return symbol ? std::move(symbol->shape) : SymbolShape();
 }
 
 qreal Symbols::boxSize(qreal pointSize)
@@ -164,24 +182,11 @@ qreal Symbols::boxSize(qreal pointSize)
 
 qreal Symbols::rowWidth(const QString& name, qreal pointSize, FontWeight weight)
 {
-    CachedShapes& kept = cachedShapes();
-    const QString key = shapeKey(name, weight);
-    std::optional<qreal> inkWidth;
-    {
-        const std::lock_guard lock(kept.mutex);
-        if (const auto found = kept.inkWidths.constFind(key); found != kept.inkWidths.constEnd())
-            inkWidth = *found;
-    }
-    if (!inkWidth) {
-        const SymbolShape symbol = shape(name, weight);
-        if (symbol.isEmpty())
-            return 0;
-        inkWidth = symbol.bounds().width();
-        const std::lock_guard lock(kept.mutex);
-        kept.inkWidths.insert(key, *inkWidth);
-    }
+    const std::optional<BuiltSymbol> symbol = builtSymbol(name, weight, false);
+    if (!symbol)
+        return 0;
     const qreal unit = boxSize(pointSize) / symbol_metrics::grid;
-    return (*inkWidth + 2 * symbol_metrics::sideBearing) * unit;
+    return (symbol->inkWidth + 2 * symbol_metrics::sideBearing) * unit;
 }
 
 QImage Symbols::render(const QString& name, qreal pointSize, FontWeight weight, const SymbolColors& colors,

@@ -81,8 +81,8 @@ bool contains(const QString& name);
 // Stroke width in grid units for a weight.
 qreal strokeWidth(FontWeight weight);
 
-// The symbol's layers in grid units; empty for a name the catalogue does not know. Built shapes are kept
-// until releaseShapes() gives them back.
+// The symbol's layers in grid units; empty for a name the catalogue does not know. Each symbol is built once
+// and kept, with its ink's width, until releaseShapes() gives them all back.
 SymbolShape shape(const QString& name, FontWeight weight);
 void releaseShapes();
 qsizetype cachedShapeCount();

@@ -36,6 +36,19 @@ int alphaAt(const QImage& alpha8, int x, int y)
     return alpha8.constScanLine(y)[x];
 }
 
+// The largest difference of any channel of any pixel between two images of one size.
+int largestChannelDifference(const QImage& one, const QImage& other)
+{
+    int largest = 0;
+    for (int y = 0; y < one.height(); ++y)
+        for (int x = 0; x < one.width(); ++x) {
+            const QRgb a = one.pixel(x, y), b = other.pixel(x, y);
+            for (const int shift : {0, 8, 16, 24})
+                largest = std::max(largest, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
+        }
+    return largest;
+}
+
 } // namespace
 
 class TestKitBlur : public QObject
@@ -259,6 +272,55 @@ private Q_SLOTS:
         }
     }
 
+    // A shape's shadow is its coverage blurred whole and tinted: to the level for a narrow blur, within
+    // three levels of an opaque colour for a wide one (worked out on half the pixels each way; the kit's
+    // shadows are at most a sixth opaque, where that is half a level), at every ratio and wherever the shape
+    // starts between pixels.
+    void aShapesShadowIsItsCoverageBlurredWhole_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<int>("tolerance");
+        for (const qreal scale : {1.0, 1.5, 2.0})
+            for (const QPointF at : {QPointF(0, 0), QPointF(3.3, 7.75)}) {
+                QTest::addRow("%gx at %g,%g, narrow", scale, at.x(), at.y()) << scale << 3.0 << at << 0;
+                QTest::addRow("%gx at %g,%g, wide", scale, at.x(), at.y()) << scale << 18.0 << at << 3;
+                QTest::addRow("%gx at %g,%g, wider", scale, at.x(), at.y()) << scale << 32.0 << at << 3;
+            }
+    }
+    void aShapesShadowIsItsCoverageBlurredWhole()
+    {
+        QFETCH(qreal, scale);
+        QFETCH(qreal, radius);
+        QFETCH(QPointF, at);
+        QFETCH(int, tolerance);
+        const ShadowStyle style{AdaptiveColor::fixed(QColor(255, 110, 80)), radius, {0, 6}};
+        QPainterPath shape = continuousRoundedRect(QRectF(at, QSizeF(70, 45)), 14);
+        shape.addEllipse(QRectF(at + QPointF(50, 30), QSizeF(40, 26)));
+        QPointF origin;
+        const QImage shadow = renderShadowImage(shape, style, ColorScheme::light, scale, &origin);
+
+        QImage coverage(shadow.size(), QImage::Format_Alpha8);
+        coverage.fill(0);
+        {
+            QPainter p(&coverage);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(-origin * scale);
+            p.scale(scale, scale);
+            p.fillPath(shape, Qt::black);
+        }
+        blurImage(coverage, radius * blur_model::sigmaPerRadius * scale);
+        const QImage expected = tintedCoverage(coverage, style.color.resolve(ColorScheme::light));
+        QCOMPARE(shadow.devicePixelRatio(), scale);
+        QCOMPARE(origin * scale, (origin * scale).toPoint());
+        const int largest = largestChannelDifference(expected, shadow);
+        QVERIFY2(largest <= tolerance, qPrintable(QStringLiteral("largest difference %1").arg(largest)));
+        // Dark under the shape, clear at the image's corner.
+        QVERIFY(qAlpha(shadow.pixel(shadow.width() / 4, shadow.height() / 2)) > 80);
+        QCOMPARE(qAlpha(shadow.pixel(0, 0)), 0);
+    }
+
     // A rectangle between whole device pixels is sliced on the nearest ones: no picture of the whole shadow,
     // and a shadow that moved by under half a pixel.
     void aShadowOffThePixelGridIsSlicedOnTheNearestPixels()
@@ -331,14 +393,7 @@ private Q_SLOTS:
         }
         QImage shadowed = content;
         addShadowUnder(shadowed, sigma, color, offset);
-        int largest = 0;
-        for (int y = 0; y < expected.height(); ++y)
-            for (int x = 0; x < expected.width(); ++x) {
-                const QRgb a = expected.pixel(x, y), b = shadowed.pixel(x, y);
-                for (const int shift : {0, 8, 16, 24})
-                    largest =
-                        std::max(largest, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
-            }
+        const int largest = largestChannelDifference(expected, shadowed);
         QVERIFY2(largest <= tolerance, qPrintable(QStringLiteral("largest difference %1").arg(largest)));
         // The shadow shows where the content leaves the image clear, and reaches no further than its blur.
         int shadowOnly = 0;

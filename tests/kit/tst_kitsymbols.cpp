@@ -190,9 +190,9 @@ private Q_SLOTS:
         QCOMPARE(Symbols::rowWidth(QStringLiteral("no.such.symbol"), pointSize, FontWeight::bold), 0.0);
     }
 
-    // A row laid out again after the shapes were given back (the popover closed) takes the same width without
-    // building its symbol again, at any size.
-    void aRowIsMeasuredAgainWithoutBuildingItsSymbol_data()
+    // Measuring a symbol's row builds the symbol and keeps it for the frame that draws it: one shape kept,
+    // whose ink gives the width at any size; given back, it is built again the same.
+    void measuringARowKeepsItsSymbolForDrawing_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<FontWeight>("weight");
@@ -202,20 +202,23 @@ private Q_SLOTS:
         QTest::newRow("chevron, black") << QStringLiteral("chevron.right") << FontWeight::black;
     }
 
-    void aRowIsMeasuredAgainWithoutBuildingItsSymbol()
+    void measuringARowKeepsItsSymbolForDrawing()
     {
         QFETCH(QString, name);
         QFETCH(FontWeight, weight);
         Symbols::releaseShapes();
         const qreal first = Symbols::rowWidth(name, pointSize, weight);
+        QCOMPARE(Symbols::cachedShapeCount(), 1);
         const SymbolShape shape = Symbols::shape(name, weight);
+        QCOMPARE(Symbols::cachedShapeCount(), 1);
         const qreal unit = Symbols::boxSize(pointSize) / symbol_metrics::grid;
         QCOMPARE(first, (shape.bounds().width() + 2 * symbol_metrics::sideBearing) * unit);
+        QCOMPARE(Symbols::rowWidth(name, 2 * pointSize, weight), 2 * first);
 
         Symbols::releaseShapes();
-        QCOMPARE(Symbols::rowWidth(name, pointSize, weight), first);
-        QCOMPARE(Symbols::rowWidth(name, 2 * pointSize, weight), 2 * first);
         QCOMPARE(Symbols::cachedShapeCount(), 0);
+        QCOMPARE(Symbols::rowWidth(name, pointSize, weight), first);
+        QCOMPARE(Symbols::cachedShapeCount(), 1);
     }
 
     // Two threads painting the same symbols at once (the main thread and a pool task preparing a machine)

@@ -90,7 +90,9 @@ private Q_SLOTS:
         const int defaultFontFiles = mappedFontFiles();
         const std::unique_ptr<PlayView> view = buildPage();
         QCOMPARE(mappedFontFiles(), defaultFontFiles);
-        QCOMPARE(Symbols::cachedShapeCount(), 0);
+        // The symbols went with the rest: measuring its rows builds them again, so that its first frame only
+        // draws them.
+        QVERIFY(Symbols::cachedShapeCount() > 0);
         QVERIFY(!view->findChild<QMenu*>());
         const QList<QImage> again = firstFrames(view.get());
         for (const QImage& picture : again)
