@@ -8,10 +8,9 @@
 
 // Measures of texts, remembered for the rest of the run.
 //
-// Measuring a text shapes it and loads its font's engine (font files opened, the system's font rules run),
-// and the closed popover gives every engine back (releaseDrawingCaches). A page built again as the popover
-// reopens asks for the same texts in the same fonts only to lay itself out: the few numbers are kept here so
-// that it need not load and shape them again before its first frame. Drawing still loads what it draws.
+// Measuring a text shapes it, and loads its font's engine the first time (font files opened, the system's
+// font rules run). A page built again as the popover reopens asks for the same texts in the same fonts only to
+// lay itself out: the few numbers are kept here so that it need not shape them again before its first frame.
 //
 // A measure depends only on the text, the font (every attribute that changes its outlines or its advances)
 // and the fonts installed; remembered measures are dropped when the installed fonts change, and all at once

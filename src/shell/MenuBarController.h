@@ -105,8 +105,8 @@ Q_SIGNALS:
 private:
     void popoverWillClose();
     void placeAndShowWindow();
-    // What the closed popover can rebuild: its native window and backing store, the drawn image caches, the
-    // freed heap.
+    // What the closed popover can rebuild: its native window and backing store, the cached images this
+    // showing did not draw, the freed heap.
     void releaseClosedPopover();
     void finishCharacterPaletteInteraction();
     bool keepOpenOnOutsideClick();
