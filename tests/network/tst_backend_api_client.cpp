@@ -933,7 +933,7 @@ void BackendAPIClientTest::slowSteadyAnswerCompletes()
                  .control(QStringLiteral("slow"), {{QStringLiteral("path"), QStringLiteral("/api/")},
                                                    {QStringLiteral("padBytes"), piece * pieces},
                                                    {QStringLiteral("pieceBytes"), piece},
-                                                   {QStringLiteral("pauseMs"), 100}})
+                                                   {QStringLiteral("pauseMs"), 250}})
                  .status,
              200);
     Answer<AuthenticatedSession> signedIn;
@@ -944,10 +944,12 @@ void BackendAPIClientTest::slowSteadyAnswerCompletes()
         return all.isEmpty() ? qint64(0)
                              : all.first().toObject().value(QStringLiteral("written")).toInteger();
     };
-    // Each piece takes 10 s of the client's time: 16 KiB in 10 s, some 1.6 KiB/s, for 160 s in all.
+    // Each piece takes 10 s of the client's time: 16 KiB in 10 s, some 1.6 KiB/s, for 160 s in all. The server
+    // paces itself in real time, so on a loaded machine it may run ahead of this loop: the answer may then come
+    // early, but never before the server has written all of it.
     for (int step = 1; step <= pieces; ++step) {
         QTRY_VERIFY_WITH_TIMEOUT(written() >= step * piece, waitMilliseconds);
-        QVERIFY(!signedIn.result);
+        QVERIFY(!signedIn.result || written() >= pieces * piece);
         timers.advance(10s);
     }
     QVERIFY(signedIn.wait());
