@@ -162,8 +162,10 @@ std::optional<BuiltSymbol> builtSymbol(const QString& name, FontWeight weight, b
     if (result.isEmpty())
         return std::nullopt;
     const qreal inkWidth = result.bounds().width();
+    BuiltSymbol keep{ownCopy(result), inkWidth};
     const std::lock_guard lock(kept.mutex);
-    kept.built.insert(key, BuiltSymbol{ownCopy(result), inkWidth});
+    if (!kept.built.contains(key))
+        kept.built.insert(key, std::move(keep));
     return BuiltSymbol{std::move(result), inkWidth};
 }
 

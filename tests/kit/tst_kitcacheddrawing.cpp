@@ -48,6 +48,14 @@ int differing(const QImage& a, const QImage& b, int tolerance)
     return count;
 }
 
+// The file a kept card's picture is saved to: what, which look, which scheme, which ratio.
+QString cardArtifactName(const QString& what, bool raised, ColorScheme scheme, qreal ratio)
+{
+    return QStringLiteral("%1-%2-%3-%4x.png")
+        .arg(what, raised ? QStringLiteral("raised") : QStringLiteral("soft"), kittest::schemeName(scheme))
+        .arg(ratio);
+}
+
 } // namespace
 
 class TestKitCachedDrawing : public QObject
@@ -242,11 +250,7 @@ private Q_SLOTS:
         sharedImageCache().clear();
         const QImage kept =
             drawn([&](QPainter& p, const QRectF& card) { paintCachedCard(p, card, look, scheme); });
-        const QString name =
-            QStringLiteral("kept-cards-%1-%2-%3x.png")
-                .arg(raised ? QStringLiteral("raised") : QStringLiteral("soft"), kittest::schemeName(scheme))
-                .arg(ratio);
-        QVERIFY(kittest::saveArtifact(kept, name));
+        QVERIFY(kittest::saveArtifact(kept, cardArtifactName(QStringLiteral("kept-cards"), raised, scheme, ratio)));
         // A kept card is drawn over the page as one picture, a fresh one as a shadow and then a surface: the
         // two blends round apart by a level or two.
         QCOMPARE(differing(kept, fresh, 2), 0);
@@ -290,11 +294,7 @@ private Q_SLOTS:
         sharedImageCache().clear();
         const QImage kept =
             drawn([&](QPainter& p, const QRectF& card) { paintCachedCardSurface(p, card, look, scheme); });
-        const QString name =
-            QStringLiteral("kept-card-surfaces-%1-%2-%3x.png")
-                .arg(raised ? QStringLiteral("raised") : QStringLiteral("soft"), kittest::schemeName(scheme))
-                .arg(ratio);
-        QVERIFY(kittest::saveArtifact(kept, name));
+        QVERIFY(kittest::saveArtifact(kept, cardArtifactName(QStringLiteral("kept-card-surfaces"), raised, scheme, ratio)));
         // The fill and the outline blend over the page as they do drawn there: at 2x to the very pixels; at 1x
         // a corner's curve, rasterised elsewhere, may cover a pixel of it a level or two apart.
         QCOMPARE(differing(kept, fresh, ratio == 2 ? 0 : 2), 0);
