@@ -3,6 +3,7 @@
 #include "ArtifactFolder.h"
 #include "HomeTestKit.h"
 
+#include "kit/FocusRing.h"
 #include "kit/KitEnvironment.h"
 #include "model/Clock.h"
 #include "screens/home/FridgeHomeView.h"
@@ -148,6 +149,9 @@ private Q_SLOTS:
     {
         window.reset();
         model.reset();
+        SystemAppearance appearance = KitEnvironment::shared().appearance();
+        appearance.textScale = 1;
+        KitEnvironment::shared().setAppearance(appearance);
         setScheme(ColorScheme::light);
     }
 
@@ -283,6 +287,84 @@ private Q_SLOTS:
                 if (other != magnet)
                     QVERIFY2(area(ball(magnet).intersected(ball(other))) < ballArea / 3,
                              qPrintable(magnet->objectName() + QLatin1Char('/') + other->objectName()));
+        }
+    }
+
+    // The door at 1, 1.25 and 1.5 times the text size, at a larger text as short as the popover makes it (the
+    // way to the inbox shown), full: twelve magnets, the note, three pins, both creatures. Each magnet shown
+    // is at most a third covered by the note, a creature, a caption, the pins and the other magnets together;
+    // the ones left off are the oldest; each shows its ring. Pictures at 1x and 2x.
+    void aCrowdedDoorAtLargeText_data()
+    {
+        QTest::addColumn<qreal>("textScale");
+        QTest::addColumn<qreal>("ratio");
+        for (const qreal scale : {1.0, 1.25, 1.5})
+            for (const qreal ratio : {1.0, 2.0})
+                QTest::addRow("text %g %gx", scale, ratio) << scale << ratio;
+    }
+    void aCrowdedDoorAtLargeText()
+    {
+        QFETCH(qreal, textScale);
+        QFETCH(qreal, ratio);
+        SystemAppearance appearance = KitEnvironment::shared().appearance();
+        appearance.textScale = textScale;
+        appearance.reduceMotion = true;
+        KitEnvironment::shared().setAppearance(appearance);
+        model->fill();
+        model->daily = dailyState(NoteState::partnerFirst);
+        build();
+        // At the normal size the popover leaves the section the room of the other pictures; at a larger text
+        // the door is at its least.
+        window->resize(390, textScale == 1.0 ? 470 : view->minimumHeight());
+        view->setGeometry(window->rect());
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(view->areMagnetsSettled());
+        const QImage image = picture(QStringLiteral("crowded-text-%1-%2x").arg(textScale).arg(ratio),
+                                     ColorScheme::light, ratio);
+        const QImage seen = image.scaled(window->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+        const QList<MagnetButton*> magnets = view->magnets();
+        QVERIFY2(magnets.size() >= 5, qPrintable(QString::number(magnets.size())));
+        if (textScale == 1.0)
+            QCOMPARE(magnets.size(), 12);
+        // The newest: z(12 - shown) .. z11, oldest first.
+        for (int i = 0; i < magnets.size(); ++i)
+            QCOMPARE(magnets[i]->message().id,
+                     QStringLiteral("z%1").arg(12 - magnets.size() + i, 2, 10, QLatin1Char('0')));
+
+        const qreal side = fridge_magnets::ballSize;
+        const auto ball = [&](MagnetButton* magnet) {
+            const QPointF centre = QRectF(inWindow(magnet)).center();
+            return QRectF(centre - QPointF(side, side) / 2, QSizeF(side, side));
+        };
+        const auto area = [](const QRectF& rect) {
+            return rect.isEmpty() ? 0.0 : rect.width() * rect.height();
+        };
+        const QList<QRectF> covers{
+            QRectF(inWindow(find(QStringLiteral("ownCreature"))))
+                .adjusted(focus_ring::room, focus_ring::room, -focus_ring::room, -focus_ring::room),
+            QRectF(inWindow(find(QStringLiteral("partnerCreature")))),
+            QRectF(inWindow(find(QStringLiteral("ownCaption")))),
+            QRectF(inWindow(find(QStringLiteral("partnerCaption")))),
+            QRectF(inWindow(find(QStringLiteral("pinnedStickers")))),
+            QRectF(inWindow(find(QStringLiteral("dailyNote")))).adjusted(4, 4, -4, -4)};
+        const QRectF door(inWindow(view->fridgeArea()));
+        for (MagnetButton* magnet : magnets) {
+            qreal covered = 0;
+            for (const QRectF& cover : covers)
+                covered += area(ball(magnet) & cover);
+            for (MagnetButton* other : magnets)
+                if (other != magnet)
+                    covered += area(ball(magnet) & ball(other));
+            // Widgets sit on whole pixels: a row of the ball's pixels more or less.
+            QVERIFY2(covered <= side * side / 3 + side,
+                     qPrintable(magnet->objectName() + QStringLiteral(" is covered ") +
+                                QString::number(covered / (side * side))));
+            QVERIFY(door.contains(ball(magnet)));
+            // Its ring shows: the partner's colour on a received one, the own colour on a sent one.
+            const AdaptiveColor ring = magnet->isInbound() ? ZuvColor::them : ZuvColor::you;
+            QVERIFY2(anyNear(seen, ball(magnet).toAlignedRect(), ring.resolve(ColorScheme::light), 60),
+                     qPrintable(magnet->objectName()));
         }
     }
 
@@ -440,12 +522,14 @@ private Q_SLOTS:
         // Opened by a click: no ring yet.
         for (const MoodKind mood : allMoodKinds)
             QVERIFY(!picker->button(mood)->showsFocusRing());
-        const QImage before = picture(QStringLiteral("ring-no-focus-%1x").arg(ratio), ColorScheme::light, ratio);
+        const QImage before =
+            picture(QStringLiteral("ring-no-focus-%1x").arg(ratio), ColorScheme::light, ratio);
 
         QList<QRect> words;
         for (const MoodKind mood : allMoodKinds) {
             const QRectF label = picker->labelRect(mood);
-            const QRectF inWindowAt(QPointF(picker->mapTo(window.get(), QPoint())) + label.topLeft(), label.size());
+            const QRectF inWindowAt(QPointF(picker->mapTo(window.get(), QPoint())) + label.topLeft(),
+                                    label.size());
             words << QRectF(inWindowAt.topLeft() * ratio, inWindowAt.size() * ratio).toAlignedRect();
         }
         for (const MoodKind mood : allMoodKinds) {
@@ -454,8 +538,8 @@ private Q_SLOTS:
             button->setFocus(Qt::TabFocusReason);
             QVERIFY(button->showsFocusRing());
             const QString word = home_texts::moodWord(mood);
-            const QImage focused = picture(QStringLiteral("ring-focus-%1-%2x").arg(word).arg(ratio),
-                                           ColorScheme::light, ratio);
+            const QImage focused =
+                picture(QStringLiteral("ring-focus-%1-%2x").arg(word).arg(ratio), ColorScheme::light, ratio);
             int ring = 0;
             for (int y = 0; y < focused.height(); ++y)
                 for (int x = 0; x < focused.width(); ++x)

@@ -243,51 +243,91 @@ private Q_SLOTS:
         QCOMPARE(fridge_magnets::placement(index, id, field), p);
     }
 
-    void theNoteNeverHidesAMagnet_data()
+    // The doors the popover has (measured on the real popover in tst_home_drawing): its section with the way
+    // to the inbox and without, at each text size, and the least door, where the page scrolls instead.
+    void noMagnetIsHidden_data()
     {
         QTest::addColumn<double>("textScale");
-        QTest::addColumn<bool>("unread");
+        QTest::addColumn<qreal>("doorHeight");
+        QTest::addColumn<int>("leastShown");
         for (const double scale : {1.0, 1.25, 1.5})
-            for (const bool unread : {false, true})
-                QTest::addRow("text %g, %s", scale, unread ? "with the unread button" : "no unread button")
-                    << scale << unread;
+            for (const qreal door : {home_metrics::doorMinimumHeight, qreal(330), qreal(370), qreal(420)})
+                QTest::addRow("text %g, door %g", scale, door)
+                    << scale << door << (door >= 370 && scale == 1.0 ? 12 : 5);
     }
 
-    // Twelve magnets under the note as it hangs on the popover's door at each text size: none is more than a
-    // third covered, and each stays on the door above the creatures' band.
-    void theNoteNeverHidesAMagnet()
+    // Twelve magnets on a door with the note, three pins, both creatures and long captions as the text size
+    // makes them: none is more than a third covered by those and the other magnets together, all are on the
+    // door, the ones shown are the newest, and even the least door at the largest text shows five of them.
+    void noMagnetIsHidden()
     {
         QFETCH(double, textScale);
-        QFETCH(bool, unread);
+        QFETCH(qreal, doorHeight);
+        QFETCH(int, leastShown);
         SystemAppearance appearance;
         appearance.textScale = textScale;
         KitEnvironment::shared().setAppearance(appearance);
         const auto restore = qScopeGuard([] { KitEnvironment::shared().setAppearance(SystemAppearance{}); });
-        const qreal moodLine = QFontMetricsF(home_styles::moodLine().font()).height();
-        const HomeLayout home = homeLayout(QSizeF(390, 470), moodLine, unread);
-        const QSizeF field = home.fridge
-                                 .adjusted(home_metrics::doorInset, home_metrics::doorInset,
-                                           -home_metrics::doorInset, -home_metrics::doorInset)
-                                 .size();
-        const QRectF note =
-            daily_note::place(noteLayout(QStringLiteral("waiting for robin's answer")).size, field);
-        const qreal bandFoot = 0.24 * field.height() + std::max<qreal>(80, 0.38 * field.height());
-        int movedAside = 0;
-        for (int index = 0; index < fridge_magnets::maximumCount; ++index) {
-            // Ids whose jitter lifts them highest, the hardest case for the first row.
-            const QString id = QStringLiteral("zuv-%1").arg(index);
-            const fridge_magnets::Placement place = fridge_magnets::placement(index, id, field, note);
-            const qreal share = fridge_magnets::coveredShare(place.centre, note);
-            QVERIFY2(share <= fridge_magnets::maximumCoveredShare + 1e-9,
-                     qPrintable(QStringLiteral("magnet %1 is %2 covered").arg(index).arg(share)));
-            QVERIFY(place.centre.y() <= bandFoot + fridge_magnets::ballSize / 2);
-            QVERIFY(place.centre.y() >= fridge_magnets::ballSize / 2);
-            if (place != fridge_magnets::placement(index, id, field))
-                ++movedAside;
+        const qreal inset = home_metrics::doorInset;
+        const QRectF content(0, 0, 390 - 2 * home_metrics::fridgeInset - 2 * inset, doorHeight - 2 * inset);
+        const QFontMetricsF caption(home_styles::caption().font());
+        const CreaturesLayout row =
+            creaturesLayout(content, caption.horizontalAdvance("tap to set your mood"),
+                            caption.horizontalAdvance("sam is here"), std::ceil(caption.lineSpacing() * 2));
+        const QSizeF note = noteLayout(QStringLiteral("waiting for robin")).size;
+        const QList<QRectF> covers{daily_note::place(note + 2 * QSizeF(noteRoom, noteRoom), content.size()),
+                                   pinsRect(QPointF(), 3),
+                                   row.own,
+                                   row.partner,
+                                   row.ownCaption,
+                                   row.partnerCaption};
+        QStringList ids;
+        for (int i = 0; i < fridge_magnets::maximumCount; ++i)
+            ids << QStringLiteral("zuv-%1").arg(i);
+        const QList<fridge_magnets::Placement> places =
+            fridge_magnets::placements(ids, content.size(), covers);
+        QVERIFY2(places.size() >= leastShown, qPrintable(QString::number(places.size())));
+        QCOMPARE(fridge_magnets::placements(ids, content.size(), covers), places);
+        const qreal ball = fridge_magnets::ballSize;
+        for (qsizetype i = 0; i < places.size(); ++i) {
+            const QRectF box(places[i].centre - QPointF(ball, ball) / 2, QSizeF(ball, ball));
+            qreal covered = 0;
+            for (const QRectF& cover : covers)
+                covered += (box & cover).width() * (box & cover).height();
+            for (qsizetype j = 0; j < places.size(); ++j)
+                if (j != i) {
+                    const QRectF other(places[j].centre - QPointF(ball, ball) / 2, QSizeF(ball, ball));
+                    covered += (box & other).width() * (box & other).height();
+                }
+            const qreal share = covered / (ball * ball);
+            QVERIFY2(
+                share <= fridge_magnets::maximumCoveredShare + 1e-9,
+                qPrintable(
+                    QStringLiteral("magnet %1 of %2 is %3 covered").arg(i).arg(places.size()).arg(share)));
+            QVERIFY(content.contains(box));
+            QVERIFY(qAbs(places[i].tilt) <= fridge_magnets::maximumTilt);
+            // The newest: the shown ones keep the tilt of the last ids, in their order.
+            const QString id = ids[ids.size() - places.size() + i];
+            QCOMPARE(places[i].tilt, fridge_magnets::placement(0, id, content.size()).tilt);
         }
-        // At the normal text size the note clears the band, and the door looks as it always has.
-        if (textScale == 1.0)
-            QCOMPARE(movedAside, 0);
+    }
+
+    // On a door with nothing over its band, the magnets keep the free grid's places.
+    void aFreeDoorKeepsTheGrid()
+    {
+        const QSizeF field(330, 400);
+        QStringList ids;
+        for (int i = 0; i < fridge_magnets::maximumCount; ++i)
+            ids << QStringLiteral("zuv-%1").arg(i);
+        const QList<fridge_magnets::Placement> places = fridge_magnets::placements(ids, field, {});
+        QCOMPARE(places.size(), fridge_magnets::maximumCount);
+        for (int i = 0; i < places.size(); ++i)
+            QCOMPARE(places[i], fridge_magnets::placement(i, ids[i], field));
+        // Fewer than twelve hang from the first cell on, and more than twelve leave the oldest off.
+        QCOMPARE(fridge_magnets::placements(ids.mid(0, 3), field, {}).first(),
+                 fridge_magnets::placement(0, ids[0], field));
+        QCOMPARE(fridge_magnets::placements(ids + QStringList{QStringLiteral("zuv-12")}, field, {}).last(),
+                 fridge_magnets::placement(11, QStringLiteral("zuv-12"), field));
     }
 
     void placementDiffersById()

@@ -421,19 +421,21 @@ void FridgeHomeView::updateMagnets(bool animate)
     if (!m_model)
         return;
     m_magnets = fridge_magnets::chosen(m_model->recentInbox(), m_model->recentSent());
-    const QSizeF field = contentRect(m_fridge).size();
-    const QPointF origin = contentRect(m_fridge).topLeft();
+    const QRectF content = contentRect(m_fridge);
+    QStringList ids;
+    for (const RorazodovMessage& message : std::as_const(m_magnets))
+        ids.append(message.id);
+    const QList<fridge_magnets::Placement> places =
+        fridge_magnets::placements(ids, content.size(), doorCovers());
+    // A door with too little room shows the newest it holds; the others wait in the lists.
+    m_magnets = m_magnets.mid(m_magnets.size() - places.size());
     std::vector<ListItem> items;
     items.reserve(size_t(m_magnets.size()));
     const qreal ball = fridge_magnets::ballSize;
-    // The magnets make room under the note when it hangs on the door (a larger text makes it taller).
-    const QRectF note =
-        m_note->isVisibleTo(m_fridge) ? QRectF(m_note->geometry()).translated(-origin) : QRectF();
     for (int i = 0; i < m_magnets.size(); ++i) {
-        const fridge_magnets::Placement place = fridge_magnets::placement(i, m_magnets[i].id, field, note);
-        const QPointF centre = origin + place.centre;
+        const QPointF centre = content.topLeft() + places[i].centre;
         items.push_back(
-            {m_magnets[i].id, QRectF(centre - QPointF(ball, ball) / 2, QSizeF(ball, ball)), place.tilt});
+            {m_magnets[i].id, QRectF(centre - QPointF(ball, ball) / 2, QSizeF(ball, ball)), places[i].tilt});
     }
     const std::optional<QString> self = m_model->selfMemberID();
     const QString partner = m_model->partnerName();
@@ -463,6 +465,25 @@ void FridgeHomeView::updateMagnets(bool animate)
     m_magnetPlaces = std::move(items);
     syncMagnetButtons();
     orderTabStops();
+}
+
+QList<QRectF> FridgeHomeView::doorCovers() const
+{
+    // What hangs over the magnets, in the door's content coordinates: the note (a larger text makes it
+    // taller), the pins, and the creatures with their captions, whose room is theirs.
+    const QPointF origin = contentRect(m_fridge).topLeft();
+    QList<QRectF> covers;
+    const qreal ringRoom = focus_ring::room;
+    covers.append(QRectF(m_own->geometry()).adjusted(ringRoom, ringRoom, -ringRoom, -ringRoom));
+    for (const QWidget* cover :
+         {static_cast<const QWidget*>(m_note), static_cast<const QWidget*>(m_pins),
+          static_cast<const QWidget*>(m_partner), static_cast<const QWidget*>(m_ownCaption),
+          static_cast<const QWidget*>(m_partnerCaption)})
+        if (!cover->isHidden())
+            covers.append(QRectF(cover->geometry()));
+    for (QRectF& cover : covers)
+        cover.translate(-origin);
+    return covers;
 }
 
 void FridgeHomeView::orderTabStops()

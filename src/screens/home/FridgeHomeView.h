@@ -73,6 +73,8 @@ private:
     void refresh();
     void relayout();
     void updateMagnets(bool animate);
+    // What hangs over the magnets' field, which none may be hidden under.
+    QList<QRectF> doorCovers() const;
     void orderTabStops();
     void syncMagnetButtons();
     void magnetClicked(const QString& id);

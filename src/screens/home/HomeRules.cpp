@@ -133,41 +133,162 @@ qreal fridge_magnets::coveredShare(const QPointF& centre, const QRectF& cover)
     return covered.isEmpty() ? 0 : covered.width() * covered.height() / (ballSize * ballSize);
 }
 
-fridge_magnets::Placement fridge_magnets::placement(int index, const QString& messageID, const QSizeF& field,
-                                                    const QRectF& keepClear)
+namespace {
+
+using fridge_magnets::ballSize;
+using fridge_magnets::columns;
+using fridge_magnets::maximumCoveredShare;
+
+constexpr int gridRows = fridge_magnets::maximumCount / columns;
+// The band's spacing the search tries, from rows closed up nearly to half a ball to spread a ball and a half.
+constexpr qreal closestPitch = 30;
+constexpr qreal widestPitch = 66;
+constexpr qreal pitchStep = 2;
+constexpr qreal bandStep = 3;
+
+// The free grid's band on a field: its top and the height of a row.
+struct Band
 {
-    constexpr int rows = maximumCount / columns;
-    const qreal w = field.width();
+    qreal top = 0;
+    qreal pitch = 0;
+};
+
+Band freeBand(const QSizeF& field)
+{
     const qreal h = field.height();
-    qreal bandTop = 0.24 * h;
-    const qreal bandBottom = bandTop + std::max<qreal>(80, 0.38 * h);
-    if (!keepClear.isEmpty()) {
-        // The first row's highest ball top (its centre half a row down, less the jitter) at most a third of
-        // a ball above the note's foot; the band keeps its foot, so the rows close up rather than reach the
-        // creatures. Never closer than a ball's height for the whole band.
-        const qreal lowestTop = keepClear.bottom() - ballSize * maximumCoveredShare;
-        const qreal needed =
-            (lowestTop + verticalJitter + ballSize / 2 - bandBottom / (2 * rows)) / (1 - 1.0 / (2 * rows));
-        bandTop = std::max(bandTop, std::min(needed, bandBottom - ballSize));
+    return {0.24 * h, std::max<qreal>(80, 0.38 * h) / gridRows};
+}
+
+QPointF jitter(const QString& messageID)
+{
+    return {(2 * ZuvScatter::unit(messageID, fridge_magnets::saltX) - 1) * fridge_magnets::horizontalJitter,
+            (2 * ZuvScatter::unit(messageID, fridge_magnets::saltY) - 1) * fridge_magnets::verticalJitter};
+}
+
+qreal tilt(const QString& messageID)
+{
+    return (2 * ZuvScatter::unit(messageID, fridge_magnets::saltTilt) - 1) * fridge_magnets::maximumTilt;
+}
+
+// A cell's centre before the jitter: its column's middle, its row's middle in a band starting at `firstRow`
+// (the first row's middle) with rows `pitch` apart.
+QPointF cellCentre(int cell, qreal width, qreal firstRow, qreal pitch)
+{
+    return {width * (cell % columns + 0.5) / columns, firstRow + pitch * (cell / columns)};
+}
+
+qreal overlapShare(const QPointF& a, const QPointF& b)
+{
+    const qreal across = ballSize - qAbs(a.x() - b.x());
+    const qreal down = ballSize - qAbs(a.y() - b.y());
+    return across <= 0 || down <= 0 ? 0 : across * down / (ballSize * ballSize);
+}
+
+// The newest messages that fit a band, each in the next cell it fits, walking back from the cell `last`:
+// with no cell passed over, the newest is in the free grid's cell of its index. Returns them oldest first.
+QList<fridge_magnets::Placement> fitBand(const QStringList& ids, const QSizeF& field,
+                                         const QList<QRectF>& covers, qreal firstRow, qreal pitch, int last)
+{
+    QList<QPointF> placed;
+    QList<qreal> shares;
+    QList<fridge_magnets::Placement> newestFirst;
+    int cell = last;
+    for (qsizetype m = ids.size() - 1; m >= 0 && cell >= 0; --m) {
+        bool fits = false;
+        for (; cell >= 0 && !fits; --cell) {
+            const QPointF centre = cellCentre(cell, field.width(), firstRow, pitch) + jitter(ids[m]);
+            if (centre.y() - ballSize / 2 < 0 || centre.y() + ballSize / 2 > field.height())
+                continue;
+            qreal share = fridge_magnets::coveredShare(centre, placed, covers);
+            if (share > maximumCoveredShare)
+                continue;
+            bool spoils = false;
+            for (qsizetype j = 0; j < placed.size() && !spoils; ++j)
+                spoils = shares[j] + overlapShare(centre, placed[j]) > maximumCoveredShare;
+            if (spoils)
+                continue;
+            for (qsizetype j = 0; j < placed.size(); ++j)
+                shares[j] += overlapShare(centre, placed[j]);
+            placed.append(centre);
+            shares.append(share);
+            newestFirst.append({centre, tilt(ids[m])});
+            fits = true;
+        }
+        if (!fits)
+            break;
     }
-    const qreal bandHeight = bandBottom - bandTop;
-    const qreal rowHeight = bandHeight / rows;
-    const int row = index / columns;
-    const int column = index % columns;
-    const qreal ux = ZuvScatter::unit(messageID, saltX);
-    const qreal uy = ZuvScatter::unit(messageID, saltY);
-    const qreal ut = ZuvScatter::unit(messageID, saltTilt);
-    const qreal x = w * (column + 0.5) / columns + (2 * ux - 1) * horizontalJitter;
-    qreal y = std::min(bandTop + rowHeight * (row + 0.5) + (2 * uy - 1) * verticalJitter, bandBottom);
-    if (coveredShare({x, y}, keepClear) > maximumCoveredShare) {
-        // Still under the note (a tall one on a short door): down until no more than the share shows under
-        // it.
-        const qreal across =
-            std::min(x + ballSize / 2, keepClear.right()) - std::max(x - ballSize / 2, keepClear.left());
-        const qreal allowedDepth = ballSize * ballSize * maximumCoveredShare / across;
-        y = keepClear.bottom() - allowedDepth + ballSize / 2;
+    std::reverse(newestFirst.begin(), newestFirst.end());
+    return newestFirst;
+}
+
+} // namespace
+
+fridge_magnets::Placement fridge_magnets::placement(int index, const QString& messageID, const QSizeF& field)
+{
+    const Band band = freeBand(field);
+    const qreal bandBottom = band.top + band.pitch * gridRows;
+    const QPointF centre =
+        cellCentre(index, field.width(), band.top + band.pitch / 2, band.pitch) + jitter(messageID);
+    return {{centre.x(), std::min(centre.y(), bandBottom)}, tilt(messageID)};
+}
+
+qreal fridge_magnets::coveredShare(const QPointF& centre, const QList<QPointF>& otherMagnets,
+                                   const QList<QRectF>& covers)
+{
+    qreal share = 0;
+    for (const QRectF& cover : covers)
+        share += coveredShare(centre, cover);
+    for (const QPointF& other : otherMagnets)
+        share += overlapShare(centre, other);
+    return share;
+}
+
+QList<fridge_magnets::Placement> fridge_magnets::placements(const QStringList& messageIDs,
+                                                            const QSizeF& field, const QList<QRectF>& covers)
+{
+    const QStringList ids = messageIDs.mid(std::max<qsizetype>(0, messageIDs.size() - maximumCount));
+    const auto count = int(ids.size());
+    QList<Placement> free;
+    QList<QPointF> centres;
+    for (int i = 0; i < count; ++i) {
+        free.append(placement(i, ids[i], field));
+        centres.append(free.last().centre);
     }
-    return {{x, y}, (2 * ut - 1) * maximumTilt};
+    const bool freeFits = std::all_of(free.begin(), free.end(), [&](const Placement& place) {
+        QList<QPointF> others = centres;
+        others.removeOne(place.centre);
+        return coveredShare(place.centre, others, covers) <= maximumCoveredShare &&
+               place.centre.y() + ballSize / 2 <= field.height();
+    });
+    if (freeFits)
+        return free;
+
+    // The band moves and its rows spread or close up, as little as will do, until the most fit: bands
+    // nearest the free one's spacing first, then nearest its place.
+    const Band band = freeBand(field);
+    QList<qreal> pitches;
+    for (qreal pitch = closestPitch; pitch <= widestPitch; pitch += pitchStep)
+        pitches.append(pitch);
+    std::stable_sort(pitches.begin(), pitches.end(),
+                     [&](qreal a, qreal b) { return qAbs(a - band.pitch) < qAbs(b - band.pitch); });
+    const qreal freeFirstRow = band.top + band.pitch / 2;
+    QList<qreal> firstRows;
+    for (qreal row = ballSize / 2 + verticalJitter; row <= field.height(); row += bandStep)
+        firstRows.append(row);
+    std::stable_sort(firstRows.begin(), firstRows.end(),
+                     [&](qreal a, qreal b) { return qAbs(a - freeFirstRow) < qAbs(b - freeFirstRow); });
+    QList<Placement> best;
+    for (const qreal pitch : pitches)
+        for (const qreal firstRow : firstRows)
+            // A cell passed over makes room for the older ones in the cells after the free grid's.
+            for (int last = count - 1; last < maximumCount; ++last) {
+                QList<Placement> fitted = fitBand(ids, field, covers, firstRow, pitch, last);
+                if (fitted.size() > best.size())
+                    best = std::move(fitted);
+                if (best.size() == count)
+                    return best;
+            }
+    return best;
 }
 
 QRectF daily_note::place(const QSizeF& note, const QSizeF& field)

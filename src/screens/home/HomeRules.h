@@ -91,10 +91,21 @@ struct Placement
 // The most of a magnet anything on the door may cover: it still reads as a whole magnet.
 inline constexpr qreal maximumCoveredShare = 1.0 / 3;
 
-// `keepClear` (in the field's coordinates) is what hangs over the band, the daily note: the band starts low
-// enough under it, and rows draw closer together above the creatures, that no magnet is more than
-// maximumCoveredShare covered by it; one still more covered moves down just far enough.
-Placement placement(int index, const QString& messageID, const QSizeF& field, const QRectF& keepClear = {});
+// The magnet at `index` on a free door of a field's size: the grid of 4 columns and 3 rows in its band, a
+// quarter of the way down, each magnet jittered and tilted by its id.
+Placement placement(int index, const QString& messageID, const QSizeF& field);
+
+// The magnets on a door that has things hanging over the band (`covers`, in the field's coordinates: the
+// note, the pins, the creatures and their captions), for `messageIDs` oldest first. No magnet is more than
+// maximumCoveredShare covered by those and the other magnets together: the grid keeps its free place when
+// that holds; else its band moves and its rows spread or close up, and a cell nothing fits in is passed over;
+// where the door still has too little room, the oldest are left off. The places are those of the newest
+// messages, oldest first: the last result.size() ids.
+QList<Placement> placements(const QStringList& messageIDs, const QSizeF& field, const QList<QRectF>& covers);
+
+// How much of a magnet at `centre` the magnets and rectangles over it cover, as a share of its box
+// (overlaps counted once for each thing over it).
+qreal coveredShare(const QPointF& centre, const QList<QPointF>& otherMagnets, const QList<QRectF>& covers);
 
 // How much of a magnet at `centre` a rectangle covers, as a share of the magnet's box.
 qreal coveredShare(const QPointF& centre, const QRectF& cover);
