@@ -8,6 +8,7 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPointer>
 
 using namespace playtest;
 
@@ -130,6 +131,56 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(bo->model->stickerCollection().mascotStickerID,
                                   std::optional<QString>(second.id), networkWaitMs);
         QCOMPARE(adaTile(second.id)->accessibleValue(), QStringLiteral("pinned, mascot"));
+    }
+
+    // The menu a keyboard opens (Shift+F10, the Menu key) offers what the right button's does: pinning or
+    // unpinning, as a click does, and the mascot.
+    void theKeyboardMenuOffersPinAndMascot_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+        QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    }
+    void theKeyboardMenuOffersPinAndMascot()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        const StickerCatalogItem sticker = owned[2];
+        const auto pinnedNow = [&] {
+            return ada->model->stickerCollection().pinnedStickerIDs.contains(sticker.id);
+        };
+        for (int round = 0; round < 2; ++round) {
+            const bool wasPinned = pinnedNow();
+            ZuvdexTile* tile = adaTile(sticker.id);
+            tile->window()->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(tile->window()));
+            tile->setFocus(Qt::TabFocusReason);
+            QVERIFY(tile->showsFocusRing());
+            // The Menu key reaches a widget as a menu request from the window; Shift+F10 as a key.
+            if (key == Qt::Key_Menu) {
+                QContextMenuEvent request(QContextMenuEvent::Keyboard, tile->rect().center(),
+                                          tile->mapToGlobal(tile->rect().center()));
+                QApplication::sendEvent(tile, &request);
+            } else {
+                QTest::keyClick(tile, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            }
+            QPointer<QMenu> menu = tile->findChild<QMenu*>(QStringLiteral("zuvdexMenu"));
+            QVERIFY(menu);
+            QTRY_VERIFY(menu->isVisible());
+            QStringList offered;
+            for (QAction* action : menu->actions())
+                offered << action->text();
+            QCOMPARE(offered, QStringList({wasPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"),
+                                           QStringLiteral("Make mascot")}));
+            // Its first action is ready for Return, which pins or unpins as a click would.
+            QCOMPARE(menu->activeAction(), menu->actions().first());
+            QTest::keyClick(menu, Qt::Key_Return);
+            QCOMPARE(pinnedNow(), !wasPinned);
+            // Closed, it goes.
+            QTRY_VERIFY(menu.isNull());
+            QCOMPARE(adaTile(sticker.id)->content().pinned, !wasPinned);
+        }
     }
 
     void aPictureOfTheZuvdex()

@@ -129,16 +129,23 @@ void ZuvdexTile::activate()
 
 void ZuvdexTile::contextMenuEvent(QContextMenuEvent* event)
 {
-    // Window managers often take Alt-click for moving windows: the menu offers the same.
+    // Window managers often take Alt-click for moving windows: the menu offers the mascot as well as what a
+    // click does, whether it opens by the mouse or the keyboard (the Menu key, Shift+F10).
     if (!m_content.owned())
         return;
     QMenu* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("zuvdexMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString id = m_content.item.id;
+    QAction* pin = menu->addAction(m_content.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"));
+    pin->setObjectName(QStringLiteral("togglePin"));
+    connect(pin, &QAction::triggered, this, [this, id] { Q_EMIT pinRequested(id); });
     QAction* mascot = menu->addAction(QStringLiteral("Make mascot"));
     mascot->setObjectName(QStringLiteral("makeMascot"));
-    const QString id = m_content.item.id;
     connect(mascot, &QAction::triggered, this, [this, id] { Q_EMIT mascotRequested(id); });
+    // From the keyboard its first action is ready for Return.
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        menu->setActiveAction(pin);
     menu->popup(event->globalPos());
     event->accept();
 }
