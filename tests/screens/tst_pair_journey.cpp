@@ -381,7 +381,10 @@ private Q_SLOTS:
         QVERIFY(email->text().isEmpty());
         snapshot(screen.root.get(), QStringLiteral("09-expired"));
 
+        // Open, as the tray icon opens it: the section a sign-in leads to takes the focus on.
+        screen.root->popoverShown();
         email = screen.find<QLineEdit>(QStringLiteral("emailField"));
+        email->setFocus(Qt::TabFocusReason);
         QTest::keyClicks(email, adaEmail);
         auto* password = screen.find<QLineEdit>(QStringLiteral("passwordField"));
         QTest::keyClicks(password, adaPassword);
@@ -390,6 +393,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!ada->model->isPairing());
         QCOMPARE(toastText(*ada->model), QStringLiteral("Signed in — pair restored"));
         QCOMPARE(ada->model->credentials()->roomCode, roomCode);
+        // The popover goes on to the home section, and so does the focus of a person who signed in by the
+        // keyboard: its first control, with its ring, not the header's first.
+        QCOMPARE(ada->model->selectedSection(), AppSection::home);
+        QWidget* home = screen.find(QStringLiteral("homeView"));
+        QVERIFY(home);
+        QTRY_VERIFY(QApplication::focusWidget() && home->isAncestorOf(QApplication::focusWidget()));
+        auto* focused = qobject_cast<PressButton*>(QApplication::focusWidget());
+        QVERIFY2(focused && focused->showsFocusRing(), qPrintable(QApplication::focusWidget()->objectName()));
         QTRY_VERIFY(screen.view() && screen.find(QStringLiteral("pairedContent")));
         QCOMPARE(screen.text(QStringLiteral("pairTitle")), QStringLiteral("Your zuv link"));
     }

@@ -13,7 +13,10 @@
 #include "model/AppModel.h"
 #include "screens/section/PlaceholderSection.h"
 
+#include <QApplication>
 #include <QPainter>
+
+#include <memory>
 
 namespace {
 
@@ -43,7 +46,8 @@ SectionView* named(SectionView* view, AppSection section)
     if (const std::optional<ZuvTab> tab = tabForSection(section))
         view->setAccessibleName(zuvTabTitle(*tab));
     else
-        view->setAccessibleName(section == AppSection::create ? QStringLiteral("Create") : QStringLiteral("Pair"));
+        view->setAccessibleName(section == AppSection::create ? QStringLiteral("Create")
+                                                              : QStringLiteral("Pair"));
     return view;
 }
 
@@ -102,11 +106,31 @@ void PopoverRoot::showSection()
         old->deleteLater();
     }
     if (focusFollows && !first)
-        moveFocusOnTo(firstFocusIn(m_section), m_section);
+        holdFocusUntilFirstControl();
     if (m_tabBar)
         m_tabBar->setVisible(showsTabBar(section));
     m_toast->raise();
     layoutChildren();
+}
+
+void PopoverRoot::holdFocusUntilFirstControl()
+{
+    // A section with no control yet (its room still on its way, as after signing in): the section holds the
+    // focus itself, never the header's first control, and its first control takes it once the model's news
+    // has made one, unless the person has moved on meanwhile.
+    moveFocusOnTo(nullptr, m_section);
+    const QPointer<SectionView> section = m_section;
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    *waiting = connect(&m_model, &ZuvCoupleModel::changed, section, [section, waiting] {
+        if (!section || QApplication::focusWidget() != section) {
+            QObject::disconnect(*waiting);
+            return;
+        }
+        if (QWidget* first = section->initialFocusWidget()) {
+            QObject::disconnect(*waiting);
+            moveFocusOnTo(first, section);
+        }
+    });
 }
 
 SectionView* PopoverRoot::buildSection(AppSection section)
@@ -125,10 +149,10 @@ void PopoverRoot::popoverShown()
         return;
     m_section->notifyPopoverShown();
     // Something must hold the focus as the popover opens, or a screen reader says nothing and a person has
-    // to guess that Tab leads in. Opened after a key, the section's first control takes it with its ring; after
-    // a click (the tray icon) the section holds it itself, so no key presses a control the person cannot see
-    // is focused (Space would send the first tile of Send), and Tab leads into the section. A field to type
-    // in takes it either way.
+    // to guess that Tab leads in. Opened after a key, the section's first control takes it with its ring;
+    // after a click (the tray icon) the section holds it itself, so no key presses a control the person
+    // cannot see is focused (Space would send the first tile of Send), and Tab leads into the section. A
+    // field to type in takes it either way.
     moveFocusOnTo(firstFocusIn(m_section), m_section);
 }
 
