@@ -363,6 +363,8 @@ private Q_SLOTS:
         QVERIFY(!view->selectedMagnetID());
         QCOMPARE(popover.escapes, 0);
         QCOMPARE(QApplication::focusWidget(), magnet);
+        // With its ring: the person closed the card by a key and goes on from the magnet.
+        QVERIFY(magnet->showsFocusRing());
         QTest::keyClick(magnet, Qt::Key_Escape);
         QCOMPARE(popover.escapes, 1);
     }

@@ -402,7 +402,19 @@ private Q_SLOTS:
         QTest::keyClick(view->revealCard(), Qt::Key_Escape);
         QVERIFY(!view->openedMessage());
         QTRY_VERIFY(!view->overlays()->isPresenting());
+        // A control has the focus with its ring: the ball that opened the card while it leaves, then, as it
+        // was the last ball, the control after the section.
+        const auto focusShows = [this] {
+            auto* focused = qobject_cast<PressButton*>(QApplication::focusWidget());
+            return focused && boScreen->root->isAncestorOf(focused) && focused->showsFocusRing();
+        };
+        QTRY_VERIFY(focusShows());
         QTRY_COMPARE_WITH_TIMEOUT(markedRead(boMarkReadFrames()).size(), 3, networkWaitMs);
+        // Once the opened ball has left the basin too.
+        QTRY_VERIFY(!view->basin()->ballButton(id));
+        QTRY_VERIFY(focusShows());
+        // Nothing is left to press in the section: the focus is on the tab bar after it, not the header.
+        QVERIFY(boScreen->root->tabBarWidget()->isAncestorOf(QApplication::focusWidget()));
     }
 
     void theListsFollowTheColourScheme_data()
@@ -469,16 +481,18 @@ private Q_SLOTS:
     void aShortPopoverScrollsTheHeaderWithTheLists()
     {
         BasinInboxView* view = boScreen->view();
-        const auto headerScrolls = [view] { return view->scrollArea()->widget()->isAncestorOf(view->header()); };
+        const auto headerScrolls = [view] {
+            return view->scrollArea()->widget()->isAncestorOf(view->header());
+        };
         QVERIFY(!headerScrolls());
 
         boScreen->root->resize(popoverSize.width(), 300);
         QTRY_VERIFY(headerScrolls());
         QVERIFY(view->header()->isVisible());
         QTRY_VERIFY2(view->scrollArea()->height() >= view->height() - 1,
-                 qPrintable(QStringLiteral("lists %1 of a %2-point section")
-                                .arg(view->scrollArea()->height())
-                                .arg(view->height())));
+                     qPrintable(QStringLiteral("lists %1 of a %2-point section")
+                                    .arg(view->scrollArea()->height())
+                                    .arg(view->height())));
         snapshot(boScreen->root.get(), QStringLiteral("inbox-06b-shortest-popover"));
 
         boScreen->root->resize(popoverSize);

@@ -3,6 +3,7 @@
 #include "screens/inbox/BasinView.h"
 #include "screens/inbox/InboxWidgets.h"
 
+#include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
 #include "kit/OverlayHost.h"
 #include "kit/ZuvReceipt.h"
@@ -11,6 +12,7 @@
 #include "model/AppModel.h"
 #include "model/Clock.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -90,6 +92,9 @@ BasinInboxView::BasinInboxView(const SectionContext& context, QWidget* parent, F
         if (content && content == m_card) {
             m_card = nullptr;
             m_openedMessage.reset();
+            // Once it has gone: until then it keeps the keyboard, and Tab with it.
+            connect(content, &QObject::destroyed, this, &BasinInboxView::keepFocusInSight,
+                    Qt::QueuedConnection);
         }
     });
 
@@ -108,15 +113,15 @@ void BasinInboxView::resizeEvent(QResizeEvent* event)
 void BasinInboxView::placeHeaderRow(bool emptyDay)
 {
     // The empty day shows no scrolled page: its header stays above it.
-    const bool scrolls =
-        !emptyDay && scrolled_page::headRowScrolls(height(), m_header->sizeHint().height());
+    const bool scrolls = !emptyDay && scrolled_page::headRowScrolls(height(), m_header->sizeHint().height());
     scrolled_page::placeHeadRow(m_headerRow, m_column, m_pageColumn, scrolls);
     // Where it is, it keeps its own inset from the section's sides and its space above the lists.
     const int headerInset = int(inbox_metrics::headerSideInset);
     const int pageInset = int(inbox_metrics::contentSideInset);
-    m_headerRow->layout()->setContentsMargins(
-        scrolls ? QMargins(headerInset - pageInset, 0, headerInset - pageInset, int(inbox_metrics::sectionSpacing))
-                : QMargins(headerInset, 0, headerInset, 0));
+    m_headerRow->layout()->setContentsMargins(scrolls ? QMargins(headerInset - pageInset, 0,
+                                                                 headerInset - pageInset,
+                                                                 int(inbox_metrics::sectionSpacing))
+                                                      : QMargins(headerInset, 0, headerInset, 0));
 }
 
 bool BasinInboxView::animates() const
@@ -200,6 +205,32 @@ void BasinInboxView::showReveal(const RorazodovMessage& message)
     options.margin = reveal_card::sideInset - RevealCard::sideShadowRoom();
     m_card = card;
     m_overlays->present(card, options);
+}
+
+void BasinInboxView::keepFocusInSight()
+{
+    // The card hands the focus back to the ball that opened it, which is leaving as its message was read
+    // (or has gone, leaving the focus on this view, which shows no ring). A keyboard user goes on from the
+    // next sealed ball, else from the section's first control, else from the control after the section.
+    if (!InputModality::shared().lastInputWasKeyboard())
+        return;
+    QList<QWidget*> sealed;
+    for (const QString& id : m_basin->sealedIDs())
+        if (PressButton* ball = m_basin->ballButton(id); ball && canHoldFocus(ball))
+            sealed.append(ball);
+    QWidget* focused = QApplication::focusWidget();
+    const bool onLeavingBall = focused && m_basin->isAncestorOf(focused) && !sealed.contains(focused);
+    if (focused != this && !onLeavingBall)
+        return;
+    QList<QWidget*> stops = tabStopsWithin(this);
+    stops.removeIf([&](QWidget* stop) { return m_basin->isAncestorOf(stop) && !sealed.contains(stop); });
+    if (QWidget* next = !sealed.isEmpty() ? sealed.first() : (stops.isEmpty() ? nullptr : stops.first())) {
+        next->setFocus(InputModality::shared().focusReason());
+        return;
+    }
+    // Nothing left to press in the section: on to what follows it, as Tab goes.
+    setFocus(Qt::OtherFocusReason);
+    focusNextChild();
 }
 
 void BasinInboxView::closeReveal()

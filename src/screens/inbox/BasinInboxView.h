@@ -77,6 +77,8 @@ private:
     // (scrolled_page::headRowScrolls).
     void placeHeaderRow(bool emptyDay);
     void showReveal(const RorazodovMessage& message);
+    // After the reveal card has gone: a keyboard user's focus rests on a control that shows its ring.
+    void keepFocusInSight();
     RevealContent revealContent(const RorazodovMessage& message) const;
     void scheduleElapsedTimes();
     bool animates() const;

@@ -201,9 +201,20 @@ bool PopoverRoot::focusNextPrevChild(bool next)
     const QList<QWidget*> stops = tabStops();
     if (stops.isEmpty())
         return QWidget::focusNextPrevChild(next);
+    QWidget* focused = window()->focusWidget();
+    // The section holding the focus itself with nothing in it to press: Tab goes on past it, to the tab bar,
+    // and Shift+Tab back to the header, as they would from its last or first control.
+    if (m_section && focused == m_section && tabStopsWithin(m_section).isEmpty()) {
+        const qsizetype header =
+            m_header && m_header->isVisibleTo(this) ? tabStopsWithin(m_header).size() : 0;
+        QWidget* target = next ? (header < stops.size() ? stops.at(header) : stops.first())
+                               : (header > 0 ? stops.at(header - 1) : stops.last());
+        target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
     // Qt asks here as well when a control is disabled or hidden under the focus (a button pressed into its
     // busy state, a page left): the focus then stays beside it, in its own part.
-    stepFocus(stops, window()->focusWidget(), this, next);
+    stepFocus(stops, focused, this, next);
     return true;
 }
 
