@@ -11,6 +11,8 @@
 #include "platform/updates/UpdateService.h"
 #include "screens/pair/UpdateStatus.h"
 
+#include <QScopeGuard>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -62,11 +64,11 @@ class UpdateFooterTest : public QObject
         return -1;
     }
 
-    std::unique_ptr<UpdateService> service(TimerFactory* timers = nullptr)
+    std::unique_ptr<UpdateService> service(TimerFactory* timers = nullptr, const QString& folder = {})
     {
         UpdateService::Options options;
         options.currentVersion = runningVersion;
-        options.downloadFolder = downloads.path();
+        options.downloadFolder = folder.isEmpty() ? downloads.path() : folder;
         options.timers = timers;
         return std::make_unique<UpdateService>(
             UpdateConfiguration{backend.serverURL().resolved(QUrl(feedPath)), keys.publicKeyBase64()},
@@ -90,6 +92,8 @@ class UpdateFooterTest : public QObject
         }
 
         QLabel* status() const { return visible<QLabel>(view.get(), QStringLiteral("updateStatus")); }
+        // What the footer says whole (it shows two lines at most).
+        QString said() const { return status() ? status()->accessibleDescription() : QString(); }
         bool checkByClick() const
         {
             auto* button = visible<QAbstractButton>(view.get(), QStringLiteral("updatesButton"));
@@ -243,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(screen.checkByClick());
         QVERIFY(finishes(*updates));
         QVERIFY(screen.status());
-        const QString said = screen.status()->text();
+        const QString said = screen.said();
         QVERIFY2(said.startsWith(QLatin1String("Could not check for updates. The update feed is malformed")),
                  qPrintable(said));
         // In the attention colour, in either look.
@@ -254,6 +258,81 @@ private Q_SLOTS:
         QCOMPARE(screen.status()->palette().color(QPalette::WindowText),
                  ZuvColor::attention.resolve(ColorScheme::dark));
         setLook(ColorScheme::light);
+    }
+
+    // A ready update takes two lines of the footer at most, at the normal text size and at 1.5 times it, so
+    // the first page's choice and the sign-up form's button stay in sight above it; its whole text ends the
+    // settings page and is the footer line's tooltip.
+    void aReadyUpdateLeavesThePagesActionsInSight_data()
+    {
+        QTest::addColumn<qreal>("textScale");
+        QTest::newRow("text 1") << 1.0;
+        QTest::newRow("text 1.5") << 1.5;
+    }
+    void aReadyUpdateLeavesThePagesActionsInSight()
+    {
+        QFETCH(qreal, textScale);
+        QVERIFY(publish(downloadPath, payload, "application/vnd.debian.binary-package"));
+        QVERIFY(publish(feedPath,
+                        feedWith("1.2.0", backend.serverURL().resolved(QUrl(downloadPath)).toString(),
+                                 keys.sign(payload), payload.size()),
+                        "application/rss+xml"));
+        SystemAppearance appearance = KitEnvironment::shared().appearance();
+        appearance.textScale = textScale;
+        KitEnvironment::shared().setAppearance(appearance);
+        const auto restore = qScopeGuard([] {
+            SystemAppearance normal = KitEnvironment::shared().appearance();
+            normal.textScale = 1;
+            KitEnvironment::shared().setAppearance(normal);
+        });
+        // A folder of its own: the other tests count the downloads into theirs.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        auto updates = service(nullptr, folder.path());
+        Screen screen(*updates);
+        updates->checkForUpdates();
+        QVERIFY(finishes(*updates));
+        QCOMPARE(updates->lastResult()->outcome, UpdateCheckResult::Outcome::updateAvailable);
+        QCoreApplication::processEvents();
+        QLabel* status = screen.status();
+        QVERIFY(status);
+        const QString whole = screen.said();
+        QVERIFY(whole.startsWith(QLatin1String("Twinkell 1.2.0 is downloaded")));
+        // Two lines, the second cut short.
+        QCOMPARE(status->text().count(QLatin1Char('\n')), 1);
+        QVERIFY(status->text().endsWith(QChar(0x2026)));
+        QVERIFY(status->height() <= 2 * QFontMetrics(status->font()).lineSpacing() + 4);
+        QCOMPARE(status->toolTip(), whole);
+        auto* details = screen.view->findChild<QLabel*>(QStringLiteral("updateDetails"));
+        QVERIFY(details);
+        QCOMPARE(details->text(), whole);
+        QVERIFY(details->wordWrap());
+
+        // Whatever is in sight of its page.
+        const auto inSight = [&](const QString& name) {
+            auto* control = visible<QWidget>(screen.view.get(), name);
+            auto* area = visible<QScrollArea>(screen.view.get(), QStringLiteral("pairContent"));
+            if (!control || !area)
+                return false;
+            const QRect seen(area->viewport()->mapTo(screen.view.get(), QPoint()), area->viewport()->size());
+            return seen.contains(QRect(control->mapTo(screen.view.get(), QPoint()), control->size()));
+        };
+        QVERIFY(inSight(QStringLiteral("chooseCreateAccount")));
+        snapshot(screen.view.get(), QStringLiteral("update-footer-ready-text-%1").arg(textScale));
+        QVERIFY(click(screen.view.get(), QStringLiteral("chooseCreateAccount")));
+        QTRY_VERIFY(visible<QWidget>(screen.view.get(), QStringLiteral("accountSubmit")));
+        QCoreApplication::processEvents();
+        // At the normal size in sight at once; at a larger one the form scrolls, and its button comes into
+        // sight as the keyboard reaches it.
+        if (textScale == 1.0) {
+            QVERIFY(inSight(QStringLiteral("accountSubmit")));
+        } else {
+            auto* area = visible<QScrollArea>(screen.view.get(), QStringLiteral("pairContent"));
+            area->ensureWidgetVisible(visible<QWidget>(screen.view.get(), QStringLiteral("accountSubmit")), 0,
+                                      0);
+            QVERIFY(inSight(QStringLiteral("accountSubmit")));
+        }
+        snapshot(screen.view.get(), QStringLiteral("update-footer-ready-form-text-%1").arg(textScale));
     }
 
     void aReadyUpdateIsSaidAndNeverFetchedTwice()
@@ -271,7 +350,7 @@ private Q_SLOTS:
             QVERIFY(finishes(*updates));
             QVERIFY(screen.status());
             QCOMPARE(
-                screen.status()->text(),
+                screen.said(),
                 QStringLiteral("Twinkell 1.2.0 is downloaded and its signature checked. To install it, run: "
                                "sudo apt install ") +
                     file + QStringLiteral(". Then quit Twinkell and start it again."));
@@ -286,7 +365,7 @@ private Q_SLOTS:
         QVERIFY(finishes(*updates));
         QCOMPARE(updates->lastResult()->outcome, UpdateCheckResult::Outcome::updateAvailable);
         QCOMPARE(updates->lastResult()->filePath, file);
-        QVERIFY(screen.status()->text().startsWith(QLatin1String("Twinkell 1.2.0 is downloaded")));
+        QVERIFY(screen.said().startsWith(QLatin1String("Twinkell 1.2.0 is downloaded")));
         QCOMPARE(fetches(downloadPath), 1);
 
         // The feed signs the build anew (a rebuilt package under the same version): fetched again, once.

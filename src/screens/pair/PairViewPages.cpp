@@ -9,6 +9,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/Shapes.h"
 #include "kit/Symbols.h"
+#include "kit/TextFit.h"
 #include "model/AppModel.h"
 #include "platform/updates/UpdateService.h"
 #include "rules/ZuvInvite.h"
@@ -77,6 +78,55 @@ inline constexpr qreal swatchHeight = 22;
 inline constexpr qreal swatchRadius = 6;
 inline constexpr int spacing = 8;
 } // namespace well_look
+
+// The footer's update line: as many lines as it has room for at its width, the last cut with an ellipsis
+// when the text goes on; the whole text in its tooltip and for a screen reader.
+inline constexpr int updateFooterLines = 2;
+
+class ClampedText : public QLabel
+{
+public:
+    ClampedText(int maximumLines, QWidget* parent) : QLabel(parent), m_maximumLines(maximumLines)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(false);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+    void setWholeText(const QString& text)
+    {
+        m_whole = text;
+        setToolTip(text);
+        setAccessibleDescription(text);
+        fit();
+    }
+    QString wholeText() const { return m_whole; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            fit();
+    }
+
+private:
+    void fit()
+    {
+        const QString shown =
+            wrapLines(m_whole, font(), std::max(1, contentsRect().width()), m_maximumLines).join(u'\n');
+        if (shown != text())
+            setText(shown);
+    }
+
+    int m_maximumLines;
+    QString m_whole;
+};
 
 // A column of a stage, in a soft card of the stage padding or bare. A card's padding is its contents margins
 // already: the column's layout adds none of its own.
@@ -334,32 +384,44 @@ void PairView::buildUpdateStatus(QWidget* footer, QVBoxLayout* column, QAbstract
     if (!m_updates || !m_updates->isConfigured())
         return;
     const ZuvTypeStyle style = ZuvTypeStyle::of(ZuvType::caption);
-    QLabel* status = makeText({}, style, SystemColor::secondary, footer, Qt::AlignLeft | Qt::AlignTop, true);
-    // A failure reads in the attention colour, in either look.
-    auto attention = std::make_shared<bool>(false);
-    const auto restyle = [status, style, attention] {
-        styleText(status, style, *attention ? ZuvColor::attention : SystemColor::secondary);
-    };
-    followLook(status, restyle);
+    // Under every page, two lines at most, so a ready update never pushes a page's own controls out of
+    // sight; the whole text (its tooltip too) ends the settings page, where its path and command are there
+    // to be copied.
+    auto* status = new ClampedText(updateFooterLines, footer);
+    status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     status->setObjectName(QStringLiteral("updateStatus"));
     status->setAccessibleName(QStringLiteral("Updates"));
-    // The path and the command in it are there to be copied.
-    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QWidget* settingsPage = m_paired->area->widget();
+    QLabel* details =
+        makeText({}, style, SystemColor::secondary, settingsPage, Qt::AlignLeft | Qt::AlignTop, true);
+    details->setObjectName(QStringLiteral("updateDetails"));
+    details->setAccessibleName(QStringLiteral("Updates"));
+    details->setContentsMargins(paired_look::noteSideInset, 0, paired_look::noteSideInset, 0);
+    details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    details->hide();
+    settingsPage->layout()->addWidget(details);
+    // A failure reads in the attention colour, in either look.
+    auto attention = std::make_shared<bool>(false);
+    const auto restyle = [status, details, style, attention] {
+        for (QLabel* label : {static_cast<QLabel*>(status), details})
+            styleText(label, style, *attention ? ZuvColor::attention : SystemColor::secondary);
+    };
+    followLook(status, restyle);
     status->hide();
     column->addWidget(status);
-    const auto show = [this, status, attention, restyle] {
+    const auto show = [this, status, details, attention, restyle] {
         const std::optional<UpdateStatusLine> line =
             updateStatusLine({m_updates->state(), m_updates->isUserCheck(), m_updates->lastResult(),
                               m_updates->currentVersion()});
-        if (!line) {
-            status->hide();
+        status->setVisible(line.has_value());
+        details->setVisible(line.has_value());
+        if (!line)
             return;
-        }
         *attention = line->attention;
         restyle();
-        status->setText(line->text);
-        status->setAccessibleDescription(line->text);
-        status->show();
+        status->setWholeText(line->text);
+        details->setText(line->text);
+        details->setAccessibleDescription(line->text);
     };
     connect(m_updates, &UpdateService::stateChanged, status, show);
     connect(m_updates, &UpdateService::checkFinished, status, show);
