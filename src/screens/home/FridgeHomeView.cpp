@@ -469,16 +469,17 @@ void FridgeHomeView::updateMagnets(bool animate)
 
 QList<QRectF> FridgeHomeView::doorCovers() const
 {
-    // What hangs over the magnets, in the door's content coordinates: the note (a larger text makes it
-    // taller), the pins, and the creatures with their captions, whose room is theirs.
+    // What hangs over the magnets, in the door's content coordinates: the note with the shadow it casts (a
+    // larger text makes it taller), the pins, and the creatures with their captions, whose room is theirs.
     const QPointF origin = contentRect(m_fridge).topLeft();
     QList<QRectF> covers;
     const qreal ringRoom = focus_ring::room;
     covers.append(QRectF(m_own->geometry()).adjusted(ringRoom, ringRoom, -ringRoom, -ringRoom));
+    if (!m_note->isHidden())
+        covers.append(QRectF(m_note->geometry()).marginsAdded(shadowBleed(home_shadows::note)));
     for (const QWidget* cover :
-         {static_cast<const QWidget*>(m_note), static_cast<const QWidget*>(m_pins),
-          static_cast<const QWidget*>(m_partner), static_cast<const QWidget*>(m_ownCaption),
-          static_cast<const QWidget*>(m_partnerCaption)})
+         {static_cast<const QWidget*>(m_pins), static_cast<const QWidget*>(m_partner),
+          static_cast<const QWidget*>(m_ownCaption), static_cast<const QWidget*>(m_partnerCaption)})
         if (!cover->isHidden())
             covers.append(QRectF(cover->geometry()));
     for (QRectF& cover : covers)
