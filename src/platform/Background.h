@@ -18,7 +18,8 @@ namespace background {
 
 // One computation as a task of a pool: it runs `work`, keeps the result in its promise, and is deleted by the
 // pool once it has run. `handOff` marks both hand-offs (the task to the pool thread, the result back).
-template <typename Work, typename Result> class Task final : public QRunnable
+template <typename Work, typename Result>
+class Task final : public QRunnable
 {
 public:
     Task(Work work, std::shared_ptr<QPromise<Result>> promise, std::shared_ptr<char> handOff)
@@ -67,20 +68,18 @@ inline bool finishAtQuit(std::chrono::milliseconds bound, QThreadPool* pool = QT
 } // namespace background
 
 // The one way a computation leaves the main thread: `work` runs as a task of Qt's pool (or of `pool`), and
-// `done` receives its result on `context`'s thread, on a later turn of its event loop. Nothing is delivered
-// once `context` is gone; the task itself still runs to its end, so it must own (capture by value) all it
-// reads. Nobody waits for the task (but the application's end, background::finishAtQuit): its watcher belongs
-// to `context` and goes when the answer has been delivered.
+// `done` receives its result on `context`'s thread, on a later turn of its event loop. Nothing is delivered once
+// `context` is gone; the task itself still runs to its end, so it must own (capture by value) all it reads.
+// Nobody waits for the task: its watcher belongs to `context` and goes when the answer has been delivered.
 template <typename Work, typename Done>
 void runInBackground(QObject* context, Work work, Done done, QThreadPool* pool = nullptr)
 {
     using Result = std::invoke_result_t<Work>;
     auto handOff = std::make_shared<char>();
-    // Whoever lets go of the promise's results last clears them: the pool thread, when the task is deleted
-    // after the answer was taken and its watcher had gone. Qt counts those references under its own atomics,
-    // which the thread sanitizer cannot see; held here too, the promise goes with this connection, after the
-    // watcher's future, and the shared pointer's count orders its end after everything either thread did with
-    // it.
+    // Whoever lets go of the promise's results last clears them: the pool thread, when the task is deleted after
+    // the answer was taken and its watcher had gone. Qt counts those references under its own atomics, which the
+    // thread sanitizer cannot see; held here too, the promise goes with this connection, after the watcher's
+    // future, and the shared pointer's count orders its end after everything either thread did with it.
     auto promise = std::make_shared<QPromise<Result>>();
     auto* watcher = new QFutureWatcher<Result>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, context,
