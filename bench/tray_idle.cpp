@@ -2,27 +2,31 @@
 //
 // Runs the real application, paired and signed in, on a virtual display with a tray panel against the
 // loopback test backend, exactly as the end-to-end test does. It measures the time from the process start to
-// the docked tray icon over several starts, then opens and closes the popover once (so nothing it started may
-// keep running) and watches the process for a while with nothing unread and nothing animating: wake-ups per
-// thread (context switches from /proc), CPU time and resident memory. Last, the resident memory once the
+// the docked tray icon over several starts, each after a start of the floor (bare_tray: a Qt tray icon and
+// nothing else, QtWidgets the only library it links), then opens and closes the popover once (so nothing it
+// started may keep running) and watches the process from the moment it closed, then for a while with nothing
+// unread and nothing animating: wake-ups per thread (context switches from /proc), CPU time and resident
+// memory. Last, the resident memory once the
 // popover has opened and closed, at 1 and at 2 device pixels a point (QT_SCALE_FACTOR), each in a fresh
 // start: the closed popover gives back its window, its drawn images, the font engines and the freed heap,
 // which the figure shows. What stays is mostly pages of the libraries and fonts that painting touched (read
 // from files, shared, given back by the system whenever it needs them), so the figure says how much of it is
 // anonymous memory of the process itself.
 //
-// With --start-rows it measures only the start to the tray icon, against a bare Qt tray icon started the same
-// way (this program itself, as --bare-tray) just before each start of the application: with a state file of
+// With --start-rows it measures only the start to the tray icon, against the floor started the same way just
+// before each start of the application: with a state file of
 // 0, 10,000 and 100,000 messages, and with a keyring that answers only after 1.5 s (its service stopped, then
 // resumed). The icon is looked for over this program's own X connection, a look every millisecond or two.
 //
 // Usage (needs a private session bus with a Secret Service, which the wrapper gives):
 //   scripts/with-secret-service.sh build/bench/tray_idle [--seconds 60] [--starts 5] [--settle 35]
 //       [--rest-seconds 120] [--openings 200] [--breathing-seconds 30] [--big-room 100000] [--app PATH]
+//       [--floor PATH]
 //
 // Then how lightly it rests, each in a fresh start: the threads and wake-ups of a long idle stretch, the
-// memory after many openings that visit every tab, the cost of the breathing icon while a message waits (the
-// application's and the tray panel's and X server's), and the memory in a room of many messages.
+// memory after many openings that visit every tab, the memory in a room of many messages, and the cost of the
+// breathing icon while a message waits (the application's and the tray panel's and X server's; xfce4-panel's
+// status tray last, as it takes the XEmbed tray's place on the display).
 //   scripts/with-secret-service.sh build/bench/tray_idle --start-rows [--starts 5] [--app <twinkell>]
 #include "BenchRoom.h"
 #include "StatusNotifierWatcher.h"
@@ -31,12 +35,9 @@
 #include "VirtualDesktop.h"
 #include "XfcePanel.h"
 
-#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QPixmap>
 #include <QProcess>
-#include <QSystemTrayIcon>
 
 #include <csignal>
 
@@ -68,6 +69,8 @@ namespace {
 const QString appWindowClass = QStringLiteral("twinkell");
 // The application measured: this build's, unless --app names another (an earlier build, to compare).
 QString appProgram = QStringLiteral(TWINKELL_APP);
+// The floor its start is measured against.
+QString floorProgram = QStringLiteral(TWINKELL_BARE_TRAY);
 constexpr int largestIconSide = 64;
 constexpr int waitMs = 10000;
 
@@ -167,7 +170,8 @@ public:
             return false;
         QList<xcb_window_t> level{m_root};
         while (!level.isEmpty()) {
-            // Each level's questions go out together and their answers are read after: one round trip a level.
+            // Each level's questions go out together and their answers are read after: one round trip a
+            // level.
             QList<xcb_query_tree_cookie_t> trees;
             for (const xcb_window_t window : level)
                 trees << xcb_query_tree(m_connection, window);
@@ -211,9 +215,10 @@ private:
                 const QByteArray names(static_cast<const char*>(xcb_get_property_value(windowClass)),
                                        xcb_get_property_value_length(windowClass));
                 const QList<QByteArray> parts = names.split('\0');
-                found = found || std::any_of(parts.begin(), parts.end(), [](const QByteArray& part) {
-                            return QString::fromLatin1(part).compare(appWindowClass, Qt::CaseInsensitive) == 0;
-                        });
+                found =
+                    found || std::any_of(parts.begin(), parts.end(), [](const QByteArray& part) {
+                        return QString::fromLatin1(part).compare(appWindowClass, Qt::CaseInsensitive) == 0;
+                    });
             }
             std::free(windowClass);
             std::free(attribute);
@@ -292,6 +297,34 @@ qint64 totalSwitches(const ProcessSample& sample)
     return total;
 }
 
+// Each thread's wake-ups between two samples, the threads that ended meanwhile, and the totals with the CPU.
+void printWakeUps(const ProcessSample& before, const ProcessSample& after, int seconds)
+{
+    qint64 total = 0;
+    std::printf("  %-8s %-18s %s\n", "thread", "name", "wake-ups");
+    for (const auto& [tid, thread] : after.threads) {
+        const auto earlier = before.threads.find(tid);
+        const qint64 wakeups =
+            thread.switches - (earlier != before.threads.end() ? earlier->second.switches : 0);
+        total += wakeups;
+        std::printf("  %-8d %-18s %lld\n", tid, qPrintable(thread.name), wakeups);
+    }
+    // A thread that ended while watched (a pool's idle worker expiring) woke at least once, to end; what it
+    // did before is gone with it.
+    int ended = 0;
+    for (const auto& [tid, thread] : before.threads)
+        if (!after.threads.contains(tid)) {
+            ++ended;
+            std::printf("  %-8d %-18s ended (1 counted)\n", tid, qPrintable(thread.name));
+        }
+    total += ended;
+    const double cpu = after.cpuSeconds - before.cpuSeconds;
+    const int span = std::max(1, seconds);
+    std::printf("  total %s%lld wake-ups = %.2f per 10 s\n", ended ? "at least " : "", total,
+                double(total) * 10.0 / span);
+    std::printf("  CPU %.3f s = %.3f %% of one core\n", cpu, 100.0 * cpu / span);
+}
+
 double mebibytes(qint64 kibibytes)
 {
     return double(kibibytes) / 1024.0;
@@ -307,7 +340,10 @@ std::optional<QString> startOnline(TrayAppProcess& app, const VirtualDesktop& de
     if (!waitFor(
             [&] { return window(desktop, true).has_value() && openConnections(backend, accountID) >= 1; },
             timeoutMs))
-        return QStringLiteral("no tray icon or no connection:\n") + QString::fromUtf8(app.log());
+        return QStringLiteral("%1 (the application %2):\n%3")
+            .arg(window(desktop, true) ? QStringLiteral("no connection") : QStringLiteral("no tray icon"),
+                 app.isRunning() ? QStringLiteral("runs") : QStringLiteral("ended"),
+                 QString::fromUtf8(app.log()));
     return std::nullopt;
 }
 
@@ -548,7 +584,8 @@ std::optional<QString> measureBreathingInXfcePanel(TestBackendProcess& backend, 
                                                    const TestPair& pair, TrayAppProcess& app, int seconds)
 {
     if (!XfcePanel::installed()) {
-        std::printf("breathing icon in xfce4-panel's status tray: not measured, xfce4-panel is not installed\n");
+        std::printf(
+            "breathing icon in xfce4-panel's status tray: not measured, xfce4-panel is not installed\n");
         return std::nullopt;
     }
     XfcePanel panel;
@@ -593,10 +630,11 @@ std::optional<QString> measureBreathingInXfcePanel(TestBackendProcess& backend, 
     const double own = after.cpuSeconds - before.cpuSeconds;
     const double host = childrenCpuSeconds(XfcePanel::program) - panelBefore;
     const double server = childrenCpuSeconds(QStringLiteral("Xvfb")) - serverBefore;
-    std::printf("breathing icon over %d s (StatusNotifierItem, xfce4-panel's status tray): application %.2f %%, "
-                "panel %.2f %%, X server %.2f %% of one core (application and panel together %.2f %%)\n",
-                seconds, 100.0 * own / seconds, 100.0 * host / seconds, 100.0 * server / seconds,
-                100.0 * (own + host) / seconds);
+    std::printf(
+        "breathing icon over %d s (StatusNotifierItem, xfce4-panel's status tray): application %.2f %%, "
+        "panel %.2f %%, X server %.2f %% of one core (application and panel together %.2f %%)\n",
+        seconds, 100.0 * own / seconds, 100.0 * host / seconds, 100.0 * server / seconds,
+        100.0 * (own + host) / seconds);
     app.stop();
     waitFor([&] { return openConnections(backend, pair.creator.id) == 0; });
     panel.stop(5000);
@@ -671,10 +709,13 @@ void addRestOptions(QCommandLineParser& parser)
                       QStringLiteral("100000")});
     parser.addOption({QStringLiteral("app"), QStringLiteral("The application to measure."),
                       QStringLiteral("path"), appProgram});
+    parser.addOption({QStringLiteral("floor"),
+                      QStringLiteral("The bare tray program the start to the icon is measured against."),
+                      QStringLiteral("path"), floorProgram});
 }
 
-// The rows of how lightly the application rests, each in a fresh start; the breathing last but one (it
-// leaves a message unread) and the large room, a pair of its own, last.
+// The rows of how lightly the application rests, each in a fresh start; the large room (a pair of its own)
+// before the breathing, which leaves a message unread and ends with xfce4-panel's tray.
 std::optional<QString> measureResting(const QCommandLineParser& parser, const VirtualDesktop& desktop,
                                       TestBackendProcess& backend, const TestPair& pair, TrayAppProcess& app)
 {
@@ -687,18 +728,24 @@ std::optional<QString> measureResting(const QCommandLineParser& parser, const Vi
         if (std::optional<QString> error =
                 measureOpenings(desktop, backend, pair, app, openings, memorySettleSeconds))
             return error;
+    if (const int messages = parser.value(QStringLiteral("big-room")).toInt(); messages > 0) {
+        if (std::optional<QString> error = measureBigRoom(desktop, backend, messages, memorySettleSeconds))
+            return error;
+        // The large room's pair took the one keychain item of the session.
+        if (!app.saveCredentials(backend.credentials(pair.creator, pair.roomCode)))
+            return QStringLiteral("the Secret Service refused the session back");
+    }
     if (const int seconds = parser.value(QStringLiteral("breathing-seconds")).toInt(); seconds > 0) {
         if (std::optional<QString> error = measureBreathing(desktop, backend, pair, app, seconds))
             return error;
         if (std::optional<QString> error =
                 measureBreathingOverStatusNotifier(backend, desktop, pair, app, seconds))
             return error;
+        // Last: the panel's own tray takes the XEmbed tray's selection, and the desktop has none once it
+        // ends.
         if (std::optional<QString> error = measureBreathingInXfcePanel(backend, desktop, pair, app, seconds))
             return error;
     }
-    if (const int messages = parser.value(QStringLiteral("big-room")).toInt(); messages > 0)
-        if (std::optional<QString> error = measureBigRoom(desktop, backend, messages, memorySettleSeconds))
-            return error;
     return std::nullopt;
 }
 
@@ -710,26 +757,13 @@ int fail(const QString& message)
 
 // Start rows.
 
-// The bare tray program: an application object and one tray icon, named as the application is, so that its
-// icon is found the same way.
-int runBareTray(int argc, char* argv[])
-{
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Twinkell"));
-    QPixmap pixmap(22, 22);
-    pixmap.fill(Qt::darkMagenta);
-    QSystemTrayIcon icon{QIcon(pixmap)};
-    icon.show();
-    return application.exec();
-}
-
 qint64 median(QList<qint64> values)
 {
     std::sort(values.begin(), values.end());
     return values.at(values.size() / 2);
 }
 
-// The time from the start of the bare tray program to its docked icon; -1 when it did not dock.
+// The time from the start of the floor (the bare tray program) to its docked icon; -1 when it did not dock.
 qint64 bareTrayStart(const VirtualDesktop& desktop, const IconWatch& watch)
 {
     QProcess bare;
@@ -739,7 +773,7 @@ qint64 bareTrayStart(const VirtualDesktop& desktop, const IconWatch& watch)
     bare.setProcessEnvironment(environment);
     QElapsedTimer sinceStart;
     sinceStart.start();
-    bare.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-tray")});
+    bare.start(floorProgram, {});
     const bool docked = waitForIcon(watch);
     const qint64 time = sinceStart.elapsed();
     bare.terminate();
@@ -758,7 +792,8 @@ struct StartRow
 // The time from the application's start to its docked icon, its state file holding the row's messages, its
 // keyring stopped for the row's first moments; -1 when it did not dock.
 qint64 appStart(const VirtualDesktop& desktop, const IconWatch& watch, TrayAppProcess& app,
-                const TestBackendProcess& backend, const CachedState& state, std::chrono::milliseconds keyringDelay)
+                const TestBackendProcess& backend, const CachedState& state,
+                std::chrono::milliseconds keyringDelay)
 {
     const auto keyring = static_cast<pid_t>(
         QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets")));
@@ -795,7 +830,8 @@ int printStartRows(const VirtualDesktop& desktop, TrayAppProcess& app, const Tes
                    const TestPair& pair, int starts)
 {
     const IconWatch watch(desktop.display());
-    std::printf("start to tray icon, median of %d starts, each after a start of a bare Qt tray icon\n", starts);
+    std::printf("start to tray icon, median of %d starts, each after a start of the floor (bare_tray)\n",
+                starts);
     std::printf("  %-38s %8s %8s %10s\n", "application", "ms", "bare ms", "app/bare");
     for (const StartRow& row :
          {StartRow{"0 messages", 0, {}}, StartRow{"10,000 messages", 10000, {}},
@@ -833,9 +869,6 @@ int printStartRows(const VirtualDesktop& desktop, TrayAppProcess& app, const Tes
 
 int main(int argc, char* argv[])
 {
-    for (int i = 1; i < argc; ++i)
-        if (qstrcmp(argv[i], "--bare-tray") == 0)
-            return runBareTray(argc, argv);
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -855,6 +888,7 @@ int main(int argc, char* argv[])
                       QStringLiteral("Only the start to the tray icon by room size and keyring speed.")});
     parser.process(application);
     appProgram = parser.value(QStringLiteral("app"));
+    floorProgram = parser.value(QStringLiteral("floor"));
     const int idleSeconds = parser.value(QStringLiteral("seconds")).toInt();
     const int starts = std::max(1, parser.value(QStringLiteral("starts")).toInt());
     const int settleSeconds = std::max(0, parser.value(QStringLiteral("settle")).toInt());
@@ -881,10 +915,15 @@ int main(int argc, char* argv[])
     if (parser.isSet(QStringLiteral("start-rows")))
         return printStartRows(desktop, app, backend, pair, starts);
 
-    // Start to tray icon.
+    // Start to tray icon, each start after one of the floor, so that both meet the machine as it is then.
     const IconWatch watch(desktop.display());
     QList<qint64> dockTimes;
+    QList<qint64> floorTimes;
+    QList<double> ratios;
     for (int i = 0; i < starts; ++i) {
+        const qint64 floor = bareTrayStart(desktop, watch);
+        if (floor < 0)
+            return fail(QStringLiteral("the floor's tray icon did not dock"));
         QElapsedTimer sinceStart;
         sinceStart.start();
         if (!app.start(desktop.display(), backend.serverURL()))
@@ -892,14 +931,21 @@ int main(int argc, char* argv[])
         if (!waitForIcon(watch))
             return fail(QStringLiteral("no tray icon:\n") + QString::fromUtf8(app.log()));
         dockTimes << sinceStart.elapsed();
+        floorTimes << floor;
+        ratios << double(dockTimes.last()) / double(std::max<qint64>(1, floor));
         if (i + 1 < starts) {
             app.stop();
             waitFor([&] { return !window(desktop, true).has_value(); });
         }
     }
     std::sort(dockTimes.begin(), dockTimes.end());
-    std::printf("start to tray icon (ms), %d starts: min %lld, median %lld, max %lld\n", starts,
-                dockTimes.first(), dockTimes[dockTimes.size() / 2], dockTimes.last());
+    std::sort(floorTimes.begin(), floorTimes.end());
+    std::sort(ratios.begin(), ratios.end());
+    std::printf(
+        "start to tray icon (ms), %d starts: min %lld, median %lld, max %lld; the floor's (bare_tray) "
+        "min %lld, median %lld, max %lld; application/floor median %.2f\n",
+        starts, dockTimes.first(), dockTimes[dockTimes.size() / 2], dockTimes.last(), floorTimes.first(),
+        floorTimes[floorTimes.size() / 2], floorTimes.last(), ratios[ratios.size() / 2]);
 
     // Online, then the popover opened and closed once.
     auto connections = [&] {
@@ -914,41 +960,24 @@ int main(int argc, char* argv[])
     if (const std::optional<QString> error = openAndClosePopover(desktop))
         return fail(*error);
 
-    // Let the close settle, then watch. Closing sends the away presence at once; painting the popover woke
-    // Qt's painting workers and the keychain's start woke a GLib pool thread, and each of those ends on its
-    // own after it has idled for a while (30 s at most), once. The default waits for that, so the window
-    // sees the process at rest; --settle 2 puts those endings into it (they are listed as "ended").
-    QThread::sleep(settleSeconds);
+    // Watched from the moment the popover closed: closing sends the away presence at once; painting the
+    // popover woke Qt's painting workers and the keychain's start woke a GLib pool thread, and each of those
+    // ends on its own after it has idled for a while (30 s at most), once. Then the idle window, which by
+    // default starts once those have ended, so that it sees the process at rest.
     const qint64 pid = app.processId();
+    const ProcessSample closing = sample(pid);
+    QThread::sleep(settleSeconds);
     const ProcessSample before = sample(pid);
     QThread::sleep(idleSeconds);
     const ProcessSample after = sample(pid);
     if (!app.isRunning())
         return fail(QStringLiteral("the application ended while idle"));
-
-    qint64 total = 0;
-    std::printf("\nidle %d s from %d s after the popover closed, nothing unread:\n  %-8s %-18s %s\n",
-                idleSeconds, settleSeconds, "thread", "name", "wake-ups");
-    for (const auto& [tid, thread] : after.threads) {
-        const auto earlier = before.threads.find(tid);
-        const qint64 wakeups =
-            thread.switches - (earlier != before.threads.end() ? earlier->second.switches : 0);
-        total += wakeups;
-        std::printf("  %-8d %-18s %lld\n", tid, qPrintable(thread.name), wakeups);
-    }
-    // A thread that ended while watched (a pool's idle worker expiring) woke at least once, to end; what it
-    // did before is gone with it.
-    int ended = 0;
-    for (const auto& [tid, thread] : before.threads)
-        if (!after.threads.contains(tid)) {
-            ++ended;
-            std::printf("  %-8d %-18s ended (1 counted)\n", tid, qPrintable(thread.name));
-        }
-    total += ended;
-    const double cpu = after.cpuSeconds - before.cpuSeconds;
-    std::printf("  total %s%lld wake-ups = %.2f per 10 s\n", ended ? "at least " : "", total,
-                double(total) * 10.0 / idleSeconds);
-    std::printf("  CPU %.3f s = %.3f %% of one core\n", cpu, 100.0 * cpu / idleSeconds);
+    std::printf("\nfrom the popover's closing, %d s, %zu threads alive at the closing:\n", settleSeconds,
+                closing.threads.size());
+    printWakeUps(closing, before, settleSeconds);
+    std::printf("\nidle %d s from %d s after the popover closed, nothing unread:\n", idleSeconds,
+                settleSeconds);
+    printWakeUps(before, after, idleSeconds);
     std::printf("  resident memory %.1f MiB\n", double(after.residentKiB) / 1024.0);
     app.stop();
     waitFor([&] { return connections() == 0; });

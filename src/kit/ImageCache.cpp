@@ -51,10 +51,12 @@ struct LiveCaches
     std::atomic<quint64> generation = 0;
 };
 
+// Never destroyed: a cache may end at any moment of the process's end, a static one or one held by another
+// static (a gone view's kept images) after this registry would have gone with the exit handlers.
 LiveCaches& liveCaches()
 {
-    static LiveCaches live;
-    return live;
+    static LiveCaches* const live = new LiveCaches;
+    return *live;
 }
 
 } // namespace
@@ -99,8 +101,9 @@ QImage ImageCache::image(const ImageCacheKey& key, const std::function<QImage()>
         }
     }
     QImage image = render();
-    // An image painted on keeps its paint engine, and the engine its outline buffers, for as long as the image
-    // lives: several kilobytes, more than a small picture's own pixels. A small one is kept as a plain copy.
+    // An image painted on keeps its paint engine, and the engine its outline buffers, for as long as the
+    // image lives: several kilobytes, more than a small picture's own pixels. A small one is kept as a plain
+    // copy.
     if (qint64(image.width()) * image.height() <= smallImagePixels)
         image = image.copy();
     ++m_renders;

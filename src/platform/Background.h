@@ -8,6 +8,7 @@
 
 #include "platform/HandOff.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <type_traits>
@@ -54,6 +55,15 @@ private:
     std::shared_ptr<QPromise<Result>> m_promise;
     std::shared_ptr<char> m_handOff;
 };
+
+// For the application's end, before its object goes: a task may draw or measure text, and the fonts go with
+// that object. The tasks of `pool` not started yet are dropped (their answers never come) and those running
+// are waited for, at most `bound`. Whether none runs any more; the pool's threads have ended then too.
+inline bool finishAtQuit(std::chrono::milliseconds bound, QThreadPool* pool = QThreadPool::globalInstance())
+{
+    pool->clear();
+    return pool->waitForDone(int(bound.count()));
+}
 
 } // namespace background
 

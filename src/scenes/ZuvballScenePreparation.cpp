@@ -42,8 +42,9 @@ ZuvballScenePreparation::~ZuvballScenePreparation()
 ZuvballScenePreparation& ZuvballScenePreparation::shared()
 {
     static ZuvballScenePreparation preparation;
-    // A task still drawing text stops at its next cached image as the application ends (Qt's pool is waited
-    // for before the fonts go).
+    // The application's end cancels it while its fonts are there (shell/main.cpp). A program that does not
+    // still lets go here of what answers were to come, before the exit handlers: a task still drawing stops
+    // at its next cached image.
     static const bool stopsWithTheApplication = [] {
         qAddPostRoutine([] { shared().cancel(); });
         return true;
@@ -67,8 +68,10 @@ void ZuvballScenePreparation::prepare(const Target& target, const ZuvballSceneIn
     m_kept.reset();
     auto stop = std::make_shared<std::atomic<bool>>(false);
     m_underWay = UnderWay{target, stop, waiting};
+    if (!m_answers)
+        m_answers = std::make_unique<QObject>();
     runInBackground(
-        &m_answers,
+        m_answers.get(),
         [target, inputs, stop, alongside = std::move(alongside)] {
             // What belongs with the machine around it comes first: it is small, and the page's first frame
             // may come before the machine is done.
@@ -129,6 +132,8 @@ void ZuvballScenePreparation::cancel()
     stopUnderWay();
     m_prepared.reset();
     m_kept.reset();
+    // The watchers of the answers to come, with the results they would hold.
+    m_answers.reset();
 }
 
 void ZuvballScenePreparation::keepOnlyFor(const Target& target)

@@ -66,8 +66,9 @@ public:
     // Whether images are kept from a view for exactly this target.
     bool hasCachedImagesFor(const Target& target) const;
 
-    // Lets go of what is prepared and kept, and tells a task under way to stop at its next cached image (its
-    // answer is dropped).
+    // Lets go of what is prepared and kept, and tells a task under way to stop at its next cached image.
+    // Every answer still to come is dropped, with what waits for it here: after this nothing of a task is
+    // held here, so the application's end calls it before its application object goes.
     void cancel();
     // The same for everything but this target's: a machine looked at ahead (a style in the style menu) and
     // not chosen is not held.
@@ -91,8 +92,9 @@ private:
 
     void stopUnderWay();
 
-    // The answers' context: an answer never reaches a preparation that is gone.
-    QObject m_answers;
+    // The answers' context, made with the first task after a cancel: an answer never reaches a preparation
+    // that is gone or was cancelled since.
+    std::unique_ptr<QObject> m_answers;
     std::optional<UnderWay> m_underWay;
     std::optional<Prepared> m_prepared;
     // A gone view's images; emptied with every image cache by ImageCache::clearAll.

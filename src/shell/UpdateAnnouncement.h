@@ -3,10 +3,12 @@
 #include "platform/desktop/DesktopNotifications.h"
 #include "platform/updates/UpdateService.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class KeyValueStore;
 
@@ -26,7 +28,9 @@ std::optional<NotificationRequest> notificationFor(const UpdateCheckResult& resu
 
 } // namespace UpdateAnnouncement
 
-// Follows the updater's checks and posts the notification that the rule asks for.
+// Follows the updater's checks and posts the notification that the rule asks for. A version counts as said
+// once the notification service took its notification: one found while no service runs, or refused, is said
+// at a later check.
 class UpdateAnnouncer : public QObject
 {
     Q_OBJECT
@@ -38,8 +42,12 @@ public:
 
 private:
     void checkFinished(const UpdateCheckResult& result);
+    void notificationAccepted(const QString& identifier);
+    void markSaid(const QString& version);
 
     UpdateService& m_updates;
     DesktopNotifications& m_notifications;
     KeyValueStore& m_store;
+    // The notifications posted and not taken yet, oldest first: their identifiers and versions.
+    QList<std::pair<QString, QString>> m_posted;
 };

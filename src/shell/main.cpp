@@ -4,15 +4,43 @@
 #include "popover/PopoverParts.h"
 
 #include "kit/KitStyle.h"
+#include "platform/Background.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/TerminationSignals.h"
 #include "platform/desktop/WindowingPlatform.h"
+#include "scenes/ZuvballScenePreparation.h"
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include <malloc.h>
+
+namespace {
+
+// A quit at any moment of the start (the session ending) finds tasks of the pool drawing ahead; they rarely
+// take more than a few tens of milliseconds.
+constexpr std::chrono::milliseconds backgroundWorkBound{3000};
+
+// Work on Qt's pool may draw or measure text, which needs the application object's fonts: all of it ends, or
+// never starts, before that object goes, and nothing that waits for an answer outlives it. Work still running
+// after the bound is left to the process's end, without the application object's teardown under it (the
+// delegate's end has written what had to reach the disk).
+void endBackgroundWork(int code)
+{
+    // What the views kept, held until now by the drawing ahead's shared cache.
+    ZuvballScenePreparation::shared().cancel();
+    if (background::finishAtQuit(backgroundWorkBound))
+        return;
+    std::fprintf(stderr, "Twinkell: work in the background did not end within %lld ms of quitting.\n",
+                 static_cast<long long>(backgroundWorkBound.count()));
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -60,10 +88,17 @@ int main(int argc, char* argv[])
         break;
     }
 
-    // Reads the state file and the keyring off the main thread: the tray icon does not wait for them.
-    AppDelegate delegate;
-    QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::launchedAgain);
-    delegate.applicationDidFinishLaunching(standardPopoverParts());
-    delegate.openURLs(links);
-    return application.exec();
+    int code = 0;
+    {
+        // Reads the state file and the keyring off the main thread: the tray icon does not wait for them.
+        AppDelegate delegate;
+        QObject::connect(&instance, &SingleInstance::activated, &delegate, &AppDelegate::launchedAgain);
+        delegate.applicationDidFinishLaunching(standardPopoverParts());
+        delegate.openURLs(links);
+        code = application.exec();
+        // The drawing ahead stops at its next image while the rest ends.
+        ZuvballScenePreparation::shared().cancel();
+    }
+    endBackgroundWork(code);
+    return code;
 }

@@ -21,6 +21,20 @@ UpdateCheckResult found(const QString& version, bool userInitiated = false)
             .reason = {}};
 }
 
+// Two round trips to the notification service, one after the other: the second one's answer comes after the
+// answer to every call sent before it, so whatever was posted has had its answer by then.
+bool settled(DesktopNotifications& notifications)
+{
+    for (int trip = 0; trip < 2; ++trip) {
+        QObject context;
+        bool answered = false;
+        notifications.requestAuthorization(&context, [&](bool) { answered = true; });
+        if (!QTest::qWaitFor([&] { return answered; }))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class UpdateAnnouncementTest : public QObject
@@ -70,6 +84,47 @@ private Q_SLOTS:
         QVERIFY(request->body.contains(result.version));
         QVERIFY(request->body.contains(QLatin1String("dpkg")) ||
                 request->body.contains(QLatin1String("apt")));
+    }
+
+    // A version counts as said once the service took its notification; one found while no service runs, or
+    // refused, is said at the next check that finds a service to take it.
+    void saidOnceTheServiceTookIt_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("the service answers with an id") << QStringLiteral("answers") << true;
+        QTest::newRow("the service answers with an error") << QStringLiteral("refuses") << false;
+        QTest::newRow("no service runs") << QStringLiteral("absent") << false;
+    }
+    void saidOnceTheServiceTookIt()
+    {
+        QFETCH(QString, service);
+        QFETCH(bool, said);
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
+        const QString key = UpdateAnnouncement::announcedVersionKey.toString();
+        auto first = std::make_unique<FakeNotificationServer>(QStringLiteral("first-notification-daemon"),
+                                                              QStringList{QStringLiteral("body")});
+        first->setRefusing(service == u"refuses");
+        if (service != u"absent")
+            QVERIFY(first->start());
+        MemoryKeyValueStore store;
+        UpdateService updates(std::nullopt);
+        DesktopNotifications notifications;
+        UpdateAnnouncer announcer(updates, notifications, store);
+
+        Q_EMIT updates.checkFinished(found(QStringLiteral("1.5.0")));
+        QVERIFY(settled(notifications));
+        QCOMPARE(first->calls().size(), service == u"absent" ? 0 : 1);
+        QCOMPARE(store.string(key), said ? std::optional(QStringLiteral("1.5.0")) : std::nullopt);
+
+        // The next day's check finds the same version, and a service that takes it.
+        first.reset();
+        FakeNotificationServer later(QStringLiteral("later-notification-daemon"), {QStringLiteral("body")});
+        QVERIFY(later.start());
+        Q_EMIT updates.checkFinished(found(QStringLiteral("1.5.0")));
+        QVERIFY(settled(notifications));
+        QCOMPARE(later.calls().size(), said ? 0 : 1);
+        QCOMPARE(store.string(key), std::optional(QStringLiteral("1.5.0")));
     }
 
     void saidOncePerVersionAcrossRestarts()

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
@@ -11,8 +12,9 @@
 
 // A notification daemon of our own on the test's private session bus: it records every Notify call, answers
 // GetCapabilities with what the test chose, and emits the daemon's signals on request. Each one speaks
-// through a connection of its own, as a separate daemon process would.
-class FakeNotificationServer : public QObject
+// through a connection of its own, as a separate daemon process would. A refusing one answers Notify with an
+// error (a daemon at its limit, or broken).
+class FakeNotificationServer : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -62,6 +64,7 @@ public:
     const QList<Call>& calls() const { return m_calls; }
     int capabilityQueries() const { return m_capabilityQueries; }
     void setNextID(uint id) { m_nextID = id; }
+    void setRefusing(bool refusing) { m_refusing = refusing; }
 
     void emitActionInvoked(uint id, const QString& key)
     {
@@ -83,6 +86,10 @@ public Q_SLOTS:
                              const QVariantMap& hints, int expireTimeout)
     {
         m_calls.append({appName, replacesID, icon, summary, body, actions, hints, expireTimeout});
+        if (m_refusing) {
+            sendErrorReply(QDBusError::LimitsExceeded, QStringLiteral("too many notifications"));
+            return 0;
+        }
         return replacesID != 0 ? replacesID : m_nextID++;
     }
 
@@ -105,4 +112,5 @@ private:
     QList<Call> m_calls;
     int m_capabilityQueries = 0;
     uint m_nextID = 1;
+    bool m_refusing = false;
 };

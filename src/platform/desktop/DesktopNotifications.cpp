@@ -206,6 +206,7 @@ void DesktopNotifications::onNotifyReply(QDBusPendingCallWatcher* watcher, const
         m_identifierForServerID.remove(replacedID);
     m_shown[request.identifier].serverID = serverID;
     m_identifierForServerID.insert(serverID, request.identifier);
+    Q_EMIT accepted(request.identifier);
     sendWaiting(request.identifier);
 }
 

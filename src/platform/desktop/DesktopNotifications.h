@@ -77,6 +77,8 @@ public:
     void requestAuthorization(QObject* context, std::function<void(bool granted)> answer) override;
 
 Q_SIGNALS:
+    // The notification service took the notification with this identifier: it answered with its own id.
+    void accepted(const QString& identifier);
     // The user clicked the notification with this identifier.
     void activated(const QString& identifier);
 
