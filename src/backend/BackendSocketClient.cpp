@@ -1,6 +1,7 @@
 #include "BackendSocketClient.h"
 
 #include "BackendConfiguration.h"
+#include "BackendLog.h"
 
 #include "json/Json.h"
 
@@ -143,7 +144,7 @@ void BackendSocketClient::sendCurrentPresence()
         this,
         [this, sentOn, generation] {
             if (generation == m_presenceGeneration && sentOn == connection())
-                connectionFailed();
+                connectionFailed(QStringLiteral("The presence could not be written on the room socket"));
         },
         Qt::QueuedConnection);
 }
@@ -157,6 +158,8 @@ void BackendSocketClient::startConnection()
                                         ? roomSocketURL(m_credentials->serverURL, *m_credentials->roomCode)
                                         : std::nullopt;
     if (!url) {
+        noteFailure(QStringLiteral("The server's address %1 gives no room socket address")
+                        .arg(m_credentials->serverURL.toDisplayString()));
         setStatus(ConnectionStatus::offline);
         return;
     }
@@ -172,7 +175,9 @@ void BackendSocketClient::startConnection()
         return;
     m_handshakeDeadline = m_timers.schedule(handshakeTimeout, this, [this, opened] {
         if (opened == connection() && !m_transport->isOpen())
-            connectionFailed();
+            connectionFailed(
+                QStringLiteral("The room socket's opening did not finish within %1 s")
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(handshakeTimeout).count()));
     });
     scheduleHeartbeat(opened);
 }
@@ -200,6 +205,10 @@ void BackendSocketClient::handleReport(const RoomSocketTransport::Report& report
 {
     switch (report.kind) {
     case RoomSocketTransport::Report::Kind::opened:
+        if (m_failureReason) {
+            qCInfo(backendLog, "The room socket is open again");
+            m_failureReason.reset();
+        }
         m_handshakeDeadline.reset();
         countRefusal(std::nullopt);
         return;
@@ -214,12 +223,13 @@ void BackendSocketClient::handleReport(const RoomSocketTransport::Report& report
         return;
     case RoomSocketTransport::Report::Kind::failed:
         if (report.handshakeStatus == 401) {
+            noteFailure(report.errorString);
             markExpired();
             return;
         }
         if (report.handshakeStatus)
             countRefusal(report.handshakeStatus);
-        connectionFailed();
+        connectionFailed(report.errorString);
         return;
     }
 }
@@ -247,10 +257,19 @@ void BackendSocketClient::cancelTransport()
     m_transport->retire();
 }
 
-void BackendSocketClient::connectionFailed()
+void BackendSocketClient::noteFailure(const QString& reason)
+{
+    if (m_failureReason == reason)
+        return;
+    m_failureReason = reason;
+    qCInfo(backendLog, "%s", qPrintable(reason));
+}
+
+void BackendSocketClient::connectionFailed(const QString& reason)
 {
     if (!m_shouldReconnect)
         return;
+    noteFailure(reason);
     cancelTransport();
     setStatus(ConnectionStatus::offline);
     // A room that is missing is asked after again at the longest wait only.
@@ -263,7 +282,8 @@ void BackendSocketClient::connectionFailed()
 void BackendSocketClient::handleFrame(const RoomFrame& frame)
 {
     if (frame.oversized) {
-        connectionFailed();
+        connectionFailed(
+            QStringLiteral("The server sent a message larger than %1 bytes").arg(maxIncomingMessageBytes));
         return;
     }
     const Decoded<BackendEvent>& event = frame.event;
@@ -271,7 +291,8 @@ void BackendSocketClient::handleFrame(const RoomFrame& frame)
         if (frame.snapshot)
             snapshotFailed(event.error().describe());
         // Nothing of a frame we cannot read is applied; the connection starts over after the back-off.
-        connectionFailed();
+        connectionFailed(QStringLiteral("The server sent a frame this version cannot read: ") +
+                         event.error().describe());
         return;
     }
     if (event.value().type == BackendEventType::snapshot) {
@@ -310,7 +331,7 @@ void BackendSocketClient::heartbeatDue(Connection due)
     if (due != connection())
         return;
     if (!writeFrame(BackendAction::heartbeat(m_localPresence))) {
-        connectionFailed();
+        connectionFailed(QStringLiteral("A heartbeat could not be written on the room socket"));
         return;
     }
     heartbeatSent(due);
@@ -326,7 +347,9 @@ void BackendSocketClient::heartbeatSent(Connection sentOn)
         return;
     m_heartbeatAnswerDeadline = m_timers.schedule(heartbeatAnswerMargin, this, [this, sentOn] {
         if (sentOn == connection() && m_heartbeatUnanswered)
-            connectionFailed();
+            connectionFailed(
+                QStringLiteral("The server answered no heartbeat within %1 s")
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(heartbeatAnswerMargin).count()));
     });
 }
 

@@ -76,9 +76,13 @@ public:
     // A heartbeat on the current connection has brought no frame yet.
     bool isAwaitingHeartbeatAnswer() const { return m_heartbeatUnanswered; }
     int reconnectAttempt() const { return m_reconnectAttempt; }
-    // The room has refused roomMissingRefusals handshakes in a row as not found or forbidden, and no connection
-    // has opened since.
+    // The room has refused roomMissingRefusals handshakes in a row as not found or forbidden, and no
+    // connection has opened since.
     bool isRoomMissing() const { return m_refusedAsMissing >= roomMissingRefusals; }
+    // Why the last connection ended or could not be made (a proxy that refused its credentials, a server that
+    // cut it, a heartbeat left unanswered), worded for a person; nothing once a connection has opened since.
+    // Each new reason is logged once (twinkell.backend), however often the back-off meets it again.
+    const std::optional<QString>& failureReason() const { return m_failureReason; }
 
     PartnerPresence localPresence() const { return m_localPresence; }
     // Takes effect with the next heartbeat, or at once through sendCurrentPresence().
@@ -125,7 +129,10 @@ private:
     void setStatus(ConnectionStatus status);
     void startConnection();
     void cancelTransport();
-    void connectionFailed();
+    // The current connection failed for `reason`: offline, and a new one after the back-off.
+    void connectionFailed(const QString& reason);
+    // Keeps `reason` as failureReason(), and logs it when it is new.
+    void noteFailure(const QString& reason);
     // Counts a handshake refused as not found or forbidden (or, with no status, resets the count).
     void countRefusal(std::optional<int> handshakeStatus);
     using Connection = RoomSocketTransport::Connection;
@@ -165,6 +172,7 @@ private:
     QTimer* m_nextSlice = nullptr;
     // Why the last snapshot did not decode, while no snapshot has decoded since.
     std::optional<QString> m_lastSnapshotFailure;
+    std::optional<QString> m_failureReason;
     bool m_snapshotFailureReported = false;
     // Bumped to cancel the failure handling of a presence send that is still pending.
     quint64 m_presenceGeneration = 0;

@@ -1,5 +1,6 @@
 #include "RoomSocketTransport.h"
 
+#include "platform/HandOff.h"
 #include "platform/SerialWorker.h"
 
 #include <QPointer>
@@ -68,6 +69,8 @@ struct RoomSocketTransport::Shared : std::enable_shared_from_this<Shared>
 {
     using Connection = RoomSocketTransport::Connection;
 
+    explicit Shared(RoomSocketTransport* transport) : owner(transport), answers(transport) {}
+
     // The TLS settings, made by the first secure connection on the socket thread: loading the system's
     // certificate store parses every certificate in it, which the start of the application must not wait for.
     asio::ssl::context& tlsContext()
@@ -98,6 +101,8 @@ struct RoomSocketTransport::Shared : std::enable_shared_from_this<Shared>
     bool loopRunning = false;
     int pendingWork = 0;
     RoomSocketTransport* owner = nullptr;
+    // Wakes the owner when the queue gets its first report since the owner last looked.
+    const HandOff answers;
     std::deque<std::pair<Connection, Report>> queued;
     qint64 queuedBytes = 0;
     bool wakeUpPending = false;
@@ -122,8 +127,8 @@ public:
 
     SocketSession(RoomSocketTransport::Shared& shared, Connection connection,
                   RoomSocketTransport::Target target)
-        : m_shared(shared), m_connection(connection), m_target(std::move(target)),
-          m_resolver(shared.context), m_timer(shared.context)
+        : m_shared(shared), m_connection(connection), m_target(std::move(target)), m_resolver(shared.context),
+          m_timer(shared.context)
     {}
     virtual ~SocketSession() = default;
 
@@ -132,9 +137,9 @@ public:
         const bool viaProxy = m_target.proxy.type() == QNetworkProxy::HttpProxy;
         const std::string host = (viaProxy ? m_target.proxy.hostName() : m_target.url.host()).toStdString();
         const int port = viaProxy ? m_target.proxy.port() : m_target.url.port(isSecure() ? 443 : 80);
-        // Looked up here, on the socket thread, and not by Asio's asynchronous resolver, which keeps a thread of
-        // its own for as long as the transport lives. The lookup holds the socket thread for its moment: what
-        // else it serves then is at most a connection closing.
+        // Looked up here, on the socket thread, and not by Asio's asynchronous resolver, which keeps a thread
+        // of its own for as long as the transport lives. The lookup holds the socket thread for its moment:
+        // what else it serves then is at most a connection closing.
         ErrorCode error;
         const tcp::resolver::results_type found = m_resolver.resolve(host, std::to_string(port), error);
         if (error)
@@ -182,7 +187,8 @@ protected:
     virtual void secureAndUpgrade() = 0;
     virtual void cutLayers() = 0;
     virtual void asyncRead(std::function<void(const ErrorCode&, std::size_t)> done) = 0;
-    virtual void asyncWrite(const std::string& text, std::function<void(const ErrorCode&, std::size_t)> done) = 0;
+    virtual void asyncWrite(const std::string& text,
+                            std::function<void(const ErrorCode&, std::size_t)> done) = 0;
     virtual void asyncClose(std::function<void(const ErrorCode&)> done) = 0;
     virtual websocket::close_reason closeReason() = 0;
 
@@ -197,8 +203,8 @@ protected:
         timeouts.idle_timeout = websocket::stream_base::none();
         timeouts.keep_alive_pings = false;
         socket.set_option(timeouts);
-        socket.set_option(websocket::stream_base::decorator(
-            [headers = m_target.headers](websocket::request_type& request) {
+        socket.set_option(
+            websocket::stream_base::decorator([headers = m_target.headers](websocket::request_type& request) {
                 for (const auto& [name, value] : headers)
                     request.set(beast::string_view(name.constData(), std::size_t(name.size())),
                                 beast::string_view(value.constData(), std::size_t(value.size())));
@@ -212,6 +218,8 @@ protected:
                                path.toStdString(), [self = shared_from_this()](const ErrorCode& error) {
                                    if (error)
                                        return self->handshakeFailed(error);
+                                   if (const QString refusal = self->unofferedAnswer(); !refusal.isEmpty())
+                                       return self->fail({}, std::nullopt, refusal);
                                    self->opened();
                                });
     }
@@ -234,15 +242,15 @@ protected:
 private:
     void connect(const tcp::resolver::results_type& found, bool viaProxy)
     {
-        tcp().async_connect(found, [self = shared_from_this(), viaProxy](const ErrorCode& error,
-                                                                         const tcp::endpoint&) {
-            if (error)
-                return self->fail(error);
-            if (viaProxy)
-                self->tunnel();
-            else
-                self->secureAndUpgrade();
-        });
+        tcp().async_connect(
+            found, [self = shared_from_this(), viaProxy](const ErrorCode& error, const tcp::endpoint&) {
+                if (error)
+                    return self->fail(error);
+                if (viaProxy)
+                    self->tunnel();
+                else
+                    self->secureAndUpgrade();
+            });
     }
 
     // Asks the proxy for a tunnel to the server (CONNECT), then goes on through it.
@@ -256,26 +264,42 @@ private:
                 (m_target.proxy.user() + u':' + m_target.proxy.password()).toUtf8().toBase64();
             m_tunnelRequest.set(http::field::proxy_authorization, "Basic " + credentials.toStdString());
         }
-        http::async_write(tcp(), m_tunnelRequest, [self = shared_from_this()](const ErrorCode& error, std::size_t) {
-            if (error)
-                return self->fail(error);
-            // A tunnel's answer has no body, whatever its headers say.
-            self->m_tunnelAnswer.emplace();
-            self->m_tunnelAnswer->skip(true);
-            http::async_read(self->tcp(), self->m_tunnelBuffer, *self->m_tunnelAnswer,
-                             [self](const ErrorCode& readError, std::size_t) {
-                                 if (readError)
-                                     return self->fail(readError);
-                                 const auto& answer = self->m_tunnelAnswer->get();
-                                 if (answer.result_int() != 200)
-                                     return self->fail({}, std::nullopt,
-                                                       QStringLiteral("The proxy refused the tunnel: HTTP %1 %2")
-                                                           .arg(answer.result_int())
-                                                           .arg(QString::fromStdString(
-                                                               std::string(answer.reason()))));
-                                 self->secureAndUpgrade();
-                             });
-        });
+        http::async_write(
+            tcp(), m_tunnelRequest, [self = shared_from_this()](const ErrorCode& error, std::size_t) {
+                if (error)
+                    return self->fail(error);
+                // A tunnel's answer has no body, whatever its headers say.
+                self->m_tunnelAnswer.emplace();
+                self->m_tunnelAnswer->skip(true);
+                http::async_read(
+                    self->tcp(), self->m_tunnelBuffer, *self->m_tunnelAnswer,
+                    [self](const ErrorCode& readError, std::size_t) {
+                        if (readError)
+                            return self->fail(readError);
+                        const auto& answer = self->m_tunnelAnswer->get();
+                        if (answer.result_int() != 200)
+                            return self->fail(
+                                {}, std::nullopt,
+                                self->tunnelRefusal(answer.result_int(),
+                                                    QString::fromStdString(std::string(answer.reason()))));
+                        self->secureAndUpgrade();
+                    });
+            });
+    }
+
+    // Why the proxy gave no tunnel, naming it: a proxy that wants credentials (407) is told apart, as the
+    // person can mend that in the desktop's settings.
+    QString tunnelRefusal(int status, const QString& reason) const
+    {
+        const QString proxy = m_target.proxy.hostName() + u':' + QString::number(m_target.proxy.port());
+        const QString answer = QStringLiteral("HTTP %1 %2").arg(status).arg(reason).trimmed();
+        if (status != 407)
+            return QStringLiteral("The proxy %1 refused the tunnel to the room socket (%2)")
+                .arg(proxy, answer);
+        if (m_target.proxy.user().isEmpty())
+            return QStringLiteral("The proxy %1 asks for credentials, and none are set for it (%2)")
+                .arg(proxy, answer);
+        return QStringLiteral("The proxy %1 refused the credentials set for it (%2)").arg(proxy, answer);
     }
 
     void handshakeFailed(const ErrorCode& error)
@@ -288,6 +312,38 @@ private:
                             .arg(QString::fromStdString(std::string(m_handshakeAnswer.reason()))));
         }
         fail(error);
+    }
+
+    // What the server's opening answer takes up that this side never offered, worded for the log; empty when
+    // nothing. No extension is offered (the frames of one, compressed say, could not be read), and a
+    // subprotocol only when the headers ask for one: a connection that goes on with either would fail at
+    // the first such frame, with the reason lost.
+    QString unofferedAnswer() const
+    {
+        const auto field = [&](http::field name) {
+            const auto found = m_handshakeAnswer.find(name);
+            return found == m_handshakeAnswer.end()
+                       ? QByteArray()
+                       : QByteArray(found->value().data(), qsizetype(found->value().size())).trimmed();
+        };
+        const QByteArray extensions = field(http::field::sec_websocket_extensions);
+        if (!extensions.isEmpty())
+            return QStringLiteral("The server answered the room socket with an extension it was not offered "
+                                  "(%1)")
+                .arg(QString::fromLatin1(extensions));
+        const QByteArray protocol = field(http::field::sec_websocket_protocol);
+        if (protocol.isEmpty())
+            return {};
+        for (const auto& [name, value] : m_target.headers) {
+            if (name.compare("Sec-WebSocket-Protocol", Qt::CaseInsensitive) != 0)
+                continue;
+            for (const QByteArray& offered : value.split(','))
+                if (offered.trimmed() == protocol)
+                    return {};
+        }
+        return QStringLiteral(
+                   "The server answered the room socket with a subprotocol it was not offered (%1)")
+            .arg(QString::fromLatin1(protocol));
     }
 
     void opened()
@@ -330,7 +386,9 @@ private:
                                 .arg(reason.code)
                                 .arg(reason.reason.empty()
                                          ? QString()
-                                         : QStringLiteral(": ") + QString::fromUtf8(reason.reason.data(), qsizetype(reason.reason.size()))));
+                                         : QStringLiteral(": ") +
+                                               QString::fromUtf8(reason.reason.data(),
+                                                                 qsizetype(reason.reason.size()))));
             }
             return fail(error);
         }
@@ -342,7 +400,8 @@ private:
             m_buffer.shrink_to_fit();
         if (m_retired)
             return;
-        const bool goOn = m_shared.report(m_connection, Report{Report::Kind::frame, readRoomFrame(bytes), {}, {}});
+        const bool goOn =
+            m_shared.report(m_connection, Report{Report::Kind::frame, readRoomFrame(bytes), {}, {}});
         if (goOn)
             readNext();
         else
@@ -514,28 +573,27 @@ bool RoomSocketTransport::Shared::report(Connection connection, Report report)
         return false;
     queuedBytes += report.frame.bytes;
     queued.emplace_back(connection, std::move(report));
+    // Runs only while the owner is there: the hand-off's part on its side is its child.
     if (!std::exchange(wakeUpPending, true))
-        Q_EMIT owner->wakeUpPosted(QPrivateSignal());
+        answers.post([owner = owner] { owner->wakeUp(); });
     if (!queueIsFull())
         return true;
     held = connection;
     return false;
 }
 
-RoomSocketTransport::RoomSocketTransport(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>())
+RoomSocketTransport::RoomSocketTransport(QObject* parent)
+    : QObject(parent), m_shared(std::make_shared<Shared>(this))
+{}
+
+void RoomSocketTransport::wakeUp()
 {
-    m_shared->owner = this;
-    connect(
-        this, &RoomSocketTransport::wakeUpPosted, this,
-        [this] {
-            std::unique_lock locker(m_shared->mutex);
-            m_shared->wakeUpPending = false;
-            const bool waiting = !m_shared->queued.empty();
-            locker.unlock();
-            if (waiting)
-                Q_EMIT reportsWaiting();
-        },
-        Qt::QueuedConnection);
+    std::unique_lock locker(m_shared->mutex);
+    m_shared->wakeUpPending = false;
+    const bool waiting = !m_shared->queued.empty();
+    locker.unlock();
+    if (waiting)
+        Q_EMIT reportsWaiting();
 }
 
 RoomSocketTransport::~RoomSocketTransport()
@@ -604,11 +662,12 @@ bool RoomSocketTransport::sendText(QByteArray utf8)
 {
     if (!m_open)
         return false;
-    m_shared->dispatch([shared = m_shared.get(), connection = m_current, text = utf8.toStdString()]() mutable {
-        const auto found = shared->sessions.find(connection);
-        if (found != shared->sessions.end())
-            found->second->send(std::move(text));
-    });
+    m_shared->dispatch(
+        [shared = m_shared.get(), connection = m_current, text = utf8.toStdString()]() mutable {
+            const auto found = shared->sessions.find(connection);
+            if (found != shared->sessions.end())
+                found->second->send(std::move(text));
+        });
     return true;
 }
 

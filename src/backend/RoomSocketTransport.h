@@ -17,14 +17,14 @@
 // Boost.Asio's event loop: started with the first connection, ended when none is left.
 //
 // What the protocol allows is read: a text message cut into fragments anywhere (inside a character too: only
-// the whole message must be UTF-8), control frames between fragments; what it forbids fails the connection with
-// the close code it names. Each message is decoded on the socket's thread as it is read.
+// the whole message must be UTF-8), control frames between fragments; what it forbids fails the connection
+// with the close code it names. Each message is decoded on the socket's thread as it is read.
 //
 // One connection is current at a time. What it reports waits in one queue, in the order it happened, and the
-// owner takes it a report at a time (takeReport()), told by reportsWaiting() when the queue has something new.
-// The queue is bounded by holding the reading, never by dropping: while the owner is behind, the socket thread
-// reads nothing more and the server's frames wait in the network. Nothing of a connection is delivered once it
-// has been retired or replaced.
+// owner takes it a report at a time (takeReport()), told by reportsWaiting() when the queue has something
+// new. The queue is bounded by holding the reading, never by dropping: while the owner is behind, the socket
+// thread reads nothing more and the server's frames wait in the network. Nothing of a connection is delivered
+// once it has been retired or replaced.
 class RoomSocketTransport : public QObject
 {
     Q_OBJECT
@@ -93,13 +93,11 @@ public:
 Q_SIGNALS:
     // New reports have come since the last time this was emitted: takeReport() has something.
     void reportsWaiting();
-    // Emitted by the socket thread, under the shared lock, when the queue gets its first report since the
-    // owner last looked; connected queued, so it reaches this object's thread as an event Qt makes. An event
-    // of our own made on the socket thread would be read on this thread (by every application event filter)
-    // before anything here could take the lock that hands it over.
-    void wakeUpPosted(QPrivateSignal);
 
 private:
+    // The socket thread's word, through the hand-off (platform/HandOff.h), that the queue has something new.
+    void wakeUp();
+
     std::shared_ptr<Shared> m_shared;
     Connection m_current = 0;
     Connection m_lastConnection = 0;

@@ -1,6 +1,7 @@
 #include "StateStore.h"
 
 #include "platform/Background.h"
+#include "platform/HandOff.h"
 #include "platform/SerialWorker.h"
 #include "json/Json.h"
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -143,15 +145,6 @@ void DiskStateStore::loadLater(QObject* context, std::function<void(LoadedState)
         });
 }
 
-std::optional<QString> DiskStateStore::keepAside()
-{
-    // What is still being written belongs to the file being kept.
-    flush();
-    if (!QFileInfo::exists(m_filePath))
-        return std::nullopt;
-    return putAside(m_filePath, &DiskStateStore::otherAccountFilePath);
-}
-
 // Joins the state's text and writes the file, on a worker thread. It is handed the text's pieces, implicitly
 // shared: the caller changing its own pieces later makes those detach without touching these. What the worker
 // runs holds the writer's state, so a write the store's end stopped waiting for still finds it.
@@ -175,6 +168,7 @@ public:
     quint64 submit(const StateFileText& text)
     {
         bool wake = false;
+        quint64 request = 0;
         {
             const std::lock_guard lock(m_state->mutex);
             // Written already, and nothing else since: the thread stays asleep (a heartbeat's turn saves
@@ -182,13 +176,32 @@ public:
             if (m_state->finished == m_state->requested && !m_state->problem && m_state->written &&
                 sameText(text, *m_state->written) && QFileInfo::exists(m_state->filePath))
                 return m_state->requested;
-            m_state->pending = text;
-            ++m_state->requested;
+            request = ++m_state->requested;
+            // A text still waiting behind the same steps is overtaken; one behind a putting aside is not, so
+            // that it never reaches the file that is to be kept.
+            if (!m_state->steps.empty() && m_state->steps.back().text)
+                m_state->steps.back() = Step{request, text, {}};
+            else
+                m_state->steps.push_back(Step{request, text, {}});
             wake = !std::exchange(m_state->draining, true);
         }
         if (wake)
             m_worker.post([state = m_state] { state->drain(); });
-        return m_state->requested;
+        return request;
+    }
+
+    // Moves the file aside after everything handed over before, and before anything handed over after.
+    void keepAside(HandOff answer, std::function<void(std::optional<QString>)> done)
+    {
+        bool wake = false;
+        {
+            const std::lock_guard lock(m_state->mutex);
+            const quint64 request = ++m_state->requested;
+            m_state->steps.push_back(Step{request, std::nullopt, Aside{std::move(answer), std::move(done)}});
+            wake = !std::exchange(m_state->draining, true);
+        }
+        if (wake)
+            m_worker.post([state = m_state] { state->drain(); });
     }
 
     void waitFor(quint64 request)
@@ -219,52 +232,98 @@ public:
         return m_state->problem;
     }
 
-    void watch(std::function<void()> over)
+    void watch(HandOff answer, std::function<void()> over)
     {
         const std::lock_guard lock(m_state->mutex);
-        m_state->over = std::move(over);
+        m_state->watcher.emplace(
+            Watcher{std::move(answer), std::make_shared<std::function<void()>>(std::move(over))});
     }
 
     bool hasThread() const { return m_worker.hasThread(); }
 
 private:
+    // Putting the file aside, and who hears where it went.
+    struct Aside
+    {
+        HandOff answer;
+        std::function<void(std::optional<QString>)> done;
+    };
+
+    // One thing for the thread to do, numbered as it was asked for: a text to write, or else the file to put
+    // aside.
+    struct Step
+    {
+        quint64 request = 0;
+        std::optional<StateFileText> text;
+        std::optional<Aside> aside;
+    };
+
+    // Who hears that a write is over. `over` is made and run on the listener's thread; the writing thread
+    // only passes the pointer on.
+    struct Watcher
+    {
+        HandOff answer;
+        std::shared_ptr<std::function<void()>> over;
+    };
+
     struct State
     {
         State(QString path, WriteHook hook) : filePath(std::move(path)), beforeEachWrite(std::move(hook)) {}
 
-        // Writes the newest text until none is pending.
+        // Takes the steps in order until none is left.
         void drain()
         {
             for (;;) {
-                StateFileText text;
-                quint64 request = 0;
+                Step step;
                 {
                     const std::lock_guard lock(mutex);
-                    if (!pending) {
+                    if (steps.empty()) {
                         draining = false;
                         return;
                     }
-                    text = std::move(*pending);
-                    pending.reset();
-                    request = requested;
+                    step = std::move(steps.front());
+                    steps.pop_front();
                 }
-                std::optional<QString> failure = write(text);
-                if (failure)
-                    qWarning("The state could not be written to %s: %s", qPrintable(filePath),
-                             qPrintable(*failure));
-                std::function<void()> tell;
-                {
-                    const std::lock_guard lock(mutex);
-                    finished = request;
-                    problem = std::move(failure);
-                    if (!problem)
-                        written = std::move(text);
-                    tell = over;
-                }
-                done.notify_all();
-                if (tell)
-                    tell();
+                if (step.text)
+                    writeStep(step.request, std::move(*step.text));
+                else
+                    asideStep(step.request, std::move(*step.aside));
             }
+        }
+
+        void writeStep(quint64 request, StateFileText text)
+        {
+            std::optional<QString> failure = write(text);
+            if (failure)
+                qWarning("The state could not be written to %s: %s", qPrintable(filePath),
+                         qPrintable(*failure));
+            std::optional<Watcher> tell;
+            {
+                const std::lock_guard lock(mutex);
+                finished = request;
+                problem = std::move(failure);
+                if (!problem)
+                    written = std::move(text);
+                tell = watcher;
+            }
+            done.notify_all();
+            if (tell)
+                tell->answer.post([over = tell->over] { (*over)(); });
+        }
+
+        void asideStep(quint64 request, Aside aside)
+        {
+            std::optional<QString> kept;
+            if (QFileInfo::exists(filePath))
+                kept = putAside(filePath, &DiskStateStore::otherAccountFilePath);
+            {
+                const std::lock_guard lock(mutex);
+                finished = request;
+                // The file this store wrote is gone: the next text is written whatever it holds.
+                written.reset();
+            }
+            done.notify_all();
+            aside.answer.post([done = std::move(aside.done), kept] { done(kept); });
         }
 
         // Writes `text` unless the file holds it already; why it could not, when it could not.
@@ -312,14 +371,15 @@ private:
 
         std::mutex mutex;
         std::condition_variable done;
-        std::optional<StateFileText> pending;
-        // What this store last wrote to the file, when the write succeeded.
+        // What is still to do, in order.
+        std::deque<Step> steps;
+        // What this store last wrote to the file, when the write succeeded and the file is still there.
         std::optional<StateFileText> written;
         quint64 requested = 0;
         quint64 finished = 0;
         std::optional<QString> problem;
-        std::function<void()> over;
-        // A drain is posted to the worker and has not yet found the pending text gone.
+        std::optional<Watcher> watcher;
+        // A drain is posted to the worker and has not yet found the steps gone.
         bool draining = false;
     };
 
@@ -354,6 +414,11 @@ quint64 DiskStateStore::writesOver() const
     return m_writer->finished();
 }
 
+void DiskStateStore::keepAside(QObject* context, std::function<void(std::optional<QString>)> done)
+{
+    m_writer->keepAside(HandOff(context), std::move(done));
+}
+
 void DiskStateStore::flush()
 {
     m_writer->flush();
@@ -369,30 +434,7 @@ std::optional<QString> DiskStateStore::writeProblem() const
     return m_writer->problem();
 }
 
-namespace {
-
-// Carries the writing thread's word that a write is over to the thread of the one who listens. The connection
-// (and what `over` holds) is made on the listener's thread; the writing thread only emits, so nothing of ours
-// is built on one thread and read on the other behind Qt's queue, where the thread sanitizer cannot follow.
-class WriteRelay : public QObject
-{
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-
-Q_SIGNALS:
-    void writeOver();
-};
-
-} // namespace
-
 void DiskStateStore::watchWrites(QObject* context, std::function<void()> over)
 {
-    // A child of the context, which owns the store: it is there as long as the writing thread is.
-    auto* relay = new WriteRelay(context);
-    QObject::connect(relay, &WriteRelay::writeOver, context, std::move(over), Qt::QueuedConnection);
-    m_writer->watch([relay] { Q_EMIT relay->writeOver(); });
+    m_writer->watch(HandOff(context), std::move(over));
 }
-
-#include "StateStore.moc"

@@ -54,10 +54,16 @@ public:
     // Where the last load() put away a stored state it could not read (it may hold changes not yet sent);
     // nothing when it read it, or found none.
     virtual std::optional<QString> rescuedFilePath() const { return std::nullopt; }
-    // Moves what is stored out of the way, kept under a name of its own, and answers that name: a state that
-    // belongs to another account must reach neither this account's room nor the bin. Nothing when there was
-    // nothing to keep, or it could not be kept.
-    virtual std::optional<QString> keepAside() { return std::nullopt; }
+    // Moves what is stored out of the way, kept under a name of its own, and tells `done` that name on
+    // `context`'s thread: a state that belongs to another account must reach neither this account's room nor
+    // the bin. Nothing when there was nothing to keep, or it could not be kept. It happens after every write
+    // handed over before it and before any handed over after, without holding the caller up (a store that
+    // keeps nothing answers inside the call). `context` owns the store.
+    virtual void keepAside(QObject* context, std::function<void(std::optional<QString>)> done)
+    {
+        (void)context;
+        done(std::nullopt);
+    }
     // Why the last write did not reach the disk (a full disk, a folder that cannot be written); nothing once
     // a write has succeeded again.
     virtual std::optional<QString> writeProblem() const { return std::nullopt; }
@@ -90,7 +96,9 @@ public:
 // disk that hangs for longer must not keep the application from ending). Each write handed over is numbered,
 // and writesOver() says how far the writes are over, so that a caller can wait for its write without holding
 // its thread. A write that fails is over too, and reported through writeProblem() and watchWrites(); the next
-// write tries again.
+// write tries again. keepAside() is a step of the same thread, in its place among the writes: the file is put
+// aside once what was handed over before is written, and a text handed over after waits for it (it is not
+// merged into one handed over before). Answers reach the caller through the hand-off (platform/HandOff.h).
 class DiskStateStore final : public StateStoring
 {
 public:
@@ -130,7 +138,8 @@ public:
     CachedState load() override;
     void loadLater(QObject* context, std::function<void(LoadedState)> done) override;
     std::optional<QString> rescuedFilePath() const override { return m_rescued; }
-    std::optional<QString> keepAside() override;
+    // On the writing thread, in its place among the writes: a slow disk holds nobody up.
+    void keepAside(QObject* context, std::function<void(std::optional<QString>)> done) override;
     // Writes nothing when the file still holds exactly what this store wrote last: the model saves after
     // every turn that brought socket events, heartbeat answers included, and rewriting an unchanged file
     // every 45 s would wake the disk and the process for nothing.

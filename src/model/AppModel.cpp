@@ -176,11 +176,14 @@ void AppModel::keepOtherAccountsStateAside(const QString& accountID)
     if (!m_state.accountID || *m_state.accountID == accountID)
         return;
     if (!m_state.pendingActions.isEmpty()) {
-        const std::optional<QString> kept = m_stateStore->keepAside();
-        if (kept)
-            tellWhenSeen(NoticeTexts::otherAccountStateToast(*kept), ToastMessage::Kind::error);
-        else
-            qWarning("Another account's unsent changes could not be put aside");
+        // Put aside on the state writer's thread after what it is writing, and before this account's state
+        // reaches the file: a slow disk holds nobody up here.
+        m_stateStore->keepAside(this, [this](const std::optional<QString>& kept) {
+            if (kept)
+                tellWhenSeen(NoticeTexts::otherAccountStateToast(*kept), ToastMessage::Kind::error);
+            else
+                qWarning("Another account's unsent changes could not be put aside");
+        });
     }
     m_state = CachedState::empty();
     m_state.accountID = accountID;

@@ -223,6 +223,23 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
             refusals_.push_back({accountID, status, location});
         return ok({{QStringLiteral("pending"), static_cast<qint64>(refusals_.size())}});
     }
+    if (endpoint == QLatin1String("answer-handshake")) {
+        const std::optional<QString> extensions = params.text(QStringLiteral("extensions"));
+        const std::optional<QString> protocol = params.text(QStringLiteral("protocol"));
+        const qint64 count = params.integer(QStringLiteral("count"), numbersValid).value_or(1);
+        if (!numbersValid || count < 1 || (!extensions && !protocol))
+            return badControlRequest(
+                QStringLiteral("answer-handshake needs extensions or protocol, and count at "
+                               "least 1."));
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        if (extensions)
+            headers.append({QByteArrayLiteral("Sec-WebSocket-Extensions"), extensions->toUtf8()});
+        if (protocol)
+            headers.append({QByteArrayLiteral("Sec-WebSocket-Protocol"), protocol->toUtf8()});
+        for (qint64 i = 0; i < count; ++i)
+            answerHeaders_.push_back(headers);
+        return ok({{QStringLiteral("pending"), static_cast<qint64>(answerHeaders_.size())}});
+    }
     if (endpoint == QLatin1String("redirect") || endpoint == QLatin1String("drip") ||
         endpoint == QLatin1String("oversize") || endpoint == QLatin1String("slow")) {
         const QString path = params.text(QStringLiteral("path")).value_or(QString());

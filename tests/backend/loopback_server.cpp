@@ -232,9 +232,13 @@ public:
         timeouts.keep_alive_pings = false;
         ws_.set_option(timeouts);
         ws_.read_message_max(frameSizeLimit);
-        ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
-            response.set(http::field::server, "twinkell-test-backend");
-        }));
+        ws_.set_option(websocket::stream_base::decorator(
+            [headers = ticket_.answerHeaders](websocket::response_type& response) {
+                response.set(http::field::server, "twinkell-test-backend");
+                for (const auto& [name, value] : headers)
+                    response.set(beast::string_view(name.constData(), std::size_t(name.size())),
+                                 beast::string_view(value.constData(), std::size_t(value.size())));
+            }));
         ws_.async_accept(request,
                          [self = shared_from_this()](beast::error_code error) { self->onAccept(error); });
     }

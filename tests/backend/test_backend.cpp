@@ -123,12 +123,17 @@ std::variant<HttpReply, SocketTicket> TestBackend::admitSocket(const HttpExchang
             return refuse(
                 {403, QStringLiteral("forbidden"), QStringLiteral("You are not a member of that pair."), {}});
         handshakes_.push_back(record);
-        return SocketTicket{*accountID, code, token, false};
+        SocketTicket ticket{*accountID, code, token, false, {}};
+        if (!answerHeaders_.empty()) {
+            ticket.answerHeaders = std::move(answerHeaders_.front());
+            answerHeaders_.pop_front();
+        }
+        return ticket;
     }
     auto gone = deletedRooms_.find(code);
     if (gone != deletedRooms_.end() && gone->second.contains(*accountID)) {
         handshakes_.push_back(record);
-        return SocketTicket{*accountID, code, token, true};
+        return SocketTicket{*accountID, code, token, true, {}};
     }
     return refuse({404, QStringLiteral("room_not_found"), QStringLiteral("That pair does not exist."), {}});
 }
@@ -731,6 +736,7 @@ void TestBackend::reset()
     deletedRooms_.clear();
     declaredPresence_.clear();
     refusals_.clear();
+    answerHeaders_.clear();
     httpOverrides_.clear();
     published_.clear();
     streams_.clear();

@@ -25,6 +25,8 @@ struct SocketTicket
     QString token;
     // The room was deleted while this former member was away: the socket opens only to say so.
     bool roomGone = false;
+    // Headers the upgrade's answer carries besides its own (an extension or subprotocol never offered).
+    QList<std::pair<QByteArray, QByteArray>> answerHeaders;
 };
 
 struct BackendOptions
@@ -253,6 +255,8 @@ private:
     std::map<QString, PartnerPresence> declaredPresence_;
 
     std::deque<HandshakeRefusal> refusals_;
+    // The next upgrades' answers carry these headers, one set each.
+    std::deque<QList<std::pair<QByteArray, QByteArray>>> answerHeaders_;
     std::deque<HttpOverride> httpOverrides_;
     // Files served under /updates/ (an update feed and its downloads), and how often each was fetched.
     struct PublishedFile

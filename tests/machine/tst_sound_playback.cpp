@@ -55,14 +55,24 @@ private Q_SLOTS:
         m_server.waitForFinished();
     }
 
+    void aSoundPlaysToItsEndAndResumesAfterAPause_data()
+    {
+        QTest::addColumn<bool>("starved");
+        QTest::newRow("fed in time") << false;
+        // The main thread held past the sink's buffer, as on a loaded machine: the sink runs dry before the
+        // pause.
+        QTest::newRow("starved before the pause") << true;
+    }
+
     void aSoundPlaysToItsEndAndResumesAfterAPause()
     {
+        QFETCH(bool, starved);
         ZuvballMixer mixer;
         ZuvballSinkOutput output;
         const int voice = mixer.addVoice();
         bool ended = false;
-        mixer.playInterrupting(voice, std::make_shared<const std::vector<float>>(8820, 0.25f),
-                               [&ended] { ended = true; });
+        const auto fifthOfASecond = std::make_shared<const std::vector<float>>(8820, 0.25f);
+        mixer.playInterrupting(voice, fifthOfASecond, [&ended] { ended = true; });
 
         QVERIFY(output.start(mixer));
         QVERIFY(mixer.outputFormat().isValid());
@@ -70,9 +80,19 @@ private Q_SLOTS:
         // The server pulls the fifth of a second at its own pace; the completion comes once it is played.
         QTRY_VERIFY_WITH_TIMEOUT(ended, 10'000);
 
+        if (starved)
+            QTest::qSleep(150);
         output.pause();
         QVERIFY(!output.isRunning());
+        // Still paused once the sound server's thread has said all it had to say about the stream.
+        QTest::qWait(100);
+        QVERIFY(!output.isRunning());
         QVERIFY(output.start(mixer));
+        QVERIFY(output.isRunning());
+        // And it sounds again: the next sound is pulled to its end.
+        ended = false;
+        mixer.playInterrupting(voice, fifthOfASecond, [&ended] { ended = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 10'000);
         QVERIFY(output.isRunning());
     }
 };

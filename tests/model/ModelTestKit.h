@@ -232,7 +232,10 @@ private:
         }
         quint64 writesOver() const override { return m_store.writesOver(); }
         std::optional<QString> rescuedFilePath() const override { return m_store.rescuedFilePath(); }
-        std::optional<QString> keepAside() override { return m_store.keepAside(); }
+        void keepAside(QObject* context, std::function<void(std::optional<QString>)> done) override
+        {
+            m_store.keepAside(context, std::move(done));
+        }
         std::optional<QString> writeProblem() const override { return m_store.writeProblem(); }
         void watchWrites(QObject* context, std::function<void()> over) override
         {
@@ -299,7 +302,10 @@ private:
         }
         quint64 writesOver() const override { return m_inner->writesOver(); }
         std::optional<QString> rescuedFilePath() const override { return m_inner->rescuedFilePath(); }
-        std::optional<QString> keepAside() override { return m_inner->keepAside(); }
+        void keepAside(QObject* context, std::function<void(std::optional<QString>)> done) override
+        {
+            m_inner->keepAside(context, std::move(done));
+        }
         std::optional<QString> writeProblem() const override { return m_inner->writeProblem(); }
         void watchWrites(QObject* context, std::function<void()> over) override
         {

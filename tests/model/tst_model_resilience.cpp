@@ -9,7 +9,9 @@
 #include "TestBackendProcess.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -446,11 +448,12 @@ private Q_SLOTS:
         QVERIFY(model.state().pendingActions.isEmpty());
         QCOMPARE(model.state().snapshot, std::nullopt);
 
+        // Put aside by the state writer, which tells the model once it has.
         const QString aside = DiskStateStore::otherAccountFilePath(computer.statePath());
-        QCOMPARE(DiskStateStore(aside).load(), cached);
         model.setPopoverVisible(true);
-        QCOMPARE(toastText(model), QStringLiteral("Changes another account had not sent yet were kept as "
-                                                  "state.json.other-account"));
+        QTRY_COMPARE(toastText(model), QStringLiteral("Changes another account had not sent yet were kept as "
+                                                      "state.json.other-account"));
+        QCOMPARE(DiskStateStore(aside).load(), cached);
 
         // This account's own room comes, and nothing of the other account's outbox is sent into it.
         QTRY_VERIFY_WITH_TIMEOUT(model.isSocketOnline() && model.state().snapshot.has_value(), networkWaitMs);
@@ -463,6 +466,51 @@ private Q_SLOTS:
         QCOMPARE(sends.size(), 1);
         QCOMPARE(sends.first().value(u"requestID").toString(), ownSend);
         QCOMPARE(computer.stateOnDisk().accountID, std::optional(pair.creator.id));
+    }
+
+    // The keyring opens on this account's session while the other account's room is still on its way to a slow
+    // disk: the model goes on turning (its timers fire while the disk holds the writer), the
+    // other account's outbox is kept whole beside the file, and this account's state reaches the file after.
+    void anotherAccountsOutboxIsKeptWholeBehindASlowDisk()
+    {
+        Computer computer(QDateTime::currentDateTimeUtc());
+        const TestPair other = backend.makePair(QStringLiteral("Cy"), QStringLiteral("Di"));
+        CachedState cached = cachedPairState(backend, other);
+        cached.accountID = other.creator.id;
+        HeldDisk disk;
+        const auto openAtTheEnd = qScopeGuard([&] { disk.open(); });
+        computer.beforeStateWrite = disk.hook();
+        AppModel& model = startWithLockedKeyring(computer, cached);
+        disk.hold();
+        // Whose room this is is not known yet: a change to it is written as it comes, and that write waits.
+        model.handle(messageFromSam(1));
+        const CachedState theirs = model.state();
+        QCOMPARE_NE(theirs, cached);
+        QCOMPARE(theirs.pendingActions, cached.pendingActions);
+        QTRY_VERIFY(disk.aWriteWaits());
+
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        timer.start(1);
+        computer.credentialsStore->readProblem.reset();
+        computer.credentialsStore->announceAvailabilityChange();
+        QTRY_VERIFY(model.credentials().has_value() && ticks >= 3);
+        QCOMPARE(model.credentials()->accountID, pair.creator.id);
+        QVERIFY(model.state().pendingActions.isEmpty());
+        QVERIFY(disk.aWriteWaits());
+        const QString aside = DiskStateStore::otherAccountFilePath(computer.statePath());
+        QVERIFY(!QFile::exists(aside));
+
+        disk.open();
+        model.setPopoverVisible(true);
+        QTRY_COMPARE(toastText(model), QStringLiteral("Changes another account had not sent yet were kept as "
+                                                      "state.json.other-account"));
+        QCOMPARE(DiskStateStore(aside).load(), theirs);
+        QTRY_COMPARE(computer.stateOnDisk().accountID, std::optional(pair.creator.id));
+        // None of the other account's room or outbox reaches this account's file.
+        QVERIFY(computer.stateOnDisk().pendingActions.isEmpty());
+        QVERIFY(!computer.stateOnDisk().snapshot || computer.stateOnDisk().snapshot->roomCode == pair.roomCode);
     }
 
     void aNewerVersionsStateFileIsKeptAndTheLossSaid()

@@ -63,6 +63,40 @@ QByteArray compact(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+// What the backend layer logs while it lives (twinkell.backend); everything else goes on to the test's own
+// handler.
+class BackendLog
+{
+public:
+    BackendLog()
+    {
+        s_lines = &m_lines;
+        s_previous = qInstallMessageHandler(&handle);
+    }
+    ~BackendLog()
+    {
+        qInstallMessageHandler(s_previous);
+        s_lines = nullptr;
+    }
+    BackendLog(const BackendLog&) = delete;
+    BackendLog& operator=(const BackendLog&) = delete;
+
+    const QStringList& lines() const { return m_lines; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (s_lines && context.category && qstrcmp(context.category, "twinkell.backend") == 0)
+            s_lines->append(text);
+        else if (s_previous)
+            s_previous(type, context, text);
+    }
+
+    static inline QStringList* s_lines = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+    QStringList m_lines;
+};
+
 } // namespace
 
 class BackendSocketClientTest : public QObject
@@ -126,6 +160,9 @@ private Q_SLOTS:
     void aProtocolViolationFailsTheConnection();
     void theSocketGoesThroughTheDesktopsProxy_data();
     void theSocketGoesThroughTheDesktopsProxy();
+    void anAnswerTakingUpWhatWasNotOfferedFailsTheConnection_data();
+    void anAnswerTakingUpWhatWasNotOfferedFailsTheConnection();
+    void eachNewFailureIsLoggedOnce();
 
 private:
     // A message from the partner whose text is `text`, as the backend words it: one it sent for real, given a
@@ -570,9 +607,9 @@ void BackendSocketClientTest::aRoomRefusedAsMissingIsSaid()
     // Said once, and asked after again at the longest wait only; a server at fault answers again one day.
     QCOMPARE(m_client->isRoomMissing(), missing);
     QCOMPARE(said.size(), missing ? 1 : 0);
-    QCOMPARE(m_timers->pendingDelays(),
-             (std::vector<std::chrono::milliseconds>{missing ? BackendSocketClient::maxReconnectBaseDelay
-                                                             : BackendSocketClient::reconnectDelay(refusals - 1, 0)}));
+    QCOMPARE(m_timers->pendingDelays(), (std::vector<std::chrono::milliseconds>{
+                                            missing ? BackendSocketClient::maxReconnectBaseDelay
+                                                    : BackendSocketClient::reconnectDelay(refusals - 1, 0)}));
     QVERIFY(m_client->shouldReconnect());
     QVERIFY(advanceToReconnect(m_timers->pendingDelays().front()));
     QVERIFY(!m_client->isRoomMissing());
@@ -1301,12 +1338,12 @@ QByteArray BackendSocketClientTest::messageFrame(const QString& text)
         m_backend.control(QStringLiteral("burst"), {{"account", m_pair.creator.id}, {"count", 1}});
         if (!waitUntil([&] { return !receivedMessageIDs().isEmpty(); }, waitMilliseconds))
             return {};
-        const QJsonArray sent = m_backend
-                                    .inspect(QStringLiteral("frames"),
-                                             QUrlQuery{{QStringLiteral("account"), m_pair.creator.id},
-                                                       {QStringLiteral("sent"), QStringLiteral("1")}})
-                                    .value(u"frames")
-                                    .toArray();
+        const QJsonArray sent =
+            m_backend
+                .inspect(QStringLiteral("frames"), QUrlQuery{{QStringLiteral("account"), m_pair.creator.id},
+                                                             {QStringLiteral("sent"), QStringLiteral("1")}})
+                .value(u"frames")
+                .toArray();
         for (const QJsonValue& frame : sent)
             if (frame.toObject().value(u"json").toObject().value(u"type").toString() == u"messageReceived")
                 m_template = frame.toObject().value(u"json").toObject();
@@ -1336,8 +1373,9 @@ void BackendSocketClientTest::aMessageCutAnywhereIsReadWhole_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ping");
     QTest::addColumn<bool>("binary");
-    const QString emojiRich = QStringLiteral("pizza \U0001F355 night \U0001F469\u200D\u2764\uFE0F\u200D\U0001F468 "
-                                             "caf\u00E9 \u65E5\u672C");
+    const QString emojiRich =
+        QStringLiteral("pizza \U0001F355 night \U0001F469\u200D\u2764\uFE0F\u200D\U0001F468 "
+                       "caf\u00E9 \u65E5\u672C");
     QTest::newRow("text") << emojiRich << false << false;
     QTest::newRow("text, a ping between fragments") << emojiRich << true << false;
     QTest::newRow("binary") << emojiRich << false << true;
@@ -1358,13 +1396,17 @@ void BackendSocketClientTest::aMessageCutAnywhereIsReadWhole()
     QStringList sentIDs;
     for (qsizetype cut = 1; cut < frame.size(); ++cut) {
         const QByteArray cutFrame = messageFrame(text);
-        sentIDs.append(QJsonDocument::fromJson(cutFrame).object().value(u"message").toObject().value(u"id").toString());
+        sentIDs.append(
+            QJsonDocument::fromJson(cutFrame).object().value(u"message").toObject().value(u"id").toString());
         const QString path = QStringLiteral("/control/send-split?account=%1&cuts=%2&ping=%3&binary=%4")
                                  .arg(m_pair.creator.id)
                                  .arg(cut)
                                  .arg(ping ? 1 : 0)
                                  .arg(binary ? 1 : 0);
-        QCOMPARE(m_backend.request("POST", path, cutFrame, {}, "application/octet-stream").json().value(u"sockets").toInt(),
+        QCOMPARE(m_backend.request("POST", path, cutFrame, {}, "application/octet-stream")
+                     .json()
+                     .value(u"sockets")
+                     .toInt(),
                  1);
     }
     QTRY_COMPARE_WITH_TIMEOUT(m_recording.events.size(), before + sentIDs.size(), waitMilliseconds);
@@ -1397,10 +1439,12 @@ void BackendSocketClientTest::aSnapshotInFragmentsBringsTheRoomOnline()
     // A room with a history, and characters of two, three and four bytes in it: small fragments cut inside
     // them, 4,096-byte ones cut where they fall.
     QVERIFY(m_backend
-                .control(QStringLiteral("burst"), {{"account", m_pair.creator.id}, {"count", 200}, {"historyOnly", 1}})
+                .control(QStringLiteral("burst"),
+                         {{"account", m_pair.creator.id}, {"count", 200}, {"historyOnly", 1}})
                 .status == 200);
     const QString room = QString::fromUtf8(
-        QJsonDocument(m_backend.inspect(QStringLiteral("room"), QUrlQuery{{QStringLiteral("code"), m_pair.roomCode}}))
+        QJsonDocument(
+            m_backend.inspect(QStringLiteral("room"), QUrlQuery{{QStringLiteral("code"), m_pair.roomCode}}))
             .toJson());
     QVERIFY(std::any_of(room.cbegin(), room.cend(), [](QChar c) { return c.isSurrogate(); }));
     QVERIFY(room.toUtf8().size() > 4 * 4096);
@@ -1421,14 +1465,16 @@ void BackendSocketClientTest::aProtocolViolationFailsTheConnection_data()
 {
     QTest::addColumn<QByteArray>("hex");
     QTest::addColumn<QString>("closeCode");
-    QTest::newRow("a continuation with no message started") << QByteArray("80 01 78") << QStringLiteral("1002");
+    QTest::newRow("a continuation with no message started")
+        << QByteArray("80 01 78") << QStringLiteral("1002");
     QTest::newRow("a new message inside a fragmented one")
         << QByteArray("01 01 61 81 01 62") << QStringLiteral("1002");
-    QTest::newRow("a control frame over 125 bytes") << QByteArray("89 7e 00 7e" + QByteArray(126, 'a').toHex(' ').prepend(' '))
-                                                    << QStringLiteral("1002");
+    QTest::newRow("a control frame over 125 bytes")
+        << QByteArray("89 7e 00 7e" + QByteArray(126, 'a').toHex(' ').prepend(' ')) << QStringLiteral("1002");
     QTest::newRow("a masked frame from the server")
         << QByteArray("81 85 01 02 03 04 69 67 6f 68 6e") << QStringLiteral("1002");
-    QTest::newRow("invalid UTF-8 across fragments") << QByteArray("01 01 f0 80 01 41") << QStringLiteral("1007");
+    QTest::newRow("invalid UTF-8 across fragments")
+        << QByteArray("01 01 f0 80 01 41") << QStringLiteral("1007");
     QTest::newRow("a fragmented control frame") << QByteArray("09 01 61") << QStringLiteral("1002");
 }
 
@@ -1440,8 +1486,8 @@ void BackendSocketClientTest::aProtocolViolationFailsTheConnection()
     QVERIFY(waitForStatus(ConnectionStatus::online));
     QVERIFY(waitForQuietConnection());
     QCOMPARE(m_backend
-                 .request("POST", QStringLiteral("/control/send-raw-bytes?account=") + m_pair.creator.id, hex, {},
-                          "text/plain")
+                 .request("POST", QStringLiteral("/control/send-raw-bytes?account=") + m_pair.creator.id, hex,
+                          {}, "text/plain")
                  .json()
                  .value(u"sockets")
                  .toInt(),
@@ -1455,27 +1501,40 @@ void BackendSocketClientTest::aProtocolViolationFailsTheConnection()
 
 void BackendSocketClientTest::theSocketGoesThroughTheDesktopsProxy_data()
 {
+    QTest::addColumn<bool>("proxyAsks");
     QTest::addColumn<QString>("proxyUser");
     QTest::addColumn<QString>("proxyPassword");
-    QTest::addColumn<bool>("opens");
-    QTest::newRow("no credentials asked") << QString() << QString() << true;
-    QTest::newRow("credentials asked and given") << QStringLiteral("ada") << QStringLiteral("s3cret") << true;
-    QTest::newRow("wrong credentials") << QStringLiteral("ada") << QStringLiteral("wrong") << false;
+    // Why it is offline, with %1 for the proxy's address; empty when it opens.
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no credentials asked") << false << QString() << QString() << QString();
+    QTest::newRow("credentials asked and given")
+        << true << QStringLiteral("ada") << QStringLiteral("s3cret") << QString();
+    QTest::newRow("wrong credentials")
+        << true << QStringLiteral("ada") << QStringLiteral("wrong")
+        << QStringLiteral("The proxy %1 refused the credentials set for it (HTTP 407 Proxy Authentication "
+                          "Required)");
+    QTest::newRow("credentials asked, none set")
+        << true << QString() << QString()
+        << QStringLiteral("The proxy %1 asks for credentials, and none are set for it (HTTP 407 Proxy "
+                          "Authentication Required)");
 }
 
 void BackendSocketClientTest::theSocketGoesThroughTheDesktopsProxy()
 {
+    QFETCH(bool, proxyAsks);
     QFETCH(QString, proxyUser);
     QFETCH(QString, proxyPassword);
-    QFETCH(bool, opens);
-    if (!proxyUser.isEmpty())
-        QCOMPARE(m_backend.control(QStringLiteral("proxy-auth"), {{"user", "ada"}, {"password", "s3cret"}}).status, 200);
+    QFETCH(QString, reason);
+    const bool opens = reason.isEmpty();
+    if (proxyAsks)
+        QCOMPARE(
+            m_backend.control(QStringLiteral("proxy-auth"), {{"user", "ada"}, {"password", "s3cret"}}).status,
+            200);
     // The backend is the proxy too; "room.test" is a name only it resolves, so the room can only be reached
     // through it.
     const QString credentials = proxyUser.isEmpty() ? QString() : proxyUser + u':' + proxyPassword + u'@';
-    qputenv("http_proxy",
-            (QStringLiteral("http://") + credentials + QStringLiteral("127.0.0.1:") + QString::number(m_backend.port()))
-                .toUtf8());
+    const QString proxyAddress = QStringLiteral("127.0.0.1:") + QString::number(m_backend.port());
+    qputenv("http_proxy", (QStringLiteral("http://") + credentials + proxyAddress).toUtf8());
     qputenv("no_proxy", "");
     const auto unset = qScopeGuard([] {
         qunsetenv("http_proxy");
@@ -1491,11 +1550,81 @@ void BackendSocketClientTest::theSocketGoesThroughTheDesktopsProxy()
     QCOMPARE(proxied.last().toObject().value(u"target").toString(),
              QStringLiteral("room.test:%1").arg(m_backend.port()));
     QCOMPARE(proxied.last().toObject().value(u"refused").toBool(), !opens);
-    if (!opens) {
-        // Refused by the proxy is not an expired session: the client tries again after its wait.
-        QVERIFY(m_client->shouldReconnect());
-        QCOMPARE(m_timers->pendingDelays().size(), 1u);
+    if (opens) {
+        QCOMPARE(m_client->failureReason(), std::nullopt);
+        return;
     }
+    // Refused by the proxy is not an expired session: the client tries again after its wait, and says why.
+    QVERIFY(m_client->shouldReconnect());
+    QCOMPARE(m_timers->pendingDelays().size(), 1u);
+    QCOMPARE(m_client->failureReason(), std::optional(reason.arg(proxyAddress)));
+}
+
+void BackendSocketClientTest::anAnswerTakingUpWhatWasNotOfferedFailsTheConnection_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("compression")
+        << QStringLiteral("extensions") << QStringLiteral("permessage-deflate")
+        << QStringLiteral("The server answered the room socket with an extension it was not offered "
+                          "(permessage-deflate)");
+    QTest::newRow("a subprotocol")
+        << QStringLiteral("protocol") << QStringLiteral("twinkell.v2")
+        << QStringLiteral("The server answered the room socket with a subprotocol it was not offered "
+                          "(twinkell.v2)");
+}
+
+// The opening answer takes up an extension or a subprotocol this side never offered: the connection fails at
+// the handshake, before any frame is read, and says why; the next connection, answered plainly, opens.
+void BackendSocketClientTest::anAnswerTakingUpWhatWasNotOfferedFailsTheConnection()
+{
+    QFETCH(QString, header);
+    QFETCH(QString, value);
+    QFETCH(QString, reason);
+    QCOMPARE(m_backend.control(QStringLiteral("answer-handshake"), {{header, value}}).status, 200);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    QCOMPARE(m_recording.statuses,
+             (QList<ConnectionStatus>{ConnectionStatus::connecting, ConnectionStatus::offline}));
+    QVERIFY(m_recording.events.isEmpty());
+    QCOMPARE(m_client->failureReason(), std::optional(reason));
+    // Cut by this side: no close frame of the WebSocket ever went.
+    QTRY_COMPARE_WITH_TIMEOUT(closeCodes(), QStringList{QStringLiteral("none (cut)")}, waitMilliseconds);
+    QVERIFY(m_client->shouldReconnect());
+    QVERIFY(advanceToReconnect(1s));
+    QCOMPARE(m_client->failureReason(), std::nullopt);
+}
+
+// A reason is logged when it is new, not on every try of the back-off that meets it again; a connection that
+// opens ends it, so the same failure after that is news again.
+void BackendSocketClientTest::eachNewFailureIsLoggedOnce()
+{
+    BackendLog log;
+    QCOMPARE(m_backend.control(QStringLiteral("refuse-handshake"), {{"status", 503}, {"count", 2}}).status,
+             200);
+    m_client->connectUsing(m_backend.credentials(m_pair.creator, m_pair.roomCode));
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    const QString refused =
+        QStringLiteral("The server refused the room socket: HTTP 503 Service Unavailable");
+    QCOMPARE(log.lines(), QStringList{refused});
+    m_timers->advance(m_timers->pendingDelays().front());
+    QVERIFY(waitUntil(
+        [&] { return m_backend.handshakes().size() == 2 && m_client->status() == ConnectionStatus::offline; },
+        waitMilliseconds));
+    QCOMPARE(log.lines(), QStringList{refused});
+
+    QVERIFY(advanceToReconnect(m_timers->pendingDelays().front()));
+    QCOMPARE(log.lines(), (QStringList{refused, QStringLiteral("The room socket is open again")}));
+    QCOMPARE(m_backend.control(QStringLiteral("refuse-handshake"), {{"status", 503}}).status, 200);
+    QCOMPARE(m_backend.control(QStringLiteral("drop"), {{"account", m_pair.creator.id}}).status, 200);
+    QVERIFY(waitForStatus(ConnectionStatus::offline));
+    m_timers->advance(m_timers->pendingDelays().front());
+    QVERIFY(waitUntil(
+        [&] { return m_backend.handshakes().size() == 4 && m_client->status() == ConnectionStatus::offline; },
+        waitMilliseconds));
+    QCOMPARE(log.lines().size(), 4);
+    QCOMPARE(log.lines().at(3), refused);
 }
 
 #include "tst_backend_socket_client.moc"

@@ -122,10 +122,11 @@ private Q_SLOTS:
             worker.post([gate] { gate->wait(); });
             worker.run(
                 &context, [] { return 1; }, [&answered](int) { answered = true; });
-            QCOMPARE(context.findChildren<QFutureWatcherBase*>().size(), 1);
+            // What waits for the answer on this side.
+            QCOMPARE(context.children().size(), 1);
         }
         gate->release();
-        QTRY_VERIFY(context.findChildren<QFutureWatcherBase*>().isEmpty());
+        QTRY_VERIFY(context.children().isEmpty());
         QVERIFY(!answered);
     }
 

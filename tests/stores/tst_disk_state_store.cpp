@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -112,6 +113,8 @@ private Q_SLOTS:
     void theNewestOfManyQuickSavesIsWrittenBeforeTheStoreGoes();
     void aWriteIsOverOnceTheFileHoldsIt();
     void aWriteThatFailsIsOverAndSaysWhy();
+    void anotherAccountsFileIsPutAsideInItsPlaceAmongTheWrites();
+    void keepingAsideWithNothingStoredAnswersNothing();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -441,6 +444,66 @@ void DiskStateStoreTest::aWriteThatFailsIsOverAndSaysWhy()
     QTRY_COMPARE(told, 1);
     QCOMPARE(store.writesOver(), write);
     QVERIFY(store.writeProblem().has_value());
+}
+
+// The file of another account is put aside by the writing thread, after the write it is busy with and before
+// the state handed over next: the caller goes on meanwhile (its event loop turns while the disk holds the
+// writer), and the other account's outbox is kept whole.
+void DiskStateStoreTest::anotherAccountsFileIsPutAsideInItsPlaceAmongTheWrites()
+{
+    HeldDisk disk;
+    DiskStateStore store(m_path, disk.hook());
+    const auto openAtTheEnd = qScopeGuard([&] { disk.open(); });
+    CachedState theirs = sampleState();
+    theirs.accountID = QStringLiteral("acct-other");
+    store.write(theirs, StateFileText::of(theirs));
+    disk.hold();
+    // Their last queued change is still on its way to the disk.
+    theirs.pendingActions.append(BackendAction::send(QStringLiteral("def-wave")));
+    store.writeSoon(theirs, StateFileText::of(theirs));
+    QTRY_VERIFY(disk.aWriteWaits());
+
+    QObject context;
+    std::optional<std::optional<QString>> kept;
+    store.keepAside(&context, [&](const std::optional<QString>& path) { kept = path; });
+    // This account's state, handed over after: it never overtakes the putting aside.
+    CachedState mine = CachedState::empty();
+    mine.accountID = QStringLiteral("acct-1");
+    const quint64 mineWritten = store.writeSoon(mine, StateFileText::of(mine));
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &context, [&] { ++ticks; });
+    timer.start(1);
+    QTRY_VERIFY(ticks >= 3);
+    QVERIFY(!kept.has_value());
+    QVERIFY(disk.aWriteWaits());
+    QCOMPARE(store.writesOver() < mineWritten, true);
+
+    disk.letOneWrite();
+    QTRY_VERIFY(kept.has_value());
+    const QString aside = DiskStateStore::otherAccountFilePath(m_path);
+    QCOMPARE(*kept, std::optional(aside));
+    QCOMPARE(readAll(aside), json::encode(theirs));
+    QCOMPARE(store.writesOver() < mineWritten, true);
+
+    QTRY_VERIFY(disk.aWriteWaits());
+    disk.letOneWrite();
+    QTRY_COMPARE(store.writesOver(), mineWritten);
+    QCOMPARE(readAll(m_path), json::encode(mine));
+    QCOMPARE(readAll(aside), json::encode(theirs));
+    QCOMPARE(disk.writesPassed(), 3);
+}
+
+void DiskStateStoreTest::keepingAsideWithNothingStoredAnswersNothing()
+{
+    DiskStateStore store(m_path);
+    QObject context;
+    std::optional<std::optional<QString>> kept;
+    store.keepAside(&context, [&](const std::optional<QString>& path) { kept = path; });
+    QTRY_VERIFY(kept.has_value());
+    QCOMPARE(*kept, std::nullopt);
+    QVERIFY(!QFile::exists(DiskStateStore::otherAccountFilePath(m_path)));
 }
 
 QTEST_GUILESS_MAIN(DiskStateStoreTest)

@@ -68,6 +68,11 @@ protected:
 
 public:
     bool isSequential() const override { return true; }
+    // Never: the mix is endless, silence while no voice plays. A sink that finds its source at its end when
+    // it starves (a main thread late to feed it) drains its stream, and Qt's PulseAudio sink hears that the
+    // drain is over on the sound server's thread, which then sets the sink's state behind its owner's back:
+    // to idle after a pause had suspended it, or on a sink already gone.
+    bool atEnd() const override { return false; }
 
 private:
     struct Voice

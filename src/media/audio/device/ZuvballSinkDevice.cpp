@@ -54,13 +54,18 @@ public:
                const std::function<void(const ZuvballSampleFormat&)>& useFormat) override
     {
         if (sink_) {
-            if (sink_->error() == QAudio::NoError && sink_->state() == QAudio::SuspendedState) {
-                sink_->resume();
-                if (sink_->error() == QAudio::NoError)
-                    return true;
-            }
-            if (isRunning())
+            // Resumed from the suspension pause() made, when the sink is still in it; a sink whose state
+            // moved meanwhile (the sound server's thread may set it) is opened anew, as its stream is still
+            // corked.
+            if (std::exchange(paused_, false)) {
+                if (sink_->state() == QAudio::SuspendedState) {
+                    sink_->resume();
+                    if (sink_->error() == QAudio::NoError && sink_->state() != QAudio::StoppedState)
+                        return true;
+                }
+            } else if (isRunning()) {
                 return true;
+            }
             dropSink();
         }
 
@@ -87,13 +92,21 @@ public:
 
     void pause() override
     {
-        if (sink_ && sink_->state() != QAudio::StoppedState)
+        if (!sink_ || paused_)
+            return;
+        paused_ = true;
+        if (sink_->state() != QAudio::StoppedState)
             sink_->suspend();
     }
 
+    // Paused is this device's own word, not read back from the sink, whose state the sound server's thread
+    // may change at any moment. An underrun (a main thread late to feed it) passes with the next feed.
     bool isRunning() const override
     {
-        if (!sink_ || sink_->error() != QAudio::NoError)
+        if (!sink_ || paused_)
+            return false;
+        const QAudio::Error error = sink_->error();
+        if (error != QAudio::NoError && error != QAudio::UnderrunError)
             return false;
         const QAudio::State state = sink_->state();
         return state == QAudio::ActiveState || state == QAudio::IdleState;
@@ -102,6 +115,7 @@ public:
 private:
     void dropSink()
     {
+        paused_ = false;
         if (!sink_)
             return;
         sink_->stop();
@@ -109,6 +123,7 @@ private:
     }
 
     std::unique_ptr<QAudioSink> sink_;
+    bool paused_ = false;
 };
 
 } // namespace
