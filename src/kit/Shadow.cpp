@@ -7,9 +7,7 @@
 #include "kit/Layer.h"
 #include "kit/Shapes.h"
 
-#include <QEvent>
 #include <QPainter>
-#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <array>
@@ -251,17 +249,11 @@ ShadowUnderlay::ShadowUnderlay(QWidget* target, ShadowStyle style, qreal cornerR
 }
 
 ShadowUnderlay::ShadowUnderlay(QWidget* target, ShadowStyle style, ShapeFunction shape, QString shapeName)
-    : QWidget(target->parentWidget()), m_target(target), m_style(style), m_shape(std::move(shape)),
+    : WidgetFollower(target, Stacking::under), m_style(style), m_shape(std::move(shape)),
       m_shapeName(std::move(shapeName))
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::NoFocus);
-    target->installEventFilter(this);
-    // Lives as the target's sibling, so the target's end is ours too.
-    connect(target, &QObject::destroyed, this, &QObject::deleteLater);
-    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
-    follow();
+    setMargins(shadowBleed(m_style));
+    setActive(true);
 }
 
 void ShadowUnderlay::setStyle(const ShadowStyle& style)
@@ -269,7 +261,7 @@ void ShadowUnderlay::setStyle(const ShadowStyle& style)
     if (style == m_style)
         return;
     m_style = style;
-    follow();
+    setMargins(shadowBleed(m_style));
     update();
 }
 
@@ -281,65 +273,22 @@ void ShadowUnderlay::setCornerRadius(qreal cornerRadius)
     update();
 }
 
-void ShadowUnderlay::follow()
-{
-    if (!m_target || m_following)
-        return;
-    const QScopedValueRollback<bool> guard(m_following, true);
-    QWidget* parent = m_target->parentWidget();
-    if (!parent) {
-        hide();
-        return;
-    }
-    if (parentWidget() != parent)
-        setParent(parent);
-    const QMarginsF bleed = shadowBleed(m_style);
-    const QMargins whole(int(std::ceil(bleed.left())), int(std::ceil(bleed.top())),
-                         int(std::ceil(bleed.right())), int(std::ceil(bleed.bottom())));
-    setGeometry(m_target->geometry().marginsAdded(whole));
-    setVisible(m_target->isVisibleTo(parent));
-    stackUnder(m_target);
-}
-
-bool ShadowUnderlay::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_target) {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-        // Shown or hidden where nothing shows (its page hidden, its window not yet on screen), the target
-        // gets no Show or Hide: without these its shadow would show, or stay away, when its page shows.
-        case QEvent::ShowToParent:
-        case QEvent::HideToParent:
-        case QEvent::ParentChange:
-        case QEvent::ZOrderChange:
-            follow();
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void ShadowUnderlay::paintEvent(QPaintEvent*)
 {
-    if (!m_target)
+    if (!target())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const ColorScheme scheme = KitEnvironment::shared().colorScheme();
-    const QPointF targetOrigin = m_target->geometry().topLeft() - geometry().topLeft();
-    const QSizeF size(m_target->size());
+    const QPointF targetAt = targetOrigin();
+    const QSizeF size(target()->size());
     if (!m_shape) {
-        paintRoundedRectShadow(painter, QRectF(targetOrigin, size), m_cornerRadius, m_style, scheme);
+        paintRoundedRectShadow(painter, QRectF(targetAt, size), m_cornerRadius, m_style, scheme);
         return;
     }
-    const qreal scale = paintScale(painter);
+    const qreal scale = cachedDrawingScale(painter);
     const QImage shadow = cachedShapeShadow(m_shapeName, m_shape, size, m_style, scheme, scale);
     const QPointF shadowOrigin = QPointF(shadow.offset()) / scale;
     const QSizeF logicalSize = QSizeF(shadow.size()) / shadow.devicePixelRatio();
-    painter.drawImage(QRectF(targetOrigin + shadowOrigin + m_style.offset, logicalSize), shadow);
+    painter.drawImage(QRectF(targetAt + shadowOrigin + m_style.offset, logicalSize), shadow);
 }

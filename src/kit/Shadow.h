@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/Follower.h"
 #include "kit/ImageCache.h"
 #include "kit/ZuvColor.h"
 
@@ -7,8 +8,6 @@
 #include <QMargins>
 #include <QPainterPath>
 #include <QPointF>
-#include <QPointer>
-#include <QWidget>
 
 #include <array>
 #include <functional>
@@ -90,18 +89,14 @@ public:
     ShadowStyle style() const { return m_style; }
     // For an underlay of a rounded rectangle.
     void setCornerRadius(qreal cornerRadius);
-    void follow();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPointer<QWidget> m_target;
     ShadowStyle m_style;
     // A named shape's, or else a rounded rectangle's of this corner radius.
     ShapeFunction m_shape;
     QString m_shapeName;
     qreal m_cornerRadius = 0;
-    bool m_following = false;
 };
