@@ -250,9 +250,24 @@ QImage reducedImage(const QImage& image, int reduction, QImage::Format format)
     QImage out((width + k - 1) / k + 2, (height + k - 1) / k + 2,
                alphaOnly ? QImage::Format_Alpha8 : QImage::Format_ARGB32_Premultiplied);
     out.fill(0);
-    const uint area = uint(k * k);
-    // A power of two: a shift finds the worked column.
+    if (k == 1) {
+        // Pixel for pixel: only the border is added.
+        for (int y = 0; y < height; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+            uchar* row = out.scanLine(y + 1);
+            if (alphaOnly) {
+                for (int x = 0; x < width; ++x)
+                    row[x + 1] = uchar(qAlpha(line[x]));
+            } else {
+                std::memcpy(row + sizeof(QRgb), line, size_t(width) * sizeof(QRgb));
+            }
+        }
+        return out;
+    }
+    // Powers of two: shifts find the worked column and divide by the area.
     const int shift = std::countr_zero(uint(k));
+    const int areaShift = 2 * shift;
+    const uint half = (1u << areaShift) / 2;
     const int columns = out.width() - 2;
     std::vector<uint32_t> sums(size_t(columns) * (alphaOnly ? 1 : 4));
     for (int top = 0; top < height; top += k) {
@@ -275,12 +290,12 @@ QImage reducedImage(const QImage& image, int reduction, QImage::Format format)
         uchar* row = out.scanLine(top / k + 1);
         for (int column = 0; column < columns; ++column) {
             if (alphaOnly) {
-                row[column + 1] = uchar((sums[size_t(column)] + area / 2) / area);
+                row[column + 1] = uchar((sums[size_t(column)] + half) >> areaShift);
             } else {
                 const uint32_t* sum = &sums[size_t(column) * 4];
                 reinterpret_cast<QRgb*>(row)[column + 1] =
-                    qRgba(int((sum[0] + area / 2) / area), int((sum[1] + area / 2) / area),
-                          int((sum[2] + area / 2) / area), int((sum[3] + area / 2) / area));
+                    qRgba(int((sum[0] + half) >> areaShift), int((sum[1] + half) >> areaShift),
+                          int((sum[2] + half) >> areaShift), int((sum[3] + half) >> areaShift));
             }
         }
     }
@@ -300,24 +315,32 @@ ReducedImageSampler::Place ReducedImageSampler::place(int devicePixel, int count
     // In 1 / (2k) of a reduced pixel from the border pixel's centre: a device pixel's centre x + ½ lies at
     // (x + ½) / k − ½ reduced pixels from the first inner pixel's centre, which is one from the border's.
     const int position = 2 * devicePixel + 1 + m_reduction;
+    const int last = count - 1;
     if (position < 0)
-        return {0, 0};
+        return {0, std::min(1, last), 0};
     const int index = position / int(m_steps);
-    if (index >= count - 1)
-        return {std::max(0, count - 2), m_steps};
-    return {index, uint(position % int(m_steps))};
+    if (index >= last)
+        return {std::max(0, last - 1), last, m_steps};
+    return {index, index + 1, uint(position % int(m_steps))};
 }
 
 template <typename Pixel, typename Mix> void ReducedImageSampler::row(int y, Pixel* out, Mix mix) const
 {
     const Place row = place(y, m_reduced.height());
     const auto* upper = reinterpret_cast<const Pixel*>(m_reduced.constScanLine(row.index));
-    const auto* lower = reinterpret_cast<const Pixel*>(
-        m_reduced.constScanLine(std::min(row.index + 1, m_reduced.height() - 1)));
+    const auto* lower = reinterpret_cast<const Pixel*>(m_reduced.constScanLine(row.next));
     const uint steps = m_steps, wy = row.weight;
+    if (m_reduction == 1) {
+        // Pixel for pixel: each device pixel is one reduced pixel (or the clear border past the edges).
+        const Pixel* line = wy == 0 ? upper : lower;
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            const auto [x, next, wx] = m_columns[i];
+            out[i] = wx == 0 ? line[x] : line[next];
+        }
+        return;
+    }
     for (size_t i = 0; i < m_columns.size(); ++i) {
-        const auto [x, wx] = m_columns[i];
-        const int next = std::min(x + 1, m_reduced.width() - 1);
+        const auto [x, next, wx] = m_columns[i];
         const Pixel a = upper[x], b = upper[next], c = lower[x], d = lower[next];
         // Clear all round (most of a shadow's far reach): clear.
         if ((a | b | c | d) == 0) {
@@ -330,20 +353,23 @@ template <typename Pixel, typename Mix> void ReducedImageSampler::row(int y, Pix
 
 void ReducedImageSampler::alphaRow(int y, uchar* out) const
 {
-    const uint total = m_steps * m_steps;
-    row(y, out, [total](uint a, uint b, uint c, uint d, uint wa, uint wb, uint wc, uint wd) {
-        return uchar((a * wa + b * wb + c * wc + d * wd + total / 2) / total);
+    // The weights add up to (2k)², a power of two.
+    const int shift = 2 * std::countr_zero(m_steps);
+    const uint half = (1u << shift) / 2;
+    row(y, out, [shift, half](uint a, uint b, uint c, uint d, uint wa, uint wb, uint wc, uint wd) {
+        return uchar((a * wa + b * wb + c * wc + d * wd + half) >> shift);
     });
 }
 
 void ReducedImageSampler::argbRow(int y, QRgb* out) const
 {
-    const uint total = m_steps * m_steps;
-    row(y, out, [total](QRgb a, QRgb b, QRgb c, QRgb d, uint wa, uint wb, uint wc, uint wd) {
-        const auto channel = [&](int shift) {
-            const uint sum = ((a >> shift) & 0xff) * wa + ((b >> shift) & 0xff) * wb +
-                             ((c >> shift) & 0xff) * wc + ((d >> shift) & 0xff) * wd;
-            return (sum + total / 2) / total;
+    const int shift = 2 * std::countr_zero(m_steps);
+    const uint half = (1u << shift) / 2;
+    row(y, out, [shift, half](QRgb a, QRgb b, QRgb c, QRgb d, uint wa, uint wb, uint wc, uint wd) {
+        const auto channel = [&](int at) {
+            const uint sum = ((a >> at) & 0xff) * wa + ((b >> at) & 0xff) * wb + ((c >> at) & 0xff) * wc +
+                             ((d >> at) & 0xff) * wd;
+            return (sum + half) >> shift;
         };
         return QRgb((channel(24) << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0));
     });

@@ -74,11 +74,12 @@ public:
     void argbRow(int y, QRgb* out) const;
 
 private:
-    // Where a device pixel lies between reduced pixels on one axis: the nearer-before index (in the image,
-    // border included) and the after one's weight, in 1 / (2 · reduction).
+    // Where a device pixel lies between reduced pixels on one axis: the index before it (in the image, border
+    // included), the one after it, and the after one's weight, in 1 / (2 · reduction).
     struct Place
     {
         int index;
+        int next;
         uint weight;
     };
     Place place(int devicePixel, int count) const;
