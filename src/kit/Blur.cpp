@@ -1,6 +1,7 @@
 #include "kit/Blur.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -199,4 +200,200 @@ void blurImage(QImage& image, qreal sigmaPixels, BlurEdge edge)
     else
         blurChannels<4>(image, halves, edge);
     image.setDevicePixelRatio(dpr);
+}
+
+namespace {
+
+// What reducing by k and sampling back up spread a picture by, in device pixels² (see reducedBlurSigma).
+qreal reducingVariance(int reduction)
+{
+    return reduction * reduction / 4.0;
+}
+
+} // namespace
+
+int blurReduction(qreal sigmaPixels)
+{
+    if (!(sigmaPixels >= blur_model::halvedFromSigma))
+        return 1;
+    const qreal whole = boxesVariance(boxHalfWidthsForGauss(sigmaPixels));
+    int chosen = 2;
+    for (int k = 4; k <= blur_model::largestReduction && sigmaPixels >= k * blur_model::finestWorkedSigma;
+         k *= 2) {
+        const qreal worked = boxesVariance(boxHalfWidthsForGauss(reducedBlurSigma(sigmaPixels, k)));
+        const qreal spread = k * k * worked + reducingVariance(k);
+        if (std::abs(spread - whole) <= blur_model::reducedVarianceTolerance * whole)
+            chosen = k;
+    }
+    return chosen;
+}
+
+qreal reducedBlurSigma(qreal sigmaPixels, int reduction)
+{
+    if (reduction <= 1)
+        return sigmaPixels;
+    // Reducing adds (k² − 1) / 12 device pixels² of variance and bilinear sampling k² / 6 + 1 / 12 on
+    // average over where a device pixel falls between worked ones: k² / 4 in all.
+    const qreal whole = boxesVariance(boxHalfWidthsForGauss(sigmaPixels));
+    const qreal worked = (whole - reducingVariance(reduction)) / (reduction * reduction);
+    return std::sqrt(std::max(worked, 0.0));
+}
+
+QImage reducedImage(const QImage& image, int reduction, QImage::Format format)
+{
+    const QImage source = image.format() == QImage::Format_ARGB32_Premultiplied
+                              ? image
+                              : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int width = source.width(), height = source.height();
+    const int k = std::max(1, reduction);
+    const bool alphaOnly = format == QImage::Format_Alpha8;
+    QImage out((width + k - 1) / k + 2, (height + k - 1) / k + 2,
+               alphaOnly ? QImage::Format_Alpha8 : QImage::Format_ARGB32_Premultiplied);
+    out.fill(0);
+    if (k == 1) {
+        // Pixel for pixel: only the border is added.
+        for (int y = 0; y < height; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+            uchar* row = out.scanLine(y + 1);
+            if (alphaOnly) {
+                for (int x = 0; x < width; ++x)
+                    row[x + 1] = uchar(qAlpha(line[x]));
+            } else {
+                std::memcpy(row + sizeof(QRgb), line, size_t(width) * sizeof(QRgb));
+            }
+        }
+        return out;
+    }
+    // Powers of two: shifts find the worked column and divide by the area.
+    const int shift = std::countr_zero(uint(k));
+    const int areaShift = 2 * shift;
+    const uint half = (1u << areaShift) / 2;
+    const int columns = out.width() - 2;
+    std::vector<uint32_t> sums(size_t(columns) * (alphaOnly ? 1 : 4));
+    for (int top = 0; top < height; top += k) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int y = top; y < std::min(top + k, height); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const size_t column = size_t(x >> shift);
+                if (alphaOnly) {
+                    sums[column] += uint(qAlpha(line[x]));
+                } else {
+                    uint32_t* sum = &sums[column * 4];
+                    sum[0] += uint(qRed(line[x]));
+                    sum[1] += uint(qGreen(line[x]));
+                    sum[2] += uint(qBlue(line[x]));
+                    sum[3] += uint(qAlpha(line[x]));
+                }
+            }
+        }
+        uchar* row = out.scanLine(top / k + 1);
+        for (int column = 0; column < columns; ++column) {
+            if (alphaOnly) {
+                row[column + 1] = uchar((sums[size_t(column)] + half) >> areaShift);
+            } else {
+                const uint32_t* sum = &sums[size_t(column) * 4];
+                reinterpret_cast<QRgb*>(row)[column + 1] =
+                    qRgba(int((sum[0] + half) >> areaShift), int((sum[1] + half) >> areaShift),
+                          int((sum[2] + half) >> areaShift), int((sum[3] + half) >> areaShift));
+            }
+        }
+    }
+    return out;
+}
+
+ReducedImageSampler::ReducedImageSampler(const QImage& reduced, int reduction, int firstColumn, int columns)
+    : m_reduced(reduced), m_reduction(std::max(1, reduction)), m_steps(uint(2 * m_reduction)),
+      m_columns(size_t(std::max(0, columns)))
+{
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        m_columns[i] = place(firstColumn + int(i), reduced.width());
+}
+
+ReducedImageSampler::Place ReducedImageSampler::place(int devicePixel, int count) const
+{
+    // In 1 / (2k) of a reduced pixel from the border pixel's centre: a device pixel's centre x + ½ lies at
+    // (x + ½) / k − ½ reduced pixels from the first inner pixel's centre, which is one from the border's.
+    const int position = 2 * devicePixel + 1 + m_reduction;
+    const int last = count - 1;
+    if (position < 0)
+        return {0, std::min(1, last), 0};
+    const int index = position / int(m_steps);
+    if (index >= last)
+        return {std::max(0, last - 1), last, m_steps};
+    return {index, index + 1, uint(position % int(m_steps))};
+}
+
+template <typename Pixel, typename Mix> void ReducedImageSampler::row(int y, Pixel* out, Mix mix) const
+{
+    const Place row = place(y, m_reduced.height());
+    const auto* upper = reinterpret_cast<const Pixel*>(m_reduced.constScanLine(row.index));
+    const auto* lower = reinterpret_cast<const Pixel*>(m_reduced.constScanLine(row.next));
+    const uint steps = m_steps, wy = row.weight;
+    if (m_reduction == 1) {
+        // Pixel for pixel: each device pixel is one reduced pixel (or the clear border past the edges).
+        const Pixel* line = wy == 0 ? upper : lower;
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            const auto [x, next, wx] = m_columns[i];
+            out[i] = wx == 0 ? line[x] : line[next];
+        }
+        return;
+    }
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const auto [x, next, wx] = m_columns[i];
+        const Pixel a = upper[x], b = upper[next], c = lower[x], d = lower[next];
+        // Clear all round (most of a shadow's far reach): clear.
+        if ((a | b | c | d) == 0) {
+            out[i] = 0;
+            continue;
+        }
+        out[i] = mix(a, b, c, d, (steps - wx) * (steps - wy), wx * (steps - wy), (steps - wx) * wy, wx * wy);
+    }
+}
+
+void ReducedImageSampler::alphaRow(int y, uchar* out) const
+{
+    // The weights add up to (2k)², a power of two.
+    const int shift = 2 * std::countr_zero(m_steps);
+    const uint half = (1u << shift) / 2;
+    row(y, out, [shift, half](uint a, uint b, uint c, uint d, uint wa, uint wb, uint wc, uint wd) {
+        return uchar((a * wa + b * wb + c * wc + d * wd + half) >> shift);
+    });
+}
+
+void ReducedImageSampler::argbRow(int y, QRgb* out) const
+{
+    const int shift = 2 * std::countr_zero(m_steps);
+    const uint half = (1u << shift) / 2;
+    row(y, out, [shift, half](QRgb a, QRgb b, QRgb c, QRgb d, uint wa, uint wb, uint wc, uint wd) {
+        const auto channel = [&](int at) {
+            const uint sum = ((a >> at) & 0xff) * wa + ((b >> at) & 0xff) * wb + ((c >> at) & 0xff) * wc +
+                             ((d >> at) & 0xff) * wd;
+            return (sum + half) >> shift;
+        };
+        return QRgb((channel(24) << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0));
+    });
+}
+
+void blurImageByRule(QImage& image, qreal sigmaPixels)
+{
+    if (image.isNull() || sigmaPixels <= 0)
+        return;
+    const int reduction = blurReduction(sigmaPixels);
+    if (reduction == 1) {
+        blurImage(image, sigmaPixels);
+        return;
+    }
+    const bool alphaOnly = image.format() == QImage::Format_Alpha8;
+    if (!alphaOnly && image.format() != QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    QImage reduced = reducedImage(image, reduction, image.format());
+    blurImage(reduced, reducedBlurSigma(sigmaPixels, reduction));
+    const ReducedImageSampler sampler(reduced, reduction, 0, image.width());
+    for (int y = 0; y < image.height(); ++y) {
+        if (alphaOnly)
+            sampler.alphaRow(y, image.scanLine(y));
+        else
+            sampler.argbRow(y, reinterpret_cast<QRgb*>(image.scanLine(y)));
+    }
 }

@@ -10,7 +10,10 @@
 
 class QPainter;
 
-// The two card looks of the screens, as data, and the one painter that draws any card look.
+// The two card looks of the screens, as data, and the painters of a card look: the whole card (paintCard) or
+// its fill and outline alone (paintCardSurface, its shadow drawn by an underlay), each also copied from small
+// kept pictures (paintCachedCard, paintCachedCardSurface); and a plain rounded fill kept the same way
+// (paintCachedRoundedRectFill), which the kept surface copies its fill with.
 
 namespace card_metrics {
 inline constexpr qreal cornerRadius = 20;
@@ -81,7 +84,8 @@ void paintCardSurface(QPainter& painter, const QRectF& rect, const CardLook& loo
 // would hand to its thread pool and wait for. A card between device pixels is drawn afresh where it is.
 void paintCachedCardSurface(QPainter& painter, const QRectF& rect, const CardLook& look, ColorScheme scheme);
 // A continuous-cornered rectangle filled in one colour the same way (a plate under a control or a choice).
-void paintCachedRoundedRectFill(QPainter& painter, const QRectF& rect, qreal cornerRadius, const QColor& color);
+void paintCachedRoundedRectFill(QPainter& painter, const QRectF& rect, qreal cornerRadius,
+                                const QColor& color);
 
 // A container widget drawn as a card: lay children out inside it as usual; its contents margins are the
 // padding. Its shadow is drawn by a sibling underlay, as a widget cannot paint beyond its own rectangle.

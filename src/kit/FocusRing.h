@@ -1,9 +1,7 @@
 #pragma once
 
+#include "kit/Follower.h"
 #include "kit/PressButton.h"
-
-#include <QPointer>
-#include <QWidget>
 
 // The keyboard focus ring as it is drawn (paintFocusRing): a ring of focus_ring::width in an opaque colour,
 // with a line of the look's plainest surface on each side, just inside the rectangle it is given.
@@ -16,11 +14,11 @@ inline constexpr qreal haloWidth = 1.5;
 inline constexpr qreal room = gap + haloWidth + width + haloWidth;
 } // namespace focus_ring
 
-// A control's focus ring, drawn round the control, outside it, by a see-through widget laid over the
+// A control's focus ring, drawn round the control, outside it, by a see-through follower laid over the
 // control's surroundings: the control draws the same pixels with and without the focus. The frame lives in
 // the nearest ancestor of the control that has room for it (never above a scrolled page, so the ring scrolls
 // and clips with the control) and follows the control as it moves, resizes, hides and goes away.
-class FocusRingFrame : public QWidget
+class FocusRingFrame : public WidgetFollower
 {
     Q_OBJECT
 
@@ -34,25 +32,18 @@ public:
     void setOutset(qreal outset);
     qreal outset() const { return m_outset; }
     // Shows the ring round the control, or hides it.
-    void setRingShown(bool shown);
-    bool ringShown() const { return m_shown; }
+    void setRingShown(bool shown) { setActive(shown); }
+    bool ringShown() const { return isActive(); }
     // Where the ring's rectangle lies, in the control's coordinates.
     QRectF ringRect() const;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void follow();
-    QWidget* hostFor() const;
     // How far beyond the control's edge the frame reaches.
     qreal reach() const;
-    void watchAncestors(bool watch);
 
-    QPointer<QWidget> m_control;
-    QList<QPointer<QWidget>> m_watched;
     qreal m_outset;
     qreal m_radius = focus_ring::cornerRadius;
-    bool m_shown = false;
 };

@@ -53,7 +53,7 @@ void PaintLayer::blur(qreal radius)
 {
     const QPainter::RenderHints hints = m_painter->renderHints();
     endPainting();
-    blurImage(m_image, radius * blur_model::sigmaPerRadius * m_scale);
+    blurImageByRule(m_image, radius * blur_model::sigmaPerRadius * m_scale);
     beginPainting();
     m_painter->setRenderHints(hints);
 }

@@ -28,7 +28,8 @@ public:
     // Keeps the content only where the mask is drawn, weighted by the mask's alpha (antialiased edges stay
     // soft).
     void mask(const std::function<void(QPainter&)>& drawMask);
-    // Blurs the content; the radius is in logical units (twice the Gaussian's standard deviation).
+    // Blurs the content by the one blur rule (blurImageByRule: a wide blur is worked out on fewer pixels);
+    // the radius is in logical units (twice the Gaussian's standard deviation).
     void blur(qreal radius);
 
     // Finishes painting and hands over the layer's image (its device pixel ratio is the scale). The layer

@@ -1,6 +1,7 @@
 #include "kit/RorazodovBall.h"
 
 #include "kit/Blur.h"
+#include "kit/CachedDrawing.h"
 #include "kit/Emoji.h"
 #include "kit/Gradients.h"
 #include "kit/ImageCache.h"
@@ -35,13 +36,14 @@ QRectF fittedRect(const QSizeF& picture, const QRectF& square)
     return {square.center() - QPointF(size.width() / 2, size.height() / 2), size};
 }
 
-// The shadow of a circle, cached by its diameter, style and resolution so a screen full of balls blurs once.
+// The shadow of a circle, cached by its diameter, style and resolution (cachedDrawingScale, so a ball that
+// grows or shrinks is blurred a few times, not once a frame) so a screen full of balls blurs once.
 void paintCircleShadow(QPainter& painter, const QRectF& frame, const ShadowStyle& style, ColorScheme scheme)
 {
     const QColor color = style.color.resolve(scheme);
     if (color.alpha() == 0 || frame.isEmpty())
         return;
-    const qreal scale = paintScale(painter);
+    const qreal scale = cachedDrawingScale(painter);
     ImageCacheKey key("circle-shadow");
     key.add(frame.size()).add(style.radius).add(color).add(scale);
     const QImage image = sharedImageCache().image(key, [&] {

@@ -7,9 +7,7 @@
 #include "kit/Layer.h"
 #include "kit/Shapes.h"
 
-#include <QEvent>
 #include <QPainter>
-#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <array>
@@ -52,52 +50,6 @@ inline QRgb byteMultiplied(QRgb x, uint a)
     return QRgb(uint(t) | uint(t >> 24));
 }
 
-// A shadow blurred this much (its deviation in device pixels) or more is worked out on half the pixels each
-// way and sampled back up: it stays within a level or two of the shadow blurred whole, and its mask and blur
-// cost a quarter.
-constexpr qreal halvedFromSigma = 4;
-
-// The image's alpha at half its size each way (each pixel the mean of two by two), with a clear border of
-// one pixel all round for the sampling back up.
-QImage halvedAlpha(const QImage& image)
-{
-    const int width = image.width(), height = image.height();
-    QImage alpha((width + 1) / 2 + 2, (height + 1) / 2 + 2, QImage::Format_Alpha8);
-    alpha.fill(0);
-    for (int y = 0; y < height; y += 2) {
-        const auto* upper = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        const auto* lower =
-            y + 1 < height ? reinterpret_cast<const QRgb*>(image.constScanLine(y + 1)) : nullptr;
-        uchar* out = alpha.scanLine(y / 2 + 1) + 1;
-        for (int x = 0; x < width; x += 2) {
-            const bool pair = x + 1 < width;
-            uint sum = qAlpha(upper[x]) + (pair ? qAlpha(upper[x + 1]) : 0);
-            if (lower)
-                sum += qAlpha(lower[x]) + (pair ? qAlpha(lower[x + 1]) : 0);
-            out[x / 2] = uchar((sum + 2) / 4);
-        }
-    }
-    return alpha;
-}
-
-// The coverage at each pixel of a row of the full image (from `firstColumn` on), from the halved mask: a
-// pixel's centre lies a quarter of a halved pixel from the nearest one's, so the four nearest weigh 9, 3, 3
-// and 1 sixteenths. The mask's border keeps every one of them inside it.
-void sampleHalvedRow(const QImage& halved, int y, int firstColumn, std::vector<uchar>& row)
-{
-    const int near = (y >> 1) + 1;
-    const uchar* nearRow = halved.constScanLine(near);
-    const uchar* farRow = halved.constScanLine(near + ((y & 1) ? 1 : -1));
-    for (size_t i = 0; i < row.size(); ++i) {
-        const int x = firstColumn + int(i);
-        const int nearColumn = (x >> 1) + 1;
-        const int farColumn = nearColumn + ((x & 1) ? 1 : -1);
-        row[i] = uchar((9 * nearRow[nearColumn] + 3 * nearRow[farColumn] + 3 * farRow[nearColumn] +
-                        farRow[farColumn] + 8) /
-                       16);
-    }
-}
-
 } // namespace
 
 void addShadowUnder(QImage& image, qreal sigmaPixels, const QColor& color, const QPoint& offset)
@@ -107,38 +59,23 @@ void addShadowUnder(QImage& image, qreal sigmaPixels, const QColor& color, const
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
     const int width = image.width(), height = image.height();
-    const bool halved = sigmaPixels >= halvedFromSigma;
-    // The silhouette: the image's own alpha, at half the size for a wide blur.
-    QImage coverage;
-    if (halved) {
-        coverage = halvedAlpha(image);
-    } else {
-        coverage = QImage(width, height, QImage::Format_Alpha8);
-        for (int y = 0; y < height; ++y) {
-            const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            uchar* out = coverage.scanLine(y);
-            for (int x = 0; x < width; ++x)
-                out[x] = uchar(qAlpha(in[x]));
-        }
-    }
-    blurImage(coverage, halved ? sigmaPixels / 2 : sigmaPixels);
+    // The silhouette: the image's own alpha, on the blur rule's fewer pixels, blurred there.
+    const int reduction = blurReduction(sigmaPixels);
+    QImage coverage = reducedImage(image, reduction, QImage::Format_Alpha8);
+    blurImage(coverage, reducedBlurSigma(sigmaPixels, reduction));
     // The tinted shadow, moved, goes under what the image holds: each pixel keeps its colour and lets the
     // shadow through where it is not opaque (as drawing the image over its shadow does).
     const std::array<QRgb, 256> shades = coverageShades(color);
     const int firstColumn = std::max(0, offset.x()), endColumn = std::min(width, width + offset.x());
-    std::vector<uchar> sampled(size_t(std::max(0, endColumn - firstColumn)));
+    const ReducedImageSampler sampler(coverage, reduction, firstColumn - offset.x(),
+                                      std::max(0, endColumn - firstColumn));
+    std::vector<uchar> shadow(size_t(std::max(0, endColumn - firstColumn)));
     for (int y = std::max(0, offset.y()); y < std::min(height, height + offset.y()); ++y) {
         // The shadow's coverage for this row's pixels from firstColumn on.
-        const uchar* shadow;
-        if (halved) {
-            sampleHalvedRow(coverage, y - offset.y(), firstColumn - offset.x(), sampled);
-            shadow = sampled.data();
-        } else {
-            shadow = coverage.constScanLine(y - offset.y()) + (firstColumn - offset.x());
-        }
+        sampler.alphaRow(y - offset.y(), shadow.data());
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = firstColumn; x < endColumn; ++x) {
-            const uint k = shadow[x - firstColumn];
+            const uint k = shadow[size_t(x - firstColumn)];
             const uint through = 255 - qAlpha(line[x]);
             if (k == 0 || through == 0)
                 continue;
@@ -168,36 +105,31 @@ QImage renderShadowImage(const QPainterPath& shape, const ShadowStyle& style, Co
     const qreal sigma = style.radius * blur_model::sigmaPerRadius * scale;
     if (origin)
         *origin = devicePixelOrigin / scale;
-    // A wide blur is worked out on half the pixels each way, as under an image (halvedAlpha): the shape drawn
-    // at half the scale covers each halved pixel as the four it stands for, inside a clear border of one.
-    const bool halved = sigma >= halvedFromSigma;
+    // Worked out on the blur rule's fewer pixels: the shape drawn at that scale covers each worked pixel as
+    // the device pixels it stands for do, inside the clear border of one the sampling back up reads.
+    const int reduction = blurReduction(sigma);
     const QSize pixels(std::max(1, width), std::max(1, height));
-    QImage coverage(halved ? QSize((pixels.width() + 1) / 2 + 2, (pixels.height() + 1) / 2 + 2) : pixels,
+    QImage coverage(QSize((pixels.width() + reduction - 1) / reduction + 2,
+                          (pixels.height() + reduction - 1) / reduction + 2),
                     QImage::Format_Alpha8);
     coverage.fill(0);
     {
         QPainter p(&coverage);
         p.setRenderHint(QPainter::Antialiasing);
-        if (halved) {
-            p.translate(1, 1);
-            p.scale(0.5, 0.5);
-        }
+        p.translate(1, 1);
+        p.scale(1.0 / reduction, 1.0 / reduction);
         p.translate(-devicePixelOrigin);
         p.scale(scale, scale);
         p.fillPath(shape, Qt::black);
     }
-    blurImage(coverage, halved ? sigma / 2 : sigma);
-    const QColor color = style.color.resolve(scheme);
-    if (!halved) {
-        coverage.setDevicePixelRatio(scale);
-        return tintedCoverage(coverage, color);
-    }
+    blurImage(coverage, reducedBlurSigma(sigma, reduction));
     QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(scale);
-    const std::array<QRgb, 256> shades = coverageShades(color);
+    const std::array<QRgb, 256> shades = coverageShades(style.color.resolve(scheme));
+    const ReducedImageSampler sampler(coverage, reduction, 0, pixels.width());
     std::vector<uchar> row(size_t(pixels.width()));
     for (int y = 0; y < pixels.height(); ++y) {
-        sampleHalvedRow(coverage, y, 0, row);
+        sampler.alphaRow(y, row.data());
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (size_t x = 0; x < row.size(); ++x)
             line[x] = shades[row[x]];
@@ -217,12 +149,13 @@ void paintShadow(QPainter& painter, const QPainterPath& shape, const ShadowStyle
 
 namespace {
 
-// The shadow of a rounded rectangle blurred whole, cached by its size, radius, style and resolution.
+// The shadow of a rounded rectangle blurred whole, cached by its size, radius, style and resolution
+// (cachedDrawingScale).
 void paintWholeRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius,
                                  const ShadowStyle& style, ColorScheme scheme)
 {
     const QColor color = style.color.resolve(scheme);
-    const qreal scale = paintScale(painter);
+    const qreal scale = cachedDrawingScale(painter);
     // Rendered at the origin so one image serves the same card wherever it sits.
     ImageCacheKey key("rounded-shadow");
     key.add(rect.size()).add(cornerRadius).add(style.radius).add(color).add(scale);
@@ -288,7 +221,7 @@ namespace {
 // The shadow of a named shape at a size, kept in the shared cache; its origin, in device pixels, is the
 // image's offset.
 QImage cachedShapeShadow(const QString& shapeName, const ShadowUnderlay::ShapeFunction& shape,
-                       const QSizeF& size, const ShadowStyle& style, ColorScheme scheme, qreal scale)
+                         const QSizeF& size, const ShadowStyle& style, ColorScheme scheme, qreal scale)
 {
     ImageCacheKey key("named-underlay");
     key.add(shapeName).add(size).add(style.radius).add(style.color.resolve(scheme)).add(scale);
@@ -302,8 +235,9 @@ QImage cachedShapeShadow(const QString& shapeName, const ShadowUnderlay::ShapeFu
 
 } // namespace
 
-void ShadowUnderlay::prepareShapeShadow(const QString& shapeName, const ShapeFunction& shape, const QSizeF& size,
-                                        const ShadowStyle& style, ColorScheme scheme, qreal scale)
+void ShadowUnderlay::prepareShapeShadow(const QString& shapeName, const ShapeFunction& shape,
+                                        const QSizeF& size, const ShadowStyle& style, ColorScheme scheme,
+                                        qreal scale)
 {
     cachedShapeShadow(shapeName, shape, size, style, scheme, scale);
 }
@@ -315,17 +249,11 @@ ShadowUnderlay::ShadowUnderlay(QWidget* target, ShadowStyle style, qreal cornerR
 }
 
 ShadowUnderlay::ShadowUnderlay(QWidget* target, ShadowStyle style, ShapeFunction shape, QString shapeName)
-    : QWidget(target->parentWidget()), m_target(target), m_style(style), m_shape(std::move(shape)),
+    : WidgetFollower(target, Stacking::under), m_style(style), m_shape(std::move(shape)),
       m_shapeName(std::move(shapeName))
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::NoFocus);
-    target->installEventFilter(this);
-    // Lives as the target's sibling, so the target's end is ours too.
-    connect(target, &QObject::destroyed, this, &QObject::deleteLater);
-    connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
-    follow();
+    setMargins(shadowBleed(m_style));
+    setActive(true);
 }
 
 void ShadowUnderlay::setStyle(const ShadowStyle& style)
@@ -333,7 +261,7 @@ void ShadowUnderlay::setStyle(const ShadowStyle& style)
     if (style == m_style)
         return;
     m_style = style;
-    follow();
+    setMargins(shadowBleed(m_style));
     update();
 }
 
@@ -345,65 +273,22 @@ void ShadowUnderlay::setCornerRadius(qreal cornerRadius)
     update();
 }
 
-void ShadowUnderlay::follow()
-{
-    if (!m_target || m_following)
-        return;
-    const QScopedValueRollback<bool> guard(m_following, true);
-    QWidget* parent = m_target->parentWidget();
-    if (!parent) {
-        hide();
-        return;
-    }
-    if (parentWidget() != parent)
-        setParent(parent);
-    const QMarginsF bleed = shadowBleed(m_style);
-    const QMargins whole(int(std::ceil(bleed.left())), int(std::ceil(bleed.top())),
-                         int(std::ceil(bleed.right())), int(std::ceil(bleed.bottom())));
-    setGeometry(m_target->geometry().marginsAdded(whole));
-    setVisible(m_target->isVisibleTo(parent));
-    stackUnder(m_target);
-}
-
-bool ShadowUnderlay::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_target) {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-        // Shown or hidden where nothing shows (its page hidden, its window not yet on screen), the target
-        // gets no Show or Hide: without these its shadow would show, or stay away, when its page shows.
-        case QEvent::ShowToParent:
-        case QEvent::HideToParent:
-        case QEvent::ParentChange:
-        case QEvent::ZOrderChange:
-            follow();
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void ShadowUnderlay::paintEvent(QPaintEvent*)
 {
-    if (!m_target)
+    if (!target())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const ColorScheme scheme = KitEnvironment::shared().colorScheme();
-    const QPointF targetOrigin = m_target->geometry().topLeft() - geometry().topLeft();
-    const QSizeF size(m_target->size());
+    const QPointF targetAt = targetOrigin();
+    const QSizeF size(target()->size());
     if (!m_shape) {
-        paintRoundedRectShadow(painter, QRectF(targetOrigin, size), m_cornerRadius, m_style, scheme);
+        paintRoundedRectShadow(painter, QRectF(targetAt, size), m_cornerRadius, m_style, scheme);
         return;
     }
-    const qreal scale = paintScale(painter);
+    const qreal scale = cachedDrawingScale(painter);
     const QImage shadow = cachedShapeShadow(m_shapeName, m_shape, size, m_style, scheme, scale);
     const QPointF shadowOrigin = QPointF(shadow.offset()) / scale;
     const QSizeF logicalSize = QSizeF(shadow.size()) / shadow.devicePixelRatio();
-    painter.drawImage(QRectF(targetOrigin + shadowOrigin + m_style.offset, logicalSize), shadow);
+    painter.drawImage(QRectF(targetAt + shadowOrigin + m_style.offset, logicalSize), shadow);
 }

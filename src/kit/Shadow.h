@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/Follower.h"
 #include "kit/ImageCache.h"
 #include "kit/ZuvColor.h"
 
@@ -7,8 +8,6 @@
 #include <QMargins>
 #include <QPainterPath>
 #include <QPointF>
-#include <QPointer>
-#include <QWidget>
 
 #include <array>
 #include <functional>
@@ -53,19 +52,19 @@ QImage tintedCoverage(const QImage& coverage, const QColor& color);
 // Adds under an image the shadow of its own silhouette, in place: its alpha blurred by `sigmaPixels`, painted
 // in the colour and moved by `offset` device pixels, as if the image were drawn over that shadow (the image
 // leaves room for it). Works on premultiplied ARGB (converting other formats) and makes no image of the
-// image's size but the one-byte mask.
+// image's size; the one-byte mask is on the blur rule's fewer pixels.
 void addShadowUnder(QImage& image, qreal sigmaPixels, const QColor& color, const QPoint& offset);
 
 // The blurred, tinted silhouette as an image, its origin at the shape's bounds' top-left minus the spread
-// (without the offset); a wide blur is worked out on half the pixels, as addShadowUnder does. Exposed for
-// caching callers and tests.
+// (without the offset); a wide blur is worked out on the blur rule's fewer pixels (blurReduction), as
+// addShadowUnder's is. Exposed for caching callers and tests.
 QImage renderShadowImage(const QPainterPath& shape, const ShadowStyle& style, ColorScheme scheme, qreal scale,
                          QPointF* origin);
 
 // A sibling widget that draws another widget's shadow beneath it. A child widget cannot paint outside its own
-// rectangle, so the shadow lives in this transparent sibling, stacked just under the target and kept on its
-// geometry (grown by the bleed) and visibility. It takes no input.
-class ShadowUnderlay : public QWidget
+// rectangle, so the shadow lives in this follower, stacked just under the target and kept on its geometry
+// (grown by the bleed) and visibility.
+class ShadowUnderlay : public WidgetFollower
 {
     Q_OBJECT
 
@@ -90,18 +89,14 @@ public:
     ShadowStyle style() const { return m_style; }
     // For an underlay of a rounded rectangle.
     void setCornerRadius(qreal cornerRadius);
-    void follow();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPointer<QWidget> m_target;
     ShadowStyle m_style;
     // A named shape's, or else a rounded rectangle's of this corner radius.
     ShapeFunction m_shape;
     QString m_shapeName;
     qreal m_cornerRadius = 0;
-    bool m_following = false;
 };

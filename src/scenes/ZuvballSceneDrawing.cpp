@@ -67,93 +67,25 @@ void zuvballPaintShadowed(QPainter& painter, const QRectF& bounds,
     painter.drawImage(covered, image);
 }
 
-namespace {
-
-// The coverage mask enlarged by 1 / factor with bilinear sampling and painted in the colour (premultiplied):
-// the glow at the device's resolution, ready to be copied. The mask carries a border of one empty pixel, so
-// the samples need no bounds checks.
-QImage enlargedTint(const QImage& padded, double factor, const QSize& size, const QColor& color)
-{
-    QImage out(size, QImage::Format_ARGB32_Premultiplied);
-    const std::array<QRgb, 256> shades = coverageShades(color);
-    const int lastColumn = padded.width() - 2;
-    const int lastRow = padded.height() - 2;
-    // Per column: the left source column (in the padded mask) and the weight of the right one, in 1/256.
-    std::vector<int> columns(size_t(size.width()));
-    std::vector<uint> weights(size_t(size.width()));
-    for (int x = 0; x < size.width(); ++x) {
-        const double u = std::clamp((x + 0.5) * factor - 0.5 + 1, 0.0, double(lastColumn));
-        const int left = int(u);
-        columns[size_t(x)] = left;
-        weights[size_t(x)] = uint((u - left) * 256);
-    }
-    for (int y = 0; y < size.height(); ++y) {
-        const double v = std::clamp((y + 0.5) * factor - 0.5 + 1, 0.0, double(lastRow));
-        const int top = int(v);
-        const uint fy = uint((v - top) * 256);
-        const uchar* upper = padded.constScanLine(top);
-        const uchar* lower = padded.constScanLine(top + 1);
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int left = columns[size_t(x)];
-            const uint a = upper[left], b = upper[left + 1], c = lower[left], d = lower[left + 1];
-            if ((a | b | c | d) == 0) {
-                line[x] = 0;
-                continue;
-            }
-            const uint fx = weights[size_t(x)];
-            const uint top256 = a * (256 - fx) + b * fx;
-            const uint bottom256 = c * (256 - fx) + d * fx;
-            line[x] = shades[(top256 * (256 - fy) + bottom256 * fy + (1u << 15)) >> 16];
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 void zuvballPaintGlow(QPainter& painter, const QPainterPath& shape, const ZuvballShadow& glow)
 {
-    // The blur's deviation at most this many pixels of the worked image.
-    constexpr double finestDeviation = 1.5;
     if (glow.color.alpha() == 0 || shape.isEmpty())
         return;
+    // The shape's shadow, as the kit makes every one (the blur rule works a wide glow out on fewer pixels).
     const double deviceScale = paintScale(painter);
-    const double deviation = glow.radius * blur_model::sigmaPerRadius * deviceScale;
-    const double factor = deviation > finestDeviation ? finestDeviation / deviation : 1.0;
-    const double scale = deviceScale * factor;
-
-    // The blurred silhouette, worked out on fewer pixels.
-    const int spread = blurSpreadPixels(glow.radius, scale);
-    const QRectF bounds = shape.boundingRect().translated(glow.offset);
-    const QPoint origin(int(std::floor(bounds.left() * scale)) - spread,
-                        int(std::floor(bounds.top() * scale)) - spread);
-    const QSize size(int(std::ceil(bounds.right() * scale)) + spread - origin.x(),
-                     int(std::ceil(bounds.bottom() * scale)) + spread - origin.y());
-    // One empty pixel around it, for the enlarging below.
-    QImage padded(size.expandedTo(QSize(1, 1)) + QSize(2, 2), QImage::Format_Alpha8);
-    padded.fill(0);
-    {
-        QPainter p(&padded);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(-origin + QPoint(1, 1));
-        p.scale(scale, scale);
-        p.translate(glow.offset);
-        p.fillPath(shape, Qt::black);
-    }
-    blurImage(padded, glow.radius * blur_model::sigmaPerRadius * scale);
-
-    const QPointF logicalOrigin = QPointF(origin) / scale;
-    if (const std::optional<QPoint> place = zuvballDevicePixel(painter, logicalOrigin, deviceScale)) {
-        const QSize deviceSize(int(std::ceil(size.width() / factor)), int(std::ceil(size.height() / factor)));
-        if (zuvballCopyToDevice(painter, enlargedTint(padded, factor, deviceSize, glow.color), *place))
+    QPointF origin;
+    QImage image = renderShadowImage(shape.translated(glow.offset),
+                                     ShadowStyle{AdaptiveColor::fixed(glow.color), glow.radius, {}},
+                                     ColorScheme::light, deviceScale, &origin);
+    const QRectF target(origin, QSizeF(image.size()) / deviceScale);
+    // Copied pixel for pixel onto the device where the painter allows.
+    image.setDevicePixelRatio(1);
+    if (const std::optional<QPoint> place = zuvballDevicePixel(painter, origin, deviceScale))
+        if (zuvballCopyToDevice(painter, image, *place))
             return;
-    }
-    const QImage tinted = tintedCoverage(padded, glow.color);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(logicalOrigin - QPointF(1, 1) / scale, QSizeF(padded.size()) / scale), tinted,
-                      QRectF(tinted.rect()));
+    painter.drawImage(target, image);
     painter.restore();
 }
 

@@ -44,8 +44,8 @@ double zuvballShadowReach(const ZuvballShadow& shadow);
 void zuvballPaintShadowed(QPainter& painter, const QRectF& bounds,
                           std::initializer_list<ZuvballShadow> shadows, const ZuvballDraw& draw);
 
-// Draws the glow of a shape changing every frame (the wind ring's arc): its silhouette blurred and tinted. A
-// wide blur is worked out on fewer pixels and drawn enlarged, which a soft glow does not show.
+// Draws the glow of a shape changing every frame (the wind ring's arc): its silhouette blurred and tinted,
+// made as the kit makes a shape's shadow (renderShadowImage, by the one blur rule).
 void zuvballPaintGlow(QPainter& painter, const QPainterPath& shape, const ZuvballShadow& glow);
 
 // Draws what `draw` paints inside `bounds`, blurred.

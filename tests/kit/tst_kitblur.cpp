@@ -243,8 +243,8 @@ private Q_SLOTS:
             qint64(card.width() * scale + 2 * spread) * qint64(card.height() * scale + 2 * spread);
         QCOMPARE(sharedImageCache().count(), 1);
         QVERIFY(sharedImageCache().pixels() < wholePixels / 2);
-        // What is kept is the blurred tile itself, no picture of it drawn again: the shadow of a square as wide
-        // as the corners' reach on both sides and a pixel between, and its spread all round.
+        // What is kept is the blurred tile itself, no picture of it drawn again: the shadow of a square as
+        // wide as the corners' reach on both sides and a pixel between, and its spread all round.
         const int reach =
             int(std::ceil((spread / scale + cornerRadius * continuous_corner::extent) * scale - 1e-6)) + 1;
         const qint64 tile = 2 * reach + 1 + 2 * spread;
@@ -359,6 +359,8 @@ private Q_SLOTS:
             QTest::addRow("%s, narrow", name) << offset << color << 2.5 << 1;
             QTest::addRow("%s, wide", name) << offset << color << 4.5 << 2;
             QTest::addRow("%s, wider", name) << offset << color << 9.0 << 2;
+            // Worked out on fewer pixels than half: within three levels, as every blur.
+            QTest::addRow("%s, widest", name) << offset << color << 17.0 << 3;
         }
     }
     void aShadowAddedInPlaceIsTheImageOverItsShadow()
@@ -402,6 +404,161 @@ private Q_SLOTS:
                 shadowOnly += qAlpha(content.pixel(x, y)) == 0 && qAlpha(shadowed.pixel(x, y)) > 0 ? 1 : 0;
         QVERIFY(shadowOnly > 100);
         QCOMPARE(qAlpha(shadowed.pixel(118, 2)), 0);
+    }
+
+    // The one blur rule: worked out whole below 4 device pixels' deviation; from there on half the pixels
+    // each way, or the fewest pixels (a power of two fewer each way, at most 64) that keep the blur 3 worked
+    // pixels wide and spread it within 2.5 % of the whole blur's variance. Most blurs past 16 go further than
+    // half.
+    void blurReductionKeepsTheWorkedBlurLikeTheWholeOne()
+    {
+        QCOMPARE(blurReduction(0), 1);
+        QCOMPARE(blurReduction(3.99), 1);
+        QCOMPARE(blurReduction(4), 2);
+        const auto spreadBy = [](qreal sigma, int k) {
+            const qreal worked = boxesVariance(boxHalfWidthsForGauss(reducedBlurSigma(sigma, k)));
+            return k * k * worked + k * k / 4.0;
+        };
+        int furtherThanHalf = 0, count = 0;
+        for (qreal sigma = 4; sigma < 200; sigma += 0.25) {
+            const int k = blurReduction(sigma);
+            const QString row = QStringLiteral("sigma %1 by %2").arg(sigma).arg(k);
+            QVERIFY2(k >= 2 && (k & (k - 1)) == 0 && k <= blur_model::largestReduction, qPrintable(row));
+            const qreal whole = boxesVariance(boxHalfWidthsForGauss(sigma));
+            if (k > 2) {
+                QVERIFY2(sigma / k >= blur_model::finestWorkedSigma, qPrintable(row));
+                QVERIFY2(std::abs(spreadBy(sigma, k) / whole - 1) <= blur_model::reducedVarianceTolerance,
+                         qPrintable(row));
+            }
+            // No larger reduction would have done.
+            for (int larger = std::max(4, 2 * k);
+                 larger <= blur_model::largestReduction && sigma / larger >= blur_model::finestWorkedSigma;
+                 larger *= 2)
+                QVERIFY2(std::abs(spreadBy(sigma, larger) / whole - 1) > blur_model::reducedVarianceTolerance,
+                         qPrintable(row));
+            if (sigma >= 16) {
+                ++count;
+                furtherThanHalf += k > 2 ? 1 : 0;
+            }
+        }
+        QVERIFY2(furtherThanHalf * 4 > count * 3,
+                 qPrintable(QStringLiteral("%1 of %2").arg(furtherThanHalf).arg(count)));
+    }
+
+    // Reducing, blurring and sampling back up spreads an edge as far as the whole blur does, and leaves it
+    // where it was, wherever it falls between worked pixels: across the edge the fall's variance is the whole
+    // blur's within a sixteenth (the narrowest halved blur, 2 worked pixels, is furthest off), its middle
+    // within a fifth of a pixel of the whole blur's.
+    void aReducedBlurSpreadsAsTheWholeOne_data()
+    {
+        QTest::addColumn<qreal>("sigma");
+        QTest::addColumn<int>("edge");
+        for (const qreal sigma : {4.0, 6.0, 9.0, 13.0, 20.0, 41.0})
+            for (const int edge : {150, 151, 153})
+                QTest::addRow("sigma %g, edge at %d", sigma, edge) << sigma << edge;
+    }
+    void aReducedBlurSpreadsAsTheWholeOne()
+    {
+        QFETCH(qreal, sigma);
+        QFETCH(int, edge);
+        QVERIFY(blurReduction(sigma) > 1);
+        QImage whole(300, 160, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        {
+            QPainter p(&whole);
+            p.fillRect(QRect(10, 0, edge - 10, 160), Qt::white);
+        }
+        QImage reduced = whole;
+        blurImage(whole, sigma);
+        blurImageByRule(reduced, sigma);
+        QCOMPARE(reduced.size(), whole.size());
+        QCOMPARE(reduced.format(), QImage::Format_ARGB32_Premultiplied);
+        // The fall across the edge along the middle row (far from the image's top, bottom and left edges):
+        // its middle and its variance.
+        const auto fall = [](const QImage& image) {
+            double total = 0, sum = 0, sumSquares = 0;
+            for (int x = 90; x + 1 < image.width(); ++x) {
+                const double drop = qAlpha(image.pixel(x, 80)) - qAlpha(image.pixel(x + 1, 80));
+                total += drop;
+                sum += drop * (x + 0.5);
+                sumSquares += drop * (x + 0.5) * (x + 0.5);
+            }
+            const double middle = sum / total;
+            return std::pair(middle, sumSquares / total - middle * middle);
+        };
+        const auto [wholeMiddle, wholeVariance] = fall(whole);
+        const auto [middle, variance] = fall(reduced);
+        QVERIFY2(std::abs(middle - wholeMiddle) < 0.2,
+                 qPrintable(QStringLiteral("middle %1, whole %2").arg(middle).arg(wholeMiddle)));
+        QVERIFY2(std::abs(variance / wholeVariance - 1) < 1.0 / 16,
+                 qPrintable(QStringLiteral("variance %1, whole %2").arg(variance).arg(wholeVariance)));
+    }
+
+    // A layer's blur follows the rule, and stays within three levels of an opaque colour of the layer blurred
+    // whole, at both ratios; a narrow one is the whole blur exactly.
+    void aLayersBlurIsTheWholeBlurWithinTolerance_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<int>("tolerance");
+        for (const qreal ratio : {1.0, 2.0}) {
+            QTest::addRow("%gx, narrow", ratio) << ratio << 3.0 << 0;
+            QTest::addRow("%gx, ground shadow", ratio) << ratio << 9.0 << 3;
+            QTest::addRow("%gx, wide", ratio) << ratio << 24.0 << 3;
+        }
+    }
+    void aLayersBlurIsTheWholeBlurWithinTolerance()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(qreal, radius);
+        QFETCH(int, tolerance);
+        const QRectF bounds(0, 0, 150, 110);
+        const auto draw = [](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(230, 60, 40));
+            p.drawEllipse(QRectF(30.3, 25.6, 60, 40));
+            p.setBrush(QColor(20, 90, 220, 180));
+            p.drawRoundedRect(QRectF(70, 50, 50, 35), 9, 9);
+        };
+        const QImage blurred = kittest::render(bounds.size().toSize(), ratio, [&](QPainter& p) {
+            PaintLayer layer(p, bounds);
+            draw(layer.painter());
+            layer.blur(radius);
+            layer.composite();
+        });
+        QImage whole(blurred.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        {
+            QPainter p(&whole);
+            p.scale(ratio, ratio);
+            draw(p);
+        }
+        blurImage(whole, radius * blur_model::sigmaPerRadius * ratio);
+        const QImage expected = kittest::render(bounds.size().toSize(), ratio, [&](QPainter& p) {
+            whole.setDevicePixelRatio(ratio);
+            p.drawImage(QPointF(), whole);
+        });
+        QVERIFY(
+            kittest::saveArtifact(blurred, QStringLiteral("layer-blur-%1-%2x.png").arg(radius).arg(ratio)));
+        const int largest = largestChannelDifference(expected, blurred);
+        QVERIFY2(largest <= tolerance, qPrintable(QStringLiteral("largest difference %1").arg(largest)));
+    }
+
+    // A cached shadow is made at the one resolution rule's scale (cachedDrawingScale): a card's shadow turned
+    // and magnified by any amount up to twice is one picture, not one for each magnification.
+    void aCachedShadowIsKeptAtTheCachedDrawingScale()
+    {
+        ImageCache::clearAll();
+        const ShadowStyle style{SystemColor::black.withOpacity(0.3), 12, {0, 4}};
+        for (const qreal magnification : {1.2, 1.45, 1.7, 2.0})
+            kittest::render(QSize(200, 160), 1, [&](QPainter& p) {
+                p.translate(100, 80);
+                p.rotate(10);
+                p.scale(magnification, magnification);
+                paintRoundedRectShadow(p, QRectF(-40, -25, 80, 50), 12, style, ColorScheme::light);
+            });
+        QCOMPARE(sharedImageCache().count(), 1);
     }
 
     void groupOpacityDoesNotShowOverlaps()

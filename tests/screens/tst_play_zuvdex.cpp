@@ -6,9 +6,12 @@
 
 #include "screens/play/ZuvdexCard.h"
 
+#include <QAbstractScrollArea>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPointer>
+
+#include <algorithm>
 
 using namespace playtest;
 
@@ -183,10 +186,93 @@ private Q_SLOTS:
         }
     }
 
+
+    // The picture the page shows once the refused pin's toast has gone: the twelve tiles whole inside the
+    // scrolled page, in two rows of six; the five pinned ones (the first five owned: the sixth was unpinned)
+    // with the coral pin dot at their top-right and no other; each owned tile its emoji standing out from its
+    // fill (in one look or the other: a white emoji is faint on the light fill), each undiscovered one only
+    // its faint mark.
     void aPictureOfTheZuvdex()
     {
-        adaScreen->scrollTo(adaScreen->view()->zuvdexCard());
-        snapshot(adaScreen->root.get(), QStringLiteral("play-zuvdex-pins-and-last-pull"));
+        ZuvdexCard* card = adaScreen->view()->zuvdexCard();
+        adaScreen->scrollTo(card);
+        ada->timers.advance(AppModel::toastDuration);
+        QVERIFY(!ada->model->toast().has_value());
+        QWidget* root = adaScreen->root.get();
+        snapshot(root, QStringLiteral("play-zuvdex-pins-and-last-pull"));
+        QList<QImage> pictures;
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            setLook(scheme);
+            QCoreApplication::processEvents();
+            pictures << root->grab().toImage();
+        }
+        setLook(ColorScheme::light);
+        QCoreApplication::processEvents();
+        const QImage& light = pictures.first();
+        const qreal ratio = light.devicePixelRatio();
+        const QList<ZuvdexTile*> tiles = card->tiles();
+        QCOMPARE(tiles.size(), 12);
+        const QWidget* page = card->parentWidget();
+        while (page && !qobject_cast<const QAbstractScrollArea*>(page->parentWidget()))
+            page = page->parentWidget();
+        QVERIFY(page);
+        const QRect viewRect(page->mapTo(root, QPoint()), page->size());
+
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                             std::abs(a.blue() - b.blue())});
+        };
+        const auto pixel = [&](const QImage& picture, QPointF logical) {
+            return picture.pixelColor((logical * ratio).toPoint());
+        };
+        // How many pixels of the square of the emoji's size round a tile's centre stand out from the tile's
+        // fill (read just inside its bottom-left corner) by more than `by`.
+        const auto standingOut = [&](const QImage& picture, const QRect& tile, int by) {
+            const QColor fill = pixel(picture, QPointF(tile.left() + 6, tile.bottom() - 6));
+            const qreal half = ZuvdexTile::emojiSize / 2;
+            const QRect pixels = QRectF((QPointF(tile.center()) - QPointF(half, half)) * ratio,
+                                        QSizeF(2 * half, 2 * half) * ratio)
+                                     .toAlignedRect();
+            int count = 0;
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                for (int x = pixels.left(); x <= pixels.right(); ++x)
+                    count += distance(picture.pixelColor(x, y), fill) > by ? 1 : 0;
+            return count;
+        };
+        const QColor coral = ZuvPalette::coral.resolve(ColorScheme::light);
+        int pinned = 0;
+        for (qsizetype i = 0; i < tiles.size(); ++i) {
+            const ZuvdexTile* tile = tiles[i];
+            const QRect at(tile->mapTo(root, QPoint()), tile->size());
+            const QString name = QStringLiteral("tile %1").arg(i);
+            QVERIFY2(viewRect.contains(at), qPrintable(name + QStringLiteral(" not whole in view")));
+            // Two rows of six, in the catalog's order.
+            QCOMPARE(tile->y(), tiles[i - i % 6]->y());
+            if (i % 6 > 0)
+                QVERIFY(tile->x() > tiles[i - 1]->geometry().right());
+            if (i >= 6) {
+                QCOMPARE(tile->x(), tiles[i - 6]->x());
+                QVERIFY(tile->y() > tiles[i - 6]->geometry().bottom());
+            }
+
+            const QColor dot =
+                pixel(light, QPointF(at.right() + 1 - ZuvdexTile::pinInset - ZuvdexTile::pinDot / 2,
+                                     at.top() + ZuvdexTile::pinInset + ZuvdexTile::pinDot / 2));
+            if (tile->content().pinned) {
+                ++pinned;
+                QVERIFY2(distance(dot, coral) <= 24, qPrintable(name + QStringLiteral(": ") + dot.name()));
+            } else {
+                QVERIFY2(distance(dot, coral) > 60, qPrintable(name + QStringLiteral(": ") + dot.name()));
+            }
+            if (tile->content().owned()) {
+                QVERIFY2(std::max(standingOut(pictures[0], at, 60), standingOut(pictures[1], at, 60)) > 20,
+                         qPrintable(name + QStringLiteral(" shows no emoji")));
+            } else {
+                QCOMPARE(standingOut(pictures[0], at, 45), 0);
+                QCOMPARE(standingOut(pictures[1], at, 45), 0);
+            }
+        }
+        QCOMPARE(pinned, 5);
     }
 };
 
