@@ -43,7 +43,8 @@ SectionView* named(SectionView* view, AppSection section)
     if (const std::optional<ZuvTab> tab = tabForSection(section))
         view->setAccessibleName(zuvTabTitle(*tab));
     else
-        view->setAccessibleName(section == AppSection::create ? QStringLiteral("Create") : QStringLiteral("Pair"));
+        view->setAccessibleName(section == AppSection::create ? QStringLiteral("Create")
+                                                              : QStringLiteral("Pair"));
     return view;
 }
 
@@ -106,7 +107,17 @@ void PopoverRoot::showSection()
     if (m_tabBar)
         m_tabBar->setVisible(showsTabBar(section));
     m_toast->raise();
+    keepOverlaysOnTop();
     layoutChildren();
+}
+
+void PopoverRoot::keepOverlaysOnTop()
+{
+    // A section built, or a toast raised, after an overlay over the whole popover came would lie on top of
+    // it, its text over the overlay's card and undimmed: the overlays stay on top, in their own order.
+    for (OverlayHost* overlays : findChildren<OverlayHost*>(Qt::FindDirectChildrenOnly))
+        if (overlays->isPresenting())
+            overlays->raise();
 }
 
 SectionView* PopoverRoot::buildSection(AppSection section)
@@ -125,10 +136,10 @@ void PopoverRoot::popoverShown()
         return;
     m_section->notifyPopoverShown();
     // Something must hold the focus as the popover opens, or a screen reader says nothing and a person has
-    // to guess that Tab leads in. Opened after a key, the section's first control takes it with its ring; after
-    // a click (the tray icon) the section holds it itself, so no key presses a control the person cannot see
-    // is focused (Space would send the first tile of Send), and Tab leads into the section. A field to type
-    // in takes it either way.
+    // to guess that Tab leads in. Opened after a key, the section's first control takes it with its ring;
+    // after a click (the tray icon) the section holds it itself, so no key presses a control the person
+    // cannot see is focused (Space would send the first tile of Send), and Tab leads into the section. A
+    // field to type in takes it either way.
     moveFocusOnTo(firstFocusIn(m_section), m_section);
 }
 
@@ -200,6 +211,7 @@ void PopoverRoot::showToast()
     m_toast->enter(*toast);
     layoutChildren();
     m_toast->raise();
+    keepOverlaysOnTop();
 }
 
 void PopoverRoot::layoutChildren()

@@ -86,6 +86,8 @@ protected:
 
 private:
     void showSection();
+    // Raises the overlays presented over the whole popover above the parts built or raised since.
+    void keepOverlaysOnTop();
     // The overlay that has the keyboard now, over the popover or over its section.
     OverlayHost* presentingOverlay() const;
     // The control a section starts on: its own choice, else the first stop anywhere.
