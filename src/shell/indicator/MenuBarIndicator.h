@@ -39,6 +39,8 @@ public:
     // What the tray is given: the current frame with its contrasting edge at each of `trayIconPixelSizes`,
     // each drawn when the tray first asks for it (TrayIconEngine).
     const QIcon& trayIcon() const { return m_trayIcon; }
+    // What the current frame draws, once there is one.
+    const std::optional<IndicatorFrame>& trayFrame() const { return m_lastFrame; }
     std::optional<MenuBarIndicatorState> state() const { return m_state; }
     bool isAnimating() const { return m_animation.isAnimating(); }
     IndicatorAnimation::Phase phase() const { return m_animation.phase(); }
