@@ -5,6 +5,8 @@
 #include "popover/PopoverPlacement.h"
 #include "popover/PopoverWindow.h"
 
+#include "indicator/IndicatorFramePacing.h"
+
 #include "kit/ImageCache.h"
 #include "model/AppModel.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
@@ -217,6 +219,7 @@ void MenuBarController::showTrayIcon(IconTray tray)
             connect(m_statusNotifier.get(), &StatusNotifierItem::picturesDrawn, this,
                     &MenuBarController::trayIconDrawn);
             m_statusNotifier->setToolTip(toolTip);
+            m_indicator.setBreathingSteps(IndicatorFramePacing::statusNotifierBreathingSteps);
             showFrameInTray();
             return;
         }

@@ -220,6 +220,34 @@ private Q_SLOTS:
                     IndicatorFramePacing::shownBreathingScale(IndicatorMotion::breathingScale(time + 1e-3)));
     }
 
+    // A StatusNotifierItem host is shown the breath in one step each way: rest, then the peak, then rest.
+    void aStatusNotifierHostSeesTheBreathInOneStepEachWay()
+    {
+        constexpr int steps = IndicatorFramePacing::statusNotifierBreathingSteps;
+        QCOMPARE(steps, 1);
+        QCOMPARE(IndicatorFramePacing::shownBreathingScale(1.01, steps), 1.0);
+        QCOMPARE(IndicatorFramePacing::shownBreathingScale(1.03, steps), IndicatorMotion::breathingPeakScale);
+        const std::vector<double> times = IndicatorFramePacing::breathingStepTimes(steps);
+        QCOMPARE(times.size(), std::size_t(2));
+        // Up between the two-step pacing's steps up, down between its steps down.
+        const std::vector<double> xTray = IndicatorFramePacing::breathingStepTimes();
+        QVERIFY(xTray[0] < times[0] && times[0] < xTray[1]);
+        QVERIFY(xTray[2] < times[1] && times[1] < xTray[3]);
+        for (const double time : times)
+            QVERIFY(IndicatorFramePacing::shownBreathingScale(IndicatorMotion::breathingScale(time - 1e-3),
+                                                              steps) !=
+                    IndicatorFramePacing::shownBreathingScale(IndicatorMotion::breathingScale(time + 1e-3),
+                                                              steps));
+        IndicatorAnimation animation;
+        constexpr double start = 100;
+        animation.apply(true, false, true, start);
+        const std::optional<double> first = IndicatorFramePacing::nextFrameIn(animation, start, steps);
+        QVERIFY(first && std::abs(*first - times[0]) < 1e-9);
+        const std::optional<double> next =
+            IndicatorFramePacing::nextFrameIn(animation, start + times[1], steps);
+        QVERIFY(next && std::abs(*next - (IndicatorMotion::breathingSeconds - times[1] + times[0])) < 1e-9);
+    }
+
     void nextFrameIsDueWhenThePictureChanges_data()
     {
         using Phase = IndicatorAnimation::Phase;
@@ -252,12 +280,20 @@ private Q_SLOTS:
             QVERIFY2(std::abs(*next - due) < 1e-3, qPrintable(QStringLiteral("due in %1 s").arg(*next)));
     }
 
+    void aBreathPushesOneFramePerStep_data()
+    {
+        QTest::addColumn<int>("steps");
+        QTest::newRow("an X tray") << IndicatorFramePacing::breathingSteps;
+        QTest::newRow("a StatusNotifierItem host") << IndicatorFramePacing::statusNotifierBreathingSteps;
+    }
     void aBreathPushesOneFramePerStep()
     {
+        QFETCH(int, steps);
         // Ticked at a fine frame rate over three breaths, the indicator pushes a picture only at each step.
         double clock = 10;
         MenuBarIndicator indicator;
         indicator.setTimeSource([&clock] { return clock; });
+        indicator.setBreathingSteps(steps);
         indicator.apply(stateWith(1, MenuBarAvailability::online), MenuBarIndicatorTransition::initial, true);
         QCOMPARE(indicator.phase(), IndicatorAnimation::Phase::breathing);
         QSignalSpy frames(&indicator, &MenuBarIndicator::frameChanged);
@@ -265,7 +301,7 @@ private Q_SLOTS:
             clock = 10 + i / 60.0;
             indicator.tick();
         }
-        QCOMPARE(int(frames.count()), 3 * 2 * IndicatorFramePacing::breathingSteps);
+        QCOMPARE(int(frames.count()), 3 * 2 * steps);
     }
 
     void heartFillsCoralWithUnread()
