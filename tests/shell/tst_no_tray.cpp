@@ -222,8 +222,9 @@ private Q_SLOTS:
         fixture.model->setSelectedSection(section);
         PopoverRoot* root = controller.popoverRoot();
         QVERIFY(root->sectionWidget());
-        // Laid out and drawn.
-        QTest::qWait(100);
+        // Laid out.
+        QTRY_VERIFY(!root->sectionWidget()->geometry().isEmpty());
+        QCoreApplication::sendPostedEvents();
 
         const QImage withNotice = picture(root, ratio);
         QVERIFY(withNotice.save(
