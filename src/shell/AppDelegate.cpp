@@ -107,7 +107,8 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
                          "Twinkell: this desktop has no system tray; start Twinkell again to open it.\n");
         if (!m_menuBarController)
             return;
-        m_menuBarController->setTrayHostPresent(present);
+        m_menuBarController->setTrayHostPresent(
+            present, m_trayHosts->iconTray().value_or(TrayHostPresence::IconTray::xembed));
         // Started where no icon can show: the popover is the only sign that it runs, and says why; once only,
         // and not again when it has shown already (the first-launch popover, closed by then).
         if (!present && !std::exchange(m_popoverShownSinceLaunch, true))

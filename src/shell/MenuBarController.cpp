@@ -5,6 +5,8 @@
 #include "popover/PopoverPlacement.h"
 #include "popover/PopoverWindow.h"
 
+#include "indicator/IndicatorFramePacing.h"
+
 #include "kit/ImageCache.h"
 #include "model/AppModel.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
@@ -23,15 +25,21 @@
 
 namespace {
 
-QScreen* screenFor(const std::optional<QRect>& trayIcon, const std::optional<QPoint>& lastIconClick)
+QScreen* screenFor(const std::optional<QRect>& anchor)
 {
-    if (trayIcon)
-        if (QScreen* screen = QGuiApplication::screenAt(trayIcon->center()))
-            return screen;
-    if (lastIconClick)
-        if (QScreen* screen = QGuiApplication::screenAt(*lastIconClick))
+    if (anchor)
+        if (QScreen* screen = QGuiApplication::screenAt(anchor->center()))
             return screen;
     return QGuiApplication::primaryScreen();
+}
+
+// A point a tray host reports, in the desktop's device pixels, in the application's screen coordinates.
+QPoint fromHostPixels(QPoint point)
+{
+    QList<PopoverPlacement::ScreenScale> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append({screen->geometry(), screen->devicePixelRatio()});
+    return PopoverPlacement::fromDevicePixels(point, screens);
 }
 
 // The panel window that holds the tray on X, in the screen's points: a panel that reserves no room (trayer)
@@ -70,6 +78,19 @@ MenuBarController::trayClickAction(QSystemTrayIcon::ActivationReason reason)
     return TrayClickAction::none;
 }
 
+MenuBarController::TrayClickAction MenuBarController::trayClickAction(StatusNotifierItem::Click click)
+{
+    // As Qt's tray icon hears the same requests: Activate is a click, the rest open nothing.
+    switch (click) {
+    case StatusNotifierItem::Click::primary:
+        return TrayClickAction::toggle;
+    case StatusNotifierItem::Click::secondary:
+    case StatusNotifierItem::Click::contextMenu:
+        return TrayClickAction::none;
+    }
+    return TrayClickAction::none;
+}
+
 MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, TimerFactory* timers,
                                      QObject* parent)
     : QObject(parent), m_model(model), m_timers(timers ? *timers : QtTimerFactory::shared()),
@@ -90,13 +111,7 @@ MenuBarController::MenuBarController(AppModel& model, PopoverRoot::Parts parts, 
         if (m_tray)
             Q_EMIT trayIconDrawn();
     });
-    connect(&m_indicator, &MenuBarIndicator::frameChanged, this, [this] {
-        if (!m_tray)
-            return;
-        m_tray->setIcon(m_indicator.trayIcon());
-        if (!m_tray->isVisible())
-            m_tray->show();
-    });
+    connect(&m_indicator, &MenuBarIndicator::frameChanged, this, &MenuBarController::showFrameInTray);
 
     CharacterPaletteEvents& palette = CharacterPaletteEvents::shared();
     connect(&palette, &CharacterPaletteEvents::willOpen, this, [this] {
@@ -186,41 +201,87 @@ ConfirmationQuestion MenuBarController::noTrayNotice()
             .offersCancel = false};
 }
 
-void MenuBarController::showTrayIcon()
+void MenuBarController::showTrayIcon(IconTray tray)
 {
-    if (m_tray)
+    if (m_tray || m_statusNotifier)
         return;
+    const QString toolTip =
+        m_indicatorState ? MenuBarIndicatorText::trayToolTip(*m_indicatorState) : QString();
+    if (tray == IconTray::statusNotifier) {
+        auto item = std::make_unique<StatusNotifierItem>();
+        if (item->start()) {
+            m_statusNotifier = std::move(item);
+            connect(m_statusNotifier.get(), &StatusNotifierItem::clicked, this,
+                    [this](StatusNotifierItem::Click click, std::optional<QPoint> at) {
+                        iconClicked(trayClickAction(click),
+                                    at ? std::optional(fromHostPixels(*at)) : std::nullopt);
+                    });
+            connect(m_statusNotifier.get(), &StatusNotifierItem::picturesDrawn, this,
+                    &MenuBarController::trayIconDrawn);
+            m_statusNotifier->setToolTip(toolTip);
+            m_indicator.setBreathingSteps(IndicatorFramePacing::statusNotifierBreathingSteps);
+            showFrameInTray();
+            return;
+        }
+        // The bus refused the item: Qt's tray icon tries its own way.
+    }
     m_tray = std::make_unique<QSystemTrayIcon>();
     connect(m_tray.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                // A tray that never tells where its icon is still leaves the pointer on it as it is clicked.
-                if (trayClickAction(reason) != TrayClickAction::none)
-                    m_lastIconClick = QCursor::pos();
-                switch (trayClickAction(reason)) {
-                case TrayClickAction::toggle:
-                    if (!isPopoverShown() &&
-                        PopoverClickAwayPolicy::isTheClosingClick(
-                            std::exchange(m_closedByFocusLoss, std::nullopt), m_now(), QCursor::pos()))
-                        break;
-                    togglePopover();
-                    break;
-                case TrayClickAction::open:
-                    showPopover();
-                    break;
-                case TrayClickAction::none:
-                    break;
-                }
+                iconClicked(trayClickAction(reason), std::nullopt);
             });
     if (m_indicatorState)
-        m_tray->setToolTip(MenuBarIndicatorText::trayToolTip(*m_indicatorState));
+        m_tray->setToolTip(toolTip);
     // Shown with its first drawn frame.
-    if (m_indicator.trayIcon().isNull())
-        return;
-    m_tray->setIcon(m_indicator.trayIcon());
-    m_tray->show();
+    showFrameInTray();
 }
 
-void MenuBarController::setTrayHostPresent(bool present)
+void MenuBarController::showFrameInTray()
+{
+    if (m_statusNotifier) {
+        if (const std::optional<IndicatorFrame>& frame = m_indicator.trayFrame())
+            m_statusNotifier->setIcon(
+                [this, shown = *frame] { return m_statusNotifierPictures.pictures(shown); });
+        return;
+    }
+    if (!m_tray || m_indicator.trayIcon().isNull())
+        return;
+    m_tray->setIcon(m_indicator.trayIcon());
+    if (!m_tray->isVisible())
+        m_tray->show();
+}
+
+void MenuBarController::iconClicked(TrayClickAction action, std::optional<QPoint> hostClick)
+{
+    if (action == TrayClickAction::none)
+        return;
+    // Kept for a later opening that no click asks for (a second launch): the popover goes by the icon.
+    m_hostClick = hostClick;
+    m_pointerAtClick = QCursor::pos();
+    switch (action) {
+    case TrayClickAction::toggle:
+        if (!isPopoverShown() &&
+            PopoverClickAwayPolicy::isTheClosingClick(std::exchange(m_closedByFocusLoss, std::nullopt),
+                                                      m_now(), QCursor::pos()))
+            break;
+        togglePopover();
+        break;
+    case TrayClickAction::open:
+        showPopover();
+        break;
+    case TrayClickAction::none:
+        break;
+    }
+}
+
+std::optional<QPoint> MenuBarController::lastIconClick() const
+{
+    const std::optional<QRect> anchor =
+        PopoverPlacement::iconAnchor(m_hostClick, std::nullopt, m_pointerAtClick);
+    return anchor ? std::optional(anchor->topLeft()) : std::nullopt;
+}
+
+void MenuBarController::setTrayHostPresent(bool present, IconTray tray)
 {
     if (m_trayHostPresent == present)
         return;
@@ -235,7 +296,7 @@ void MenuBarController::setTrayHostPresent(bool present)
         return;
     }
     // The tray came: the icon docks in it, and the advice no longer holds.
-    showTrayIcon();
+    showTrayIcon(tray);
     if (m_noTrayNotice && m_noticeHost)
         m_noticeHost->dismiss(m_noTrayNotice);
     // Nor does a popover shown only for want of a tray: left alone in the corner, it would look like a window
@@ -269,7 +330,8 @@ void MenuBarController::placeAndShowWindow()
     const QRect iconGeometry = m_tray ? m_tray->geometry() : QRect();
     if (iconGeometry.isValid() && !iconGeometry.isEmpty())
         trayIcon = iconGeometry;
-    QScreen* screen = screenFor(trayIcon, m_lastIconClick);
+    const std::optional<QRect> anchor = PopoverPlacement::iconAnchor(m_hostClick, trayIcon, m_pointerAtClick);
+    QScreen* screen = screenFor(anchor);
     const QRect full = screen ? screen->geometry() : QRect(QPoint(0, 0), PopoverPlacement::popoverSize);
     const QRect available = screen ? screen->availableGeometry() : full;
     // Asked at each opening: a window manager may have come or gone since.
@@ -281,13 +343,9 @@ void MenuBarController::placeAndShowWindow()
     // The popover itself goes by the icon; its shadow reaches past it. With no tray there is no icon: the
     // same corner every time.
     m_popover->setContentGeometry(
-        m_trayHostPresent == false
-            ? PopoverPlacement::cornerFrame(available)
-            : PopoverPlacement::frame(trayIcon, m_lastIconClick,
-                                      PopoverPlacement::tellsIconPlace(trayIcon) || m_lastIconClick
-                                          ? std::nullopt
-                                          : trayPanel(screen),
-                                      available, full));
+        m_trayHostPresent == false ? PopoverPlacement::cornerFrame(available)
+                                   : PopoverPlacement::frameByAnchor(
+                                         anchor, anchor ? std::nullopt : trayPanel(screen), available, full));
     m_popover->show();
     m_popover->raise();
     m_popover->activateWindow();
@@ -381,6 +439,8 @@ void MenuBarController::update(const MenuBarIndicatorState& indicator)
     m_indicator.apply(indicator, transition, animations);
     if (m_tray)
         m_tray->setToolTip(MenuBarIndicatorText::trayToolTip(indicator));
+    if (m_statusNotifier)
+        m_statusNotifier->setToolTip(MenuBarIndicatorText::trayToolTip(indicator));
 }
 
 void MenuBarController::setAppearance(const SystemAppearance& appearance)

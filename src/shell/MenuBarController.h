@@ -4,7 +4,10 @@
 #include "kit/controls/Confirmation.h"
 #include "platform/SystemAppearance.h"
 #include "platform/Timers.h"
+#include "platform/desktop/StatusNotifierItem.h"
+#include "platform/desktop/TrayHostPresence.h"
 #include "shell/indicator/MenuBarIndicator.h"
+#include "shell/indicator/StatusNotifierPictures.h"
 #include "shell/popover/ClickAwayPolicy.h"
 #include "shell/popover/PopoverRoot.h"
 #include "shell/popover/PopoverWindow.h"
@@ -35,6 +38,7 @@ public:
     // What a click on the tray icon does.
     enum class TrayClickAction { toggle, open, none };
     static TrayClickAction trayClickAction(QSystemTrayIcon::ActivationReason reason);
+    static TrayClickAction trayClickAction(StatusNotifierItem::Click click);
     // Shows a modal dialog for one existing file, the request's start folder filled in; nothing when the
     // person cancelled.
     using FileDialog = std::function<std::optional<QString>(const SectionContext::FileRequest& request)>;
@@ -56,15 +60,18 @@ public:
 
     void update(const MenuBarIndicatorState& indicator);
 
-    // Whether the desktop has a tray for the icon. Without one the popover opens in the work area's top-right
-    // corner, and the first time it shows it says what the person can do; once a tray comes, the icon is made
-    // and docks there, and the popover opens by it again.
-    void setTrayHostPresent(bool present);
-    // Makes the tray icon and shows it, once. Qt's tray icon chooses its kind of tray when the first one is
-    // made, for the whole process: a StatusNotifierItem over D-Bus only when a host is there at that moment,
-    // else an XEmbed icon (X only). So it is made once a tray is known to be there, never before; where the
-    // desktop is never asked (platforms that show nothing), at once.
-    void showTrayIcon();
+    using IconTray = TrayHostPresence::IconTray;
+    // Whether the desktop has a tray for the icon, and which one takes it. Without one the popover opens in
+    // the work area's top-right corner, and the first time it shows it says what the person can do; once a
+    // tray comes, the icon is made and docks there, and the popover opens by it again.
+    void setTrayHostPresent(bool present, IconTray tray = IconTray::xembed);
+    // Makes the tray icon and shows it, once: in a StatusNotifierItem host, an item of the application's own,
+    // which hears where the host says the icon was clicked; else Qt's tray icon, which docks in an XEmbed
+    // tray. Qt's tray icon chooses its kind of tray when the first one is made, for the whole process (over
+    // D-Bus when a StatusNotifierItem host is there at that moment), so it is made only for an XEmbed tray
+    // known to be there, never before; where the desktop is never asked (platforms that show nothing), at
+    // once.
+    void showTrayIcon(IconTray tray = IconTray::xembed);
     std::optional<bool> isTrayHostPresent() const { return m_trayHostPresent; }
     // The text of the notice the popover shows once when there is no tray.
     static ConfirmationQuestion noTrayNotice();
@@ -85,13 +92,15 @@ public:
     // start, never waits for them.
     void buildPopoverContent();
 
-    // Null until showTrayIcon().
+    // Null until showTrayIcon() made Qt's tray icon.
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
+    // Null until showTrayIcon() made the application's own StatusNotifierItem.
+    StatusNotifierItem* statusNotifierItem() const { return m_statusNotifier.get(); }
     MenuBarIndicator& indicator() { return m_indicator; }
     PopoverWindow* popover() const { return m_popover; }
-    // Where the last click on the tray icon happened, on the screen: the popover's anchor when the tray does
-    // not tell where its icon is.
-    std::optional<QPoint> lastIconClick() const { return m_lastIconClick; }
+    // Where the last click on the tray icon happened, on the screen, as the host told it or else as the
+    // pointer was: the popover's anchor when the tray does not tell where its icon is.
+    std::optional<QPoint> lastIconClick() const;
     // The popover's content once built.
     PopoverRoot* popoverRoot() const;
     std::optional<QDateTime> characterPaletteInteractionStartedAt() const { return m_paletteOpenedAt; }
@@ -103,6 +112,10 @@ Q_SIGNALS:
     void trayIconDrawn();
 
 private:
+    // A click on the tray's icon; `hostClick`: where the host says it was, on the screen, when it tells.
+    void iconClicked(TrayClickAction action, std::optional<QPoint> hostClick);
+    // The tray takes the indicator's current frame.
+    void showFrameInTray();
     void popoverWillClose();
     void placeAndShowWindow();
     // What the closed popover can rebuild: its native window and backing store, the cached images this
@@ -114,7 +127,9 @@ private:
     void showNoTrayNoticeOnce();
 
     AppModel& m_model;
-    std::unique_ptr<QSystemTrayIcon> m_tray; // once a tray is there
+    std::unique_ptr<QSystemTrayIcon> m_tray;              // once an XEmbed tray is there
+    std::unique_ptr<StatusNotifierItem> m_statusNotifier; // once a StatusNotifierItem host is there
+    StatusNotifierPictures m_statusNotifierPictures;
     MenuBarIndicator m_indicator;
     QPointer<PopoverWindow> m_popover; // top-level, deleted by this controller
     PopoverRoot::Parts m_popoverParts; // until the content is built
@@ -127,8 +142,10 @@ private:
     Now m_now;
     FileDialog m_fileDialog;
     bool m_fileDialogOpen = false;
-    bool m_showAfterFileDialog = false;    // asked to show while the dialog was open
-    std::optional<QPoint> m_lastIconClick; // on the screen
+    bool m_showAfterFileDialog = false; // asked to show while the dialog was open
+    // The last click on the icon: where the host said it was, and where the pointer was, on the screen.
+    std::optional<QPoint> m_hostClick;
+    std::optional<QPoint> m_pointerAtClick;
     std::optional<PopoverClickAwayPolicy::FocusLoss> m_closedByFocusLoss;
     std::optional<bool> m_trayHostPresent; // unknown until the desktop has been asked
     bool m_noTrayNoticeShown = false;

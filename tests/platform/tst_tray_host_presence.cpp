@@ -96,6 +96,32 @@ private Q_SLOTS:
         QCOMPARE(TrayHostPresence::decide(platform, Hosts{xembed, statusNotifier}), present);
     }
 
+    void iconTray_data()
+    {
+        using IconTray = TrayHostPresence::IconTray;
+        QTest::addColumn<std::optional<bool>>("xembed");
+        QTest::addColumn<std::optional<bool>>("statusNotifier");
+        QTest::addColumn<std::optional<IconTray>>("tray");
+        const std::optional<bool> unknown;
+        const std::optional<IconTray> undecided;
+        QTest::newRow("nothing known yet") << unknown << unknown << undecided;
+        QTest::newRow("an X tray, the bus not answered yet") << std::optional(true) << unknown << undecided;
+        QTest::newRow("an X tray and no host on the bus")
+            << std::optional(true) << std::optional(false) << std::optional(IconTray::xembed);
+        QTest::newRow("a host on the bus, X not asked yet")
+            << unknown << std::optional(true) << std::optional(IconTray::statusNotifier);
+        QTest::newRow("both (xfce4-panel)")
+            << std::optional(true) << std::optional(true) << std::optional(IconTray::statusNotifier);
+        QTest::newRow("neither") << std::optional(false) << std::optional(false) << undecided;
+    }
+    void iconTray()
+    {
+        QFETCH(std::optional<bool>, xembed);
+        QFETCH(std::optional<bool>, statusNotifier);
+        QFETCH(std::optional<TrayHostPresence::IconTray>, tray);
+        QCOMPARE(TrayHostPresence::iconTray(Hosts{xembed, statusNotifier}), tray);
+    }
+
     void aDesktopWithoutAWatcherHasNoTrayUntilOneComes()
     {
         TrayHostPresence presence(waylandOptions());

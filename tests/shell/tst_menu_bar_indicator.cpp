@@ -2,6 +2,7 @@
 #include "shell/indicator/IndicatorMotion.h"
 #include "shell/indicator/IndicatorPainter.h"
 #include "shell/indicator/MenuBarIndicator.h"
+#include "shell/indicator/StatusNotifierPictures.h"
 #include "shell/indicator/TrayIconEngine.h"
 
 #include "kit/ZuvColor.h"
@@ -219,6 +220,34 @@ private Q_SLOTS:
                     IndicatorFramePacing::shownBreathingScale(IndicatorMotion::breathingScale(time + 1e-3)));
     }
 
+    // A StatusNotifierItem host is shown the breath in one step each way: rest, then the peak, then rest.
+    void aStatusNotifierHostSeesTheBreathInOneStepEachWay()
+    {
+        constexpr int steps = IndicatorFramePacing::statusNotifierBreathingSteps;
+        QCOMPARE(steps, 1);
+        QCOMPARE(IndicatorFramePacing::shownBreathingScale(1.01, steps), 1.0);
+        QCOMPARE(IndicatorFramePacing::shownBreathingScale(1.03, steps), IndicatorMotion::breathingPeakScale);
+        const std::vector<double> times = IndicatorFramePacing::breathingStepTimes(steps);
+        QCOMPARE(times.size(), std::size_t(2));
+        // Up between the two-step pacing's steps up, down between its steps down.
+        const std::vector<double> xTray = IndicatorFramePacing::breathingStepTimes();
+        QVERIFY(xTray[0] < times[0] && times[0] < xTray[1]);
+        QVERIFY(xTray[2] < times[1] && times[1] < xTray[3]);
+        for (const double time : times)
+            QVERIFY(IndicatorFramePacing::shownBreathingScale(IndicatorMotion::breathingScale(time - 1e-3),
+                                                              steps) !=
+                    IndicatorFramePacing::shownBreathingScale(IndicatorMotion::breathingScale(time + 1e-3),
+                                                              steps));
+        IndicatorAnimation animation;
+        constexpr double start = 100;
+        animation.apply(true, false, true, start);
+        const std::optional<double> first = IndicatorFramePacing::nextFrameIn(animation, start, steps);
+        QVERIFY(first && std::abs(*first - times[0]) < 1e-9);
+        const std::optional<double> next =
+            IndicatorFramePacing::nextFrameIn(animation, start + times[1], steps);
+        QVERIFY(next && std::abs(*next - (IndicatorMotion::breathingSeconds - times[1] + times[0])) < 1e-9);
+    }
+
     void nextFrameIsDueWhenThePictureChanges_data()
     {
         using Phase = IndicatorAnimation::Phase;
@@ -251,12 +280,20 @@ private Q_SLOTS:
             QVERIFY2(std::abs(*next - due) < 1e-3, qPrintable(QStringLiteral("due in %1 s").arg(*next)));
     }
 
+    void aBreathPushesOneFramePerStep_data()
+    {
+        QTest::addColumn<int>("steps");
+        QTest::newRow("an X tray") << IndicatorFramePacing::breathingSteps;
+        QTest::newRow("a StatusNotifierItem host") << IndicatorFramePacing::statusNotifierBreathingSteps;
+    }
     void aBreathPushesOneFramePerStep()
     {
+        QFETCH(int, steps);
         // Ticked at a fine frame rate over three breaths, the indicator pushes a picture only at each step.
         double clock = 10;
         MenuBarIndicator indicator;
         indicator.setTimeSource([&clock] { return clock; });
+        indicator.setBreathingSteps(steps);
         indicator.apply(stateWith(1, MenuBarAvailability::online), MenuBarIndicatorTransition::initial, true);
         QCOMPARE(indicator.phase(), IndicatorAnimation::Phase::breathing);
         QSignalSpy frames(&indicator, &MenuBarIndicator::frameChanged);
@@ -264,7 +301,7 @@ private Q_SLOTS:
             clock = 10 + i / 60.0;
             indicator.tick();
         }
-        QCOMPARE(int(frames.count()), 3 * 2 * IndicatorFramePacing::breathingSteps);
+        QCOMPARE(int(frames.count()), 3 * 2 * steps);
     }
 
     void heartFillsCoralWithUnread()
@@ -344,7 +381,9 @@ private Q_SLOTS:
         SystemAppearance appearance;
         appearance.colorScheme = ColorScheme(look);
         const IndicatorFrame frame{
-            stateWith(unread, MenuBarAvailability(availability), MenuBarPresenceStyle(style)), {}, appearance};
+            stateWith(unread, MenuBarAvailability(availability), MenuBarPresenceStyle(style)),
+            {},
+            appearance};
         for (const int pixels : trayIconPixelSizes) {
             const qreal scale = pixels / IndicatorGeometry::indicatorSide;
             QImage mark = renderIndicator(frame, scale).convertToFormat(QImage::Format_ARGB32);
@@ -366,14 +405,14 @@ private Q_SLOTS:
                     const QColor edge = IndicatorContrast::edgeColor(QColor::fromRgb(nearest));
                     const qreal alpha = ownAlpha + edgeAlpha * (1 - ownAlpha);
                     const auto blend = [&](int ink, int edgeInk) {
-                        return qBound(0, qRound((ink * ownAlpha + edgeInk * edgeAlpha * (1 - ownAlpha)) / alpha),
-                                      255);
+                        return qBound(
+                            0, qRound((ink * ownAlpha + edgeInk * edgeAlpha * (1 - ownAlpha)) / alpha), 255);
                     };
-                    expected.setPixel(x, y,
-                                      alpha <= 0 ? 0
-                                                 : qRgba(blend(qRed(own), edge.red()),
-                                                         blend(qGreen(own), edge.green()),
-                                                         blend(qBlue(own), edge.blue()), qRound(alpha * 255)));
+                    expected.setPixel(
+                        x, y,
+                        alpha <= 0 ? 0
+                                   : qRgba(blend(qRed(own), edge.red()), blend(qGreen(own), edge.green()),
+                                           blend(qBlue(own), edge.blue()), qRound(alpha * 255)));
                 }
             }
             QImage icon = renderTrayIcon(frame, pixels).convertToFormat(QImage::Format_ARGB32);
@@ -490,7 +529,8 @@ private Q_SLOTS:
             everySize.addPixmap(QPixmap::fromImage(renderTrayIcon(frame, pixels)));
         for (const QSize size : asked) {
             QCOMPARE(icon.actualSize(size), everySize.actualSize(size));
-            const QImage got = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage got =
+                icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
             const QImage expected =
                 everySize.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
             QCOMPARE(got, expected);
@@ -500,8 +540,52 @@ private Q_SLOTS:
         QCOMPARE(calls, drawn.isEmpty() ? 0 : 1);
     }
 
-    // The X tray paints the icon into its slot: at a device pixel ratio of 2 a 22-point slot takes the 44-pixel
-    // picture, drawn then and only then.
+    // A StatusNotifierItem host reads every size, in the bus's form: ARGB32, not premultiplied, in network
+    // byte order, the same picture the X tray would paint. A breath goes back and forth between a few frames:
+    // each is drawn once while it is kept.
+    void theStatusNotifierPicturesAreDrawnOncePerFrame()
+    {
+        StatusNotifierPictures pictures;
+        const IndicatorFrame rest{stateWith(1, MenuBarAvailability::online), {}, {}};
+        IndicatorAnimation::Pose swollen;
+        swollen.heartScale = IndicatorFramePacing::shownBreathingScale(IndicatorMotion::breathingPeakScale);
+        const IndicatorFrame peak{stateWith(1, MenuBarAvailability::online), swollen, {}};
+        const QList<StatusNotifierItem::Picture> first = pictures.pictures(rest);
+        QCOMPARE(first.size(), qsizetype(trayIconPixelSizes.size()));
+        for (qsizetype i = 0; i < first.size(); ++i) {
+            const int pixels = trayIconPixelSizes[std::size_t(i)];
+            QCOMPARE(first[i].width, pixels);
+            QCOMPARE(first[i].height, pixels);
+            const QImage expected = renderTrayIcon(rest, pixels).convertToFormat(QImage::Format_ARGB32);
+            const auto* bytes = reinterpret_cast<const uchar*>(first[i].argb.constData());
+            for (const QPoint probe :
+                 {QPoint(pixels / 2, pixels / 2), QPoint(0, 0), QPoint(pixels / 3, pixels / 2)}) {
+                const QRgb pixel = expected.pixel(probe);
+                const uchar* at = bytes + 4 * (probe.y() * pixels + probe.x());
+                QCOMPARE((QList<int>{at[0], at[1], at[2], at[3]}),
+                         (QList<int>{qAlpha(pixel), qRed(pixel), qGreen(pixel), qBlue(pixel)}));
+            }
+        }
+        QCOMPARE(pictures.drawnFrames(), 1);
+        QVERIFY(pictures.pictures(peak) != first);
+        for (int breath = 0; breath < 3; ++breath) {
+            QCOMPARE(pictures.pictures(rest), first);
+            pictures.pictures(peak);
+        }
+        QCOMPARE(pictures.drawnFrames(), 2);
+        // Frames enough to push the resting one out: it is drawn again.
+        for (std::size_t step = 1; step <= StatusNotifierPictures::keptFrames; ++step) {
+            IndicatorAnimation::Pose pose;
+            pose.heartScale = 1 + 0.01 * double(step);
+            pictures.pictures({stateWith(1, MenuBarAvailability::online), pose, {}});
+        }
+        const int before = pictures.drawnFrames();
+        QCOMPARE(pictures.pictures(rest), first);
+        QCOMPARE(pictures.drawnFrames(), before + 1);
+    }
+
+    // The X tray paints the icon into its slot: at a device pixel ratio of 2 a 22-point slot takes the
+    // 44-pixel picture, drawn then and only then.
     void theTrayIconPaintedAtTwiceTheRatioDrawsTheLargerPicture()
     {
         const IndicatorFrame frame{stateWith(0, MenuBarAvailability::online), {}, {}};
@@ -515,7 +599,8 @@ private Q_SLOTS:
             icon.paint(&painter, QRect(0, 0, 22, 22));
         }
         QCOMPARE(engine->drawnSizes(), QList<int>{44});
-        const QImage expected = renderTrayIcon(frame, 44).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage expected =
+            renderTrayIcon(frame, 44).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         slot.setDevicePixelRatio(1);
         QCOMPARE(slot, expected);
     }

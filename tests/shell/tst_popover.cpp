@@ -63,6 +63,79 @@ class TestPopover : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // What the popover opens by: where the host says the icon was clicked, else the icon's geometry, else the
+    // pointer (which a click in a Wayland compositor's own panel never moves for an X client).
+    void iconAnchor_data()
+    {
+        QTest::addColumn<std::optional<QPoint>>("hostClick");
+        QTest::addColumn<std::optional<QRect>>("trayIcon");
+        QTest::addColumn<std::optional<QPoint>>("pointer");
+        QTest::addColumn<std::optional<QRect>>("anchor");
+        const std::optional<QPoint> none;
+        const std::optional<QRect> noIcon;
+        const QPoint hostPlace(1266, 11);
+        const QRect icon(1200, 2, 22, 22);
+        const QPoint pointer(640, 400);
+        QTest::newRow("the host's place, whatever else is known")
+            << std::optional(hostPlace) << std::optional(icon) << std::optional(pointer)
+            << std::optional(QRect(hostPlace, QSize(1, 1)));
+        QTest::newRow("the host's place, the pointer left elsewhere")
+            << std::optional(hostPlace) << noIcon << std::optional(pointer)
+            << std::optional(QRect(hostPlace, QSize(1, 1)));
+        QTest::newRow("a host that sends 0,0 tells nothing: the icon's geometry")
+            << std::optional(QPoint(0, 0)) << std::optional(icon) << std::optional(pointer)
+            << std::optional(icon);
+        QTest::newRow("a host that sends 0,0 and no geometry: the pointer")
+            << std::optional(QPoint(0, 0)) << noIcon << std::optional(pointer)
+            << std::optional(QRect(pointer, QSize(1, 1)));
+        QTest::newRow("on a screen's left edge the host still tells")
+            << std::optional(QPoint(0, 790)) << noIcon << std::optional(pointer)
+            << std::optional(QRect(QPoint(0, 790), QSize(1, 1)));
+        QTest::newRow("an XEmbed tray: the icon's geometry before the pointer")
+            << none << std::optional(icon) << std::optional(pointer) << std::optional(icon);
+        QTest::newRow("an icon not placed yet (at the origin): the pointer")
+            << none << std::optional(QRect(0, 0, 22, 22)) << std::optional(pointer)
+            << std::optional(QRect(pointer, QSize(1, 1)));
+        QTest::newRow("an empty geometry: the pointer")
+            << none << std::optional(QRect(1200, 2, 0, 0)) << std::optional(pointer)
+            << std::optional(QRect(pointer, QSize(1, 1)));
+        QTest::newRow("no click at all") << none << noIcon << none << noIcon;
+    }
+    void iconAnchor()
+    {
+        QFETCH(std::optional<QPoint>, hostClick);
+        QFETCH(std::optional<QRect>, trayIcon);
+        QFETCH(std::optional<QPoint>, pointer);
+        QFETCH(std::optional<QRect>, anchor);
+        QCOMPARE(PopoverPlacement::iconAnchor(hostClick, trayIcon, pointer), anchor);
+    }
+
+    // A host's place is in the desktop's device pixels; the popover's screen counts in points from its
+    // corner.
+    void hostPixelsOnTheScreen_data()
+    {
+        using Screens = QList<PopoverPlacement::ScreenScale>;
+        QTest::addColumn<Screens>("screens");
+        QTest::addColumn<QPoint>("pixels");
+        QTest::addColumn<QPoint>("point");
+        const Screens single{{QRect(0, 0, 1280, 800), 1}};
+        const Screens doubled{{QRect(0, 0, 1280, 800), 2}};
+        // A second screen at twice the density to the right of the first: it keeps its corner.
+        const Screens side{{QRect(0, 0, 1280, 800), 1}, {QRect(1280, 0, 960, 540), 2}};
+        QTest::newRow("one screen, 1x") << single << QPoint(1266, 11) << QPoint(1266, 11);
+        QTest::newRow("one screen, 2x") << doubled << QPoint(2532, 22) << QPoint(1266, 11);
+        QTest::newRow("the second screen, 2x") << side << QPoint(1280 + 1900, 20) << QPoint(1280 + 950, 10);
+        QTest::newRow("the first screen beside it") << side << QPoint(600, 12) << QPoint(600, 12);
+        QTest::newRow("on no screen: as told") << single << QPoint(5000, 12) << QPoint(5000, 12);
+    }
+    void hostPixelsOnTheScreen()
+    {
+        QFETCH(QList<PopoverPlacement::ScreenScale>, screens);
+        QFETCH(QPoint, pixels);
+        QFETCH(QPoint, point);
+        QCOMPARE(PopoverPlacement::fromDevicePixels(pixels, screens), point);
+    }
+
     void placement_data()
     {
         QTest::addColumn<std::optional<QRect>>("tray");

@@ -142,6 +142,15 @@ std::optional<bool> TrayHostPresence::decide(const QString& platformName, const 
     return std::nullopt;
 }
 
+std::optional<TrayHostPresence::IconTray> TrayHostPresence::iconTray(const Hosts& hosts)
+{
+    if (hosts.statusNotifier == true)
+        return IconTray::statusNotifier;
+    if (hosts.statusNotifier == false && hosts.xembed == true)
+        return IconTray::xembed;
+    return std::nullopt;
+}
+
 TrayHostPresence::TrayHostPresence(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)),
       m_bus(m_options.bus.value_or(QDBusConnection::sessionBus()))
@@ -258,6 +267,9 @@ void TrayHostPresence::decideAgain()
     if (!present || present == m_present)
         return;
     if (*present) {
+        // Which tray takes the icon is not known yet: the bus answers in a moment.
+        if (!iconTray(m_hosts))
+            return;
         m_present = true;
         Q_EMIT presenceChanged(true);
         return;

@@ -19,7 +19,8 @@
 // session bus with a host registered with it (a watcher alone shows nothing, and Qt's tray icon takes the
 // D-Bus path only when the watcher says a host is there). Nothing here waits on the bus: the watcher's name
 // and its host are asked for with asynchronous calls, and both trays are followed as they come and go, so a
-// tray that appears later is seen.
+// tray that appears later is seen. A tray is said to be there once it is also known which one takes the icon
+// (an X tray manager is seen at once, the bus answers a moment later).
 //
 // A tray is said to be there as soon as one is seen, but missing only once none has been seen for
 // `absenceGrace`: at login the application may start before the panel that hosts its icon, and a panel that
@@ -41,6 +42,12 @@ public:
 
         bool operator==(const Hosts&) const = default;
     };
+
+    // Which tray the icon goes to: a StatusNotifierItem host whenever one is there (where a desktop offers
+    // both, as xfce4-panel does, that is the tray it means its applications to use), an XEmbed tray once no
+    // such host is known to be there; unknown until that is learnt.
+    enum class IconTray { xembed, statusNotifier };
+    static std::optional<IconTray> iconTray(const Hosts& hosts);
 
     // The pure rule: present once either host is known to be there; absent only once both are known to be
     // missing; unknown otherwise. On the platforms that show nothing (offscreen, minimal) no tray is ever
@@ -70,6 +77,8 @@ public:
     // Starts asking; the answer comes through presenceChanged() once known.
     void start();
     std::optional<bool> isPresent() const { return m_present; }
+    // Which tray takes the icon; known whenever the tray is said to be there.
+    std::optional<IconTray> iconTray() const { return iconTray(m_hosts); }
     const Hosts& hosts() const { return m_hosts; }
 
 Q_SIGNALS:

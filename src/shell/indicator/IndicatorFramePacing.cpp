@@ -9,14 +9,18 @@ namespace {
 
 using namespace IndicatorMotion;
 
-constexpr double stepScale = (breathingPeakScale - 1) / breathingSteps;
 constexpr double peakSeconds = breathingPeakAt * breathingSeconds;
 // The breath is back at rest halfway through (its last key holds the scale at 1 from there).
 constexpr double settledSeconds = 0.5 * breathingSeconds;
 
-int stepOf(double scale)
+double stepScale(int steps)
 {
-    return std::clamp(int(std::lround((scale - 1) / stepScale)), 0, breathingSteps);
+    return (breathingPeakScale - 1) / steps;
+}
+
+int stepOf(double scale, int steps)
+{
+    return std::clamp(int(std::lround((scale - 1) / stepScale(steps))), 0, steps);
 }
 
 // The first moment in [from, to] at which the breathing scale, moving one way only there, passes `scale`.
@@ -35,32 +39,32 @@ double crossing(double from, double to, double scale)
 
 } // namespace
 
-double shownBreathingScale(double scale)
+double shownBreathingScale(double scale, int steps)
 {
-    return 1 + stepOf(scale) * stepScale;
+    return 1 + stepOf(scale, steps) * stepScale(steps);
 }
 
-std::array<double, 2 * breathingSteps> breathingStepTimes()
+std::vector<double> breathingStepTimes(int steps)
 {
     // A step changes where the scale passes halfway between two steps.
-    std::array<double, 2 * breathingSteps> times{};
-    for (int step = 1; step <= breathingSteps; ++step) {
-        const double between = 1 + (step - 0.5) * stepScale;
-        times[step - 1] = crossing(0, peakSeconds, between);
-        times[2 * breathingSteps - step] = crossing(peakSeconds, settledSeconds, between);
+    std::vector<double> times(std::size_t(2 * steps));
+    for (int step = 1; step <= steps; ++step) {
+        const double between = 1 + (step - 0.5) * stepScale(steps);
+        times[std::size_t(step - 1)] = crossing(0, peakSeconds, between);
+        times[std::size_t(2 * steps - step)] = crossing(peakSeconds, settledSeconds, between);
     }
     return times;
 }
 
-IndicatorAnimation::Pose shownPose(const IndicatorAnimation& animation, double now)
+IndicatorAnimation::Pose shownPose(const IndicatorAnimation& animation, double now, int steps)
 {
     IndicatorAnimation::Pose pose = animation.pose(now);
     if (animation.phase() == IndicatorAnimation::Phase::breathing)
-        pose.heartScale = shownBreathingScale(pose.heartScale);
+        pose.heartScale = shownBreathingScale(pose.heartScale, steps);
     return pose;
 }
 
-std::optional<double> nextFrameIn(const IndicatorAnimation& animation, double now)
+std::optional<double> nextFrameIn(const IndicatorAnimation& animation, double now, int steps)
 {
     switch (animation.phase()) {
     case IndicatorAnimation::Phase::still:
@@ -70,14 +74,15 @@ std::optional<double> nextFrameIn(const IndicatorAnimation& animation, double no
     case IndicatorAnimation::Phase::breathing:
         break;
     }
-    static const std::array<double, 2 * breathingSteps> steps = breathingStepTimes();
+    // A few dozen evaluations of the breath's curve, once a step: nothing beside the picture it brings.
+    const std::vector<double> times = breathingStepTimes(steps);
     const double intoBreath = std::fmod(std::max(0.0, now - animation.startedAt()), breathingSeconds);
     // A wake-up a hair after a step, as timers land, belongs to that step.
     constexpr double sameMoment = 1e-6;
-    for (const double step : steps)
+    for (const double step : times)
         if (step > intoBreath + sameMoment)
             return step - intoBreath;
-    return breathingSeconds - intoBreath + steps.front();
+    return breathingSeconds - intoBreath + times.front();
 }
 
 } // namespace IndicatorFramePacing

@@ -2,8 +2,8 @@
 
 #include "shell/indicator/IndicatorMotion.h"
 
-#include <array>
 #include <optional>
+#include <vector>
 
 // When the tray is given a new picture of the heart. Every picture pushed costs the tray host a copy of each
 // of its sizes, a decode and a redraw of its whole panel, for as long as a zuvmotion waits (hours, on a desk
@@ -13,21 +13,29 @@
 namespace IndicatorFramePacing {
 
 inline constexpr int celebrationFramesPerSecond = 15;
-// The breath's swell is shown in this many even steps on the way up, and as many on the way down.
+// The breath's swell is shown in this many even steps on the way up, and as many on the way down: in an X
+// tray, which only repaints the icon's slot.
 inline constexpr int breathingSteps = 2;
+// In a StatusNotifierItem host, which reads every size of each picture over the bus and redraws it (xfce4-
+// panel's wakes some fifteen times for one), the breath goes between rest and its peak only: half the
+// pictures, and the heart still swells and settles.
+inline constexpr int statusNotifierBreathingSteps = 1;
 
-// The heart scale shown for a breathing heart at `scale`: the nearest step (1 at rest, the peak at the top).
-double shownBreathingScale(double scale);
+// The heart scale shown for a breathing heart at `scale`: the nearest of `steps` even steps (1 at rest, the
+// peak at the top).
+double shownBreathingScale(double scale, int steps = breathingSteps);
 
 // The moments within a breath, in seconds from its start, at which the shown step changes, in order: the
-// steps up while it swells, then the steps down.
-std::array<double, 2 * breathingSteps> breathingStepTimes();
+// steps up while it swells, then the steps down (2 × `steps` of them).
+std::vector<double> breathingStepTimes(int steps = breathingSteps);
 
-// What the tray shows of the animation at `now`.
-IndicatorAnimation::Pose shownPose(const IndicatorAnimation& animation, double now);
+// What the tray shows of the animation at `now`, the breath in `steps` steps.
+IndicatorAnimation::Pose shownPose(const IndicatorAnimation& animation, double now,
+                                   int steps = breathingSteps);
 
 // Seconds from `now` until the shown picture next changes: a frame's length while celebrating, the time to
-// the next step while breathing, nothing while still.
-std::optional<double> nextFrameIn(const IndicatorAnimation& animation, double now);
+// the next of `steps` steps while breathing, nothing while still.
+std::optional<double> nextFrameIn(const IndicatorAnimation& animation, double now,
+                                  int steps = breathingSteps);
 
 } // namespace IndicatorFramePacing

@@ -8,7 +8,8 @@
 
 #include <cmath>
 
-MenuBarIndicator::MenuBarIndicator(QObject* parent) : QObject(parent)
+MenuBarIndicator::MenuBarIndicator(QObject* parent)
+    : QObject(parent), m_breathingSteps(IndicatorFramePacing::breathingSteps)
 {
     // Woken at the moment a breath's step changes, not a little before it, which would cost a second wake-up.
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -32,6 +33,14 @@ void MenuBarIndicator::setDevicePixelRatio(qreal ratio)
         return;
     m_devicePixelRatio = ratio;
     m_lastFrame.reset();
+    tick();
+}
+
+void MenuBarIndicator::setBreathingSteps(int steps)
+{
+    if (steps == m_breathingSteps || steps < 1)
+        return;
+    m_breathingSteps = steps;
     tick();
 }
 
@@ -79,8 +88,8 @@ void MenuBarIndicator::drawAt(double time)
         return;
     m_animation.advance(time);
     // Only a change in what is drawn is drawn: a higher unread count or another status line is not one.
-    const IndicatorFrame frame =
-        drawnLook({*m_state, IndicatorFramePacing::shownPose(m_animation, time), m_appearance});
+    const IndicatorFrame frame = drawnLook(
+        {*m_state, IndicatorFramePacing::shownPose(m_animation, time, m_breathingSteps), m_appearance});
     updateTimer();
     if (m_lastFrame && *m_lastFrame == frame)
         return;
@@ -94,7 +103,8 @@ void MenuBarIndicator::drawAt(double time)
 
 void MenuBarIndicator::updateTimer()
 {
-    const std::optional<double> next = IndicatorFramePacing::nextFrameIn(m_animation, now());
+    const std::optional<double> next =
+        IndicatorFramePacing::nextFrameIn(m_animation, now(), m_breathingSteps);
     if (!next || m_manualTime) {
         m_timer.stop();
         return;

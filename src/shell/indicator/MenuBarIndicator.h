@@ -26,6 +26,9 @@ public:
     // For tests: a clock of their own; frames then come from tick() only.
     void setTimeSource(TimeSource source);
     void setDevicePixelRatio(qreal ratio);
+    // How many steps the breath's swell is shown in (IndicatorFramePacing): fewer where each picture costs
+    // the tray more.
+    void setBreathingSteps(int steps);
 
     // A new state: the picture takes it at once; the transition and the gate choose the animation.
     void apply(const MenuBarIndicatorState& state, MenuBarIndicatorTransition transition,
@@ -39,6 +42,8 @@ public:
     // What the tray is given: the current frame with its contrasting edge at each of `trayIconPixelSizes`,
     // each drawn when the tray first asks for it (TrayIconEngine).
     const QIcon& trayIcon() const { return m_trayIcon; }
+    // What the current frame draws, once there is one.
+    const std::optional<IndicatorFrame>& trayFrame() const { return m_lastFrame; }
     std::optional<MenuBarIndicatorState> state() const { return m_state; }
     bool isAnimating() const { return m_animation.isAnimating(); }
     IndicatorAnimation::Phase phase() const { return m_animation.phase(); }
@@ -60,6 +65,7 @@ private:
     TimeSource m_timeSource;
     bool m_manualTime = false;
     qreal m_devicePixelRatio = 1;
+    int m_breathingSteps;
     std::optional<MenuBarIndicatorState> m_state;
     SystemAppearance m_appearance;
     bool m_animationsEnabled = false;

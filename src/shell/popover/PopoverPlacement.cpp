@@ -77,13 +77,40 @@ bool tellsIconPlace(const std::optional<QRect>& trayIcon)
     return trayIcon && trayIcon->width() > 0 && trayIcon->height() > 0 && !trayIcon->topLeft().isNull();
 }
 
+std::optional<QRect> iconAnchor(const std::optional<QPoint>& hostClick, const std::optional<QRect>& trayIcon,
+                                const std::optional<QPoint>& pointer)
+{
+    if (hostClick && !hostClick->isNull())
+        return QRect(*hostClick, QSize(1, 1));
+    if (tellsIconPlace(trayIcon))
+        return trayIcon;
+    if (pointer)
+        return QRect(*pointer, QSize(1, 1));
+    return std::nullopt;
+}
+
+QPoint fromDevicePixels(QPoint point, const QList<ScreenScale>& screens)
+{
+    for (const ScreenScale& screen : screens) {
+        const QPoint origin = screen.geometry.topLeft();
+        const QRect pixels(origin, (QSizeF(screen.geometry.size()) * screen.devicePixelRatio).toSize());
+        if (pixels.contains(point))
+            return origin + (QPointF(point - origin) / screen.devicePixelRatio).toPoint();
+    }
+    return point;
+}
+
 QRect frame(const std::optional<QRect>& trayIcon, const std::optional<QPoint>& lastIconClick,
             const std::optional<QRect>& trayPanel, const QRect& available, const QRect& full, QSize size)
 {
-    if (tellsIconPlace(trayIcon))
-        return besideAnchor(*trayIcon, size, available);
-    if (lastIconClick)
-        return besideAnchor(QRect(*lastIconClick, QSize(1, 1)), size, available);
+    return frameByAnchor(iconAnchor(std::nullopt, trayIcon, lastIconClick), trayPanel, available, full, size);
+}
+
+QRect frameByAnchor(const std::optional<QRect>& anchor, const std::optional<QRect>& trayPanel,
+                    const QRect& available, const QRect& full, QSize size)
+{
+    if (anchor)
+        return besideAnchor(*anchor, size, available);
     if (trayPanel && !trayPanel->isEmpty() && full.intersects(*trayPanel))
         return besideAnchor(*trayPanel, size, available);
     if (const std::optional<Qt::Edge> edge = panelEdge(available, full))

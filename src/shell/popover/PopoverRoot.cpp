@@ -110,6 +110,7 @@ void PopoverRoot::showSection()
     if (m_tabBar)
         m_tabBar->setVisible(showsTabBar(section));
     m_toast->raise();
+    keepOverlaysOnTop();
     layoutChildren();
 }
 
@@ -131,6 +132,15 @@ void PopoverRoot::holdFocusUntilFirstControl()
             moveFocusOnTo(first, section);
         }
     });
+}
+
+void PopoverRoot::keepOverlaysOnTop()
+{
+    // A section built, or a toast raised, after an overlay over the whole popover came would lie on top of
+    // it, its text over the overlay's card and undimmed: the overlays stay on top, in their own order.
+    for (OverlayHost* overlays : findChildren<OverlayHost*>(Qt::FindDirectChildrenOnly))
+        if (overlays->isPresenting())
+            overlays->raise();
 }
 
 SectionView* PopoverRoot::buildSection(AppSection section)
@@ -235,6 +245,7 @@ void PopoverRoot::showToast()
     m_toast->enter(*toast);
     layoutChildren();
     m_toast->raise();
+    keepOverlaysOnTop();
 }
 
 void PopoverRoot::layoutChildren()

@@ -89,6 +89,8 @@ private:
     // The focus followed the person into a section that has no control yet: held by the section, it goes on
     // to the first control as soon as there is one.
     void holdFocusUntilFirstControl();
+    // Raises the overlays presented over the whole popover above the parts built or raised since.
+    void keepOverlaysOnTop();
     // The overlay that has the keyboard now, over the popover or over its section.
     OverlayHost* presentingOverlay() const;
     // The control a section starts on: its own choice, else the first stop anywhere.

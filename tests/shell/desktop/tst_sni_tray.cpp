@@ -1,8 +1,9 @@
 // The real application under a StatusNotifierItem tray (what KDE Plasma, XFCE and GNOME's AppIndicator
 // extension host), with a host of the test's own on the session bus: the icon reaches the host at 22, 44 and
-// 64 px with its tooltip; a click on it opens the popover by the click and a second click closes it; and a
-// popover that no click opened (the first launch, a second launch handing over a link) never lands by the
-// pointer wherever it happens to be. Such a tray never tells where its icon is.
+// 64 px with its tooltip; a click on it opens the popover by the place the host gives with it (by the pointer
+// when the host gives 0,0) and a second click closes it; and a popover that no click opened (the first
+// launch, a second launch handing over a link) never lands by the pointer wherever it happens to be. Such a
+// tray never tells where its icon is but with a click.
 #include "StatusNotifierWatcher.h"
 #include "TrayAppProcess.h"
 #include "VirtualDesktop.h"
@@ -156,6 +157,29 @@ private Q_SLOTS:
         QCOMPARE(shown->topLeft(), QPoint(onIcon.x() - 390 / 2, onIcon.y() + 1 + 6));
 
         QVERIFY(clickIcon(onIcon));
+        QTRY_VERIFY_WITH_TIMEOUT(!popover(), waitMs);
+    }
+
+    // A click in a Wayland compositor's own bar never moves the pointer an X client sees: the place the host
+    // gives with the click tells where the icon is. A host that gives 0,0 tells nothing: the pointer does.
+    void theHostsPlaceComesBeforeThePointer()
+    {
+        QVERIFY(!popover());
+        const QPoint pointerOnIcon(700, 12);
+        QVERIFY(m_desktop.movePointer(pointerOnIcon));
+        QVERIFY(m_watcher.activateLatestItem({0, 0}));
+        std::optional<QRect> shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = popover()).has_value(), waitMs);
+        QCOMPARE(shown->topLeft(), QPoint(pointerOnIcon.x() - 390 / 2, pointerOnIcon.y() + 1 + 6));
+        QVERIFY(m_watcher.activateLatestItem({0, 0}));
+        QTRY_VERIFY_WITH_TIMEOUT(!popover(), waitMs);
+
+        QVERIFY(m_desktop.movePointer({640, 400}));
+        const QPoint onIcon(600, 12);
+        QVERIFY(m_watcher.activateLatestItem(onIcon));
+        QTRY_VERIFY_WITH_TIMEOUT((shown = popover()).has_value(), waitMs);
+        QCOMPARE(shown->topLeft(), QPoint(onIcon.x() - 390 / 2, onIcon.y() + 1 + 6));
+        QVERIFY(m_watcher.activateLatestItem(onIcon));
         QTRY_VERIFY_WITH_TIMEOUT(!popover(), waitMs);
     }
 

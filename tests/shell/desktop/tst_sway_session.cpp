@@ -4,8 +4,9 @@
 // runs. Until then the popover shows itself once, and the compositor gives it the keyboard. Then the icon
 // registers with the tray that came, and the popover shown for want of it closes; the tray's Activate opens
 // it with the keyboard in it, Escape closes it, and so does a click elsewhere. Started again with sway's
-// Xwayland in the session, it runs as an X client, and the tray's click opens the popover by the pointer, not
-// where sway places windows.
+// Xwayland in the session, it runs as an X client, and the tray's click opens the popover by the icon, where
+// the host says the click was, though the X pointer rests elsewhere (a click in sway's own bar never moves
+// it), and not where sway places windows.
 #include "StatusNotifierWatcher.h"
 #include "WaylandAppSession.h"
 #include "XwaylandPopoverCheck.h"
@@ -22,6 +23,8 @@ constexpr int waitMs = 20000;
 constexpr QPoint onIcon{600, 12};
 // A corner of the screen no window covers.
 constexpr QPoint desktopCorner{20, 780};
+// Where the X pointer rests: the screen's middle.
+constexpr QPoint screenCentre{640, 400};
 
 } // namespace
 
@@ -114,7 +117,7 @@ private Q_SLOTS:
         QVERIFY(m_session.app().isRunning());
     }
 
-    void withXwaylandTheIconsClickOpensThePopoverByThePointer()
+    void withXwaylandTheIconsClickOpensThePopoverByTheIcon()
     {
         const qsizetype itemsBefore = m_watcher.items().size();
         QByteArray report;
@@ -124,18 +127,19 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(m_watcher.items().size() > itemsBefore, qPrintable(said()), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_session.findApplication(), waitMs);
         QVERIFY2(m_session.loadedFiles().contains("libqxcb.so"), qPrintable(said()));
-        // A click on an icon in a bar along the top leaves the pointer there.
-        QVERIFY(m_session.xDesktop().movePointer(onIcon));
-        clickOnTheIconOpensThePopoverByThePointer(
-            m_session, [this] { return clickIcon(); }, waitMs, [this](const QRect& window) {
+        // The X pointer left where it last was in an X window; the click in the bar along the top is the
+        // compositor's own and moves it not.
+        QVERIFY(m_session.xDesktop().movePointer(screenCentre));
+        clickOnTheIconOpensThePopoverByTheIcon(
+            m_session, [this] { return clickIcon(); }, onIcon, waitMs,
+            [this](const QRect& window) {
                 // sway shows it there too: the popover under the icon, and the desktop in the middle of the
                 // screen's lower half, where sway would put a window it placed.
                 QImage screen;
                 const QPoint below(window.center().x(), (window.bottom() + 800) / 2);
-                QTRY_VERIFY_WITH_TIMEOUT(
-                    !(screen = m_session.compositor().capture()).isNull() &&
-                        screen.pixel(window.center()) != screen.pixel(below),
-                    waitMs);
+                QTRY_VERIFY_WITH_TIMEOUT(!(screen = m_session.compositor().capture()).isNull() &&
+                                             screen.pixel(window.center()) != screen.pixel(below),
+                                         waitMs);
                 QVERIFY(TrayAppWindows::keepScreenshot(screen, QStringLiteral("sway-xwayland-popover.png")));
                 QCOMPARE(screen.pixel(below), screen.pixel(desktopCorner));
             });

@@ -139,9 +139,10 @@ private Q_SLOTS:
         QVERIFY2(loaded.contains("libqxcb.so"), qPrintable(said()));
         QVERIFY(!loaded.contains("libqwayland-generic.so"));
 
-        // The tray over the bus never says where its icon is: the popover opens by the pointer, which a click
-        // on the icon leaves there.
-        clickOnTheIconOpensThePopoverByThePointer(m_session, [this] { return clickIcon(); }, waitMs);
+        // The tray over the bus says where its icon was clicked: the popover opens there, wherever the X
+        // pointer rests (weston's Xwayland keeps it where no X window has moved it).
+        clickOnTheIconOpensThePopoverByTheIcon(
+            m_session, [this] { return clickIcon(); }, onIcon, waitMs);
     }
 };
 

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The application's icon in a StatusNotifierItem tray (KDE Plasma, xfce4-panel's status tray, swaybar,
+// GNOME's AppIndicator extension), served over the session bus. Qt's own tray icon serves one too, but it
+// drops where the host says the icon was clicked, and it draws and converts every size of the icon again each
+// time a host reads it. Here a click comes with the host's coordinates, and the icon's pictures are handed
+// over once per picture, already in the bus's form, drawn only when a host first reads them.
+//
+// It registers with the watcher ("org.kde.StatusNotifierWatcher") as "org.kde.StatusNotifierItem-<pid>-<n>"
+// with its object at /StatusNotifierItem, and again whenever a watcher comes back (a panel that restarts).
+class StatusNotifierItem : public QObject
+{
+    Q_OBJECT
+
+public:
+    // One picture of the icon as the bus carries it: ARGB32, not premultiplied, in network byte order.
+    struct Picture
+    {
+        int width = 0;
+        int height = 0;
+        QByteArray argb;
+
+        bool operator==(const Picture&) const = default;
+    };
+    // Draws the icon's pictures, one for each size offered; asked when a host first reads the icon.
+    using Draw = std::function<QList<Picture>()>;
+
+    // What a click on the icon asks for: the host's primary action (Activate), its secondary one (a middle
+    // click: SecondaryActivate) or the context menu.
+    enum class Click { primary, secondary, contextMenu };
+    Q_ENUM(Click)
+
+    explicit StatusNotifierItem(QDBusConnection bus = QDBusConnection::sessionBus(),
+                                QObject* parent = nullptr);
+    ~StatusNotifierItem() override;
+
+    // Takes its name on the bus, serves the item and registers it with the watcher (now, if one is there,
+    // else once one comes). False when the bus refused the name or the object.
+    bool start();
+    QString serviceName() const { return m_serviceName; }
+
+    // A new picture of the icon: the hosts are told, and read it when they redraw.
+    void setIcon(Draw draw);
+    void setToolTip(const QString& title);
+    QString toolTip() const { return m_toolTip; }
+    // The pictures the hosts read now, drawn if no host has read them yet.
+    const QList<Picture>& pictures();
+
+    // Where a host says a click was, in its screen's device pixels; nothing for (0, 0), which a host sends
+    // when it does not tell.
+    static std::optional<QPoint> clickPlace(int x, int y);
+
+Q_SIGNALS:
+    void clicked(StatusNotifierItem::Click click, std::optional<QPoint> at);
+    // A host read the icon's pictures, and they were drawn for it (once a picture).
+    void picturesDrawn();
+
+private:
+    class Exported;
+    friend class Exported;
+
+    void registerWithWatcher();
+
+    QDBusConnection m_bus;
+    QString m_serviceName;
+    Exported* m_exported = nullptr; // child
+    Draw m_draw;
+    std::optional<QList<Picture>> m_pictures;
+    QString m_toolTip;
+};
