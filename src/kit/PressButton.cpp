@@ -143,7 +143,7 @@ void PressButton::paintEvent(QPaintEvent*)
         painter.translate(bounds.center());
         painter.scale(scale, scale);
         painter.translate(-bounds.center());
-        if (!isEnabled())
+        if (!isEnabled() && m_dimsWhenDisabled)
             painter.setOpacity(disabled_look::opacity);
         m_labelPainter(painter, bounds, scheme);
         painter.restore();

@@ -48,7 +48,8 @@ inline constexpr qreal opacity = 0.42;
 } // namespace disabled_look
 
 // A button whose label is painted, not made of child widgets, so it can be scaled as a whole when pressed.
-// The label painter draws into the button's rectangle in the current look; a disabled button draws it faint.
+// The label painter draws into the button's rectangle in the current look; a disabled button draws it faint
+// unless the painter shows the disabled state itself.
 // Space and Enter press a focused button.
 class PressButton : public QAbstractButton
 {
@@ -74,6 +75,11 @@ public:
     // How far outside the button the ring's rectangle reaches: the whole ring by default, so it never covers
     // the label; 0 for a button that keeps the ring's room around its label itself.
     void setFocusRingOutset(qreal outset);
+
+    // Whether a disabled button draws its label faint (the default). A label painter that shows a disabled
+    // state of its own turns it off, so the two do not multiply.
+    void setDimsWhenDisabled(bool dims) { m_dimsWhenDisabled = dims; }
+    bool dimsWhenDisabled() const { return m_dimsWhenDisabled; }
 
     // Whether the keyboard focus ring shows: the button holds the focus and got it from the keyboard.
     bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
@@ -115,4 +121,5 @@ private:
     qreal m_focusRingOutset;
     QPointer<FocusRingFrame> m_ringFrame;
     bool m_keyboardFocus = false;
+    bool m_dimsWhenDisabled = true;
 };

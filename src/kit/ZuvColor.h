@@ -121,6 +121,10 @@ inline constexpr AdaptiveColor you = ZuvColor::you.shadedAndTinted(0.06, 0);
 inline constexpr AdaptiveColor inkTertiary = ZuvColor::inkTertiary.shadedAndTinted(0.22, 0.17);
 // The brand coral, as text: darkened by 19 % in the light look; it reads as it is on the dark surfaces.
 inline constexpr AdaptiveColor coral = ZuvPalette::coral.shadedAndTinted(0.19, 0);
+// The brand amber and mint, as text: darkened by 35 % and 30 % in the light look; they read as they are on
+// the dark surfaces.
+inline constexpr AdaptiveColor amber = ZuvPalette::amber.shadedAndTinted(0.35, 0);
+inline constexpr AdaptiveColor mint = ZuvPalette::mint.shadedAndTinted(0.30, 0);
 // The brand plum is near-black: on a dark card it reads at 1.6:1. In the dark look the soft coral of the same
 // palette, lightened by 74 % so it reads on the milestone chip, whose fill is that soft coral itself.
 inline constexpr AdaptiveColor plum =

@@ -38,6 +38,17 @@ inline void addSchemeRows()
     QTest::newRow("dark") << ColorScheme::dark;
 }
 
+// The rows of a picture test drawn at 1x and 2x in each look, with columns "ratio" and "scheme".
+inline void addRatioAndSchemeRows()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<ColorScheme>("scheme");
+    for (const qreal ratio : {1.0, 2.0})
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+            QTest::addRow("%gx %s", ratio, scheme == ColorScheme::light ? "light" : "dark")
+                << ratio << scheme;
+}
+
 inline bool saveArtifact(const QImage& image, const QString& name)
 {
     return image.save(artifactDir() + QLatin1Char('/') + name);

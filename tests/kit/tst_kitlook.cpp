@@ -1,6 +1,6 @@
 // Measures of the kit's look that screens rely on: a card's padding is its only inset whoever lays its
-// children out; a cached picture lands on the same pixels as the drawing it keeps, at 1x, 1.5x and 2x; and the
-// contrast of text colours on the surfaces they are drawn on, in both looks.
+// children out; a cached picture lands on the same pixels as the drawing it keeps, at 1x, 1.5x and 2x; and
+// the contrast of text colours on the surfaces they are drawn on, in both looks.
 #include "KitTestSupport.h"
 
 #include "kit/CachedDrawing.h"
@@ -175,6 +175,8 @@ private Q_SLOTS:
         QTest::newRow("you") << ZuvColor::you << readable_text::you << any;
         QTest::newRow("inkTertiary") << ZuvColor::inkTertiary << readable_text::inkTertiary << any;
         QTest::newRow("coral") << ZuvPalette::coral << readable_text::coral << any;
+        QTest::newRow("amber") << ZuvPalette::amber << readable_text::amber << any;
+        QTest::newRow("mint") << ZuvPalette::mint << readable_text::mint << any;
         // Plum in the light look, the soft coral in the dark one; also on the chip the soft coral fills.
         QTest::newRow("plum") << AdaptiveColor{ZuvPalette::plum.light, ZuvPalette::coralSoft.dark, 1.0}
                               << readable_text::plum << any + QStringList{QStringLiteral("chip")};
@@ -255,6 +257,9 @@ private Q_SLOTS:
             {"create: unfilled milestone", readable_text::plum, "chip", contrast::textMinimum},
             {"create: future classic", readable_text::coral, "soft card", contrast::textMinimum},
             {"play: unlocked counter", readable_text::plum, "ground", contrast::textMinimum},
+            {"play: classic used 15 times", readable_text::amber, "soft card", contrast::textMinimum},
+            {"play: classic used 5 times", readable_text::coral, "soft card", contrast::textMinimum},
+            {"play: classic used once", readable_text::mint, "soft card", contrast::textMinimum},
             {"pair: invite code", readable_text::plum, "code pill", contrast::largeTextMinimum},
             {"home: caption, partner away", ZuvColor::inkSecondary, "card", contrast::textMinimum},
             {"home: caption, partner here", readable_text::ok, "card", contrast::textMinimum},
@@ -267,10 +272,12 @@ private Q_SLOTS:
             {"any: secondary ink on card", ZuvColor::inkSecondary, "card", contrast::textMinimum},
             {"any: tertiary ink on card", readable_text::inkTertiary, "card", contrast::textMinimum},
             {"any: tertiary ink on ground", readable_text::inkTertiary, "ground", contrast::textMinimum},
-            {"any: tertiary ink on soft card", readable_text::inkTertiary, "soft card", contrast::textMinimum},
+            {"any: tertiary ink on soft card", readable_text::inkTertiary, "soft card",
+             contrast::textMinimum},
             {"any: ink on ground", ZuvColor::ink, "ground", contrast::textMinimum},
             {"any: secondary label on card", SystemColor::secondary, "card", contrast::textMinimum},
-            {"any: secondary label on raised card", SystemColor::secondary, "raised card", contrast::textMinimum},
+            {"any: secondary label on raised card", SystemColor::secondary, "raised card",
+             contrast::textMinimum},
             {"pair: destructive row, confirmation", readable_text::coral, "card", contrast::textMinimum},
             {"pair: remove photo", readable_text::coral, "raised card", contrast::textMinimum},
         };

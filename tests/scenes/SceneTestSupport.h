@@ -253,8 +253,8 @@ inline ZuvballSceneInputs reduced()
 
 // What goes wrong when a frame drawn from the cached images stands for the same frame with every layer drawn
 // afresh, or an empty text: it matches the fresh drawing here or one device pixel away, but for a few pixels
-// along the edges of a cached image drawn enlarged (a lip on its bounce, a squashed capsule), where resampling
-// softens an edge: at most one pixel in a thousand.
+// along the edges of a cached image drawn enlarged (a lip on its bounce, a squashed capsule), where
+// resampling softens an edge: at most one pixel in a thousand.
 inline QString keptFrameDiffers(const QImage& kept, const QImage& fresh)
 {
     if (kept.size() != fresh.size())
@@ -269,9 +269,11 @@ inline QString keptFrameDiffers(const QImage& kept, const QImage& fresh)
 }
 
 // What goes wrong when the cached images stand in for drawing every layer afresh: the same frame drawn twice
-// with the cached images is the same, and matches the fresh drawing (keptFrameDiffers).
+// with the cached images is the same, and matches the fresh drawing (keptFrameDiffers). With a name, the kept
+// and the fresh frame are saved as <name>-kept.png and <name>-fresh.png when they differ.
 inline QString keptImagesDiffer(const ZuvballScenePainter& scene, const ZuvballSceneInputs& inputs,
-                                QSize canvasSize = stageSize, qreal ratio = stageRatio)
+                                QSize canvasSize = stageSize, qreal ratio = stageRatio,
+                                const QString& name = QString())
 {
     ZuvballSceneSprites fresh;
     fresh.setMode(ZuvballSceneSprites::Mode::direct);
@@ -286,7 +288,12 @@ inline QString keptImagesDiffer(const ZuvballScenePainter& scene, const ZuvballS
         return QStringLiteral("a second frame kept %1 more images").arg(kept.count() - keptCount);
     if (difference(first, second, 0).largest != 0)
         return QStringLiteral("the second frame differs from the first");
-    return keptFrameDiffers(first, reference);
+    const QString problem = keptFrameDiffers(first, reference);
+    if (!problem.isEmpty() && !name.isEmpty()) {
+        saveArtifact(first, name + QStringLiteral("-kept.png"));
+        saveArtifact(reference, name + QStringLiteral("-fresh.png"));
+    }
+    return problem;
 }
 
 // The inputs at rest with every number broken (not finite): the scene must draw them as `resting` with an
@@ -362,12 +369,23 @@ inline void checkNonFiniteInputsDrawResting(const ZuvballScenePainter& scene)
         0);
 }
 
-// The row's `inputs` drawn with the cached images match a fresh drawing (see keptImagesDiffer).
-inline void checkKeptImagesDrawWhatAFreshDrawDraws(const ZuvballScenePainter& scene)
+// The pixel ratios the cached images are checked at: a screen's 1, a fractional 1.5 and the stage's 2. An
+// image kept for one ratio must land where the fresh drawing does at each (half a unit off at 1x is a whole
+// device pixel; at 2x the same fault can hide within the tolerance).
+inline constexpr qreal keptImageRatios[] = {1.0, 1.5, stageRatio};
+
+// The row's `inputs` drawn with the cached images match a fresh drawing at every ratio (see
+// keptImagesDiffer); a frame that differs is saved as <style>-kept-<row>-<ratio>x-kept.png and -fresh.png.
+inline void checkKeptImagesDrawWhatAFreshDrawDraws(const ZuvballScenePainter& scene, const QString& style)
 {
     QFETCH(ZuvballSceneInputs, inputs);
-    const QString problem = keptImagesDiffer(scene, inputs);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    for (const qreal ratio : keptImageRatios) {
+        const QString name = QStringLiteral("%1-kept-%2-%3x")
+                                 .arg(style, QString::fromLatin1(QTest::currentDataTag()))
+                                 .arg(ratio);
+        const QString problem = keptImagesDiffer(scene, inputs, stageSize, ratio, name);
+        QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("at %1x: %2").arg(ratio).arg(problem)));
+    }
 }
 
 } // namespace scenetest

@@ -602,9 +602,13 @@ private Q_SLOTS:
 
     void nonFiniteInputsDrawTheRestingMachine() { checkNonFiniteInputsDrawResting(m_scene); }
 
-    // Cached images draw what drawing every layer afresh draws: a moving part may sit half a device pixel off.
+    // Cached images draw what drawing every layer afresh draws: a moving part may sit half a device pixel
+    // off.
     void keptImagesDrawWhatAFreshDrawDraws_data() { pictures_data(); }
-    void keptImagesDrawWhatAFreshDrawDraws() { checkKeptImagesDrawWhatAFreshDrawDraws(m_scene); }
+    void keptImagesDrawWhatAFreshDrawDraws()
+    {
+        checkKeptImagesDrawWhatAFreshDrawDraws(m_scene, QStringLiteral("neon"));
+    }
 };
 
 QTEST_MAIN(TestNeonScene)

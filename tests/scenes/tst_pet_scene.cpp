@@ -652,7 +652,10 @@ private Q_SLOTS:
     void nonFiniteInputsDrawTheRestingPet() { checkNonFiniteInputsDrawResting(m_scene); }
 
     void keptImagesDrawWhatAFreshDrawDraws_data() { addPictureRows(); }
-    void keptImagesDrawWhatAFreshDrawDraws() { checkKeptImagesDrawWhatAFreshDrawDraws(m_scene); }
+    void keptImagesDrawWhatAFreshDrawDraws()
+    {
+        checkKeptImagesDrawWhatAFreshDrawDraws(m_scene, QStringLiteral("pet"));
+    }
 };
 
 QTEST_MAIN(TestPetScene)

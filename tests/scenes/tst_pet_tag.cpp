@@ -1,6 +1,7 @@
 // The sticker pet's counter tag measured at 1x and 2x: its count drawn at the 12.5 units it asks for (not
-// rounded to a font's whole 13), and a count of up to four digits kept inside the tag's dashed border beside
-// the orb, shrunk as far as it must.
+// rounded to a font's whole 13), a count of up to four digits kept inside the tag's dashed border beside
+// the orb, shrunk as far as it must, and the turned tag from its kept picture drawing what a fresh drawing
+// draws at 1x, 1.5x and 2x.
 #include "SceneTestSupport.h"
 
 #include "kit/ZuvType.h"
@@ -94,6 +95,43 @@ private Q_SLOTS:
                          qPrintable(QStringLiteral("(%1, %2) in the tag").arg(local.x()).arg(local.y())));
             }
         QVERIFY(digits > 10);
+    }
+
+    void theKeptTagDrawsWhatAFreshDrawDraws_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<qreal>("ratio");
+        for (const qint64 count : {qint64(3), qint64(1234)})
+            for (const qreal ratio : {1.0, 1.5, 2.0})
+                QTest::newRow(qPrintable(QStringLiteral("%1 at %2x").arg(count).arg(ratio)))
+                    << count << ratio;
+    }
+
+    // The turned tag and its count drawn from the kept pictures are what drawing them afresh gives: no
+    // picture made at another resolution and resampled by the turn softens or thins the small count.
+    // Compared pixel by pixel over the tag and a few units around it.
+    void theKeptTagDrawsWhatAFreshDrawDraws()
+    {
+        QFETCH(qint64, count);
+        QFETCH(qreal, ratio);
+        ZuvballSceneInputs inputs = resting();
+        inputs.capsules = count;
+        ZuvballSceneSprites kept;
+        ZuvballSceneSprites fresh;
+        fresh.setMode(ZuvballSceneSprites::Mode::direct);
+        const QRectF around(zuvball_pet::tagCenter - QPointF(27, 18), QSizeF(54, 36));
+        const QRect pixels = QRectF(around.topLeft() * ratio, around.size() * ratio).toAlignedRect();
+        const QImage keptTag =
+            renderScene(m_scene, inputs, kept, ColorScheme::light, stageSize, ratio).copy(pixels);
+        const QImage freshTag =
+            renderScene(m_scene, inputs, fresh, ColorScheme::light, stageSize, ratio).copy(pixels);
+        const QString name = QStringLiteral("pet-tag-kept-%1-%2x").arg(count).arg(ratio);
+        QVERIFY(saveArtifact(keptTag.scaled(keptTag.size() * 4), name + QStringLiteral("-kept.png")));
+        QVERIFY(saveArtifact(freshTag.scaled(freshTag.size() * 4), name + QStringLiteral("-fresh.png")));
+        const Difference d = difference(keptTag, freshTag, 24);
+        QVERIFY2(d.largest <= 24 && d.mean < 1,
+                 qPrintable(
+                     QStringLiteral("differs by up to %1 levels, %2 on average").arg(d.largest).arg(d.mean)));
     }
 };
 

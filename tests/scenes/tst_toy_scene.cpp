@@ -466,7 +466,10 @@ private Q_SLOTS:
     void nonFiniteInputsDrawTheRestingToy() { checkNonFiniteInputsDrawResting(m_scene); }
 
     void keptImagesDrawWhatAFreshDrawDraws_data() { addPictureRows(); }
-    void keptImagesDrawWhatAFreshDrawDraws() { checkKeptImagesDrawWhatAFreshDrawDraws(m_scene); }
+    void keptImagesDrawWhatAFreshDrawDraws()
+    {
+        checkKeptImagesDrawWhatAFreshDrawDraws(m_scene, QStringLiteral("toy"));
+    }
 };
 
 QTEST_MAIN(TestToyScene)

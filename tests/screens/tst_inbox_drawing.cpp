@@ -5,13 +5,18 @@
 #include "../kit/KitTestSupport.h"
 #include "InboxTestKit.h"
 
+#include "screens/inbox/BasinView.h"
 #include "screens/inbox/InboxDrawing.h"
 
+#include "kit/KitEnvironment.h"
 #include "kit/Symbols.h"
 #include "kit/TextFit.h"
 #include "kit/creatures/CreatureDrawing.h"
 
+#include <QScopeGuard>
 #include <QTest>
+
+#include <array>
 
 namespace {
 
@@ -91,6 +96,14 @@ QColor expectedRowSurface(InboxColorScheme scheme, int index, ColorScheme look)
 {
     return over(InboxRules::rowTint(scheme, index, InboxCustomPalette::defaultPalette()),
                 ZuvColor::card.resolve(look));
+}
+
+// The look the widgets draw in.
+void setScheme(ColorScheme scheme)
+{
+    SystemAppearance appearance = KitEnvironment::shared().appearance();
+    appearance.colorScheme = scheme;
+    KitEnvironment::shared().setAppearance(appearance);
 }
 
 } // namespace
@@ -196,6 +209,68 @@ private Q_SLOTS:
         const QColor wash = ZuvColor::themWash.resolve(scheme);
         QVERIFY2(!kittest::near(wall, wash, 8) && !kittest::near(wall, ZuvColor::ground.resolve(scheme), 8),
                  qPrintable(kittest::describe(wall)));
+    }
+
+    // The basin's outline is as thick at its walls as at its floor: the whole 1.5 pt stroke lies inside the
+    // basin widget, which clips what lies outside it. Measured on the widget drawn over the wash at 1x and
+    // 2x: how much of the stroke's colour each pixel across a wall or the floor holds, summed, in points.
+    void basinWallsAreAsThickAsItsFloor_data() { kittest::addRatioAndSchemeRows(); }
+    void basinWallsAreAsThickAsItsFloor()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(ColorScheme, scheme);
+        setScheme(scheme);
+        const auto lightAgain = qScopeGuard([] { setScheme(ColorScheme::light); });
+        BasinView view;
+        view.resize(int(contentWidth), view.sizeHint().height());
+        view.setCreature(CreatureLook{CreatureSpecies::pip, MoodKind::happy, std::nullopt});
+        view.settle();
+        const QColor wash = ZuvColor::themWash.resolve(scheme);
+        QImage image(QSize(int(std::ceil(view.width() * ratio)), int(std::ceil(view.height() * ratio))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(wash);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        QVERIFY(savePicture(image, QStringLiteral("basin-walls-%1x").arg(ratio), scheme));
+
+        // The stroke over the wash, and the channel that tells the two apart best.
+        const QColor stroke =
+            over(ZuvColor::them.withOpacity(basin_metrics::strokeOpacity).resolve(scheme), wash);
+        const std::array<int, 3> washChannels{wash.red(), wash.green(), wash.blue()};
+        const std::array<int, 3> strokeChannels{stroke.red(), stroke.green(), stroke.blue()};
+        size_t channel = 0;
+        for (size_t i = 1; i < 3; ++i)
+            if (std::abs(strokeChannels[i] - washChannels[i]) >
+                std::abs(strokeChannels[channel] - washChannels[channel]))
+                channel = i;
+        const auto share = [&](int x, int y) {
+            const QColor c = image.pixelColor(x, y);
+            const std::array<int, 3> p{c.red(), c.green(), c.blue()};
+            return qreal(p[channel] - washChannels[channel]) /
+                   (strokeChannels[channel] - washChannels[channel]);
+        };
+        // Across a wall at half the basin's height, across the floor a quarter of the way in.
+        const int row = int(basin_metrics::height / 2 * ratio);
+        const int reach = int(8 * ratio);
+        qreal left = 0;
+        qreal right = 0;
+        for (int x = 0; x < reach; ++x) {
+            left += share(x, row);
+            right += share(image.width() - 1 - x, row);
+        }
+        const int column = int(contentWidth / 4 * ratio);
+        qreal floor = 0;
+        for (int y = int((basin_metrics::height - 8) * ratio); y < image.height(); ++y)
+            floor += share(column, y);
+        left /= ratio;
+        right /= ratio;
+        floor /= ratio;
+        const QString measured =
+            QStringLiteral("left %1, right %2, floor %3").arg(left).arg(right).arg(floor);
+        QVERIFY2(std::abs(floor - basin_metrics::strokeWidth) < 0.1, qPrintable(measured));
+        QVERIFY2(std::abs(left - floor) < 0.1 && std::abs(right - floor) < 0.1, qPrintable(measured));
+        // The stroke meets the widget's edge: nothing of the wash shows outside the walls.
+        QVERIFY2(share(0, row) > 0.6 && share(image.width() - 1, row) > 0.6, qPrintable(measured));
     }
 
     // With a partner name of twelve characters the header's title and subtitle show whole beside "Open all".

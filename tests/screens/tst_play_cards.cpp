@@ -3,8 +3,14 @@
 // mascot, undiscovered), six to a row.
 #include "ScreenTestKit.h"
 
+#include "../kit/KitTestSupport.h"
+
+#include "kit/Contrast.h"
 #include "screens/play/ClassicsCard.h"
+#include "screens/play/PlayRules.h"
 #include "screens/play/ZuvdexCard.h"
+
+#include <QScopeGuard>
 
 using namespace screentest;
 
@@ -45,6 +51,43 @@ int pixelsNear(const QImage& image, const QRectF& rect, const QColor& colour)
     return count;
 }
 
+void setTextScale(qreal scale)
+{
+    SystemAppearance appearance = KitEnvironment::shared().appearance();
+    appearance.textScale = scale;
+    KitEnvironment::shared().setAppearance(appearance);
+    QCoreApplication::processEvents();
+}
+
+// A widget and its children drawn over the page's ground at a pixel ratio.
+QImage onGround(QWidget& widget, qreal ratio, const QColor& ground)
+{
+    QImage image(int(std::ceil(widget.width() * ratio)), int(std::ceil(widget.height() * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(ground);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// Pixels of a logical rectangle that stand apart from the colour under the text.
+int inkPixels(const QImage& image, const QRectF& logical, const QColor& under)
+{
+    const qreal ratio = image.devicePixelRatio();
+    const QRect area =
+        QRectF(logical.topLeft() * ratio, logical.size() * ratio).toAlignedRect() & image.rect();
+    return area.width() * area.height() - kittest::countNear(image, logical, under, 24);
+}
+
+// The ink of the same words in the same style with room to spare on one line.
+int inkAlone(const PlayText& shown, qreal ratio, const QColor& under)
+{
+    PlayText text(shown.style(), shown.color());
+    text.setText(shown.text());
+    text.resize(text.sizeHint().width() + 40, text.sizeHint().height());
+    return inkPixels(onGround(text, ratio, under), QRectF(text.rect()), under);
+}
+
 } // namespace
 
 class PlayCardsTest : public QObject
@@ -70,15 +113,15 @@ private Q_SLOTS:
             QCOMPARE(rows[i]->accessibleDescription(),
                      QString::number(classics[i].uses) + QStringLiteral(" partner uses"));
         }
-        const QList<QColor> expected{ZuvPalette::amber.color(), ZuvPalette::amber.color(),
-                                     ZuvPalette::coral.color(), ZuvPalette::coral.color()};
+        const QList<QColor> expected{readable_text::amber.color(), readable_text::amber.color(),
+                                     readable_text::coral.color(), readable_text::coral.color()};
         for (int i = 0; i < 4; ++i) {
             const QImage picture = rows[i]->grab().toImage();
             const qreal ratio = picture.devicePixelRatio();
             const QRectF count(rows[i]->countRect().topLeft() * ratio, rows[i]->countRect().size() * ratio);
             QVERIFY2(pixelsNear(picture, count, expected[i]) > 3, qPrintable(QString::number(i)));
             for (const QColor& other :
-                 {ZuvPalette::mint.color(), ZuvPalette::amber.color(), ZuvPalette::coral.color()})
+                 {readable_text::mint.color(), readable_text::amber.color(), readable_text::coral.color()})
                 if (other != expected[i])
                     QCOMPARE(pixelsNear(picture, count, other), 0);
         }
@@ -91,7 +134,95 @@ private Q_SLOTS:
         const qreal ratio = picture.devicePixelRatio();
         const QRectF count(card.rows().first()->countRect().topLeft() * ratio,
                            card.rows().first()->countRect().size() * ratio);
-        QVERIFY(pixelsNear(picture, count, ZuvPalette::mint.color()) > 3);
+        QVERIFY(pixelsNear(picture, count, readable_text::mint.color()) > 3);
+    }
+
+    // The cabinet in the page's width at the normal and the largest text size, at 1x and 2x, in either look:
+    // each count reads at 4.5:1 on the card under it, measured on its pixels, and the title and the note
+    // show whole.
+    void theCabinetReadsWholeAtEveryTextSize_data()
+    {
+        QTest::addColumn<qreal>("textScale");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<ColorScheme>("scheme");
+        for (const qreal textScale : {1.0, 1.5})
+            for (const qreal ratio : {1.0, 2.0})
+                for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+                    QTest::addRow("text %g, %gx, %s", textScale, ratio,
+                                  scheme == ColorScheme::light ? "light" : "dark")
+                        << textScale << ratio << scheme;
+    }
+    void theCabinetReadsWholeAtEveryTextSize()
+    {
+        QFETCH(qreal, textScale);
+        QFETCH(qreal, ratio);
+        QFETCH(ColorScheme, scheme);
+        setLook(scheme);
+        setTextScale(textScale);
+        const auto restore = qScopeGuard([] {
+            setTextScale(1);
+            setLook(ColorScheme::light);
+        });
+        ClassicsCard card;
+        card.setClassics({classic(1, 20), classic(2, 5), classic(3, 1)});
+        // The page's width: the popover's 390 less the page's sides.
+        card.resize(362, card.heightForWidth(362) > 0 ? card.heightForWidth(362) : card.sizeHint().height());
+        card.show();
+        QCoreApplication::processEvents();
+        const QColor ground = ZuvColor::ground.resolve(scheme);
+        const QImage picture = onGround(card, ratio, ground);
+        QVERIFY(picture.save(artifactDir() + QStringLiteral("/play-classics-text-%1-%2x-%3.png")
+                                                 .arg(textScale)
+                                                 .arg(ratio)
+                                                 .arg(kittest::schemeName(scheme))));
+
+        // The counts: the pixels of each that stand out most from the card beside it read at 4.5:1.
+        const QList<ClassicRow*> rows = card.rows();
+        QCOMPARE(rows.size(), 3);
+        for (ClassicRow* row : rows) {
+            const QRectF count = row->countRect().translated(row->mapTo(&card, QPoint(0, 0)));
+            const QColor under = kittest::pixelAt(
+                picture, QPointF(count.left() - ClassicRow::spacing / 2, count.center().y()));
+            qreal best = 1;
+            const QRect pixels = QRectF(count.topLeft() * ratio, count.size() * ratio).toAlignedRect();
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                for (int x = pixels.left(); x <= pixels.right(); ++x)
+                    best = std::max(best, contrast::ratio(picture.pixelColor(x, y), under));
+            const QColor colour = play_rules::classicCountColor(row->classic().uses).resolve(scheme);
+            QVERIFY2(contrast::ratio(colour, under) >= contrast::textMinimum,
+                     qPrintable(QStringLiteral("%1 uses: %2 on %3 reads at %4:1")
+                                    .arg(row->classic().uses)
+                                    .arg(colour.name(), under.name())
+                                    .arg(contrast::ratio(colour, under))));
+            QVERIFY2(best >= contrast::textMinimum - 0.05,
+                     qPrintable(QStringLiteral("%1 uses: at most %2:1 on the pixels")
+                                    .arg(row->classic().uses)
+                                    .arg(best)));
+        }
+
+        // The title and the note: each as much ink as the same words drawn with room to spare, side by side.
+        PlayText* title = nullptr;
+        PlayText* note = nullptr;
+        for (PlayText* text : card.findChildren<PlayText*>())
+            (text->text() == QStringLiteral("Classics Cabinet") ? title : note) = text;
+        QVERIFY(title && note);
+        QCOMPARE(note->text(), QStringLiteral("partner uses"));
+        QVERIFY2(title->geometry().right() < note->geometry().left() + 1,
+                 qPrintable(QStringLiteral("title ends at %1, note starts at %2")
+                                .arg(title->geometry().right())
+                                .arg(note->geometry().left())));
+        const QColor cardFill = kittest::pixelAt(picture, QPointF(card.width() / 2.0, 6));
+        for (PlayText* text : {title, note}) {
+            const QRect shown = text->geometry();
+            const int inCard = inkPixels(picture, QRectF(shown), cardFill);
+            const int whole = inkAlone(*text, ratio, cardFill);
+            QVERIFY2(inCard >= whole * 0.98,
+                     qPrintable(QStringLiteral("\"%1\": %2 of %3 ink pixels shown in %4 points")
+                                    .arg(text->text())
+                                    .arg(inCard)
+                                    .arg(whole)
+                                    .arg(shown.width())));
+        }
     }
 
     void tilesFollowTheCollection()

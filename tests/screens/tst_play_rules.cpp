@@ -11,6 +11,7 @@ using namespace play_rules;
 Q_DECLARE_METATYPE(ZuvballMachineStyle)
 Q_DECLARE_METATYPE(StickerRarity)
 Q_DECLARE_METATYPE(play_rules::DailyCardFace)
+Q_DECLARE_METATYPE(AdaptiveColor)
 using OptionalText = std::optional<QString>;
 using OptionalAnswers = std::optional<QList<DailyZuvAnswer>>;
 Q_DECLARE_METATYPE(OptionalText)
@@ -249,19 +250,20 @@ private Q_SLOTS:
     void classicsColours_data()
     {
         QTest::addColumn<qint64>("uses");
-        QTest::addColumn<QColor>("colour");
-        QTest::newRow("1") << qint64(1) << ZuvPalette::mint.color();
-        QTest::newRow("4") << qint64(4) << ZuvPalette::mint.color();
-        QTest::newRow("5") << qint64(5) << ZuvPalette::coral.color();
-        QTest::newRow("14") << qint64(14) << ZuvPalette::coral.color();
-        QTest::newRow("15") << qint64(15) << ZuvPalette::amber.color();
-        QTest::newRow("200") << qint64(200) << ZuvPalette::amber.color();
+        QTest::addColumn<AdaptiveColor>("colour");
+        QTest::newRow("1") << qint64(1) << readable_text::mint;
+        QTest::newRow("4") << qint64(4) << readable_text::mint;
+        QTest::newRow("5") << qint64(5) << readable_text::coral;
+        QTest::newRow("14") << qint64(14) << readable_text::coral;
+        QTest::newRow("15") << qint64(15) << readable_text::amber;
+        QTest::newRow("200") << qint64(200) << readable_text::amber;
     }
+    // The counts are small text: each tier's brand colour in the shade that reads on the card.
     void classicsColours()
     {
         QFETCH(qint64, uses);
-        QFETCH(QColor, colour);
-        QCOMPARE(classicCountColor(uses).color(), colour);
+        QFETCH(AdaptiveColor, colour);
+        QCOMPARE(classicCountColor(uses), colour);
     }
 
     void dailyCardFaces_data()

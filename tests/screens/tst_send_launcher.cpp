@@ -108,6 +108,26 @@ protected:
     }
 };
 
+// A widget drawn by itself on transparency at a pixel ratio, without the window's background under it.
+QImage alone(QWidget* widget, qreal ratio)
+{
+    QImage image(int(std::ceil(widget->width() * ratio)), int(std::ceil(widget->height() * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// Loads a definition and fires it with a double click on the plunger: its tile is the just-sent one then.
+DefinitionTileButton* loadAndFire(SendScreen& screen, const QString& definitionID)
+{
+    if (!screen.clickTile(definitionID))
+        return nullptr;
+    QTest::mouseDClick(screen.plunger(), Qt::LeftButton, {}, screen.knobCenter());
+    return screen.tile(definitionID);
+}
+
 QImage picture(QWidget* root)
 {
     QCoreApplication::processEvents();
@@ -236,17 +256,19 @@ private Q_SLOTS:
         screen.pullBy(travel, frames);
         QCOMPARE(screen.plunger()->pull(), heldPull);
         frames.run(0.1);
-        // Drawn where the pull is: the knob slid right by its share of the reach the popover leaves it, the
+        // Drawn where the pull is: the knob slid right by its share of the reach the dock card leaves it, the
         // tray 0.2 of the pull to the left.
         const PlungerPose pose = screen.plunger()->pose();
         const QPointF plungerOrigin = screen.plunger()->geometry().topLeft();
-        const qreal reach = plungerReach(screen.view()->width() -
-                                         screen.plunger()->restingFrame().translated(plungerOrigin).right());
+        DockView* dock = screen.view()->dock();
+        const QRectF card = dock->cardInWidget().translated(dock->geometry().topLeft());
+        const qreal reach = plungerReach(card, screen.plunger()->restingFrame().translated(plungerOrigin));
+        QVERIFY(reach > 0);
         QVERIFY(std::abs(pose.plungerShift - reach * heldPull / 56) < 1e-6);
-        // At any pull the knob stays inside the popover.
+        // At any pull the knob stays on the dock card, clear of its line.
         const PlungerGeometry parts = plungerGeometry(screen.plunger()->restingFrame(), pose);
         const QRectF knob = parts.knob.translated(plungerOrigin);
-        QVERIFY2(knob.right() <= screen.view()->width(), qPrintable(QString::number(knob.right())));
+        QVERIFY2(knob.right() <= card.right() - 2, qPrintable(QString::number(knob.right())));
         QVERIFY(std::abs(pose.trayShift + 0.2 * heldPull) < 1e-6);
         QVERIFY(std::abs(pose.coilWidth - (26 - 0.22 * heldPull)) < 1e-6);
 
@@ -415,9 +437,8 @@ private Q_SLOTS:
         startPaired(computer);
         FrameTime frames;
         SendScreen screen(computer, frames);
-        QVERIFY(screen.clickTile(cheemi));
-        QTest::mouseDClick(screen.plunger(), Qt::LeftButton, {}, screen.knobCenter());
-        DefinitionTileButton* tile = screen.tile(cheemi);
+        DefinitionTileButton* tile = loadAndFire(screen, cheemi);
+        QVERIFY(tile);
         QVERIFY(tile->face().recent);
         QVERIFY(!tile->isEnabled());
         // A click on it now loads nothing.
@@ -430,6 +451,89 @@ private Q_SLOTS:
         QVERIFY(screen.tile(cheemi)->isEnabled());
         QVERIFY(screen.clickTile(cheemi));
         QCOMPARE(screen.view()->loaded().size(), 1);
+    }
+
+    // While it ignores clicks the just-sent tile is drawn at 0.45 of its opacity, no fainter: the card's fill
+    // keeps its colour and 0.45 of its alpha, measured on the tile drawn alone on transparency.
+    void aJustSentTileIsDrawnAtTheJustSentOpacity_data() { kittest::addRatioAndSchemeRows(); }
+    void aJustSentTileIsDrawnAtTheJustSentOpacity()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(ColorScheme, scheme);
+        setMotion(true, scheme);
+        Computer computer;
+        startPaired(computer);
+        FrameTime frames;
+        SendScreen screen(computer, frames);
+        DefinitionTileButton* tile = loadAndFire(screen, cheemi);
+        QVERIFY(tile && !tile->isEnabled());
+        const QImage sent = alone(tile, ratio);
+        computer.timers.advance(700ms);
+        QVERIFY(screen.tile(cheemi)->isEnabled());
+        const QImage shown = alone(screen.tile(cheemi), ratio);
+        const QString name = QStringLiteral("just-sent-tile-%1x").arg(ratio);
+        save(sent, name, scheme);
+        save(shown, QStringLiteral("shown-tile-%1x").arg(ratio), scheme);
+        setMotion(false);
+
+        // Right of the text, on the card's fill alone.
+        const QPointF fill(tile->width() - 12, tile->height() / 2.0);
+        const QColor card = ZuvColor::card.resolve(scheme);
+        const QColor full = kittest::pixelAt(shown, fill);
+        QVERIFY2(near(full, card, 2), qPrintable(describe(full)));
+        const QColor faint = kittest::pixelAt(sent, fill);
+        const qreal opacity = faint.alphaF() / full.alphaF();
+        QVERIFY2(std::abs(opacity - launcher_metrics::recentTileOpacity) < 0.01,
+                 qPrintable(QStringLiteral("drawn at %1").arg(opacity)));
+        QVERIFY2(near(QColor(faint.red(), faint.green(), faint.blue()), card, 3),
+                 qPrintable(describe(faint)));
+        // The tile fades as one picture: the ball and the phrase over the card, too, are 0.45 of what they
+        // were, not the card's 0.45 with theirs over it.
+        int apart = 0;
+        for (int y = 0; y < sent.height(); ++y)
+            for (int x = 0; x < sent.width(); ++x)
+                apart += std::abs(qAlpha(sent.pixel(x, y)) - 0.45 * qAlpha(shown.pixel(x, y))) > 2 ? 1 : 0;
+        QCOMPARE(apart, 0);
+    }
+
+    // Pulled all the way, the knob stays on the dock card, two points inside its edge: right of it, along the
+    // knob's rows, the card's face, its line and then the page show no pixel of the knob's colour.
+    void theKnobStaysOnTheCardAtFullPull_data() { kittest::addRatioAndSchemeRows(); }
+    void theKnobStaysOnTheCardAtFullPull()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(ColorScheme, scheme);
+        setMotion(false, scheme);
+        Computer computer;
+        startPaired(computer);
+        FrameTime frames;
+        SendScreen screen(computer, frames);
+        QWidget* root = screen.root.get();
+        QVERIFY(screen.clickTile(cheemi));
+        frames.run(1.0);
+        screen.pullBy(80, frames);
+        frames.run(0.2);
+        PlungerButton* plunger = screen.plunger();
+        QCOMPARE(plunger->pull(), launcher_rules::maxPull);
+        const QImage image = screentest::pictureAt(root, ratio);
+        save(image, QStringLiteral("knob-full-pull-%1x").arg(ratio), scheme);
+        screen.release(80);
+        setMotion(false);
+
+        DockView* dock = screen.view()->dock();
+        const QRectF card = inRoot(root, dock, dock->cardInWidget());
+        const QRectF knob =
+            inRoot(root, plunger, plungerGeometry(plunger->restingFrame(), plunger->pose()).knob);
+        QVERIFY2(
+            knob.right() <= card.right() - 2,
+            qPrintable(QStringLiteral("knob ends at %1, card at %2").arg(knob.right()).arg(card.right())));
+        const QColor you = ZuvColor::you.resolve(scheme);
+        // The knob is where the pull put it.
+        QVERIFY(kittest::near(kittest::pixelAt(image, QPointF(knob.right() - 3, knob.center().y())), you, 6));
+        // From just right of the knob to the page beyond the card, along the knob's rows: no knob.
+        const QRectF beside(knob.right() + 1, knob.top(), card.right() + 6 - (knob.right() + 1),
+                            knob.height());
+        QCOMPARE(kittest::countNear(image, beside, you, 60), 0);
     }
 
     // A loaded definition deleted elsewhere leaves the dock when the list changes, so firing never asks for
@@ -783,14 +887,13 @@ private Q_SLOTS:
                  qPrintable(describe(pixel(image, root, loadedTile, washProbe))));
 
         // Pulled to 22 and to 56: the knob moved its share of the reach to the right (all of it at 56, its
-        // right edge still inside the popover), the tray 0.2 of the pull to the left.
+        // right edge still on the dock card), the tray 0.2 of the pull to the left.
         const QPointF restingKnob = knobProbe();
-        const qreal reach =
-            PlungerPose::forPull(
-                launcher_rules::maxPull,
-                plungerReach(view->width() -
-                             plunger->restingFrame().translated(plunger->geometry().topLeft()).right()))
-                .plungerShift;
+        const QRectF restingKnobFrame = plungerGeometry(plunger->restingFrame(), plunger->pose()).knob;
+        const QPointF restingKnobEdge(restingKnobFrame.left() + 0.5, restingKnobFrame.center().y());
+        QVERIFY(near(pixel(image, root, plunger, restingKnobEdge), you, 6));
+        const qreal reach = dockLayout(dock->cardInWidget()).plungerReach;
+        QVERIFY(reach * 22 / launcher_rules::maxPull > 1.5);
         for (const int pull : {22, 56}) {
             screen.pullBy(pull, frames);
             frames.run(0.2);
@@ -800,9 +903,9 @@ private Q_SLOTS:
             QVERIFY2(near(pixel(image, root, plunger, moved), you, 6),
                      qPrintable(describe(pixel(image, root, plunger, moved))));
             const QRectF knob = plungerGeometry(plunger->restingFrame(), plunger->pose()).knob;
-            QVERIFY(plunger->mapTo(root, knob.topRight().toPoint()).x() < root->width());
-            // Where the knob was is clear of it now.
-            QVERIFY(!near(pixel(image, root, plunger, restingKnob), you, 30));
+            QVERIFY(inRoot(root, plunger, knob).right() < inRoot(root, dock, dock->cardInWidget()).right());
+            // Where the knob's left edge was is clear of it now.
+            QVERIFY(!near(pixel(image, root, plunger, restingKnobEdge), you, 30));
             // The tray's left end moved left: its capsule starts 0.2 × pull earlier.
             const QRectF shifted = tray.translated(-0.2 * pull, 0);
             QVERIFY(countNear(image, root, dock, QRectF(shifted.left() + 1, shifted.center().y() - 2, 2, 4),

@@ -4,6 +4,8 @@
 #include "screens/send/LauncherDrawing.h"
 #include "screens/send/LauncherRules.h"
 
+#include "kit/Shapes.h"
+
 #include <QTest>
 
 #include <cmath>
@@ -338,28 +340,49 @@ private Q_SLOTS:
         QVERIFY(close(pose.trayShift, trayShift));
     }
 
+    // The knob slides its full reach where the card leaves room, and stops short where the card's rounded
+    // corner would cut it: at its reach its shape lies on the card's face (inside the line and a point
+    // clear of it), a tenth of a point further it would not.
     void reach_data()
     {
-        QTest::addColumn<qreal>("room");
-        QTest::addColumn<qreal>("reach");
-        QTest::addColumn<qreal>("shiftAtFullPull");
-        QTest::newRow("room to spare") << 60.0 << 30.8 << 30.8;
-        QTest::newRow("just enough") << 34.8 << 30.8 << 30.8;
-        // The popover's 390: the knob rests at 366.
-        QTest::newRow("24 left") << 24.0 << 20.0 << 20.0;
-        QTest::newRow("no room") << 2.0 << 0.0 << 0.0;
+        QTest::addColumn<QRectF>("dock");
+        QTest::addColumn<QRectF>("resting");
+        QTest::addColumn<qreal>("least");
+        QTest::addColumn<qreal>("most");
+        const QRectF popoverDock(14, 340, 362, 72);
+        QTest::newRow("room to spare") << QRectF(0, 0, 300, 72) << QRectF(100, 16, 56, 40) << 30.8 << 30.8;
+        // The popover's 390: the knob rests 10 inside the card's right edge, level with the corner's curve.
+        QTest::newRow("the popover's dock")
+            << popoverDock << dockLayout(popoverDock).plungerFrame << 4.0 << 8.0;
+        QTest::newRow("a taller knob row")
+            << QRectF(0, 0, 300, 120) << QRectF(300 - 10 - 56, 40, 56, 40) << 7.0 << 8.0;
+        QTest::newRow("at the line already")
+            << QRectF(0, 0, 300, 72) << QRectF(300 - 2 - 56, 16, 56, 40) << 0.0 << 0.0;
     }
     void reach()
     {
-        QFETCH(qreal, room);
-        QFETCH(qreal, reach);
-        QFETCH(qreal, shiftAtFullPull);
-        QVERIFY(close(plungerReach(room), reach));
-        QVERIFY(close(PlungerPose::forPull(56, plungerReach(room)).plungerShift, shiftAtFullPull));
-        QVERIFY(close(PlungerPose::forPull(28, plungerReach(room)).plungerShift, shiftAtFullPull / 2));
+        QFETCH(QRectF, dock);
+        QFETCH(QRectF, resting);
+        QFETCH(qreal, least);
+        QFETCH(qreal, most);
+        const qreal reach = plungerReach(dock, resting);
+        QVERIFY2(reach >= least - 1e-9 && reach <= most + 1e-9, qPrintable(QString::number(reach)));
+        const QPainterPath face = continuousRoundedRect(dock.adjusted(2, 2, -2, -2), 18);
+        const auto knobAt = [&](qreal pull, qreal extra) {
+            const PlungerGeometry parts =
+                plungerGeometry(resting.translated(extra, 0), PlungerPose::forPull(pull, reach));
+            return continuousRoundedRect(parts.knob, plunger_metrics::knobCornerRadius);
+        };
+        if (reach > 0)
+            QVERIFY(face.contains(knobAt(56, 0)));
+        if (reach < plunger_metrics::fullReach)
+            QVERIFY(!face.contains(knobAt(56, 0.1)));
+        QVERIFY(close(PlungerPose::forPull(56, reach).plungerShift, reach));
+        QVERIFY(close(PlungerPose::forPull(28, reach).plungerShift, reach / 2));
         // Only the slide changes: the coil and the tray keep their motion.
-        QCOMPARE(PlungerPose::forPull(56, plungerReach(room)).coilWidth, PlungerPose::forPull(56).coilWidth);
-        QCOMPARE(PlungerPose::forPull(56, plungerReach(room)).trayShift, PlungerPose::forPull(56).trayShift);
+        QCOMPARE(PlungerPose::forPull(56, reach).coilWidth, PlungerPose::forPull(56).coilWidth);
+        QCOMPARE(PlungerPose::forPull(56, reach).trayShift, PlungerPose::forPull(56).trayShift);
+        QCOMPARE(dockLayout(dock).plungerReach, plungerReach(dock, dockLayout(dock).plungerFrame));
     }
 
     void coil_data()

@@ -152,8 +152,11 @@ void paintEmojiAndBadge(QPainter& painter, const ZuvballCelebrationLook& look, c
         painter, emojiKey, glyphBox.adjusted(-reach, -reach, reach, reach), state.deviceScale,
         [&](QPainter& p) {
             zuvballPaintShadowed(p, glyphBox, {glow}, [&](QPainter& glyph) {
+                // At the stage's pixels, then grown with the pop: the font engine places a colour glyph a
+                // pixel higher or lower from one size to the next, so an emoji drawn at each size of the pop
+                // would jump about.
                 const QImage image =
-                    renderEmoji(celebration.emoji, zuvball_celebration::emojiSize, paintScale(glyph));
+                    renderEmoji(celebration.emoji, zuvball_celebration::emojiSize, state.deviceScale);
                 glyph.drawImage(QRectF(glyphBox.topLeft(), QSizeF(image.size()) / image.devicePixelRatio()),
                                 image);
             });

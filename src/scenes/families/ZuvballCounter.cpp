@@ -58,7 +58,7 @@ void paintZuvballCounter(QPainter& painter, const ZuvballCounterStyle& style, co
         else
             paintGlyphs(p, style, motion, box);
     };
-    if (motion.counterProgress < 1) {
+    if (motion.counterProgress < 1 || painter.deviceTransform().type() > QTransform::TxScale) {
         draw(painter);
         return;
     }
@@ -69,5 +69,5 @@ void paintZuvballCounter(QPainter& painter, const ZuvballCounterStyle& style, co
         .add(style.color)
         .add(style.glow ? style.glow->color : QColor(Qt::transparent))
         .add(style.glow ? style.glow->radius : 0.0);
-    state.sprites.paint(painter, key, bounds, state.deviceScale * style.sampling, draw);
+    state.sprites.paint(painter, key, bounds, state.deviceScale, draw);
 }

@@ -12,15 +12,15 @@
 
 // The capsule count every style shows on its cabinet: the decimal count (a minus sign for a negative one),
 // in the style's font and colour with an optional glow, its digits rolling upwards when the count changes in
-// an animated update (ZuvballSceneMotion's counter). Cached as an image while it stands still.
+// an animated update (ZuvballSceneMotion's counter). Cached as an image while it stands still upright; a
+// count drawn turned is drawn afresh, as a kept image turned would be resampled and its small strokes
+// softened.
 
 struct ZuvballCounterStyle
 {
     QFont font;
     QColor color;
     std::optional<ZuvballShadow> glow;
-    // The kept image's pixels per device pixel: more for a count drawn turned, which the turn resamples.
-    double sampling = 1;
 };
 
 // The box the count's text takes (the count the roll is heading for).

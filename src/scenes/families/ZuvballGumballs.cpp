@@ -165,7 +165,8 @@ void paintZuvballMascot(QPainter& painter, const ZuvballMascotLook& look, const 
     state.sprites.paint(painter, key, bounds, state.deviceScale, [&](QPainter& p) {
         zuvballPaintShadowed(p, turned, {look.glow}, [&](QPainter& glyph) {
             glyph.rotate(look.rotationDegrees);
-            const QImage image = renderEmoji(emoji, look.fontSize, paintScale(glyph));
+            // At the stage's pixels, then grown with the pulse (see the celebration's emoji).
+            const QImage image = renderEmoji(emoji, look.fontSize, state.deviceScale);
             glyph.drawImage(QRectF(box.topLeft(), QSizeF(image.size()) / image.devicePixelRatio()), image);
         });
     });

@@ -489,7 +489,12 @@ void ZuvballNeonJackpotScene::paint(QPainter& painter, const ZuvballSceneState& 
     painter.translate(lipCenter);
     const double lip = lipScale(dispense ? dispense->trayBounce : 0);
     painter.scale(lip, lip);
-    keep(painter, state, "neon-lip", around({0, 0}, lipSize.width() / 2 + 6), paintLip);
+    // Kept at rest; drawn afresh while it bounces, as a kept picture enlarged would soften its thin edges by
+    // a device pixel's worth.
+    if (lip == 1)
+        keep(painter, state, "neon-lip", around({0, 0}, lipSize.width() / 2 + 6), paintLip);
+    else
+        paintLip(painter);
     painter.restore();
 
     // The chute's mouth and the collar (they do not overlap the flap, which swings in front of the mouth).

@@ -276,17 +276,20 @@ void paintCounterTag(QPainter& painter, const ZuvballSceneState& state)
     const double rowWidth = zuvball_pet::counterRowWidth(font, state.motion.counterTo);
     painter.save();
     painter.translate(tagCenter);
-    painter.rotate(tagTurn);
     ImageCacheKey tagKey("pet-tag");
     // The orb stands left of the count, so where depends on the count's width.
     tagKey.add(hasCapsules).add(rowWidth);
-    keep(painter, state, tagKey, around({0, 0}, 32), [hasCapsules, rowWidth](QPainter& p) {
+    // Turned inside its picture, which is copied to the device's pixels as it is: a picture turned as it is
+    // drawn would be resampled, softening the dashes.
+    keep(painter, state, tagKey, around({0, 0}, 34), [hasCapsules, rowWidth](QPainter& p) {
+        p.rotate(tagTurn);
         paintTag(p, hasCapsules);
         paintMiniOrb(p, {-rowWidth / 2 + orbDiameter / 2, 0}, hasCapsules);
     });
-    // Kept at twice the device's pixels, so the turn's resampling does not thin the small count.
+    painter.rotate(tagTurn);
+    // Turned, the count is drawn afresh at the device's pixels.
     const ZuvballCounterStyle style{font, hasCapsules ? Paint::coralDeep : zuvballOpacity(Paint::ink, 0.45),
-                                    std::nullopt, 2};
+                                    std::nullopt};
     paintZuvballCounter(painter, style, state, QPointF(rowWidth / 2 - textWidth / 2, 0));
     painter.restore();
 }

@@ -204,20 +204,19 @@ ZuvTypeStyle BasinDrawing::nothingSealedStyle()
 
 void BasinDrawing::paintBasin(QPainter& painter, const QRectF& basin, ColorScheme scheme)
 {
-    // The outline changes only with the width and the look: drawn once into one picture.
-    const qreal bleed = basin_metrics::strokeWidth;
+    // The outline changes only with the width and the look: drawn once into one picture. Its stroke lies
+    // wholly inside the basin's rectangle.
     ImageCacheKey key("inbox-basin");
     key.add(int(scheme));
     const QRectF shape(QPointF(), basin.size());
-    paintCached(painter, key, shape.adjusted(-bleed, -bleed, bleed, bleed), basin.topLeft(),
-                [&](QPainter& p) {
-                    const QPainterPath outline = InboxRules::basinPath(shape);
-                    p.fillPath(outline, ZuvColor::themWash.resolve(scheme));
-                    QPen pen(ZuvColor::them.withOpacity(basin_metrics::strokeOpacity).resolve(scheme),
-                             basin_metrics::strokeWidth);
-                    pen.setMiterLimit(10);
-                    p.strokePath(outline, pen);
-                });
+    paintCached(painter, key, shape, basin.topLeft(), [&](QPainter& p) {
+        const QPainterPath outline = InboxRules::basinPath(InboxRules::basinOutlineRect(shape));
+        p.fillPath(outline, ZuvColor::themWash.resolve(scheme));
+        QPen pen(ZuvColor::them.withOpacity(basin_metrics::strokeOpacity).resolve(scheme),
+                 basin_metrics::strokeWidth);
+        pen.setMiterLimit(10);
+        p.strokePath(outline, pen);
+    });
 }
 
 void BasinDrawing::paintNothingSealed(QPainter& painter, const QRectF& basin, ColorScheme scheme)

@@ -100,6 +100,12 @@ QPainterPath basinPath(const QRectF& rect)
     return path;
 }
 
+QRectF basinOutlineRect(const QRectF& basin)
+{
+    const qreal half = basin_metrics::strokeWidth / 2;
+    return basin.adjusted(half, 0, -half, -half);
+}
+
 std::array<PuffDot, crack_puff::dotCount> crackPuffDots(double age)
 {
     using namespace crack_puff;

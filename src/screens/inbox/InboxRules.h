@@ -122,6 +122,10 @@ QPointF sealedBallCenter(int index, const QString& messageID, const QSizeF& laye
 
 // The basin's outline in a rectangle: straight walls below a curled rim, a floor with rounded corners.
 QPainterPath basinPath(const QRectF& rect);
+// The rectangle the outline's stroke is centred on in a basin's rectangle: in by half the stroke at the walls
+// and the floor, so the whole stroke lies inside the basin (its widget clips what lies outside) and the walls
+// are as thick as the floor.
+QRectF basinOutlineRect(const QRectF& basin);
 
 // One dot of the crack puff: where it is from the cracked ball's centre and how opaque it is (of its own
 // colour's opacity).

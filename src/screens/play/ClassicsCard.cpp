@@ -96,6 +96,10 @@ ClassicsCard::ClassicsCard(QWidget* parent) : CardFrame(SoftCard{classics_metric
         new PlayText(ZuvTypeStyle::of(ZuvType::label, FontWeight::bold, FontDesign::rounded), ZuvColor::ink);
     title->markAsHeading();
     title->setText(QStringLiteral("Classics Cabinet"));
+    // The title keeps the width of its words; the note beside it takes what is left and wraps when short.
+    QSizePolicy titlePolicy = title->sizePolicy();
+    titlePolicy.setHorizontalPolicy(QSizePolicy::Minimum);
+    title->setSizePolicy(titlePolicy);
     auto* note = new PlayText(ZuvTypeStyle::of(ZuvType::micro, FontWeight::semibold), ZuvColor::inkSecondary);
     note->setText(QStringLiteral("partner uses"));
     note->setAlignment(Qt::AlignRight);

@@ -168,10 +168,10 @@ AdaptiveColor rarityColor(StickerRarity rarity)
 AdaptiveColor classicCountColor(qint64 uses)
 {
     if (uses >= 15)
-        return ZuvPalette::amber;
+        return readable_text::amber;
     if (uses >= 5)
-        return ZuvPalette::coral;
-    return ZuvPalette::mint;
+        return readable_text::coral;
+    return readable_text::mint;
 }
 
 DailyCardFace dailyCardFace(const DailyZuvState& daily)

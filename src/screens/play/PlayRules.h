@@ -59,7 +59,8 @@ QString capitalizedWords(const QString& text);
 QString finishName(qint64 copies);
 // The tint of an owned Zuvdex tile.
 AdaptiveColor rarityColor(StickerRarity rarity);
-// The colour of a classic's use count.
+// The colour of a classic's use count: mint, coral or amber by how often, in their shades that read as small
+// text on the card.
 AdaptiveColor classicCountColor(qint64 uses);
 
 // Which of its three faces the daily card shows, and the choice it shows as the own answer.

@@ -117,14 +117,22 @@ void PlayText::paintEvent(QPaintEvent*)
     const qreal spacing = metrics.lineSpacing;
     // Each line centred in its line box, as a line of that font sits: its own height is the font's.
     const qreal lead = (spacing - metrics.height) / 2;
+    // The lines are shaped in the whole-pixel font: drawn scaled to the asked size, as they were measured
+    // (unscaled, a text at a fractional size would run past the width its lines were fitted to).
+    const qreal scale = fontSizeScale(m_style.font());
     qreal y = 0;
     for (const QStaticText& line : preparedLines(width())) {
+        const qreal lineWidth = line.size().width() * scale;
         qreal x = 0;
         if (m_alignment & Qt::AlignHCenter)
-            x = (width() - line.size().width()) / 2;
+            x = (width() - lineWidth) / 2;
         else if (m_alignment & Qt::AlignRight)
-            x = width() - line.size().width();
-        painter.drawStaticText(QPointF(x, y + lead), line);
+            x = width() - lineWidth;
+        painter.save();
+        painter.translate(x, y + lead);
+        painter.scale(scale, scale);
+        painter.drawStaticText(QPointF(), line);
+        painter.restore();
         y += spacing;
     }
 }

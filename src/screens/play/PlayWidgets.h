@@ -28,6 +28,8 @@ public:
     void setText(const QString& text);
     QString text() const { return m_text; }
     void setColor(const AdaptiveColor& color);
+    const ZuvTypeStyle& style() const { return m_style; }
+    const AdaptiveColor& color() const { return m_color; }
     void setAlignment(Qt::Alignment alignment);
     // 0: as many as the text needs.
     void setMaxLines(int lines);

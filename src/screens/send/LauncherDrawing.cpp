@@ -310,8 +310,6 @@ void drawDefinitionTile(QPainter& painter, const QRectF& tile, const DefinitionT
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                            QPainter::SmoothPixmapTransform);
-    if (face.recent)
-        painter.setOpacity(painter.opacity() * recentTileOpacity);
     const QPainterPath shape = continuousRoundedRect(tile, tileCornerRadius);
     painter.fillPath(shape, (face.loaded ? ZuvColor::youWash : ZuvColor::card).resolve(scheme));
     const AdaptiveColor stroke =
@@ -334,16 +332,24 @@ void drawDefinitionTile(QPainter& painter, const QRectF& tile, const DefinitionT
 void paintDefinitionTile(QPainter& painter, const QRectF& tile, const DefinitionTileFace& face,
                          ColorScheme scheme)
 {
-    if (face.artwork.content() == ArtworkContent::spinner) {
-        drawDefinitionTile(painter, tile, face, scheme);
+    const auto draw = [&](QPainter& p) {
+        if (face.artwork.content() == ArtworkContent::spinner) {
+            drawDefinitionTile(p, tile, face, scheme);
+            return;
+        }
+        ImageCacheKey key("launcher-tile");
+        key.add(face.text).add(face.creator.has_value()).add(face.creator.value_or(QString()));
+        key.add(face.loaded).add(int(scheme));
+        const QRectF area(QPointF(), tile.size());
+        paintCached(p, addArtwork(key, face.artwork), area, tile.topLeft(),
+                    [&](QPainter& drawing) { drawDefinitionTile(drawing, area, face, scheme); });
+    };
+    if (!face.recent) {
+        draw(painter);
         return;
     }
-    ImageCacheKey key("launcher-tile");
-    key.add(face.text).add(face.creator.has_value()).add(face.creator.value_or(QString()));
-    key.add(face.loaded).add(face.recent).add(int(scheme));
-    const QRectF area(QPointF(), tile.size());
-    paintCached(painter, addArtwork(key, face.artwork), area, tile.topLeft(),
-                [&](QPainter& p) { drawDefinitionTile(p, area, face, scheme); });
+    // Faded as one picture: the ball and the words do not let the card show through them.
+    paintWithOpacity(painter, tile, recentTileOpacity, draw);
 }
 
 namespace {
@@ -457,7 +463,32 @@ DockLayout dockLayout(const QRectF& dock)
                          plunger_metrics::frameWidth, frameHeight);
     const QRectF tray(inner.left(), middle - trayHeight / 2, plunger.left() - dockSpacing - inner.left(),
                       trayHeight);
-    return {tray, plunger};
+    return {tray, plunger, plungerReach(dock, plunger)};
+}
+
+qreal plungerReach(const QRectF& dock, const QRectF& restingFrame)
+{
+    // The card's face inside its line and the clearance: the knob's rounded shape must stay within it.
+    const qreal inset = tileStrokeWidth + knobCardClearance;
+    const QPainterPath face = continuousRoundedRect(dock.adjusted(inset, inset, -inset, -inset),
+                                                    std::max<qreal>(0, dockCornerRadius - inset));
+    const QRectF knob = plungerGeometry(restingFrame, PlungerPose::forPull(0)).knob;
+    const auto fits = [&](qreal shift) {
+        return face.contains(
+            continuousRoundedRect(knob.translated(shift, 0), plunger_metrics::knobCornerRadius));
+    };
+    if (fits(plunger_metrics::fullReach))
+        return plunger_metrics::fullReach;
+    if (!fits(0))
+        return 0;
+    // The knob fits at rest and not at the full reach: halve the gap to a hundredth of a point.
+    qreal inside = 0;
+    qreal outside = plunger_metrics::fullReach;
+    while (outside - inside > 0.01) {
+        const qreal middle = (inside + outside) / 2;
+        (fits(middle) ? inside : outside) = middle;
+    }
+    return inside;
 }
 
 QRectF trayBallFrame(const QRectF& tray, int slot)

@@ -92,6 +92,8 @@ inline constexpr qreal trayBallSpacing = 6;
 inline constexpr qreal trayBallSize = 38;
 inline constexpr qreal trayLineWidth = 1;
 inline constexpr qreal dockHeight = trayHeight + 2 * dockPadding;
+// What the knob keeps clear of the dock card's line at full pull.
+inline constexpr qreal knobCardClearance = 1;
 } // namespace launcher_metrics
 
 namespace launcher_style {
@@ -241,12 +243,16 @@ struct DockContent
 
 struct DockLayout
 {
-    QRectF tray;         // at rest
-    QRectF plungerFrame; // at rest: its coil and knob sit at its right edge
+    QRectF tray;            // at rest
+    QRectF plungerFrame;    // at rest: its coil and knob sit at its right edge
+    qreal plungerReach = 0; // how far the knob slides right at full pull (see plungerReach)
 
     bool operator==(const DockLayout&) const = default;
 };
 DockLayout dockLayout(const QRectF& dock);
+// How far the knob may slide right at full pull from a resting frame in a dock card: the full reach, or less
+// so the knob stays on the card, inside its rounded outline and clear of its line.
+qreal plungerReach(const QRectF& dock, const QRectF& restingFrame);
 // A tray ball's circle in a tray (the balls gather at its left end in load order).
 QRectF trayBallFrame(const QRectF& tray, int slot);
 

@@ -127,12 +127,6 @@ PlungerPose PlungerPose::forPull(qreal pull, qreal reach)
             trayTravelPerPoint * held};
 }
 
-qreal plungerReach(qreal room)
-{
-    using namespace plunger_metrics;
-    return std::clamp(room - edgeMargin, qreal(0), fullReach);
-}
-
 QPainterPath springCoilPath(const QRectF& rect, qreal compression)
 {
     using namespace plunger_metrics;

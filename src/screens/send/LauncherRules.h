@@ -117,8 +117,6 @@ inline constexpr qreal frameWidth = 56;
 // How far the plunger and the tray move per point of pull.
 inline constexpr qreal plungerTravelPerPoint = 0.55;
 inline constexpr qreal fullReach = plungerTravelPerPoint * launcher_rules::maxPull;
-// What the knob keeps clear of the section's right edge at full pull.
-inline constexpr qreal edgeMargin = 4;
 inline constexpr qreal trayTravelPerPoint = -0.2;
 // A press this far outside the plunger's frame still grabs it.
 inline constexpr qreal hitOutset = 12;
@@ -135,13 +133,9 @@ struct PlungerPose
     bool operator==(const PlungerPose&) const = default;
 
     // `reach`: how far the knob may slide at full pull (at most 0.55 of the full pull); a shorter reach
-    // scales the slide so the knob stays inside the popover.
+    // scales the slide so the knob stays on the dock card.
     static PlungerPose forPull(qreal pull, qreal reach = plunger_metrics::fullReach);
 };
-
-// How far the knob may slide right at full pull when its resting frame ends `room` points before the
-// section's right edge: the full reach, or less so its right edge stays a margin inside.
-qreal plungerReach(qreal room);
 
 // The coil: an open zigzag of five teeth across the rectangle, first, third and fifth up; the teeth reach the
 // rectangle's top and bottom at rest and flatten as the spring is compressed.

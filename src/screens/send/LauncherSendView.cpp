@@ -196,8 +196,9 @@ void LauncherSendView::layoutChildren()
     m_dock->setCard(layout.dock);
 
     // The plunger covers every place its knob can reach and the grab margin around it; it never moves.
-    const QRectF resting = dockLayout(layout.dock).plungerFrame;
-    const qreal reach = plungerReach(width() - resting.right());
+    const DockLayout dock = dockLayout(layout.dock);
+    const QRectF resting = dock.plungerFrame;
+    const qreal reach = dock.plungerReach;
     const QRect area = resting
                            .adjusted(-plunger_metrics::hitOutset, -plunger_metrics::hitOutset,
                                      plunger_metrics::hitOutset + reach, plunger_metrics::hitOutset)

@@ -86,6 +86,8 @@ DefinitionTileButton::DefinitionTileButton(const RorazodovDefinition& definition
     : SendTileButton(parent, clock), m_definition(definition)
 {
     setObjectName(QStringLiteral("tile-") + definition.id);
+    // A tile disabled for a moment after its send is drawn at the just-sent opacity only, not dimmed twice.
+    setDimsWhenDisabled(false);
     setLabelPainter([this](QPainter& painter, const QRectF& rect, ColorScheme scheme) {
         paintDefinitionTile(painter, rect, m_face, scheme);
     });
