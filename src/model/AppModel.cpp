@@ -43,7 +43,7 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
     connect(m_socketClient, &BackendSocketClient::eventReceived, this, &AppModel::handle);
     connect(m_socketClient, &BackendSocketClient::snapshotUnreadable, this, &AppModel::roomCouldNotBeRead);
     connect(m_socketClient, &BackendSocketClient::roomMissingChanged, this,
-            [this](bool missing) { assign(m_roomMissing, missing, &AppModel::roomMissingChanged); });
+            [this](bool missing) { assign(m_roomMissing, missing); });
     m_credentialsStore->watchAvailability(this, [this] { keyringMayHaveChanged(); });
 
     scheduleInboxDayRollover();
@@ -212,10 +212,24 @@ ConnectionStatus AppModel::statusFor(const std::optional<BackendCredentials>& cr
 
 // Publishing.
 
+void AppModel::announceChange()
+{
+    if (std::exchange(m_changeAnnounced, true))
+        return;
+    QMetaObject::invokeMethod(this, &AppModel::deliverChange, Qt::QueuedConnection);
+}
+
+void AppModel::deliverChange()
+{
+    m_changeAnnounced = false;
+    Q_EMIT changed();
+}
+
 void AppModel::publishState()
 {
+    ++m_stateRevision;
     Q_EMIT stateChanged();
-    Q_EMIT changed();
+    announceChange();
 }
 
 void AppModel::setCredentials(std::optional<BackendCredentials> credentials)
@@ -359,7 +373,7 @@ void AppModel::stateWriteReported()
     if (problem == m_stateWriteProblem)
         return;
     const bool news = !m_stateWriteProblem;
-    assign(m_stateWriteProblem, std::move(problem), &AppModel::stateWriteProblemChanged);
+    assign(m_stateWriteProblem, std::move(problem));
     if (!m_stateWriteProblem) {
         m_stateWriteRetryTimer.reset();
         return;

@@ -100,11 +100,6 @@ class AppModel final : public ZuvCoupleModel
     Q_PROPERTY(std::optional<InvitePreview> invitePreview READ invitePreview NOTIFY invitePreviewChanged)
     Q_PROPERTY(QDateTime inboxReferenceDate READ inboxReferenceDate WRITE setInboxReferenceDate NOTIFY
                    inboxReferenceDateChanged)
-    Q_PROPERTY(
-        std::optional<CredentialsReadProblem> keyringProblem READ keyringProblem NOTIFY keyringProblemChanged)
-    Q_PROPERTY(std::optional<QString> rescuedStatePath READ rescuedStatePath NOTIFY rescuedStatePathChanged)
-    Q_PROPERTY(bool roomUnreadable READ roomUnreadable NOTIFY roomUnreadableChanged)
-    Q_PROPERTY(bool roomMissing READ roomMissing NOTIFY roomMissingChanged)
 
 public:
     using Completion = std::function<void()>;
@@ -147,8 +142,8 @@ public:
 
     // Start-up: reads the state file and the session, each off the main thread, then decides the connection
     // status and connects (or joins a confirmed invite) when it can. What is asked of the model before their
-    // answers (an action queued, an invite opened) is kept for them. Once; later calls do nothing. Left to the
-    // caller so that an application can first show what the person waits for (its tray icon) without the
+    // answers (an action queued, an invite opened) is kept for them. Once; later calls do nothing. Left to
+    // the caller so that an application can first show what the person waits for (its tray icon) without the
     // reading's work beside it.
     void start();
 
@@ -359,19 +354,21 @@ Q_SIGNALS:
     void pendingInviteConfirmedChanged();
     void invitePreviewChanged();
     void inboxReferenceDateChanged();
-    void keyringProblemChanged();
-    void rescuedStatePathChanged();
-    void stateWriteProblemChanged();
-    void roomUnreadableChanged();
-    void roomMissingChanged();
 
 private:
     struct ImageLoad;
     struct ImageUpload;
 
-    // Publishing: each emits its own signal and changed().
+    // Publishing. A published property that changes says so at once through its own signal; the views hear
+    // of it through changed(), once, after the turn of the event loop that changed it (however many things
+    // it changed), and not at all when nothing changed.
+    void announceChange();
+    void deliverChange();
+    // The state changed: stateChanged(), and changed() after the turn. Only for a real change: what the
+    // state file keeps is written after an event only when the event changed it.
     void publishState();
-    template <class T> void assign(T& field, T value, void (AppModel::*signal)());
+    // Sets a field that is published (with its own signal) or read by the views (without one).
+    template <class T> void assign(T& field, T value, void (AppModel::*signal)() = nullptr);
     void setCredentials(std::optional<BackendCredentials> credentials);
     void setConnectionStatus(ConnectionStatus status);
     void setToast(std::optional<ToastMessage> toast);
@@ -599,6 +596,11 @@ private:
     };
     QList<AwaitedWrite> m_actionsAwaitingWrite;
 
+    // Counts the state's changes (publishState), so that an event can tell whether it changed anything.
+    quint64 m_stateRevision = 0;
+    // changed() is on its way for the end of this turn.
+    bool m_changeAnnounced = false;
+
     // The state has changed since it was last written, and a write is queued: for the end of this turn, or
     // for the end of the save window while it runs.
     bool m_stateSavePending = false;
@@ -653,6 +655,7 @@ template <class T> void AppModel::assign(T& field, T value, void (AppModel::*sig
     if (field == value)
         return;
     field = std::move(value);
-    Q_EMIT(this->*signal)();
-    Q_EMIT changed();
+    if (signal)
+        Q_EMIT(this->*signal)();
+    announceChange();
 }
