@@ -10,7 +10,7 @@
 #include <QMetaObject>
 
 AppModel::AppModel(AppModelServices services, QObject* parent)
-    : ZuvCoupleModel(parent), m_stateStore(std::move(services.stateStore)),
+    : SectionModel(parent), m_stateStore(std::move(services.stateStore)),
       m_credentialsStore(std::move(services.credentialsStore)), m_backendAPI(services.backendAPI),
       m_notifications(std::move(services.notifications)), m_defaults(*services.userDefaults),
       m_clock(services.clock ? *services.clock : SystemClock::shared()),

@@ -9,7 +9,7 @@
 #include "kit/KitEnvironment.h"
 #include "kit/Shapes.h"
 #include "kit/Symbols.h"
-#include "model/AppModel.h"
+#include "model/SectionModel.h"
 #include "platform/updates/UpdateService.h"
 #include "rules/ZuvInvite.h"
 #include "screens/pair/UpdateStatus.h"
