@@ -520,6 +520,15 @@ private:
     void finishPairing(const BackendCredentials& credentials, const RoomSnapshot& snapshot,
                        const QString& name, std::function<void()> entered, Completion done);
     void joinPendingInvite(Completion done);
+    // Creates or joins a room for the signed-in session that has none (`request` asks the server), then
+    // enters it as finishPairing does and runs `entered`; a refusal reaches `refused` before the usual
+    // handling. Counts as a pairing request while it runs. The session without a room is the one the answer
+    // must still belong to: after another choice (signed out, signed in elsewhere, paired otherwise) the
+    // answer changes nothing.
+    using RoomRequest =
+        std::function<void(const BackendCredentials& credentials, BackendCallback<RoomSnapshot> answer)>;
+    void requestRoom(const RoomRequest& request, std::function<void(const BackendCallError&)> refused,
+                     std::function<void()> entered, Completion done);
     void forgetLocalPair(const std::optional<BackendCredentials>& keeping);
 
     // Services.
