@@ -664,7 +664,7 @@ void AppModel::chooseWallpaper(WallpaperChoice choice)
 void AppModel::setWallpaperPhoto(const QString& filePath, QObject* context, Completion done)
 {
     done = boundTo(context, std::move(done));
-    using StoredPhoto = ImageResult<QImage, WallpaperPhotoError>;
+    using StoredPhoto = ImageResult<QImage, WallpaperPhotoTexts>;
     // Decoding, scaling and encoding a large photo takes long enough to stall the popover.
     runInBackground(
         this,
@@ -672,7 +672,7 @@ void AppModel::setWallpaperPhoto(const QString& filePath, QObject* context, Comp
             const WallpaperPhotoResult prepared = WallpaperPhotoProcessor::prepare(filePath);
             if (prepared)
                 return WallpaperPreferenceStore::savePhoto(prepared.value(), photoPath);
-            if (const std::optional<WallpaperPhotoError> refusal = prepared.error())
+            if (const std::optional<ImagePreparationError> refusal = prepared.error())
                 return *refusal;
             return *prepared.fileSystemError();
         },
