@@ -1,6 +1,14 @@
 // What one arriving zuvmotion costs the model: the event applied and the whole state file written, at 1,000
 // and 10,000 messages in the room; and the parts of that write (encoding, the atomic file write) on their
 // own. Target: one event under 16 ms (a frame) at 10,000 messages.
+//
+// And what one event of the room socket costs the popover's views. Every live view (the header, the tab bar,
+// the section shown, the tray's indicator...) reads the model again each time the model says it changed, so
+// what matters is how many times it says so for one event, and whether an event that changes nothing still
+// has the state file written. Measured per kind of event, applied as the socket hands it over and followed by
+// the end of its turn: changed() announcements, view refreshes with six live views listening, and state
+// writes, each per event. Target: at most one announcement per event; none, and no write, for an event that
+// changes nothing.
 #include "json/Json.h"
 
 #include "BenchModel.h"
@@ -130,6 +138,104 @@ void BM_DiskStateStoreSave(benchmark::State& state)
         store.write(cached, StateFileText::of(cached));
 }
 BENCHMARK(BM_DiskStateStoreSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The header, the tab bar, the section shown, the tray's indicator and its tooltip, the notice bar.
+constexpr int liveViews = 6;
+
+enum class EventKind { acknowledgedSend, redeliveredMessage, newMessage };
+
+struct Figures
+{
+    int announcements = 0;
+    int refreshes = 0;
+};
+
+// The turn that brought the event ends: what it queued for its end runs.
+void endTurn()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+void BM_OneEvent(benchmark::State& state)
+{
+    const auto kind = static_cast<EventKind>(state.range(0));
+    BenchModel::OfflineModel offline;
+    auto store = std::make_unique<InMemoryStateStore>(BenchModel::stateWithMessages(1000));
+    InMemoryStateStore* memory = store.get();
+    offline.start(std::move(store), BenchModel::unreachableServer());
+    AppModel& model = *offline.model;
+    for (int turn = 0; turn < 100 && !model.hasStarted(); ++turn)
+        endTurn();
+    if (!model.hasStarted()) {
+        state.SkipWithError("the model did not start");
+        return;
+    }
+
+    Figures figures;
+    Figures fromEvents;
+    QObject views;
+    for (int view = 0; view < liveViews; ++view)
+        QObject::connect(&model, &ZuvCoupleModel::changed, &views, [&figures, view] {
+            if (view == 0)
+                ++figures.announcements;
+            ++figures.refreshes;
+        });
+
+    const RorazodovMessage known = BenchRoom::messageNumber(0);
+    qint64 number = 1000000;
+    int writes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BackendEvent event;
+        if (kind == EventKind::acknowledgedSend) {
+            RorazodovDefinition definition = RorazodovDefinition::defaults().first();
+            definition.id = QStringLiteral("bench-definition-%1").arg(number);
+            model.send(definition);
+            event.type = BackendEventType::sendAck;
+            event.requestID = model.state().pendingActions.last().id;
+            event.message = BenchRoom::messageNumber(number);
+            event.message->senderID = BenchRoom::me;
+            event.message->recipientID = BenchRoom::partner;
+            event.message->definitionID = definition.id;
+        } else {
+            event.type = BackendEventType::messageReceived;
+            event.message = kind == EventKind::redeliveredMessage ? known : BenchRoom::messageNumber(number);
+        }
+        ++number;
+        endTurn();
+        // Only what the event itself brings is counted.
+        model.writePendingState();
+        const Figures before = figures;
+        const int savesBefore = memory->saveCount();
+        state.ResumeTiming();
+
+        model.handle(event);
+        endTurn();
+
+        state.PauseTiming();
+        // A write the save window holds back counts too.
+        model.writePendingState();
+        writes += memory->saveCount() - savesBefore;
+        fromEvents.announcements += figures.announcements - before.announcements;
+        fromEvents.refreshes += figures.refreshes - before.refreshes;
+        state.ResumeTiming();
+    }
+    const auto perEvent = [](double value) {
+        return benchmark::Counter(value, benchmark::Counter::kAvgIterations);
+    };
+    state.counters["changed_per_event"] = perEvent(fromEvents.announcements);
+    state.counters["view_refreshes_per_event"] = perEvent(fromEvents.refreshes);
+    state.counters["state_writes_per_event"] = perEvent(writes);
+}
+
+BENCHMARK(BM_OneEvent)
+    ->ArgName("event")
+    ->Arg(static_cast<int>(EventKind::acknowledgedSend))
+    ->Arg(static_cast<int>(EventKind::redeliveredMessage))
+    ->Arg(static_cast<int>(EventKind::newMessage))
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -10,7 +10,7 @@
 #include <QMetaObject>
 
 AppModel::AppModel(AppModelServices services, QObject* parent)
-    : ZuvCoupleModel(parent), m_stateStore(std::move(services.stateStore)),
+    : SectionModel(parent), m_stateStore(std::move(services.stateStore)),
       m_credentialsStore(std::move(services.credentialsStore)), m_backendAPI(services.backendAPI),
       m_notifications(std::move(services.notifications)), m_defaults(*services.userDefaults),
       m_clock(services.clock ? *services.clock : SystemClock::shared()),
@@ -43,7 +43,7 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
     connect(m_socketClient, &BackendSocketClient::eventReceived, this, &AppModel::handle);
     connect(m_socketClient, &BackendSocketClient::snapshotUnreadable, this, &AppModel::roomCouldNotBeRead);
     connect(m_socketClient, &BackendSocketClient::roomMissingChanged, this,
-            [this](bool missing) { assign(m_roomMissing, missing, &AppModel::roomMissingChanged); });
+            [this](bool missing) { assign(m_roomMissing, missing); });
     m_credentialsStore->watchAvailability(this, [this] { keyringMayHaveChanged(); });
 
     scheduleInboxDayRollover();
@@ -215,10 +215,24 @@ ConnectionStatus AppModel::statusFor(const std::optional<BackendCredentials>& cr
 
 // Publishing.
 
+void AppModel::announceChange()
+{
+    if (std::exchange(m_changeAnnounced, true))
+        return;
+    QMetaObject::invokeMethod(this, &AppModel::deliverChange, Qt::QueuedConnection);
+}
+
+void AppModel::deliverChange()
+{
+    m_changeAnnounced = false;
+    Q_EMIT changed();
+}
+
 void AppModel::publishState()
 {
+    ++m_stateRevision;
     Q_EMIT stateChanged();
-    Q_EMIT changed();
+    announceChange();
 }
 
 void AppModel::setCredentials(std::optional<BackendCredentials> credentials)
@@ -362,7 +376,7 @@ void AppModel::stateWriteReported()
     if (problem == m_stateWriteProblem)
         return;
     const bool news = !m_stateWriteProblem;
-    assign(m_stateWriteProblem, std::move(problem), &AppModel::stateWriteProblemChanged);
+    assign(m_stateWriteProblem, std::move(problem));
     if (!m_stateWriteProblem) {
         m_stateWriteRetryTimer.reset();
         return;
@@ -653,7 +667,7 @@ void AppModel::chooseWallpaper(WallpaperChoice choice)
 void AppModel::setWallpaperPhoto(const QString& filePath, QObject* context, Completion done)
 {
     done = boundTo(context, std::move(done));
-    using StoredPhoto = ImageResult<QImage, WallpaperPhotoError>;
+    using StoredPhoto = ImageResult<QImage, WallpaperPhotoTexts>;
     // Decoding, scaling and encoding a large photo takes long enough to stall the popover.
     runInBackground(
         this,
@@ -661,7 +675,7 @@ void AppModel::setWallpaperPhoto(const QString& filePath, QObject* context, Comp
             const WallpaperPhotoResult prepared = WallpaperPhotoProcessor::prepare(filePath);
             if (prepared)
                 return WallpaperPreferenceStore::savePhoto(prepared.value(), photoPath);
-            if (const std::optional<WallpaperPhotoError> refusal = prepared.error())
+            if (const std::optional<ImagePreparationError> refusal = prepared.error())
                 return *refusal;
             return *prepared.fileSystemError();
         },

@@ -3,7 +3,7 @@
 #include "Clock.h"
 #include "ModelValues.h"
 #include "OutboxStall.h"
-#include "ZuvCoupleModel.h"
+#include "SectionModel.h"
 #include "desktop/DesktopNotifications.h"
 #include "model/CreateDraft.h"
 #include "platform/Timers.h"
@@ -66,7 +66,7 @@ struct AppModelServices
 // Changes the user makes to the room are queued, never awaited: each appends one action to the outbox and
 // hands the state to the store's thread to write; the action goes out once a write that holds it is over, and
 // the server's answer arrives later as an event.
-class AppModel final : public ZuvCoupleModel
+class AppModel final : public SectionModel
 {
     Q_OBJECT
     Q_PROPERTY(CachedState state READ state NOTIFY stateChanged)
@@ -100,15 +100,8 @@ class AppModel final : public ZuvCoupleModel
     Q_PROPERTY(std::optional<InvitePreview> invitePreview READ invitePreview NOTIFY invitePreviewChanged)
     Q_PROPERTY(QDateTime inboxReferenceDate READ inboxReferenceDate WRITE setInboxReferenceDate NOTIFY
                    inboxReferenceDateChanged)
-    Q_PROPERTY(
-        std::optional<CredentialsReadProblem> keyringProblem READ keyringProblem NOTIFY keyringProblemChanged)
-    Q_PROPERTY(std::optional<QString> rescuedStatePath READ rescuedStatePath NOTIFY rescuedStatePathChanged)
-    Q_PROPERTY(bool roomUnreadable READ roomUnreadable NOTIFY roomUnreadableChanged)
-    Q_PROPERTY(bool roomMissing READ roomMissing NOTIFY roomMissingChanged)
 
 public:
-    using Completion = std::function<void()>;
-
     // User-defaults keys the model reads at start-up and writes on change.
     static constexpr char16_t presenceStyleKey[] = u"menuBarPresenceStyle";
     static constexpr char16_t notificationsEnabledKey[] = u"notifications-enabled-v1";
@@ -147,48 +140,48 @@ public:
 
     // Start-up: reads the state file and the session, each off the main thread, then decides the connection
     // status and connects (or joins a confirmed invite) when it can. What is asked of the model before their
-    // answers (an action queued, an invite opened) is kept for them. Once; later calls do nothing. Left to the
-    // caller so that an application can first show what the person waits for (its tray icon) without the
+    // answers (an action queued, an invite opened) is kept for them. Once; later calls do nothing. Left to
+    // the caller so that an application can first show what the person waits for (its tray icon) without the
     // reading's work beside it.
     void start();
 
     // Published properties.
-    const CachedState& state() const { return m_state; }
-    const std::optional<BackendCredentials>& credentials() const { return m_credentials; }
-    ConnectionStatus connectionStatus() const { return m_connectionStatus; }
+    const CachedState& state() const override { return m_state; }
+    const std::optional<BackendCredentials>& credentials() const override { return m_credentials; }
+    ConnectionStatus connectionStatus() const override { return m_connectionStatus; }
     // Whether the state file and the session have been read back (the model starts up with them, after its
     // construction; until then the connection shows as connecting). Announced through changed().
     bool hasStarted() const { return m_started; }
-    AppSection selectedSection() const { return m_selectedSection; }
-    void setSelectedSection(AppSection section);
+    AppSection selectedSection() const override { return m_selectedSection; }
+    void setSelectedSection(AppSection section) override;
     // The section shown before the selected one, for a way back; home until a second one was chosen.
-    AppSection previousSection() const { return m_previousSection; }
+    AppSection previousSection() const override { return m_previousSection; }
     // What the person has put into the create form and not made yet.
-    CreateDraft& createDraft() { return m_createDraft; }
+    CreateDraft& createDraft() override { return m_createDraft; }
     const std::optional<ToastMessage>& toast() const { return m_toast; }
     QSet<QString> recentlySentDefinitionIDs() const override { return m_recentlySentDefinitionIDs; }
-    const std::optional<StickerPullResult>& lastStickerPull() const { return m_lastStickerPull; }
-    bool isPairing() const { return m_isPairing; }
-    bool isUploadingImage() const { return m_isUploadingImage; }
-    MenuBarPresenceStyle menuBarPresenceStyle() const { return m_menuBarPresenceStyle; }
+    const std::optional<StickerPullResult>& lastStickerPull() const override { return m_lastStickerPull; }
+    bool isPairing() const override { return m_isPairing; }
+    bool isUploadingImage() const override { return m_isUploadingImage; }
+    MenuBarPresenceStyle menuBarPresenceStyle() const override { return m_menuBarPresenceStyle; }
     // Every assignment, also of the same value, is stored.
-    void setMenuBarPresenceStyle(MenuBarPresenceStyle style);
+    void setMenuBarPresenceStyle(MenuBarPresenceStyle style) override;
     InboxColorScheme inboxColorScheme() const override { return m_inboxColorScheme; }
-    void setInboxColorScheme(InboxColorScheme scheme);
+    void setInboxColorScheme(InboxColorScheme scheme) override;
     InboxCustomPalette inboxCustomPalette() const override { return m_inboxCustomPalette; }
-    void setInboxCustomPalette(const InboxCustomPalette& palette);
-    WallpaperChoice wallpaperSelection() const { return m_wallpaperSelection; }
+    void setInboxCustomPalette(const InboxCustomPalette& palette) override;
+    WallpaperChoice wallpaperSelection() const override { return m_wallpaperSelection; }
     void setWallpaperSelection(WallpaperChoice choice);
     // A null image when there is no photo wallpaper.
-    const QImage& wallpaperPhotoImage() const { return m_wallpaperPhotoImage; }
-    bool notificationsEnabled() const { return m_notificationsEnabled; }
+    const QImage& wallpaperPhotoImage() const override { return m_wallpaperPhotoImage; }
+    bool notificationsEnabled() const override { return m_notificationsEnabled; }
     bool isPopoverVisible() const { return m_isPopoverVisible; }
     // The tray sets it to false when the popover closes; opening goes through setPopoverVisible().
     void setIsPopoverVisible(bool visible);
     PartnerPresence partnerPresence() const override { return m_partnerPresence; }
-    const std::optional<QString>& pendingInviteCode() const { return m_pendingInviteCode; }
-    bool pendingInviteConfirmed() const { return m_pendingInviteConfirmed; }
-    const std::optional<InvitePreview>& invitePreview() const { return m_invitePreview; }
+    const std::optional<QString>& pendingInviteCode() const override { return m_pendingInviteCode; }
+    bool pendingInviteConfirmed() const override { return m_pendingInviteConfirmed; }
+    const std::optional<InvitePreview>& invitePreview() const override { return m_invitePreview; }
     QDateTime inboxReferenceDate() const { return m_inboxReferenceDate; }
     void setInboxReferenceDate(const QDateTime& date);
     // Why the stored session could not be read, while that lasts. The cached room and its outbox stay; the
@@ -207,10 +200,10 @@ public:
     // trying, at its longest wait, until a connection opens again.
     bool roomMissing() const { return m_roomMissing; }
     // The pair section's notices about the three above.
-    QStringList safetyNotices() const;
+    QStringList safetyNotices() const override;
     // This computer's preferences; a view keeps its own small choices there (the machine's style, the emoji
     // picker's recent emoji and skin tone).
-    KeyValueStore& userDefaults() const { return m_defaults; }
+    KeyValueStore& userDefaults() const override { return m_defaults; }
     // The clock the model reads the time of day from; the views read the same one.
     const Clock& clock() const { return m_clock; }
     // Hands the store at once a save the current turn is still holding back, so that once the store's writes
@@ -240,18 +233,17 @@ public:
     StickerCollection stickerCollection() const override;
 
     // Further derived values.
-    std::optional<ZuvMember> partner() const;
-    std::optional<ZuvMember> currentMember() const;
-    bool hasAccount() const { return m_credentials.has_value(); }
+    std::optional<ZuvMember> partner() const override;
+    std::optional<ZuvMember> currentMember() const override;
     // The messages of the inbox day (the calendar day of inboxReferenceDate in the local zone), newest first.
     QList<RorazodovMessage> currentDayMessages() const;
-    QList<ClassicDefinition> classicDefinitions() const;
-    QList<StickerCatalogItem> unlockedStickers() const;
+    QList<ClassicDefinition> classicDefinitions() const override;
+    QList<StickerCatalogItem> unlockedStickers() const override;
     MenuBarIndicatorState menuBarIndicator() const;
     QString menuBarStatusDescription() const;
 
     // Toasts: the newest replaces the current one at once and clears itself 2.2 s later.
-    void showToast(const QString& text, ToastMessage::Kind kind);
+    void showToast(const QString& text, ToastMessage::Kind kind) override;
 
     // Applies one event of the room socket, then writes the state and lets the outbox drain. While a large
     // room is being worked out off the main thread (isSettlingRoom), events wait and are applied after it, in
@@ -268,13 +260,13 @@ public:
     void setMood(MoodKind mood) override;
     void markRead(const RorazodovMessage& message) override;
     void markAllRead() override;
-    void pullSticker();
+    void pullSticker() override;
     // Capsules already spoken for by sticker pulls still in the outbox: the collection's count drops only
     // when the server answers a pull, so these are not free to spend again.
-    qint64 capsulesHeldByQueuedPulls() const;
-    void togglePinnedSticker(const QString& stickerID);
-    void setMascot(const std::optional<QString>& stickerID);
-    void answerDaily(const DailyPromptChoice& choice);
+    qint64 capsulesHeldByQueuedPulls() const override;
+    void togglePinnedSticker(const QString& stickerID) override;
+    void setMascot(const std::optional<QString>& stickerID) override;
+    void answerDaily(const DailyPromptChoice& choice) override;
 
     // Image bytes for the views: one shared download per image, kept in memory (24 MiB).
     void imageData(const RorazodovImage& image, QObject* context,
@@ -286,36 +278,37 @@ public:
 
     // Account and session.
     void authenticate(AccountAccessMode mode, const QString& email, const QString& password,
-                      const QString& displayName, QObject* context = nullptr, Completion done = {});
+                      const QString& displayName, QObject* context = nullptr, Completion done = {}) override;
     // Opens a fresh room connection at once (after waking from sleep).
-    void reconnect();
-    void signOut(QObject* context = nullptr, Completion done = {});
+    void reconnect() override;
+    void signOut(QObject* context = nullptr, Completion done = {}) override;
 
     // Pairing and invites.
-    void createPair(QObject* context = nullptr, Completion done = {});
+    void createPair(QObject* context = nullptr, Completion done = {}) override;
     // Looks up an invite from a code or link the user typed; keeps it as the pending invite.
-    void reviewInvite(const QString& input, QObject* context = nullptr, Completion done = {});
+    void reviewInvite(const QString& input, QObject* context = nullptr, Completion done = {}) override;
     void setPendingInvite(const std::optional<QString>& code, bool confirmed);
-    void clearPendingInvite();
-    void confirmPendingInvite(QObject* context = nullptr, Completion done = {});
+    void clearPendingInvite() override;
+    void confirmPendingInvite(QObject* context = nullptr, Completion done = {}) override;
     // An invite link opened from outside (command line, URL handler).
     void handleInviteURL(const QUrl& url);
-    void copyInviteLink();
+    void copyInviteLink() override;
     // Replaces the clipboard's contents with the text; whether the clipboard took it.
-    bool copyToClipboard(const QString& text);
-    void unpair(QObject* context = nullptr, Completion done = {});
+    bool copyToClipboard(const QString& text) override;
+    void unpair(QObject* context = nullptr, Completion done = {}) override;
 
     // Custom definitions. Both answer whether the creation was queued.
-    bool createDefinition(const QString& text, const QString& emoji);
+    bool createDefinition(const QString& text, const QString& emoji) override;
     void createDefinition(const QString& text, const QByteArray& imageData, const QString& uploadRequestID,
-                          QObject* context = nullptr, std::function<void(bool queued)> done = {});
+                          QObject* context = nullptr, std::function<void(bool queued)> done = {}) override;
 
     // Preferences, notifications, wallpaper.
-    void setNotificationsEnabled(bool enabled);
-    void chooseWallpaper(WallpaperChoice choice);
+    void setNotificationsEnabled(bool enabled) override;
+    void chooseWallpaper(WallpaperChoice choice) override;
     // Prepares and stores the picture off the main thread; `done` runs when it is over.
-    void setWallpaperPhoto(const QString& filePath, QObject* context = nullptr, Completion done = {});
-    void removeWallpaperPhoto();
+    void setWallpaperPhoto(const QString& filePath, QObject* context = nullptr,
+                           Completion done = {}) override;
+    void removeWallpaperPhoto() override;
     const QString& wallpaperPhotoPath() const { return m_wallpaperPhotoPath; }
 
     // The first moment of the calendar day after the one holding `reference`, in `zone`; nothing when the
@@ -338,40 +331,34 @@ public:
     QString outboxStallNotice() const;
 
 Q_SIGNALS:
-    void stateChanged();
-    void credentialsChanged();
     void connectionStatusChanged();
-    void selectedSectionChanged();
     void toastChanged();
     void recentlySentDefinitionIDsChanged();
-    void lastStickerPullChanged();
     void isPairingChanged();
-    void isUploadingImageChanged();
     void menuBarPresenceStyleChanged();
     void inboxColorSchemeChanged();
     void inboxCustomPaletteChanged();
-    void wallpaperSelectionChanged();
-    void wallpaperPhotoImageChanged();
     void notificationsEnabledChanged();
     void isPopoverVisibleChanged();
     void partnerPresenceChanged();
-    void pendingInviteCodeChanged();
     void pendingInviteConfirmedChanged();
     void invitePreviewChanged();
     void inboxReferenceDateChanged();
-    void keyringProblemChanged();
-    void rescuedStatePathChanged();
-    void stateWriteProblemChanged();
-    void roomUnreadableChanged();
-    void roomMissingChanged();
 
 private:
     struct ImageLoad;
     struct ImageUpload;
 
-    // Publishing: each emits its own signal and changed().
+    // Publishing. A published property that changes says so at once through its own signal; the views hear
+    // of it through changed(), once, after the turn of the event loop that changed it (however many things
+    // it changed), and not at all when nothing changed.
+    void announceChange();
+    void deliverChange();
+    // The state changed: stateChanged(), and changed() after the turn. Only for a real change: what the
+    // state file keeps is written after an event only when the event changed it.
     void publishState();
-    template <class T> void assign(T& field, T value, void (AppModel::*signal)());
+    // Sets a field that is published (with its own signal) or read by the views (without one).
+    template <class T> void assign(T& field, T value, void (AppModel::*signal)() = nullptr);
     void setCredentials(std::optional<BackendCredentials> credentials);
     void setConnectionStatus(ConnectionStatus status);
     void setToast(std::optional<ToastMessage> toast);
@@ -533,6 +520,15 @@ private:
     void finishPairing(const BackendCredentials& credentials, const RoomSnapshot& snapshot,
                        const QString& name, std::function<void()> entered, Completion done);
     void joinPendingInvite(Completion done);
+    // Creates or joins a room for the signed-in session that has none (`request` asks the server), then
+    // enters it as finishPairing does and runs `entered`; a refusal reaches `refused` before the usual
+    // handling. Counts as a pairing request while it runs. The session without a room is the one the answer
+    // must still belong to: after another choice (signed out, signed in elsewhere, paired otherwise) the
+    // answer changes nothing.
+    using RoomRequest =
+        std::function<void(const BackendCredentials& credentials, BackendCallback<RoomSnapshot> answer)>;
+    void requestRoom(const RoomRequest& request, std::function<void(const BackendCallError&)> refused,
+                     std::function<void()> entered, Completion done);
     void forgetLocalPair(const std::optional<BackendCredentials>& keeping);
 
     // Services.
@@ -599,6 +595,11 @@ private:
     };
     QList<AwaitedWrite> m_actionsAwaitingWrite;
 
+    // Counts the state's changes (publishState), so that an event can tell whether it changed anything.
+    quint64 m_stateRevision = 0;
+    // changed() is on its way for the end of this turn.
+    bool m_changeAnnounced = false;
+
     // The state has changed since it was last written, and a write is queued: for the end of this turn, or
     // for the end of the save window while it runs.
     bool m_stateSavePending = false;
@@ -653,6 +654,7 @@ template <class T> void AppModel::assign(T& field, T value, void (AppModel::*sig
     if (field == value)
         return;
     field = std::move(value);
-    Q_EMIT(this->*signal)();
-    Q_EMIT changed();
+    if (signal)
+        Q_EMIT(this->*signal)();
+    announceChange();
 }

@@ -11,16 +11,19 @@
 
 namespace {
 
-// Replaces the first record with the same id, or appends.
-template <class Record> void upsertByID(QList<Record>& records, const Record& record)
+// Replaces the first record with the same id, or appends; whether that changed the records.
+template <class Record> bool upsertByID(QList<Record>& records, const Record& record)
 {
     for (Record& existing : records) {
         if (existing.id == record.id) {
+            if (existing == record)
+                return false;
             existing = record;
-            return;
+            return true;
         }
     }
     records.append(record);
+    return true;
 }
 
 QString stickerPullToast(const StickerPullResult& pull)
@@ -43,6 +46,9 @@ void AppModel::handle(const BackendEvent& event)
 
 void AppModel::apply(const BackendEvent& event)
 {
+    // An event that changes nothing the state file keeps (a message delivered again, an answer to an action
+    // already answered) writes nothing.
+    const quint64 stateRevision = m_stateRevision;
     switch (event.type) {
     case BackendEventType::snapshot:
         if (event.snapshot) {
@@ -147,7 +153,8 @@ void AppModel::apply(const BackendEvent& event)
     case BackendEventType::unknown:
         break;
     }
-    scheduleStateSave();
+    if (m_stateRevision != stateRevision)
+        scheduleStateSave();
     flushPendingActions();
 }
 
@@ -233,24 +240,22 @@ void AppModel::upsert(const RorazodovMessage& message)
 {
     if (!m_state.snapshot)
         return;
-    m_state.snapshot->messages.ingest(message);
-    publishState();
+    using MessageLedger::IngestResult;
+    const IngestResult result = m_state.snapshot->messages.ingest(message);
+    if (result == IngestResult::appended || result == IngestResult::replaced)
+        publishState();
 }
 
 void AppModel::upsert(const RorazodovDefinition& definition)
 {
-    if (!m_state.snapshot)
-        return;
-    upsertByID(m_state.snapshot->definitions, definition);
-    publishState();
+    if (m_state.snapshot && upsertByID(m_state.snapshot->definitions, definition))
+        publishState();
 }
 
 void AppModel::upsert(const ZuvMember& member)
 {
-    if (!m_state.snapshot)
-        return;
-    upsertByID(m_state.snapshot->members, member);
-    publishState();
+    if (m_state.snapshot && upsertByID(m_state.snapshot->members, member))
+        publishState();
 }
 
 void AppModel::acknowledge(const std::optional<QString>& requestID)

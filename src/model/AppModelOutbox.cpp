@@ -180,12 +180,12 @@ void AppModel::send(const RorazodovDefinition& definition)
         return;
     m_recentlySentDefinitionIDs.insert(definition.id);
     Q_EMIT recentlySentDefinitionIDsChanged();
-    Q_EMIT changed();
+    announceChange();
     m_repeatGuardTimers.insert(definition.id,
                                m_timers.schedule(repeatSendGuard, this, [this, id = definition.id] {
                                    m_recentlySentDefinitionIDs.remove(id);
                                    Q_EMIT recentlySentDefinitionIDsChanged();
-                                   Q_EMIT changed();
+                                   announceChange();
                                    m_repeatGuardTimers.remove(id);
                                }));
     queue(BackendAction::send(definition.id));

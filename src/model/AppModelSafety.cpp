@@ -14,7 +14,7 @@ QStringList AppModel::safetyNotices() const
 
 void AppModel::setKeyringProblem(std::optional<CredentialsReadProblem> problem)
 {
-    assign(m_keyringProblem, std::move(problem), &AppModel::keyringProblemChanged);
+    assign(m_keyringProblem, std::move(problem));
 }
 
 void AppModel::keyringMayHaveChanged()
@@ -93,7 +93,7 @@ void AppModel::roomCouldNotBeRead(const QString& reason)
 
 void AppModel::setRoomUnreadable(bool unreadable)
 {
-    assign(m_roomUnreadable, unreadable, &AppModel::roomUnreadableChanged);
+    assign(m_roomUnreadable, unreadable);
 }
 
 void AppModel::tellWhenSeen(const QString& text, ToastMessage::Kind kind)

@@ -170,34 +170,39 @@ void AppModel::signOut(QObject* context, Completion done)
 
 void AppModel::createPair(QObject* context, Completion done)
 {
-    done = boundTo(context, std::move(done));
+    requestRoom(
+        [this](const BackendCredentials& credentials, BackendCallback<RoomSnapshot> answer) {
+            m_backendAPI.createRoom(credentials.serverURL, credentials.token, this, std::move(answer));
+        },
+        {},
+        [this] { showToast(QStringLiteral("Pair created — share the invite"), ToastMessage::Kind::success); },
+        boundTo(context, std::move(done)));
+}
+
+void AppModel::requestRoom(const RoomRequest& request, std::function<void(const BackendCallError&)> refused,
+                           std::function<void()> entered, Completion done)
+{
     if (!m_credentials || m_credentials->roomCode)
         return later(std::move(done));
     const BackendCredentials credentials = *m_credentials;
     pairingRequestStarted();
-    m_backendAPI.createRoom(credentials.serverURL, credentials.token, this,
-                            [this, credentials, done](BackendResult<RoomSnapshot> result) {
-                                if (!isCurrentSession(credentials)) {
-                                    // The person signed out, signed in elsewhere or paired otherwise
-                                    // meanwhile: that choice stands.
-                                } else if (!result) {
-                                    handleAuthenticatedAPIError(result.error());
-                                } else {
-                                    BackendCredentials paired = credentials;
-                                    paired.roomCode = result.value().roomCode;
-                                    finishPairing(
-                                        paired, result.value(), m_state.localDisplayName,
-                                        [this] {
-                                            showToast(QStringLiteral("Pair created — share the invite"),
-                                                      ToastMessage::Kind::success);
-                                        },
-                                        done);
-                                    return;
-                                }
-                                pairingRequestEnded();
-                                if (done)
-                                    done();
-                            });
+    request(credentials, [this, credentials, refused, entered, done](BackendResult<RoomSnapshot> result) {
+        if (!isCurrentSession(credentials)) {
+            // The person signed out, signed in elsewhere or paired otherwise meanwhile: that choice stands.
+        } else if (!result) {
+            if (refused)
+                refused(result.error());
+            handleAuthenticatedAPIError(result.error());
+        } else {
+            BackendCredentials paired = credentials;
+            paired.roomCode = result.value().roomCode;
+            finishPairing(paired, result.value(), m_state.localDisplayName, entered, done);
+            return;
+        }
+        pairingRequestEnded();
+        if (done)
+            done();
+    });
 }
 
 void AppModel::finishPairing(const BackendCredentials& credentials, const RoomSnapshot& snapshot,
@@ -209,33 +214,34 @@ void AppModel::finishPairing(const BackendCredentials& credentials, const RoomSn
         if (done)
             done();
     };
-    m_credentialsStore->save(
-        credentials, this,
-        [this, credentials, snapshot, name, before, entered, ended](std::optional<CredentialsStoreError> error) {
-            if (error) {
-                showToast(error->description(), ToastMessage::Kind::error);
-                return ended();
-            }
-            // Signed out or into another session while the keyring was busy: that choice stands (its own
-            // keyring call, made after this one, leaves the keyring as it wants it).
-            if (m_credentials != before)
-                return ended();
-            settleRoomNow();
-            clearImageMemory();
-            m_defaults.remove(QString::fromUtf16(revokedRoomCodeKey));
-            setCredentials(credentials);
-            m_state.localDisplayName = name;
-            m_state.accountID = credentials.accountID;
-            m_state.snapshot = snapshot;
-            setPartnerPresence(PartnerPresence::offline);
-            m_state.pendingActions.clear();
-            endOutboxStall();
-            publishState();
-            saveState();
-            m_socketClient->connectUsing(credentials);
-            entered();
-            ended();
-        });
+    m_credentialsStore->save(credentials, this,
+                             [this, credentials, snapshot, name, before, entered,
+                              ended](std::optional<CredentialsStoreError> error) {
+                                 if (error) {
+                                     showToast(error->description(), ToastMessage::Kind::error);
+                                     return ended();
+                                 }
+                                 // Signed out or into another session while the keyring was busy: that choice
+                                 // stands (its own keyring call, made after this one, leaves the keyring as
+                                 // it wants it).
+                                 if (m_credentials != before)
+                                     return ended();
+                                 settleRoomNow();
+                                 clearImageMemory();
+                                 m_defaults.remove(QString::fromUtf16(revokedRoomCodeKey));
+                                 setCredentials(credentials);
+                                 m_state.localDisplayName = name;
+                                 m_state.accountID = credentials.accountID;
+                                 m_state.snapshot = snapshot;
+                                 setPartnerPresence(PartnerPresence::offline);
+                                 m_state.pendingActions.clear();
+                                 endOutboxStall();
+                                 publishState();
+                                 saveState();
+                                 m_socketClient->connectUsing(credentials);
+                                 entered();
+                                 ended();
+                             });
 }
 
 void AppModel::reviewInvite(const QString& input, QObject* context, Completion done)
@@ -311,38 +317,24 @@ void AppModel::confirmPendingInvite(QObject* context, Completion done)
 
 void AppModel::joinPendingInvite(Completion done)
 {
-    if (!m_pendingInviteCode || !m_credentials || m_credentials->roomCode)
+    if (!m_pendingInviteCode)
         return later(std::move(done));
-    const BackendCredentials credentials = *m_credentials;
-    pairingRequestStarted();
-    m_backendAPI.joinRoom(credentials.serverURL, *m_pendingInviteCode, credentials.token, this,
-                          [this, credentials, done](BackendResult<RoomSnapshot> result) {
-                              if (!isCurrentSession(credentials)) {
-                                  // Left behind by a newer choice; the invite stays as it is.
-                              } else if (!result) {
-                                  // An invite the server will never honour is not tried again at every
-                                  // launch.
-                                  if (PairingRules::inviteCanNeverBeJoined(result.error()))
-                                      clearPendingInvite();
-                                  handleAuthenticatedAPIError(result.error());
-                              } else {
-                                  BackendCredentials paired = credentials;
-                                  paired.roomCode = result.value().roomCode;
-                                  finishPairing(
-                                      paired, result.value(), m_state.localDisplayName,
-                                      [this] {
-                                          clearPendingInvite();
-                                          setSelectedSection(AppSection::home);
-                                          showToast(QStringLiteral("Paired! Welcome, zuvs 🫶"),
-                                                    ToastMessage::Kind::success);
-                                      },
-                                      done);
-                                  return;
-                              }
-                              pairingRequestEnded();
-                              if (done)
-                                  done();
-                          });
+    requestRoom(
+        [this, code = *m_pendingInviteCode](const BackendCredentials& credentials,
+                                            BackendCallback<RoomSnapshot> answer) {
+            m_backendAPI.joinRoom(credentials.serverURL, code, credentials.token, this, std::move(answer));
+        },
+        [this](const BackendCallError& error) {
+            // An invite the server will never honour is not tried again at every launch.
+            if (PairingRules::inviteCanNeverBeJoined(error))
+                clearPendingInvite();
+        },
+        [this] {
+            clearPendingInvite();
+            setSelectedSection(AppSection::home);
+            showToast(QStringLiteral("Paired! Welcome, zuvs 🫶"), ToastMessage::Kind::success);
+        },
+        std::move(done));
 }
 
 void AppModel::handleInviteURL(const QUrl& url)

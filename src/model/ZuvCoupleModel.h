@@ -17,7 +17,9 @@
 
 // What the shared views and the section screens read of the pair, and the actions they start. AppModel
 // implements it; kit and screen tests implement it with a small fake. Every value is computed on demand;
-// changed() announces that any of them may have changed, and the views then read again.
+// changed() announces that any of them may have changed, and the views then read again. AppModel says so at
+// most once per turn of the event loop, after the turn that changed something, and not for a turn that
+// changed nothing: a view that acts on the model sees its own refresh on the next turn.
 class ZuvCoupleModel : public QObject
 {
     Q_OBJECT

@@ -333,8 +333,7 @@ private Q_SLOTS:
         QFETCH(Processor, processor);
         QFETCH(qint64, size);
         QFETCH(bool, accepted);
-        QCOMPARE(RorazodovImageProcessor::maximumFileBytes, qint64(26'214'400));
-        QCOMPARE(WallpaperPhotoProcessor::maximumFileBytes, qint64(26'214'400));
+        QCOMPARE(maximumPickedImageBytes, qint64(26'214'400));
         // A real picture, padded after its end with bytes decoders ignore.
         const QString path = put("padded.png", encoded(halves({100, 80}), "png"));
         resizeFile(path, size);
@@ -437,16 +436,16 @@ private Q_SLOTS:
         QVERIFY2(prepared.ok(), qPrintable(prepared.description()));
         QCOMPARE(QImage::fromData(prepared.value(), "PNG").size(), QSize(512, 128));
         QCOMPARE(RorazodovImageProcessor::prepareData("not a picture").error(),
-                 std::optional(RorazodovImagePreparationError::unreadable));
+                 std::optional(ImagePreparationError::unreadable));
     }
 
     void customImageErrorTexts()
     {
-        QCOMPARE(errorDescription(RorazodovImagePreparationError::unreadable),
+        QCOMPARE(RorazodovImageTexts::describe(ImagePreparationError::unreadable),
                  QString("That file is not a supported image."));
-        QCOMPARE(errorDescription(RorazodovImagePreparationError::tooLarge),
+        QCOMPARE(RorazodovImageTexts::describe(ImagePreparationError::tooLarge),
                  QString("Choose an image smaller than 25 MB."));
-        QCOMPARE(errorDescription(RorazodovImagePreparationError::encodingFailed),
+        QCOMPARE(RorazodovImageTexts::describe(ImagePreparationError::encodingFailed),
                  QString("Twinkell could not prepare that image."));
     }
 };

@@ -184,7 +184,7 @@ private Q_SLOTS:
         const qint64 size = unbounded.value().size();
         QVERIFY(WallpaperPhotoProcessor::encodeJpeg(picture, size).ok());
         const WallpaperPhotoResult over = WallpaperPhotoProcessor::encodeJpeg(picture, size - 1);
-        QCOMPARE(over.error(), std::optional(WallpaperPhotoError::encodingFailed));
+        QCOMPARE(over.error(), std::optional(ImagePreparationError::encodingFailed));
         QCOMPARE(over.description(), QString("Twinkell could not prepare that wallpaper."));
     }
 
@@ -225,11 +225,11 @@ private Q_SLOTS:
 
     void errorTexts()
     {
-        QCOMPARE(errorDescription(WallpaperPhotoError::unreadable),
+        QCOMPARE(WallpaperPhotoTexts::describe(ImagePreparationError::unreadable),
                  QString("That file is not a supported picture."));
-        QCOMPARE(errorDescription(WallpaperPhotoError::tooLarge),
+        QCOMPARE(WallpaperPhotoTexts::describe(ImagePreparationError::tooLarge),
                  QString("Choose a picture smaller than 25 MB."));
-        QCOMPARE(errorDescription(WallpaperPhotoError::encodingFailed),
+        QCOMPARE(WallpaperPhotoTexts::describe(ImagePreparationError::encodingFailed),
                  QString("Twinkell could not prepare that wallpaper."));
     }
 
@@ -334,7 +334,7 @@ private Q_SLOTS:
             // The folders were made on the way.
             QCOMPARE(readFile(photoPath), bytes);
         } else {
-            QCOMPARE(saved.error(), std::optional(WallpaperPhotoError::encodingFailed));
+            QCOMPARE(saved.error(), std::optional(ImagePreparationError::encodingFailed));
             QCOMPARE(saved.description(), QString("Twinkell could not prepare that wallpaper."));
             // Refused before anything was written.
             QVERIFY(!QFileInfo::exists(QFileInfo(photoPath).absolutePath()));
@@ -379,7 +379,7 @@ private Q_SLOTS:
         QVERIFY(WallpaperPreferenceStore::saveSelection(WallpaperChoice::photo, store, photoPath));
 
         const QByteArray second = encodedPhotoLargerThan(first.size());
-        ImageResult<QImage, WallpaperPhotoError> saved = WallpaperPhotoError::unreadable;
+        ImageResult<QImage, WallpaperPhotoTexts> saved = ImagePreparationError::unreadable;
         {
             const FileSizeLimit limit(rlim_t(first.size()) + 1);
             saved = WallpaperPreferenceStore::savePhoto(second, photoPath);
@@ -478,7 +478,7 @@ private Q_SLOTS:
         // As the model runs it: prepare and save as a pool task, hand the picture back.
         const QString source = put("worker.jpg", withOrientation(encoded(halves({2400, 1800}), "jpeg"), 6));
         const QString photoPath = freshPhotoPath();
-        using Saved = ImageResult<QImage, WallpaperPhotoError>;
+        using Saved = ImageResult<QImage, WallpaperPhotoTexts>;
         QObject context;
         std::optional<Saved> saved;
         runInBackground(

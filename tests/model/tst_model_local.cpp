@@ -652,9 +652,9 @@ private Q_SLOTS:
     void eventsAreSavedAndFlushed_data()
     {
         QTest::addColumn<int>("type");
-        QTest::newRow("unknown") << int(BackendEventType::unknown);
-        QTest::newRow("balance without member") << int(BackendEventType::balanceChanged);
-        QTest::newRow("rejection") << int(BackendEventType::error);
+        QTest::newRow("messages") << int(BackendEventType::messageReceived);
+        QTest::newRow("balances") << int(BackendEventType::balanceChanged);
+        QTest::newRow("rejections") << int(BackendEventType::error);
     }
 
     void eventsAreSavedAndFlushed()
@@ -662,10 +662,21 @@ private Q_SLOTS:
         QFETCH(int, type);
         Computer computer;
         AppModel& model = startPaired(computer);
+        for (int i = 0; i < 3; ++i)
+            model.send(RorazodovDefinition::defaults().at(i));
+        QCoreApplication::processEvents();
         const int before = computer.stateSaves();
         // However many events one turn of the event loop brings, the state is written once, after them.
-        for (int i = 0; i < 3; ++i)
-            model.handle(makeEvent(static_cast<BackendEventType>(type)));
+        for (int i = 0; i < 3; ++i) {
+            BackendEvent event = makeEvent(static_cast<BackendEventType>(type));
+            if (event.type == BackendEventType::messageReceived)
+                event.message = message(QStringLiteral("m-%1").arg(i), sam, computer.clock.now());
+            else if (event.type == BackendEventType::balanceChanged)
+                event.member = ZuvMember{sam, QStringLiteral("Sam"), 6 + i};
+            else
+                event.requestID = model.state().pendingActions.first().id;
+            model.handle(event);
+        }
         QCOMPARE(computer.stateSaves(), before);
         QTRY_COMPARE(computer.stateSaves(), before + 1);
         QCoreApplication::processEvents();
@@ -690,7 +701,9 @@ private Q_SLOTS:
         QCOMPARE(computer.stateSaves(), before);
         QCOMPARE(computer.timers.pendingDelays().size(), timersBefore);
         // An event that does change the state is written as before.
-        model.handle(makeEvent(BackendEventType::unknown));
+        BackendEvent received = makeEvent(BackendEventType::messageReceived);
+        received.message = message(QStringLiteral("m-new"), sam, computer.clock.now());
+        model.handle(received);
         QTRY_COMPARE(computer.stateSaves(), before + 1);
     }
 
@@ -761,6 +774,85 @@ private Q_SLOTS:
         QCOMPARE(model.state().snapshot->messages.size(), withMessage ? 1 : 0);
         if (withMessage)
             QCOMPARE(model.latestSentMessage()->id, QStringLiteral("m-sent"));
+    }
+
+    // What one event tells the views, once its turn is over, and whether it has the state written: one
+    // announcement however much the event changed, none and no write when it changed nothing.
+    void oneAnnouncementPerEvent_data()
+    {
+        QTest::addColumn<int>("type");
+        // Whether the event brings something new, and whether it brings its record at all.
+        QTest::addColumn<bool>("changesSomething");
+        QTest::addColumn<bool>("withRecord");
+        QTest::addColumn<int>("announcements");
+        QTest::addColumn<bool>("written");
+        const auto row = [](const char* name, BackendEventType type, bool changes, bool withRecord,
+                            int announcements, bool written) {
+            QTest::newRow(name) << int(type) << changes << withRecord << announcements << written;
+        };
+        row("a send acknowledged", BackendEventType::sendAck, true, true, 1, true);
+        row("a new message", BackendEventType::messageReceived, true, true, 1, true);
+        row("a message delivered again", BackendEventType::messageReceived, false, true, 0, false);
+        row("the partner's new mood", BackendEventType::moodUpdated, true, true, 1, true);
+        row("the partner's mood again", BackendEventType::moodUpdated, false, true, 0, false);
+        row("a member's new balance", BackendEventType::balanceChanged, true, true, 1, true);
+        row("a member's balance again", BackendEventType::balanceChanged, false, true, 0, false);
+        row("a balance without its member", BackendEventType::balanceChanged, false, false, 0, false);
+        row("an event this version does not know", BackendEventType::unknown, false, false, 0, false);
+    }
+
+    void oneAnnouncementPerEvent()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, changesSomething);
+        QFETCH(bool, withRecord);
+        QFETCH(int, announcements);
+        QFETCH(bool, written);
+
+        Computer computer;
+        const QDateTime start = computer.clock.now();
+        RoomSnapshot snapshot = room({message(QStringLiteral("m-old"), sam, start.addSecs(-60))});
+        snapshot.moods = QList<MemberMood>{{sam, MoodKind::happy, start.addSecs(-60), 1}};
+        AppModel& model = startPaired(computer, snapshot);
+        BackendEvent event = makeEvent(BackendEventType(type));
+        switch (event.type) {
+        case BackendEventType::sendAck:
+            model.send(RorazodovDefinition::defaults().at(0));
+            event.requestID = model.state().pendingActions.first().id;
+            event.message = message(QStringLiteral("m-sent"), me, start);
+            break;
+        case BackendEventType::messageReceived:
+            event.message = changesSomething ? message(QStringLiteral("m-new"), sam, start)
+                                             : message(QStringLiteral("m-old"), sam, start.addSecs(-60));
+            break;
+        case BackendEventType::moodUpdated:
+            event.moods =
+                changesSomething ? QList<MemberMood>{{sam, MoodKind::excited, start, 2}} : snapshot.moods;
+            break;
+        case BackendEventType::balanceChanged:
+            if (withRecord)
+                event.member = ZuvMember{sam, QStringLiteral("Sam"), changesSomething ? 7 : 5};
+            break;
+        default:
+            break;
+        }
+        // What came before the event is told and written.
+        QCoreApplication::processEvents();
+        computer.stateOnDisk();
+        const int saves = computer.stateSaves();
+        QObject views;
+        int heard = 0;
+        connect(&model, &ZuvCoupleModel::changed, &views, [&heard] { ++heard; });
+
+        model.handle(event);
+        // Nothing is said before the turn is over, however many things the event changed.
+        QCOMPARE(heard, 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(heard, announcements);
+        QCoreApplication::processEvents();
+        QCOMPARE(heard, announcements);
+        computer.stateOnDisk();
+        QCOMPARE(computer.stateSaves() > saves, written);
     }
 
     void sameSecondSendsShowTheLastFired_data()

@@ -122,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(adaScreen->click(QStringLiteral("mood-happy")));
         QVERIFY(!adaScreen->view()->isMoodRingOpen());
         QCOMPARE(toastText(*ada->model), QStringLiteral("Mood set to Happy"));
-        QCOMPARE(adaScreen->view()->moodLineText(), QStringLiteral("you're happy"));
+        QTRY_COMPARE(adaScreen->view()->moodLineText(), QStringLiteral("you're happy"));
         QTRY_COMPARE_WITH_TIMEOUT(boScreen->view()->moodLineText(), QStringLiteral("ada is happy"),
                                   networkWaitMs);
         QCOMPARE(adaMoodFrames(), QStringList{QStringLiteral("happy")});
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(adaScreen->openRing());
         QVERIFY(adaScreen->click(QStringLiteral("mood-chill")));
         QCOMPARE(toastText(*ada->model), QStringLiteral("Mood set to Chill · waiting to sync"));
-        QCOMPARE(adaScreen->view()->moodLineText(), QStringLiteral("you're chill"));
+        QTRY_COMPARE(adaScreen->view()->moodLineText(), QStringLiteral("you're chill"));
         QCOMPARE(adaMoodFrames().size(), 2);
         // The reconnection waits on the computer's own timers.
         QVERIFY(QTest::qWaitFor(

@@ -304,14 +304,14 @@ private Q_SLOTS:
         const RorazodovMessage cracked = boCracksByClick(0);
         QVERIFY(!cracked.id.isEmpty());
         BasinInboxView* view = boScreen->view();
-        // At once: the model has it read, the card shows it, the basin has let it go.
+        // At once the model has it read and the card shows it; the basin lets it go by the next turn.
         QVERIFY(bo->model->unreadMessages().isEmpty());
         QCOMPARE(view->openedMessage()->id, cracked.id);
         QVERIFY(view->revealCard());
         QCOMPARE(view->revealCard()->content().phrase, cracked.text);
         QCOMPARE(view->revealCard()->content().byline,
                  QStringLiteral("Ada · ") + TimeFormat::shortTime(cracked.sentAt, bo->clock));
-        QVERIFY(view->basin()->sealedIDs().isEmpty());
+        QTRY_VERIFY(view->basin()->sealedIDs().isEmpty());
         QVERIFY(!view->basin()->scene().anythingSealed);
         QCOMPARE(view->openedList()->rowIDs(), QStringList{cracked.id});
         QVERIFY(view->openedList()->isVisible());
@@ -433,6 +433,9 @@ private Q_SLOTS:
         const QStringList ids = view->openedList()->rowIDs();
         QCOMPARE(ids.size(), 3);
         const InboxCustomPalette palette = bo->model->inboxCustomPalette();
+        // The lists follow once the turn that changed the scheme is over.
+        QTRY_COMPARE(view->openedList()->row(ids[0])->content().tint,
+                     InboxRules::rowTint(scheme, 0, palette));
         for (int i = 0; i < ids.size(); ++i)
             QCOMPARE(view->openedList()->row(ids[i])->content().tint,
                      InboxRules::rowTint(scheme, i, palette));
@@ -506,7 +509,7 @@ private Q_SLOTS:
         const QStringList sealed = view->basin()->sealedIDs();
         QVERIFY(screentest::click(boScreen->root.get(), QStringLiteral("openAllButton")));
         QVERIFY(bo->model->unreadMessages().isEmpty());
-        QVERIFY(view->basin()->sealedIDs().isEmpty());
+        QTRY_VERIFY(view->basin()->sealedIDs().isEmpty());
         QCOMPARE(view->header()->accessibleDescription(), QStringLiteral("All caught up. Cozy."));
         QVERIFY(!view->header()->openAllButton()->isVisible());
         QCOMPARE(view->openedList()->rowIDs().size(), 23);

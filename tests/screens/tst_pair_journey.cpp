@@ -146,7 +146,7 @@ private Q_SLOTS:
         // Return twice while the first registration runs: one request, one account.
         QTest::keyClick(password, Qt::Key_Return);
         QVERIFY(ada->model->isPairing());
-        QCOMPARE(submit->title(), QStringLiteral("Connecting…"));
+        QTRY_COMPARE(submit->title(), QStringLiteral("Connecting…"));
         QVERIFY(!submit->isEnabled());
         QTest::keyClick(password, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(ada->model->credentials().has_value(), networkWaitMs);
@@ -166,7 +166,7 @@ private Q_SLOTS:
         // While the room is being made, "Start a pair" is off, and so is "Sign out", whose end the room's
         // answer would otherwise undo.
         QVERIFY(ada->model->isPairing());
-        QVERIFY(!screen.find<QAbstractButton>(QStringLiteral("startPair"))->isEnabled());
+        QTRY_VERIFY(!screen.find<QAbstractButton>(QStringLiteral("startPair"))->isEnabled());
         QVERIFY(screen.find<QAbstractButton>(QStringLiteral("joinInvite"))->isEnabled());
         QVERIFY(!screen.find<QAbstractButton>(QStringLiteral("signOut"))->isEnabled());
         // Without an update feed the update check stays off.
@@ -305,8 +305,8 @@ private Q_SLOTS:
         const auto tone = [](Popover& popover) {
             return StatusDotTone(popover.find(QStringLiteral("statusDot"))->property("tone").toInt());
         };
-        QCOMPARE(tone(*adaScreen),
-                 partnerStatusTone(ConnectionStatus::online, ada->model->partnerPresence()));
+        QTRY_COMPARE(tone(*adaScreen),
+                     partnerStatusTone(ConnectionStatus::online, ada->model->partnerPresence()));
         QCOMPARE(adaScreen->text(QStringLiteral("statusLabel")), ada->model->partnerStatusLabel());
         QVERIFY(tone(*adaScreen) != StatusDotTone::secondary);
         snapshot(adaScreen->root.get(), QStringLiteral("08-paired"));
@@ -320,7 +320,7 @@ private Q_SLOTS:
         // A link to a full pair: the review says so and still offers to join; Cancel leads back to the start.
         cleo.model->handleInviteURL(ZuvInvite::shareURL(roomCode));
         QCOMPARE(screen.view()->stage(), PairStage::inviteReview());
-        QCOMPARE(screen.text(QStringLiteral("reviewTitle")), QStringLiteral("Checking invite…"));
+        QTRY_COMPARE(screen.text(QStringLiteral("reviewTitle")), QStringLiteral("Checking invite…"));
         QVERIFY(!screen.find<QAbstractButton>(QStringLiteral("joinPair"))->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(screen.text(QStringLiteral("reviewTitle")),
                                   QStringLiteral("This pair already has two zuvs"), networkWaitMs);

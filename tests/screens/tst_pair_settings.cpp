@@ -167,7 +167,7 @@ private Q_SLOTS:
         QVERIFY(!screen->find(QStringLiteral("customColorWells")));
         QTest::keyClick(picker, Qt::Key_End);
         QCOMPARE(computer->model->inboxColorScheme(), InboxColorScheme::custom);
-        QVERIFY(screen->find(QStringLiteral("customColorWells")));
+        QTRY_VERIFY(screen->find(QStringLiteral("customColorWells")));
 
         // The first well: a colour picked with transparency is stored opaque; the second stays.
         const InboxCustomPalette before = computer->model->inboxCustomPalette();
@@ -213,7 +213,7 @@ private Q_SLOTS:
         picker = screen->find<QComboBox>(QStringLiteral("inboxColorPicker"));
         QTest::keyClick(picker, Qt::Key_Home);
         QCOMPARE(computer->model->inboxColorScheme(), InboxColorScheme::zuvClassic);
-        QVERIFY(!screen->find(QStringLiteral("customColorWells")));
+        QTRY_VERIFY(!screen->find(QStringLiteral("customColorWells")));
         QVERIFY(sameColor(computer->model->inboxCustomPalette().first, 0.2, 0.4, 0.8));
         QTest::keyClick(screen->find<QComboBox>(QStringLiteral("inboxColorPicker")), Qt::Key_End);
         QCOMPARE(computer->model->inboxColorScheme(), InboxColorScheme::custom);
@@ -232,7 +232,7 @@ private Q_SLOTS:
         computer->notifications->grantsAuthorization = true;
         QVERIFY(screen->click(QStringLiteral("notificationToggle")));
         QTRY_COMPARE(toastText(*computer->model), QStringLiteral("Notifications are on"));
-        QVERIFY(screen->find<SwitchView>(QStringLiteral("notificationToggle"))->isOn());
+        QTRY_VERIFY(screen->find<SwitchView>(QStringLiteral("notificationToggle"))->isOn());
         QCOMPARE(computer->defaults.boolean(QStringLiteral("notifications-enabled-v1")), true);
 
         // Off at once, without a toast.
@@ -240,6 +240,7 @@ private Q_SLOTS:
         QVERIFY(screen->click(QStringLiteral("notificationToggle")));
         QVERIFY(!computer->model->notificationsEnabled());
         QCOMPARE(computer->model->toast()->id, shown);
+        QTRY_VERIFY(!screen->find<SwitchView>(QStringLiteral("notificationToggle"))->isOn());
         QVERIFY(screen->click(QStringLiteral("notificationToggle")));
         QTRY_VERIFY(computer->model->notificationsEnabled());
     }

@@ -125,6 +125,8 @@ DefinitionTileButton* loadAndFire(SendScreen& screen, const QString& definitionI
     if (!screen.clickTile(definitionID))
         return nullptr;
     QTest::mouseDClick(screen.plunger(), Qt::LeftButton, {}, screen.knobCenter());
+    // The model tells its views once the turn that sent it ends.
+    QCoreApplication::processEvents();
     return screen.tile(definitionID);
 }
 
@@ -439,7 +441,7 @@ private Q_SLOTS:
         SendScreen screen(computer, frames);
         DefinitionTileButton* tile = loadAndFire(screen, cheemi);
         QVERIFY(tile);
-        QVERIFY(tile->face().recent);
+        QTRY_VERIFY(tile->face().recent);
         QVERIFY(!tile->isEnabled());
         // A click on it now loads nothing.
         screen.view()->load(tile->definition());
@@ -447,7 +449,7 @@ private Q_SLOTS:
         computer.timers.advance(699ms);
         QVERIFY(!screen.tile(cheemi)->isEnabled());
         computer.timers.advance(1ms);
-        QVERIFY(!screen.tile(cheemi)->face().recent);
+        QTRY_VERIFY(!screen.tile(cheemi)->face().recent);
         QVERIFY(screen.tile(cheemi)->isEnabled());
         QVERIFY(screen.clickTile(cheemi));
         QCOMPARE(screen.view()->loaded().size(), 1);
@@ -552,7 +554,7 @@ private Q_SLOTS:
         changed.stateVersion = 6;
         changed.definitions.removeIf([&](const RorazodovDefinition& d) { return d.id == thinking; });
         model.handle(snapshotEvent(changed));
-        QVERIFY(!screen.tile(thinking));
+        QTRY_VERIFY(!screen.tile(thinking));
         QStringList order;
         for (const RorazodovDefinition& d : screen.view()->loaded())
             order << d.id;
@@ -782,7 +784,7 @@ private Q_SLOTS:
         read.stateVersion = 6;
         model.handle(read);
         const QString readTime = TimeFormat::shortTime(sentAt.addSecs(60), computer.clock);
-        QCOMPARE(receipt->content().line, QStringLiteral("Read by Sam · ") + readTime);
+        QTRY_COMPARE(receipt->content().line, QStringLiteral("Read by Sam · ") + readTime);
         QVERIFY(receipt->content().read);
     }
 

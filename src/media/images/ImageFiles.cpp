@@ -159,4 +159,15 @@ QImage decodeUpright(const QByteArray& bytes, std::optional<int> longestSide, in
     return plainSrgbPixels(image);
 }
 
+PickedRead readPickedImage(const QString& path)
+{
+    FileRead read = readRegularFile(path, maximumPickedImageBytes);
+    if (auto* failure = std::get_if<FileSystemError>(&read))
+        return std::move(*failure);
+    if (const auto* refusal = std::get_if<FileRefusal>(&read))
+        return *refusal == FileRefusal::tooLarge ? ImagePreparationError::tooLarge
+                                                 : ImagePreparationError::unreadable;
+    return std::get<QByteArray>(std::move(read));
+}
+
 } // namespace ImageFiles

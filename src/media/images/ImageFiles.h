@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileSystemError.h"
+#include "ImageResult.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -28,6 +29,11 @@ using FileRead = std::variant<QByteArray, FileRefusal, FileSystemError>;
 // checked again after opening, so it cannot be swapped for a pipe in between; an oversized file is refused
 // before anything is read, and one that grows while being read after `byteLimit` + 1 bytes.
 FileRead readRegularFile(const QString& path, qint64 byteLimit);
+
+// The bytes of a picture the person picked (readRegularFile within maximumPickedImageBytes); what is no
+// regular file is unreadable, and a larger file tooLarge.
+using PickedRead = std::variant<QByteArray, ImagePreparationError, FileSystemError>;
+PickedRead readPickedImage(const QString& path);
 
 // The size with the same aspect ratio whose longer side is at most `longestSide` (never larger than `size`,
 // never below one pixel).

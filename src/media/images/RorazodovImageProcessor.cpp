@@ -5,14 +5,14 @@
 #include <QBuffer>
 #include <QImageWriter>
 
-QString errorDescription(RorazodovImagePreparationError error)
+QString RorazodovImageTexts::describe(ImagePreparationError error)
 {
     switch (error) {
-    case RorazodovImagePreparationError::unreadable:
+    case ImagePreparationError::unreadable:
         return QStringLiteral("That file is not a supported image.");
-    case RorazodovImagePreparationError::tooLarge:
+    case ImagePreparationError::tooLarge:
         return QStringLiteral("Choose an image smaller than 25 MB.");
-    case RorazodovImagePreparationError::encodingFailed:
+    case ImagePreparationError::encodingFailed:
         return QStringLiteral("Twinkell could not prepare that image.");
     }
     return {};
@@ -22,28 +22,25 @@ namespace RorazodovImageProcessor {
 
 RorazodovImageResult prepare(const QString& filePath)
 {
-    const ImageFiles::FileRead read = ImageFiles::readRegularFile(filePath, maximumFileBytes);
-    if (const auto* failure = std::get_if<FileSystemError>(&read))
-        return *failure;
-    if (const auto* refusal = std::get_if<ImageFiles::FileRefusal>(&read))
-        return *refusal == ImageFiles::FileRefusal::tooLarge ? RorazodovImagePreparationError::tooLarge
-                                                             : RorazodovImagePreparationError::unreadable;
-    return prepareData(std::get<QByteArray>(read));
+    const RorazodovImageResult read = ImageFiles::readPickedImage(filePath);
+    if (!read)
+        return read;
+    return prepareData(read.value());
 }
 
 RorazodovImageResult prepareData(const QByteArray& imageBytes)
 {
     const QImage image = ImageFiles::decodeUpright(imageBytes, maximumPixelSize, decodeAllocationLimitMiB);
     if (image.isNull())
-        return RorazodovImagePreparationError::unreadable;
+        return ImagePreparationError::unreadable;
 
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly))
-        return RorazodovImagePreparationError::encodingFailed;
+        return ImagePreparationError::encodingFailed;
     QImageWriter writer(&buffer, "png");
     if (!writer.write(image))
-        return RorazodovImagePreparationError::encodingFailed;
+        return ImagePreparationError::encodingFailed;
     return png;
 }
 

@@ -5,27 +5,19 @@
 #include <QByteArray>
 #include <QString>
 
-// Why a picked picture cannot become a custom zuvmotion's image.
-enum class RorazodovImagePreparationError {
-    // Not a picture we can read (or not a file at all).
-    unreadable,
-    // More than 25 MiB.
-    tooLarge,
-    // The small picture could not be written as PNG.
-    encodingFailed,
+// Why a picked picture cannot become a custom zuvmotion's image, as the person is told (encodingFailed: the
+// small picture could not be written as PNG).
+struct RorazodovImageTexts
+{
+    static QString describe(ImagePreparationError error);
 };
 
-// The text the user sees for the error.
-QString errorDescription(RorazodovImagePreparationError error);
-
-using RorazodovImageResult = ImageResult<QByteArray, RorazodovImagePreparationError>;
+using RorazodovImageResult = ImageResult<QByteArray, RorazodovImageTexts>;
 
 // Turns a picture the user picked into the small upright PNG a custom zuvmotion uploads. Synchronous and
 // stateless; safe on any thread.
 namespace RorazodovImageProcessor {
 
-// 25 MiB; a file of exactly this size is accepted.
-inline constexpr qint64 maximumFileBytes = 25 * 1024 * 1024;
 // Longest side of the prepared picture; smaller pictures keep their size.
 inline constexpr int maximumPixelSize = 512;
 // Memory one decode may take. Far above any honest picture of 25 MiB decoded at 512 pixels; it refuses files

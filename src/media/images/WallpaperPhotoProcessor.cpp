@@ -7,14 +7,14 @@
 #include <QImageWriter>
 #include <QPainter>
 
-QString errorDescription(WallpaperPhotoError error)
+QString WallpaperPhotoTexts::describe(ImagePreparationError error)
 {
     switch (error) {
-    case WallpaperPhotoError::unreadable:
+    case ImagePreparationError::unreadable:
         return QStringLiteral("That file is not a supported picture.");
-    case WallpaperPhotoError::tooLarge:
+    case ImagePreparationError::tooLarge:
         return QStringLiteral("Choose a picture smaller than 25 MB.");
-    case WallpaperPhotoError::encodingFailed:
+    case ImagePreparationError::encodingFailed:
         return QStringLiteral("Twinkell could not prepare that wallpaper.");
     }
     return {};
@@ -24,20 +24,16 @@ namespace WallpaperPhotoProcessor {
 
 WallpaperPhotoResult prepare(const QString& filePath)
 {
-    const ImageFiles::FileRead read = ImageFiles::readRegularFile(filePath, maximumFileBytes);
-    if (const auto* failure = std::get_if<FileSystemError>(&read))
-        return *failure;
-    if (const auto* refusal = std::get_if<ImageFiles::FileRefusal>(&read))
-        return *refusal == ImageFiles::FileRefusal::tooLarge ? WallpaperPhotoError::tooLarge
-                                                             : WallpaperPhotoError::unreadable;
-
-    const QImage picture = ImageFiles::decodeUpright(std::get<QByteArray>(read), maximumPixelSize,
-                                                     pickedDecodeAllocationLimitMiB);
+    const WallpaperPhotoResult read = ImageFiles::readPickedImage(filePath);
+    if (!read)
+        return read;
+    const QImage picture =
+        ImageFiles::decodeUpright(read.value(), maximumPixelSize, pickedDecodeAllocationLimitMiB);
     if (picture.isNull())
-        return WallpaperPhotoError::unreadable;
+        return ImagePreparationError::unreadable;
     const QImage opaque = makeOpaque(picture);
     if (opaque.isNull())
-        return WallpaperPhotoError::unreadable;
+        return ImagePreparationError::unreadable;
     return encodeJpeg(opaque);
 }
 
@@ -60,11 +56,11 @@ WallpaperPhotoResult encodeJpeg(const QImage& opaque, qint64 byteLimit)
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     if (!buffer.open(QIODevice::WriteOnly))
-        return WallpaperPhotoError::encodingFailed;
+        return ImagePreparationError::encodingFailed;
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(jpegQuality);
     if (!writer.write(opaque) || jpeg.size() > byteLimit)
-        return WallpaperPhotoError::encodingFailed;
+        return ImagePreparationError::encodingFailed;
     return jpeg;
 }
 

@@ -8,28 +8,21 @@
 
 #include <optional>
 
-// Why a picked photo cannot become (or a stored one cannot stay) the popover's wallpaper.
-enum class WallpaperPhotoError {
-    // Not a regular file, or not a picture we can read.
-    unreadable,
-    // More than 25 MiB.
-    tooLarge,
-    // The JPEG could not be written, came out over 8 MiB, or bytes given to the store are no usable photo.
-    encodingFailed,
+// Why a picked photo cannot become (or a stored one cannot stay) the popover's wallpaper, as the person is
+// told (encodingFailed: the JPEG could not be written, came out over 8 MiB, or bytes given to the store are
+// no usable photo).
+struct WallpaperPhotoTexts
+{
+    static QString describe(ImagePreparationError error);
 };
 
-// The text the user sees for the error.
-QString errorDescription(WallpaperPhotoError error);
-
-using WallpaperPhotoResult = ImageResult<QByteArray, WallpaperPhotoError>;
+using WallpaperPhotoResult = ImageResult<QByteArray, WallpaperPhotoTexts>;
 
 // Turns a picked picture into the wallpaper photo that is stored: shrunk, upright, flattened onto an opaque
 // dark background and re-encoded as a bounded JPEG with none of the source's metadata, so the stored file is
 // small and always decodes. Stateless; `prepare` is meant to run off the main thread.
 namespace WallpaperPhotoProcessor {
 
-// 25 MiB; a file of exactly this size is accepted.
-inline constexpr qint64 maximumFileBytes = 25 * 1024 * 1024;
 // Longest side of the prepared picture.
 inline constexpr int maximumPixelSize = 1600;
 // JPEG quality (0.82 on a 0...1 scale).

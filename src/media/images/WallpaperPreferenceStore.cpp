@@ -54,12 +54,12 @@ bool saveSelection(WallpaperChoice choice, KeyValueStore& store, const QString& 
     return true;
 }
 
-ImageResult<QImage, WallpaperPhotoError> savePhoto(const QByteArray& jpeg, const QString& photoPath)
+ImageResult<QImage, WallpaperPhotoTexts> savePhoto(const QByteArray& jpeg, const QString& photoPath)
 {
     // decode() refuses more than the limit as well.
     std::optional<QImage> picture = WallpaperPhotoProcessor::decode(jpeg);
     if (!picture)
-        return WallpaperPhotoError::encodingFailed;
+        return ImagePreparationError::encodingFailed;
 
     const QString folder = QFileInfo(photoPath).absolutePath();
     std::error_code folderError;

@@ -53,7 +53,7 @@ bool saveSelection(WallpaperChoice choice, KeyValueStore& store, const QString& 
 // their picture. Bytes over 8 MiB or that do not decode are refused as encodingFailed before anything is
 // written; creating the folder or writing reports the file system's error. The file is written beside and
 // moved into place, so on any failure the previous photo (or none) stays as it was.
-ImageResult<QImage, WallpaperPhotoError> savePhoto(const QByteArray& jpeg, const QString& photoPath);
+ImageResult<QImage, WallpaperPhotoTexts> savePhoto(const QByteArray& jpeg, const QString& photoPath);
 
 // Deletes the stored photo. No file is no error; a failed deletion is.
 std::optional<FileSystemError> removePhoto(const QString& photoPath);

@@ -12,8 +12,9 @@
 #include "kit/controls/Buttons.h"
 #include "kit/controls/ScrollArea.h"
 #include "kit/controls/SegmentedPicker.h"
-#include "model/AppModel.h"
+#include "model/CreateDraft.h"
 #include "model/DefinitionText.h"
+#include "model/SectionModel.h"
 #include "platform/desktop/CharacterPaletteEvents.h"
 
 #include <QHBoxLayout>
@@ -97,9 +98,9 @@ CreateView::CreateView(const SectionContext& context, QWidget* parent, FrameCloc
     connect(&model().createDraft(), &CreateDraft::imagePreparationFinished, this,
             &CreateView::imageImportFinished);
     draftChanged();
-    connect(&model(), &AppModel::stateChanged, this, &CreateView::refresh);
-    connect(&model(), &AppModel::credentialsChanged, this, &CreateView::refresh);
-    connect(&model(), &AppModel::isUploadingImageChanged, this, &CreateView::refresh);
+    connect(&model(), &SectionModel::stateChanged, this, &CreateView::refresh);
+    connect(&model(), &SectionModel::credentialsChanged, this, &CreateView::refresh);
+    connect(&model(), &SectionModel::isUploadingImageChanged, this, &CreateView::refresh);
     refresh();
 }
 
@@ -254,7 +255,7 @@ QWidget* CreateView::buildWordsCard(QWidget* parent)
 
 void CreateView::refresh()
 {
-    AppModel& appModel = model();
+    SectionModel& appModel = model();
     const qint64 credits = appModel.spendableCredits();
     m_credits->setText(creditsText(credits));
     m_economy->setText(economySentence(appModel.partnerName()));

@@ -1,7 +1,7 @@
 #include "screens/home/HomeSection.h"
 
 #include "kit/controls/ScrollArea.h"
-#include "model/AppModel.h"
+#include "model/SectionModel.h"
 #include "screens/home/FridgeHomeView.h"
 
 #include <QVBoxLayout>
@@ -10,7 +10,7 @@ HomeSection::HomeSection(const SectionContext& context, QWidget* parent, FrameCl
     : SectionView(context, parent)
 {
     setObjectName(QStringLiteral("homeView"));
-    AppModel* model = context.model;
+    SectionModel* model = context.model;
     m_view = new FridgeHomeView(
         *model, [model] { model->setSelectedSection(AppSection::inbox); },
         [model] { model->setSelectedSection(AppSection::play); }, this, context.clock, frames);

@@ -9,7 +9,7 @@
 #include "kit/ZuvReceipt.h"
 #include "kit/controls/ScrollArea.h"
 #include "kit/creatures/CreatureSpecies.h"
-#include "model/AppModel.h"
+#include "model/SectionModel.h"
 #include "model/Clock.h"
 
 #include <QApplication>

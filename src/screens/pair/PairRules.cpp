@@ -1,6 +1,6 @@
 #include "PairRules.h"
 
-#include "model/AppModel.h"
+#include "model/SectionModel.h"
 #include "rules/ZuvInvite.h"
 
 #include <QTextBoundaryFinder>
@@ -18,7 +18,7 @@ qsizetype graphemeCount(const QString& text)
 
 } // namespace
 
-PairSituation PairSituation::of(const AppModel& model)
+PairSituation PairSituation::of(const SectionModel& model)
 {
     return PairSituation{
         .hasAccount = model.hasAccount(),
@@ -216,7 +216,7 @@ std::optional<InboxCustomPalette> paletteWithPickedColor(const InboxCustomPalett
     return result;
 }
 
-PairModelReading PairModelReading::of(const AppModel& model)
+PairModelReading PairModelReading::of(const SectionModel& model)
 {
     const std::optional<ZuvMember> own = model.currentMember();
     const std::optional<ZuvMember> partner = model.partner();

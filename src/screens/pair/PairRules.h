@@ -11,7 +11,7 @@
 
 #include <optional>
 
-class AppModel;
+class SectionModel;
 
 // The pair section's rules as pure functions of the model's state: which content shows, which onboarding
 // stage, where back leads, what the forms accept. The widgets only read these and draw.
@@ -52,7 +52,7 @@ struct PairSituation
     bool operator==(const PairSituation&) const = default;
 
     bool hasRoom() const { return hasAccount && roomCode.has_value(); }
-    static PairSituation of(const AppModel& model);
+    static PairSituation of(const SectionModel& model);
 };
 
 enum class PairContent { expired, paired, onboarding };
@@ -179,7 +179,7 @@ struct PairModelReading
     QStringList safetyNotices{};
 
     bool operator==(const PairModelReading&) const = default;
-    static PairModelReading of(const AppModel& model);
+    static PairModelReading of(const SectionModel& model);
 };
 
 // Everything the pair screen shows. Its widgets are built once; a new value is set on them in place, so what

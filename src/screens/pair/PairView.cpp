@@ -8,7 +8,7 @@
 #include "kit/KeyboardFocus.h"
 #include "kit/OverlayHost.h"
 #include "kit/controls/Confirmation.h"
-#include "model/AppModel.h"
+#include "model/SectionModel.h"
 #include "platform/updates/UpdateService.h"
 #include "rules/ZuvInvite.h"
 
@@ -37,11 +37,11 @@ PairView::PairView(const SectionContext& context, QWidget* parent)
     buildFooter();
     m_overlays = makeOverlayHost();
 
-    connect(&m_model, &AppModel::credentialsChanged, this, [this] {
+    connect(&m_model, &SectionModel::credentialsChanged, this, [this] {
         deriveStage();
         refresh();
     });
-    connect(&m_model, &AppModel::pendingInviteCodeChanged, this, [this] {
+    connect(&m_model, &SectionModel::pendingInviteCodeChanged, this, [this] {
         pendingInviteChanged();
         refresh();
     });

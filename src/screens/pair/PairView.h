@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-class AppModel;
+class SectionModel;
 class OverlayHost;
 class QAbstractButton;
 class QLineEdit;
@@ -106,7 +106,7 @@ private:
     void pickCustomColor(CustomInboxColorSlot slot);
     void typed(std::optional<PairField> field, const QString& text);
 
-    AppModel& m_model;
+    SectionModel& m_model;
     QPointer<UpdateService> m_updates;
 
     PairFormState m_form;

@@ -10,7 +10,7 @@
 #include "kit/Shapes.h"
 #include "kit/Symbols.h"
 #include "kit/TextFit.h"
-#include "model/AppModel.h"
+#include "model/SectionModel.h"
 #include "platform/updates/UpdateService.h"
 #include "rules/ZuvInvite.h"
 #include "screens/pair/UpdateStatus.h"

@@ -6,7 +6,7 @@
 #include "kit/Shapes.h"
 #include "kit/Symbols.h"
 #include "kit/WallpaperBackground.h"
-#include "model/AppModel.h"
+#include "model/SectionModel.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -116,7 +116,7 @@ QSize WallpaperTile::sizeHint() const
 
 // The sheet.
 
-WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker picker, QWidget* parent)
+WallpaperSettingsSheet::WallpaperSettingsSheet(SectionModel& model, PhotoPicker picker, QWidget* parent)
     : QWidget(parent), m_model(model), m_picker(std::move(picker))
 {
     using namespace wallpaper_sheet;
@@ -197,8 +197,9 @@ WallpaperSettingsSheet::WallpaperSettingsSheet(AppModel& model, PhotoPicker pick
     note->setContentsMargins(0, 0, barRoom, 0);
     layout->addLayout(note);
 
-    connect(&m_model, &AppModel::wallpaperSelectionChanged, this, &WallpaperSettingsSheet::showWallpaper);
-    connect(&m_model, &AppModel::wallpaperPhotoImageChanged, this, &WallpaperSettingsSheet::showWallpaper);
+    connect(&m_model, &SectionModel::wallpaperSelectionChanged, this, &WallpaperSettingsSheet::showWallpaper);
+    connect(&m_model, &SectionModel::wallpaperPhotoImageChanged, this,
+            &WallpaperSettingsSheet::showWallpaper);
     showWallpaper();
 }
 
@@ -235,7 +236,7 @@ void WallpaperSettingsSheet::choosePhoto()
     // The dialog's event loop may close this sheet or leave the section: nothing of the sheet is used after
     // it. The chosen photo still goes to the model, which outlives them.
     const PhotoPicker picker = m_picker;
-    AppModel& model = m_model;
+    SectionModel& model = m_model;
     const std::optional<QString> path = picker ? picker(this) : std::nullopt;
     // A cancelled or failed choice changes nothing and says nothing.
     if (!path || path->isEmpty())

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-class AppModel;
+class SectionModel;
 class QLabel;
 
 namespace wallpaper_sheet {
@@ -73,7 +73,7 @@ class WallpaperSettingsSheet : public QWidget
 public:
     using PhotoPicker = std::function<std::optional<QString>(QWidget* parent)>;
 
-    WallpaperSettingsSheet(AppModel& model, PhotoPicker picker, QWidget* parent = nullptr);
+    WallpaperSettingsSheet(SectionModel& model, PhotoPicker picker, QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return wallpaper_sheet::size; }
     QList<WallpaperTile*> tiles() const;
@@ -92,7 +92,7 @@ private:
     void showWallpaper();
     void choosePhoto();
 
-    AppModel& m_model;
+    SectionModel& m_model;
     PhotoPicker m_picker;
     std::vector<WallpaperTile*> m_tiles;
     BorderedButton* m_photoButton = nullptr;

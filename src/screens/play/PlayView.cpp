@@ -9,7 +9,8 @@
 #include "kit/controls/ScrollArea.h"
 #include "machine/ZuvballScheduler.h"
 #include "media/audio/ZuvballAudioConsole.h"
-#include "model/AppModel.h"
+#include "model/SectionModel.h"
+#include "preferences/KeyValueStore.h"
 #include "platform/Timers.h"
 #include "scenes/ZuvballScenePreparation.h"
 #include "scenes/ZuvballSceneView.h"
@@ -61,12 +62,12 @@ ZuvballScenePreparation::Target machineTarget(ZuvballMachineStyle style, qreal r
     return {style, machine_stage::sceneSize(stageSize()), ratio};
 }
 
-ZuvballMachineStyle styleIn(const AppModel& model)
+ZuvballMachineStyle styleIn(const SectionModel& model)
 {
     return play_rules::styleFromRaw(model.userDefaults().string(QString::fromUtf16(zuvballMachineStyleKey)));
 }
 
-qint64 readyCapsulesIn(const AppModel& model)
+qint64 readyCapsulesIn(const SectionModel& model)
 {
     return play_rules::readyCapsules(model.stickerCollection().capsules, model.capsulesHeldByQueuedPulls());
 }
@@ -76,7 +77,7 @@ qint64 readyCapsulesIn(const AppModel& model)
 class ApproachWatcher : public QObject
 {
 public:
-    ApproachWatcher(QWidget* control, const AppModel& model) : QObject(control), m_model(model)
+    ApproachWatcher(QWidget* control, const SectionModel& model) : QObject(control), m_model(model)
     {
         control->installEventFilter(this);
     }
@@ -91,10 +92,10 @@ protected:
     }
 
 private:
-    const AppModel& m_model;
+    const SectionModel& m_model;
 };
 
-ZuvballStageInputs stageInputs(const AppModel& model, bool dispensing, bool active)
+ZuvballStageInputs stageInputs(const SectionModel& model, bool dispensing, bool active)
 {
     const SystemAppearance appearance = KitEnvironment::shared().appearance();
     const qint64 ready = readyCapsulesIn(model);
@@ -147,12 +148,12 @@ PlayView::PlayView(const SectionContext& context, QWidget* parent, PlayMachineSe
     m_pageLayout->addStretch(1);
     scroll->setPage(page);
 
-    AppModel& appModel = model();
-    connect(&appModel, &AppModel::stateChanged, this, [this] {
+    SectionModel& appModel = model();
+    connect(&appModel, &SectionModel::stateChanged, this, [this] {
         settleRejectedPull();
         refresh();
     });
-    connect(&appModel, &AppModel::lastStickerPullChanged, this, &PlayView::lastPullChanged);
+    connect(&appModel, &SectionModel::lastStickerPullChanged, this, &PlayView::lastPullChanged);
     connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this,
             [this] { refreshMachine(); });
     connect(m_stage, &ZuvballMachineStage::dispenseRequested, this, &PlayView::dispenseSticker);
@@ -166,13 +167,13 @@ SectionView* PlayView::create(const SectionContext& context, QWidget* parent)
     return new PlayView(context, parent);
 }
 
-void PlayView::prepareWhenApproached(QWidget* control, const AppModel& model)
+void PlayView::prepareWhenApproached(QWidget* control, const SectionModel& model)
 {
     if (control)
         new ApproachWatcher(control, model);
 }
 
-void PlayView::prepareMachine(const AppModel& model, qreal ratio)
+void PlayView::prepareMachine(const SectionModel& model, qreal ratio)
 {
     // The machine as a new page first shows it: nothing pending, not yet active.
     const ZuvballStageInputs inputs = stageInputs(model, false, false);
@@ -353,7 +354,7 @@ void PlayView::dispenseSticker()
 {
     if (readyCapsules() < 1 || isDispensing())
         return;
-    AppModel& appModel = model();
+    SectionModel& appModel = model();
     const qsizetype before = appModel.state().pendingActions.size();
     appModel.pullSticker();
     const QList<BackendAction>& outbox = appModel.state().pendingActions;
@@ -459,7 +460,7 @@ void PlayView::orderTabStops()
 
 void PlayView::refreshDaily()
 {
-    const AppModel& appModel = model();
+    const SectionModel& appModel = model();
     const std::optional<DailyZuvState> daily = appModel.dailyZuv();
     if (!daily) {
         m_dailyCard->hide();
@@ -476,7 +477,7 @@ void PlayView::refreshDaily()
 
 void PlayView::refreshMachine()
 {
-    const AppModel& appModel = model();
+    const SectionModel& appModel = model();
     const qint64 ready = readyCapsules();
     m_capsuleLine->setText(play_rules::capsuleLine(ready));
     const QString counter =

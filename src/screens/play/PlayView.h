@@ -58,10 +58,10 @@ public:
     // pixels a point, as a pool task, so that the page's first frame copies them; the stage's floor glow under
     // it is made in the same task. What the rest of the page draws through the kit stays in the kit's cache
     // from its last visit.
-    static void prepareMachine(const AppModel& model, qreal ratio);
+    static void prepareMachine(const SectionModel& model, qreal ratio);
     // Prepares the machine whenever the pointer or the keyboard focus comes to `control` (the play tab)
     // while another section is shown: the person is about to open the page.
-    static void prepareWhenApproached(QWidget* control, const AppModel& model);
+    static void prepareWhenApproached(QWidget* control, const SectionModel& model);
 
     ZuvballMachineStyle machineStyle() const;
     // Chooses the style, keeps it in this computer's preferences and redraws the machine at once.

@@ -6,7 +6,7 @@
 #include "kit/ZuvColor.h"
 #include "kit/ZuvType.h"
 #include "kit/controls/ControlLook.h"
-#include "model/AppModel.h"
+#include "model/SectionModel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
+class SectionModel;
 class Clock;
 class TimerFactory;
 class UpdateService;
@@ -32,7 +32,7 @@ struct SectionContext
     // section meanwhile and the caller be deleted, so a caller checks a QPointer to itself before it goes on.
     using FilePicker = std::function<std::optional<QString>(const FileRequest& request, QWidget* parent)>;
 
-    AppModel* model = nullptr;
+    SectionModel* model = nullptr;
     TimerFactory* timers = nullptr;  // delays; never null in a context the root hands out
     const Clock* clock = nullptr;    // the time of day; never null in a context the root hands out
     QPointer<UpdateService> updates; // the update service, when this build has one
@@ -51,7 +51,7 @@ public:
     SectionView(const SectionContext& context, QWidget* parent = nullptr);
 
     const SectionContext& context() const { return m_context; }
-    AppModel& model() const { return *m_context.model; }
+    SectionModel& model() const { return *m_context.model; }
 
     // Asks the shell for a file (SectionContext::pickFile). This section may be gone when it returns: check a
     // QPointer to it before going on.

@@ -6,7 +6,7 @@
 #include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
 #include "kit/controls/ScrollArea.h"
-#include "model/AppModel.h"
+#include "model/SectionModel.h"
 #include "model/Clock.h"
 
 #include <QEvent>
