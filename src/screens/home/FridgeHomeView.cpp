@@ -230,7 +230,7 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
         if (content && content == m_ring)
             m_ring = nullptr;
     });
-    connect(&model, &ZuvCoupleModel::changed, this, [this] { refresh(); });
+    connect(&model, &ZuvCoupleModel::changed, this, [this] { m_pacedRefresh.request(); });
     connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { refresh(); });
     refresh();
 }
@@ -290,6 +290,7 @@ void FridgeHomeView::resizeEvent(QResizeEvent* event)
 
 void FridgeHomeView::refresh()
 {
+    m_pacedRefresh.ran();
     if (!m_model)
         return;
     ZuvCoupleModel& model = *m_model;
@@ -328,7 +329,7 @@ void FridgeHomeView::refresh()
     }
     m_capsuleShown = capsule;
 
-    const int unread = int(model.unreadMessages().size());
+    const int unread = int(model.unreadCount());
     m_unread->setVisible(unread > 0);
     m_unread->setAccessibleName(home_texts::unreadText(unread));
 

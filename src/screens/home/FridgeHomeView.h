@@ -3,6 +3,7 @@
 #include "kit/FrameClock.h"
 #include "kit/ListTransitions.h"
 #include "kit/OverlayHost.h"
+#include "kit/PacedRefresh.h"
 #include "kit/PressButton.h"
 #include "records/RoomRecords.h"
 #include "screens/home/HomeParts.h"
@@ -116,6 +117,8 @@ private:
     QList<RorazodovMessage> m_magnets;
     // Where the magnets land, as their buttons are ordered for Tab.
     std::vector<ListItem> m_magnetPlaces;
+    // The model's changes, refreshed once a frame at most: the magnets are chosen from the whole day.
+    PacedRefresh m_pacedRefresh{this, [this] { refresh(); }};
 
     QString m_moodLineText;
     QPointer<MoodRingOverlay> m_ring;

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <limits>
+#include <utility>
 
 InboxContent InboxContent::of(const ZuvCoupleModel& model, const QDateTime& now, const QTimeZone& zone)
 {
@@ -30,10 +31,12 @@ InboxContent InboxContent::of(const ZuvCoupleModel& model, const QDateTime& now,
     const InboxColorScheme scheme = model.inboxColorScheme();
     const InboxCustomPalette palette = model.inboxCustomPalette();
     int index = 0;
-    for (const RorazodovMessage& message : InboxRules::openedToday(inbox))
+    for (const RorazodovMessage& message : InboxRules::openedToday(inbox)) {
         content.opened.push_back(InboxRowContent::opened(message,
                                                          InboxRules::openedRowTime(message.sentAt, now),
                                                          InboxRules::rowTint(scheme, index++, palette)));
+        content.openedSentAt.append(message.sentAt);
+    }
     index = 0;
     for (const RorazodovMessage& message : InboxRules::launchedToday(sent))
         content.launched.push_back(InboxRowContent::launched(
@@ -43,7 +46,8 @@ InboxContent InboxContent::of(const ZuvCoupleModel& model, const QDateTime& now,
 }
 
 BasinInboxView::BasinInboxView(const SectionContext& context, QWidget* parent, FrameClock* clock)
-    : SectionView(context, parent), m_clock(clock ? clock : &FrameClock::shared())
+    : SectionView(context, parent), m_clock(clock ? clock : &FrameClock::shared()),
+      m_pacedRefresh(this, [this] { refresh(); })
 {
     setObjectName(QStringLiteral("inboxView"));
 
@@ -93,7 +97,9 @@ BasinInboxView::BasinInboxView(const SectionContext& context, QWidget* parent, F
         }
     });
 
-    connect(&model(), &ZuvCoupleModel::changed, this, &BasinInboxView::refresh);
+    // However many changes come (a burst of messages), the section is worked out once after the turn that
+    // brought them, and at most once a frame: what it reads from the model grows with the day.
+    connect(&model(), &ZuvCoupleModel::changed, this, [this] { m_pacedRefresh.request(); });
     refresh();
 }
 
@@ -108,15 +114,15 @@ void BasinInboxView::resizeEvent(QResizeEvent* event)
 void BasinInboxView::placeHeaderRow(bool emptyDay)
 {
     // The empty day shows no scrolled page: its header stays above it.
-    const bool scrolls =
-        !emptyDay && scrolled_page::headRowScrolls(height(), m_header->sizeHint().height());
+    const bool scrolls = !emptyDay && scrolled_page::headRowScrolls(height(), m_header->sizeHint().height());
     scrolled_page::placeHeadRow(m_headerRow, m_column, m_pageColumn, scrolls);
     // Where it is, it keeps its own inset from the section's sides and its space above the lists.
     const int headerInset = int(inbox_metrics::headerSideInset);
     const int pageInset = int(inbox_metrics::contentSideInset);
-    m_headerRow->layout()->setContentsMargins(
-        scrolls ? QMargins(headerInset - pageInset, 0, headerInset - pageInset, int(inbox_metrics::sectionSpacing))
-                : QMargins(headerInset, 0, headerInset, 0));
+    m_headerRow->layout()->setContentsMargins(scrolls ? QMargins(headerInset - pageInset, 0,
+                                                                 headerInset - pageInset,
+                                                                 int(inbox_metrics::sectionSpacing))
+                                                      : QMargins(headerInset, 0, headerInset, 0));
 }
 
 bool BasinInboxView::animates() const
@@ -126,6 +132,7 @@ bool BasinInboxView::animates() const
 
 void BasinInboxView::refresh()
 {
+    m_pacedRefresh.ran();
     const InboxContent content =
         InboxContent::of(model(), context().clock->now(), context().clock->timeZone());
     if (!m_shown || content != m_content) {
@@ -159,8 +166,8 @@ void BasinInboxView::scheduleElapsedTimes()
         return;
     const QDateTime now = context().clock->now();
     qint64 soonest = std::numeric_limits<qint64>::max();
-    for (const RorazodovMessage& message : InboxRules::openedToday(model().recentInbox()))
-        soonest = std::min(soonest, InboxRules::openedRowTimeRefreshMs(message.sentAt, now));
+    for (const QDateTime& sentAt : std::as_const(m_content.openedSentAt))
+        soonest = std::min(soonest, InboxRules::openedRowTimeRefreshMs(sentAt, now));
     if (soonest == std::numeric_limits<qint64>::max())
         return;
     m_elapsedTick =

@@ -77,6 +77,15 @@ QPointF sealedBallCenter(int index, const QString& messageID, const QSizeF& laye
     return {x, y};
 }
 
+int shownSealedBalls(const QSizeF& layer)
+{
+    using namespace basin_metrics;
+    // The rows whose centre lies below the topmost, then that one.
+    const qreal room = layer.height() - firstRowLift - topmostCenter;
+    const int apart = room > 0 ? int(std::ceil(room / rowStep)) : 0;
+    return basinColumns(layer.width()) * (apart + 1);
+}
+
 QPainterPath basinPath(const QRectF& rect)
 {
     using namespace basin_metrics;

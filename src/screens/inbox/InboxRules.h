@@ -119,6 +119,10 @@ int basinColumns(qreal layerWidth);
 // The centre of the sealed ball at an index of the sealed list, in a ball layer of a size: rows fill from the
 // bottom, each ball jittered within its column by its message id.
 QPointF sealedBallCenter(int index, const QString& messageID, const QSizeF& layer);
+// How many of the sealed balls (the first, the newest) a ball layer of a size draws: its rows that lie apart,
+// then the top row, where every later ball would come to lie over the one before it; the others are only
+// counted (in the header and the basin's name).
+int shownSealedBalls(const QSizeF& layer);
 
 // The basin's outline in a rectangle: straight walls below a curled rim, a floor with rounded corners.
 QPainterPath basinPath(const QRectF& rect);
