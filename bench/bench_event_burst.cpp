@@ -47,6 +47,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include <malloc.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -589,9 +591,11 @@ void BM_RoomOnlineFromFile(benchmark::State& state)
         ConnectedModel connected(state, room);
         if (!connected.connected)
             return;
-        // The application ends; its file holds the room.
+        // The application ends; its file holds the room. What it freed goes back to the system, as it would
+        // for a process of its own.
         connected.model.reset();
         QTest::qWait(200);
+        malloc_trim(0);
         const auto online = [&] {
             const AppModel& model = *connected.model;
             return model.isSocketOnline() && model.state().snapshot &&
@@ -607,6 +611,7 @@ void BM_RoomOnlineFromFile(benchmark::State& state)
                             connected.folder.filePath(QStringLiteral("Twinkell/state.json"))),
                         connected.server.credentials(connected.pair.creator, connected.pair.roomCode));
         qint64 heldAt = -1;
+        qint64 heldPeakKiB = 0;
         double heldCpuUs = 0;
         qint64 onlineAt = -1;
         double onlineCpuUs = 0;
@@ -622,6 +627,7 @@ void BM_RoomOnlineFromFile(benchmark::State& state)
                 !model.isSettlingRoom()) {
                 heldAt = clock.elapsed();
                 heldCpuUs = cpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
+                heldPeakKiB = statusKiB("VmHWM");
             }
             if (onlineAt < 0 && online()) {
                 onlineAt = clock.elapsed();
@@ -641,6 +647,7 @@ void BM_RoomOnlineFromFile(benchmark::State& state)
         state.SetIterationTime(static_cast<double>(onlineAt) / 1000.0);
         state.counters["held_ms"] = static_cast<double>(heldAt);
         state.counters["held_cpu_ms"] = heldCpuUs / 1e3;
+        state.counters["held_peak_MiB"] = static_cast<double>(heldPeakKiB) / 1024.0;
         state.counters["online_ms"] = static_cast<double>(onlineAt);
         state.counters["online_cpu_ms"] = onlineCpuUs / 1e3;
         state.counters["online_main_cpu_ms"] = onlineThreadUs / 1e3;

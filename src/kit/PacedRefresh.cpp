@@ -2,15 +2,19 @@
 
 #include <algorithm>
 
-PacedRefresh::PacedRefresh(QObject* owner, std::function<void()> refresh)
+PacedRefresh::PacedRefresh(QObject* owner, std::function<void()> refresh) : m_refresh(std::move(refresh))
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_timer, &QTimer::timeout, owner, std::move(refresh));
+    QObject::connect(&m_timer, &QTimer::timeout, owner, [this] { m_refresh(); });
 }
 
-void PacedRefresh::request()
+void PacedRefresh::request(qsizetype listed)
 {
+    if (listed < largeList) {
+        m_refresh();
+        return;
+    }
     if (m_timer.isActive())
         return;
     const qint64 since = m_sinceLast.isValid() ? m_sinceLast.elapsed() : frameGapMs;

@@ -174,33 +174,33 @@ private Q_SLOTS:
         QCOMPARE(InboxRules::basinColumns(width), columns);
     }
 
-    // The basin draws its rows that lie apart and the top row, where all later balls would pile; past
-    // those, balls are only counted.
+    // The basin draws its rows that lie apart and two rows piled on the topmost line; past those, balls are
+    // only counted.
     void shownSealedBalls_data()
     {
         QTest::addColumn<QSizeF>("layer");
         QTest::addColumn<int>("shown");
-        QTest::newRow("the basin: two rows apart and the top one") << QSizeF(362, 148) << 15;
-        QTest::newRow("the whole popover's width") << QSizeF(390, 148) << 18;
-        QTest::newRow("one column") << QSizeF(40, 148) << 3;
-        QTest::newRow("a taller layer: three apart") << QSizeF(362, 200) << 20;
-        QTest::newRow("the second row just at the top") << QSizeF(362, 114) << 10;
-        QTest::newRow("the first row at the top") << QSizeF(362, 68) << 5;
-        QTest::newRow("no height yet") << QSizeF(362, 0) << 5;
+        QTest::newRow("the basin: two rows apart and two piled") << QSizeF(362, 148) << 20;
+        QTest::newRow("the whole popover's width") << QSizeF(390, 148) << 24;
+        QTest::newRow("one column") << QSizeF(40, 148) << 4;
+        QTest::newRow("a taller layer: three apart") << QSizeF(362, 200) << 25;
+        QTest::newRow("the second row just at the top") << QSizeF(362, 114) << 15;
+        QTest::newRow("the first row at the top") << QSizeF(362, 68) << 10;
+        QTest::newRow("no height yet") << QSizeF(362, 0) << 10;
     }
     void shownSealedBalls()
     {
         QFETCH(QSizeF, layer);
         QFETCH(int, shown);
         QCOMPARE(InboxRules::shownSealedBalls(layer), shown);
-        // Past the rows apart, a ball lies where the one a row before it does.
+        // The last two rows shown lie on one line, and the next would too; the row before them lies lower.
         const int columns = InboxRules::basinColumns(layer.width());
         const QString id = QStringLiteral("m");
-        QCOMPARE(InboxRules::sealedBallCenter(shown, id, layer).y(),
-                 InboxRules::sealedBallCenter(shown - columns, id, layer).y());
-        if (shown > columns)
-            QVERIFY(InboxRules::sealedBallCenter(shown - columns, id, layer).y() <
-                    InboxRules::sealedBallCenter(shown - 2 * columns, id, layer).y());
+        const auto y = [&](int index) { return InboxRules::sealedBallCenter(index, id, layer).y(); };
+        QCOMPARE(y(shown), y(shown - columns));
+        QCOMPARE(y(shown - columns), y(shown - 2 * columns));
+        if (shown > 2 * columns)
+            QVERIFY(y(shown - 2 * columns) < y(shown - 3 * columns));
     }
 
     void ballPlacement_data()

@@ -205,13 +205,13 @@ private Q_SLOTS:
             ids << QStringLiteral("m%1").arg(i);
         basin.view.setSealed(messages(ids), false);
         const int shown = InboxRules::shownSealedBalls(basin.view.basinRect().size());
-        QCOMPARE(shown, 15);
+        QCOMPARE(shown, 20);
         QCOMPARE(int(basin.view.scene().balls.size()), shown);
         QCOMPARE(basin.view.sealedIDs(), ids);
         QCOMPARE(basin.view.accessibleName(), QStringLiteral("Catch basin, 40 sealed"));
         QCOMPARE(int(basin.view.findChildren<PressButton*>().size()), shown);
-        QVERIFY(basin.view.ballButton(QStringLiteral("m26")));
-        QCOMPARE(basin.view.ballButton(QStringLiteral("m25")), nullptr);
+        QVERIFY(basin.view.ballButton(QStringLiteral("m21")));
+        QCOMPARE(basin.view.ballButton(QStringLiteral("m20")), nullptr);
         QAccessibleInterface* group = QAccessible::queryAccessibleInterface(&basin.view);
         QCOMPARE(group->childCount(), shown);
 
@@ -223,7 +223,7 @@ private Q_SLOTS:
         for (const SealedBallPaint& ball : scene.balls)
             QCOMPARE(ball.scale, 1.0);       // nothing pops
         QVERIFY(scene.balls[0].opacity < 1); // the newest drops in
-        QCOMPARE(basin.view.ballButton(QStringLiteral("m26")), nullptr);
+        QCOMPARE(basin.view.ballButton(QStringLiteral("m21")), nullptr);
         QCOMPARE(basin.view.accessibleName(), QStringLiteral("Catch basin, 41 sealed"));
         clock.run(2);
 
@@ -234,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(int(scene.balls.size()), shown + 1);
         QVERIFY(scene.balls.back().scale > 1);               // the read one pops
         QVERIFY(scene.balls[size_t(shown - 1)].opacity < 1); // the next one comes in
-        QVERIFY(basin.view.ballButton(QStringLiteral("m26")));
+        QVERIFY(basin.view.ballButton(QStringLiteral("m21")));
         QCOMPARE(basin.view.ballButton(QStringLiteral("m30")), nullptr);
         clock.run(2);
         QCoreApplication::processEvents();

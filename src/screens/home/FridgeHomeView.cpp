@@ -230,7 +230,7 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
         if (content && content == m_ring)
             m_ring = nullptr;
     });
-    connect(&model, &ZuvCoupleModel::changed, this, [this] { m_pacedRefresh.request(); });
+    connect(&model, &ZuvCoupleModel::changed, this, [this] { m_pacedRefresh.request(m_listed); });
     connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { refresh(); });
     refresh();
 }
@@ -421,7 +421,10 @@ void FridgeHomeView::updateMagnets(bool animate)
 {
     if (!m_model)
         return;
-    m_magnets = fridge_magnets::chosen(m_model->recentInbox(), m_model->recentSent());
+    const QList<RorazodovMessage> inbox = m_model->recentInbox();
+    const QList<RorazodovMessage> sent = m_model->recentSent();
+    m_listed = inbox.size() + sent.size();
+    m_magnets = fridge_magnets::chosen(inbox, sent);
     const QSizeF field = contentRect(m_fridge).size();
     const QPointF origin = contentRect(m_fridge).topLeft();
     std::vector<ListItem> items;

@@ -117,7 +117,8 @@ private:
     QList<RorazodovMessage> m_magnets;
     // Where the magnets land, as their buttons are ordered for Tab.
     std::vector<ListItem> m_magnetPlaces;
-    // The model's changes, refreshed once a frame at most: the magnets are chosen from the whole day.
+    // The magnets are chosen from the whole day: a day of many messages is refreshed once a frame at most.
+    qsizetype m_listed = 0;
     PacedRefresh m_pacedRefresh{this, [this] { refresh(); }};
 
     QString m_moodLineText;

@@ -25,6 +25,7 @@ InboxContent InboxContent::of(const ZuvCoupleModel& model, const QDateTime& now,
     const QList<RorazodovMessage> inbox = model.recentInbox();
     const QList<RorazodovMessage> sent = model.recentSent();
     content.emptyDay = InboxRules::showsEmptyDay(inbox, sent);
+    content.listed = inbox.size() + sent.size();
     content.sealed = InboxRules::sealedMessages(inbox);
     content.creature = CreatureLook{selfSpecies(model), model.currentMood(), std::nullopt};
     content.empty = EmptyDayContent::of(model);
@@ -97,9 +98,9 @@ BasinInboxView::BasinInboxView(const SectionContext& context, QWidget* parent, F
         }
     });
 
-    // However many changes come (a burst of messages), the section is worked out once after the turn that
-    // brought them, and at most once a frame: what it reads from the model grows with the day.
-    connect(&model(), &ZuvCoupleModel::changed, this, [this] { m_pacedRefresh.request(); });
+    // What it reads from the model grows with the day: a day of many messages (a burst of them) is worked
+    // out at most once a frame, however many changes come.
+    connect(&model(), &ZuvCoupleModel::changed, this, [this] { m_pacedRefresh.request(m_content.listed); });
     refresh();
 }
 

@@ -23,6 +23,8 @@ struct InboxContent
 {
     InboxHeaderContent header;
     bool emptyDay = false;
+    // The day's messages, received and sent.
+    qsizetype listed = 0;
     QList<RorazodovMessage> sealed;
     CreatureLook creature;
     std::vector<InboxRowContent> opened;
