@@ -16,7 +16,7 @@ class PacedRefresh
 public:
     static constexpr int frameGapMs = 16;
     // Lists from this many messages on are refreshed at most once a frame.
-    static constexpr qsizetype largeList = 500;
+    static constexpr qsizetype largeList = 64;
 
     PacedRefresh(QObject* owner, std::function<void()> refresh);
 
