@@ -7,10 +7,20 @@
 // Targets: 10,000 events absorbed and in the state file within 2 s, no stall over 50 ms, and the cost of an
 // event within 2x across the room sizes.
 //
+// The same burst of 10,000 with the popover open, on the inbox (every message a sealed ball in the basin) and
+// on home (whose magnets follow the same messages), through the real views drawn offscreen. Targets: no stall
+// over 50 ms of the main thread's processor time, and absorbed within 1.5x of the time with the popover
+// closed.
+//
 // Then the room's snapshot of 100,000 messages arriving, into a model that holds nothing yet and into one
 // that holds the room already (a reconnection): the longest stall of the main loop until the model holds it
 // and its state file is handed to the disk, and how far the process's peak memory rose meanwhile, beside the
 // snapshot's size. Targets: no stall over 50 ms, a rise of at most 3x the snapshot.
+//
+// Last, a room of 100,000 messages coming online from its own state file, as the application starts: the
+// processor time (all threads), the wall time and the process's peak resident memory until the model holds
+// the room read from the file, and until it is online with the server's snapshot merged over it. Targets:
+// online within 1.5 s of processor time, under 150 MB at its peak.
 #include "BenchModel.h"
 
 #include "TestBackendProcess.h"
@@ -18,11 +28,13 @@
 #include "backend/StateStore.h"
 #include "preferences/KeyValueStore.h"
 #include "shell/indicator/MenuBarIndicator.h"
+#include "shell/popover/PopoverParts.h"
+#include "shell/popover/PopoverRoot.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -34,6 +46,8 @@
 
 #include <algorithm>
 #include <ctime>
+
+#include <malloc.h>
 
 namespace {
 
@@ -238,9 +252,26 @@ struct ConnectedModel : BenchModel::OfflineModel
     bool connected = false;
 };
 
-// A model connected to a room of `history` messages; then a burst of `count` new ones, `pauseMs` apart.
+// The popover as the application opens it on a section: its real views, drawn offscreen at each update.
+struct OpenPopover
+{
+    OpenPopover(AppModel& model, AppSection section)
+    {
+        model.setSelectedSection(section);
+        root = std::make_unique<PopoverRoot>(model, standardPopoverParts());
+        root->resize(390, 570);
+        root->show();
+        model.setPopoverVisible(true);
+        root->popoverShown();
+        QTest::qWait(100);
+    }
+    std::unique_ptr<PopoverRoot> root;
+};
+
+// A model connected to a room of `history` messages; then a burst of `count` new ones, `pauseMs` apart,
+// with the popover open on `popover` when there is one.
 std::optional<BurstFigures> measureBurst(benchmark::State& state, qint64 history, qint64 count,
-                                         qint64 pauseMs)
+                                         qint64 pauseMs, std::optional<AppSection> popover = std::nullopt)
 {
     ConnectedModel connected(state, history);
     if (!connected.connected)
@@ -267,6 +298,9 @@ std::optional<BurstFigures> measureBurst(benchmark::State& state, qint64 history
     // The tray already shows the room, as it has since the room arrived.
     indicatorRefresh.start();
     QTest::qWait(20);
+    std::optional<OpenPopover> open;
+    if (popover)
+        open.emplace(model, *popover);
 
     const qsizetype before = model.state().snapshot->messages.size();
     watched->await(before + count);
@@ -348,6 +382,28 @@ BENCHMARK(BM_MessageBurst)
     ->Args({1000, 0})
     ->Args({10000, 0})
     ->Args({10000, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same burst into a new room with the popover open on a section: 0 closed (the row to compare with),
+// 1 the inbox, 2 home.
+void BM_MessageBurstPopoverOpen(benchmark::State& state)
+{
+    const std::optional<AppSection> sections[] = {std::nullopt, AppSection::inbox, AppSection::home};
+    for (auto _ : state) {
+        const std::optional<BurstFigures> figures =
+            measureBurst(state, 0, state.range(0), 0, sections[state.range(1)]);
+        if (!figures)
+            return;
+        report(state, *figures);
+    }
+}
+BENCHMARK(BM_MessageBurstPopoverOpen)
+    ->ArgNames({"messages", "popover"})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({10000, 2})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -525,12 +581,94 @@ BENCHMARK(BM_SnapshotArrival)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// A room of `room` messages on the server and in its own state file, read as the application starts with
+// it: until the model holds the room from the file, and until it is online with the server's snapshot
+// merged over it.
+void BM_RoomOnlineFromFile(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const qint64 room = state.range(0);
+        ConnectedModel connected(state, room);
+        if (!connected.connected)
+            return;
+        // The application ends; its file holds the room. What it freed goes back to the system, as it would
+        // for a process of its own.
+        connected.model.reset();
+        QTest::qWait(200);
+        malloc_trim(0);
+        const auto online = [&] {
+            const AppModel& model = *connected.model;
+            return model.isSocketOnline() && model.state().snapshot &&
+                   model.state().snapshot->messages.size() >= room && !model.isSettlingRoom();
+        };
+        resetPeakMemory();
+        const qint64 restingKiB = statusKiB("VmRSS");
+        QElapsedTimer clock;
+        clock.start();
+        const double processStart = cpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double threadStart = cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
+        connected.start(std::make_unique<DiskStateStore>(
+                            connected.folder.filePath(QStringLiteral("Twinkell/state.json"))),
+                        connected.server.credentials(connected.pair.creator, connected.pair.roomCode));
+        qint64 heldAt = -1;
+        qint64 heldPeakKiB = 0;
+        double heldCpuUs = 0;
+        qint64 onlineAt = -1;
+        double onlineCpuUs = 0;
+        double onlineThreadUs = 0;
+        StallProbe probe;
+        probe.start();
+        QEventLoop loop;
+        QTimer check;
+        check.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            const AppModel& model = *connected.model;
+            if (heldAt < 0 && model.state().snapshot && model.state().snapshot->messages.size() >= room &&
+                !model.isSettlingRoom()) {
+                heldAt = clock.elapsed();
+                heldCpuUs = cpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
+                heldPeakKiB = statusKiB("VmHWM");
+            }
+            if (onlineAt < 0 && online()) {
+                onlineAt = clock.elapsed();
+                onlineCpuUs = cpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
+                onlineThreadUs = cpuMicroseconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+            }
+            if (onlineAt >= 0 || clock.elapsed() > 300000)
+                loop.quit();
+        });
+        check.start(1);
+        loop.exec();
+        probe.stop();
+        if (onlineAt < 0) {
+            state.SkipWithError("the room did not come online in five minutes");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(onlineAt) / 1000.0);
+        state.counters["held_ms"] = static_cast<double>(heldAt);
+        state.counters["held_cpu_ms"] = heldCpuUs / 1e3;
+        state.counters["held_peak_MiB"] = static_cast<double>(heldPeakKiB) / 1024.0;
+        state.counters["online_ms"] = static_cast<double>(onlineAt);
+        state.counters["online_cpu_ms"] = onlineCpuUs / 1e3;
+        state.counters["online_main_cpu_ms"] = onlineThreadUs / 1e3;
+        state.counters["longest_stall_cpu_ms"] = probe.longestCpuMs();
+        state.counters["peak_MiB"] = static_cast<double>(statusKiB("VmHWM")) / 1024.0;
+        state.counters["peak_rise_MiB"] = static_cast<double>(statusKiB("VmHWM") - restingKiB) / 1024.0;
+    }
+}
+BENCHMARK(BM_RoomOnlineFromFile)
+    ->ArgNames({"room"})
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

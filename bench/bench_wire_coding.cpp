@@ -45,8 +45,8 @@ void BM_DecodeLargeIntegers(benchmark::State& state)
     RoomSnapshot room = roomWithMessages(int(state.range(0)));
     qint64 byteCount = (qint64(1) << 53) + 1;
     room.messages.changeEach([&byteCount](RorazodovMessage& message) {
-        message.image = RorazodovImage{message.id + QStringLiteral("-image"), QStringLiteral("image/png"), 640,
-                                       480, byteCount++};
+        message.image = RorazodovImage{message.id + QStringLiteral("-image"), QStringLiteral("image/png"),
+                                       640, 480, byteCount++};
     });
     const QByteArray bytes = json::encode(room);
     for (auto _ : state) {
@@ -59,7 +59,8 @@ void BM_DecodeLargeIntegers(benchmark::State& state)
 }
 
 // The two above run minutes apart on a shared machine; this one alternates them on the same bytes, so a
-// change in load falls on both alike and the ratio (target: at most 3) holds still.
+// change in load falls on both alike and the ratio (target: at most 2.5, at every size: decoding grows with
+// the text as the parser does) holds still.
 void BM_DecodeOverParse(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -121,10 +122,10 @@ void BM_LedgerReadMark(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ParseOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOnly)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeSnapshot)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeLargeIntegers)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeOverParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeOverParse)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSnapshot)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LedgerIngest)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LedgerReadMark)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -48,11 +49,15 @@ void ListTransitions::update(const std::vector<ListItem>& items, double now,
     std::vector<Tracked> next;
     next.reserve(items.size() + m_items.size());
     std::vector<bool> kept(m_items.size(), false);
+    // Where each key was, hashed once: the first item of a key is the one it keeps, as a scan would find.
+    std::unordered_map<QString, size_t> tracked;
+    tracked.reserve(m_items.size());
+    for (size_t i = 0; i < m_items.size(); ++i)
+        tracked.try_emplace(m_items[i].key, i);
     for (const ListItem& item : items) {
         const auto targets = geometryOf(item);
-        const auto found =
-            std::find_if(m_items.begin(), m_items.end(), [&](const Tracked& t) { return t.key == item.key; });
-        if (found == m_items.end()) {
+        const auto found = tracked.find(item.key);
+        if (found == tracked.end()) {
             Tracked added;
             added.key = item.key;
             added.edge = reduceMotion ? list_transition_styles::fade : m_style.insertion;
@@ -64,8 +69,8 @@ void ListTransitions::update(const std::vector<ListItem>& items, double now,
             next.push_back(added);
             continue;
         }
-        kept[size_t(found - m_items.begin())] = true;
-        Tracked moved = *found;
+        kept[found->second] = true;
+        Tracked moved = m_items[found->second];
         for (int g = 0; g < geometryCount; ++g) {
             if (!motion)
                 moved.geometry[g] = MotionSegment::resting(targets[g], pointsSettleUnit);
@@ -158,6 +163,12 @@ void ListTransitions::prune(double now)
     std::erase_if(m_items, [&](const Tracked& item) { return hasLeft(item, now); });
 }
 
+void ListTransitions::forget(const QSet<QString>& keys)
+{
+    if (!keys.isEmpty())
+        std::erase_if(m_items, [&](const Tracked& item) { return keys.contains(item.key); });
+}
+
 ListTransitionAnimator::ListTransitionAnimator(QWidget* owner, ListTransitionStyle style, FrameClock* clock)
     : m_owner(owner), m_clock(clock ? clock : &FrameClock::shared()), m_transitions(style)
 {}
@@ -173,10 +184,12 @@ double ListTransitionAnimator::now() const
     return m_clock ? m_clock->now() : 0;
 }
 
-void ListTransitionAnimator::setItems(const std::vector<ListItem>& items, const std::optional<Motion>& motion)
+void ListTransitionAnimator::setItems(const std::vector<ListItem>& items, const std::optional<Motion>& motion,
+                                      std::optional<double> changedAt)
 {
     const double time = now();
-    m_transitions.update(items, time, motion, KitEnvironment::shared().reduceMotion());
+    m_transitions.update(items, std::min(changedAt.value_or(time), time), motion,
+                         KitEnvironment::shared().reduceMotion());
     if (m_clockId == 0 && m_clock && m_transitions.isAnimating(time))
         m_clockId = m_clock->start(m_owner, [this](double t) { return tick(t); });
     if (m_owner)

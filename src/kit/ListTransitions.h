@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QTransform>
 
@@ -95,6 +96,9 @@ public:
     bool isAnimating(double now) const;
     // Forgets departed items whose animation has ended.
     void prune(double now);
+    // Forgets these items at once, without a departure: they are still there, only no longer drawn (a ball
+    // gone under the pile).
+    void forget(const QSet<QString>& keys);
 
     void setStyle(const ListTransitionStyle& style) { m_style = style; }
     const ListTransitionStyle& style() const { return m_style; }
@@ -143,18 +147,24 @@ public:
     ListTransitionAnimator(const ListTransitionAnimator&) = delete;
     ListTransitionAnimator& operator=(const ListTransitionAnimator&) = delete;
 
-    // Reduced motion is read from the kit's environment.
-    void setItems(const std::vector<ListItem>& items, const std::optional<Motion>& motion);
+    // Reduced motion is read from the kit's environment. A list that changed a moment ago (its owner lays out
+    // once per turn) says when: what it starts runs from then.
+    void setItems(const std::vector<ListItem>& items, const std::optional<Motion>& motion,
+                  std::optional<double> changedAt = std::nullopt);
     // Called after each frame, besides the owner's update().
     void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
+
+    // ListTransitions::forget, before the next setItems().
+    void forget(const QSet<QString>& keys) { m_transitions.forget(keys); }
 
     std::vector<ListItemPose> poses() const;
     std::optional<QString> keyAt(const QPointF& point) const;
     bool isAnimating() const;
     const ListTransitions& transitions() const { return m_transitions; }
+    // The time on the animator's clock.
+    double now() const;
 
 private:
-    double now() const;
     bool tick(double time);
 
     QPointer<QWidget> m_owner;

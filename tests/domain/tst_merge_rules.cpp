@@ -383,6 +383,51 @@ private Q_SLOTS:
         QCOMPARE(incoming.preservingNewerMoods(cached), expectedSnapshot);
     }
 
+    // The server's snapshot over the room held: a local read time stays on what the server still has unread,
+    // and the same messages as held keep the held list with what was worked out from it (the file's text).
+    void snapshotOverTheHeldRoom_data()
+    {
+        QTest::addColumn<bool>("readHere");      // the held room read m2 locally
+        QTest::addColumn<bool>("serverRead");    // the server's copy of m2 is read too, at the same time
+        QTest::addColumn<bool>("keepsHeldText"); // the merged room's text is the held one's, not made again
+        QTest::addColumn<bool>("m2Read");
+        QTest::newRow("the same messages") << false << false << true << false;
+        QTest::newRow("the same messages, read on both") << true << true << true << true;
+        QTest::newRow("read here only: the read stays") << true << false << false << true;
+        QTest::newRow("read on the server only") << false << true << false << true;
+    }
+    void snapshotOverTheHeldRoom()
+    {
+        QFETCH(bool, readHere);
+        QFETCH(bool, serverRead);
+        QFETCH(bool, keepsHeldText);
+        QFETCH(bool, m2Read);
+        const QDateTime readAt = utc(2024, 5, 1, 11, 0);
+        RoomSnapshot held;
+        RoomSnapshot server;
+        for (const QString& id : {QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3")}) {
+            RorazodovMessage ours = message(id);
+            RorazodovMessage theirs = message(id);
+            if (id == QLatin1String("m2")) {
+                if (readHere)
+                    ours.readAt = readAt;
+                if (serverRead)
+                    theirs.readAt = readAt;
+            }
+            held.messages.append(ours);
+            server.messages.append(theirs);
+        }
+        const QList<QByteArray> heldText = held.messages.encodedRuns();
+        const RoomSnapshot merged = server.mergedOver(held);
+        QCOMPARE(merged.messages.find(QStringLiteral("m2"))->readAt.has_value(), m2Read);
+        QCOMPARE(ids(merged.messages.list()), (QStringList{"m1", "m2", "m3"}));
+        const QList<QByteArray> mergedText = merged.messages.encodedRuns();
+        QCOMPARE(mergedText.size(), 1);
+        QCOMPARE(mergedText.constFirst().constData() == heldText.constFirst().constData(), keepsHeldText);
+        // Either way the text is the messages' own.
+        QCOMPARE(mergedText, RoomMessages(merged.messages.list()).encodedRuns());
+    }
+
     void applyDailyUpdate_data()
     {
         QTest::addColumn<std::optional<qint64>>("storedVersion");

@@ -260,6 +260,110 @@ private Q_SLOTS:
         QCOMPARE(list.poses(0.12).front().opacity, 1.0);
     }
 
+    // Lists of keys one after another (the first at rest, each later one with the fade, the second at 1 s and
+    // a third halfway through its fade), and what is drawn halfway through the second's fade: each item in
+    // drawing order, marked "+" while it fades in, "-" when it is leaving and ">" while it slides to its new
+    // place. An item stands at 100 points times its place in its list.
+    void keyedChangesGiveTheirTransitions_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("third"); // "=": none
+        QTest::addColumn<QString>("drawn");
+        QTest::newRow("nothing changes") << "a b c"
+                                         << "a b c"
+                                         << "="
+                                         << "a b c";
+        QTest::newRow("one comes at the end") << "a b"
+                                              << "a b c"
+                                              << "="
+                                              << "a b c+";
+        QTest::newRow("one comes at the front") << "b c"
+                                                << "a b c"
+                                                << "="
+                                                << "a+ b> c>";
+        QTest::newRow("one in the middle goes") << "a b c"
+                                                << "a c"
+                                                << "="
+                                                << "a c> b-";
+        QTest::newRow("all replaced") << "a b"
+                                      << "c d"
+                                      << "="
+                                      << "c+ d+ a- b-";
+        QTest::newRow("reversed") << "a b c"
+                                  << "c b a"
+                                  << "="
+                                  << "c> b a>";
+        QTest::newRow("from nothing") << ""
+                                      << "a b"
+                                      << "="
+                                      << "a+ b+";
+        QTest::newRow("to nothing") << "a b"
+                                    << ""
+                                    << "="
+                                    << "a- b-";
+        QTest::newRow("a key twice: both follow the first") << "a"
+                                                            << "a a"
+                                                            << "="
+                                                            << "a a>";
+        QTest::newRow("a key twice, once less: the later goes") << "a a"
+                                                                << "a"
+                                                                << "="
+                                                                << "a a-";
+        QTest::newRow("back while leaving") << "a b"
+                                            << "a"
+                                            << "a b"
+                                            << "a b+";
+        QTest::newRow("gone again while arriving") << "a"
+                                                   << "a b"
+                                                   << "a"
+                                                   << "a b-";
+        QTest::newRow("one leaves, the rest turn round") << "k0 k1 k2 k3 k4 k5"
+                                                         << "k5 k4 k2 k1 k0"
+                                                         << "="
+                                                         << "k5> k4> k2 k1> k0> k3-";
+        QTest::newRow("leaving ones stay behind the list") << "a b c"
+                                                           << "a"
+                                                           << "d a"
+                                                           << "d+ a> b- c-";
+    }
+
+    void keyedChangesGiveTheirTransitions()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, third);
+        QFETCH(QString, drawn);
+        const auto itemsOf = [](const QString& keys) {
+            std::vector<ListItem> items;
+            for (const QString& key : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                items.push_back(itemAt(key, 100 * qreal(items.size())));
+            return items;
+        };
+        ListTransitions list(styles::fading);
+        list.update(itemsOf(first), 0, std::nullopt);
+        list.update(itemsOf(second), 1, fade);
+        const double seen = 1 + halfway;
+        if (third != QStringLiteral("="))
+            list.update(itemsOf(third), seen, fade);
+        // Where each item is bound for: the last list's place of its key's first item.
+        const std::vector<ListItem> last = itemsOf(third != QStringLiteral("=") ? third : second);
+        QStringList marked;
+        std::vector<ListItemPose> poses = list.poses(seen);
+        for (size_t i = 0; i < poses.size(); ++i) {
+            const ListItemPose& pose = poses[i];
+            QString mark;
+            if (pose.leaving)
+                mark = QStringLiteral("-");
+            else if (pose.opacity < 1)
+                mark = QStringLiteral("+");
+            else if (i < last.size() && pose.frame != last[i].frame)
+                mark = QStringLiteral(">");
+            marked << pose.key + mark;
+        }
+        QCOMPARE(marked.join(QLatin1Char(' ')), drawn);
+    }
+
     void hitsTheTopmostItemInTheList_data()
     {
         QTest::addColumn<QPointF>("point");

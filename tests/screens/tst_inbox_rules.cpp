@@ -174,6 +174,35 @@ private Q_SLOTS:
         QCOMPARE(InboxRules::basinColumns(width), columns);
     }
 
+    // The basin draws its rows that lie apart and two rows piled on the topmost line; past those, balls are
+    // only counted.
+    void shownSealedBalls_data()
+    {
+        QTest::addColumn<QSizeF>("layer");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("the basin: two rows apart and two piled") << QSizeF(362, 148) << 20;
+        QTest::newRow("the whole popover's width") << QSizeF(390, 148) << 24;
+        QTest::newRow("one column") << QSizeF(40, 148) << 4;
+        QTest::newRow("a taller layer: three apart") << QSizeF(362, 200) << 25;
+        QTest::newRow("the second row just at the top") << QSizeF(362, 114) << 15;
+        QTest::newRow("the first row at the top") << QSizeF(362, 68) << 10;
+        QTest::newRow("no height yet") << QSizeF(362, 0) << 10;
+    }
+    void shownSealedBalls()
+    {
+        QFETCH(QSizeF, layer);
+        QFETCH(int, shown);
+        QCOMPARE(InboxRules::shownSealedBalls(layer), shown);
+        // The last two rows shown lie on one line, and the next would too; the row before them lies lower.
+        const int columns = InboxRules::basinColumns(layer.width());
+        const QString id = QStringLiteral("m");
+        const auto y = [&](int index) { return InboxRules::sealedBallCenter(index, id, layer).y(); };
+        QCOMPARE(y(shown), y(shown - columns));
+        QCOMPARE(y(shown - columns), y(shown - 2 * columns));
+        if (shown > 2 * columns)
+            QVERIFY(y(shown - 2 * columns) < y(shown - 3 * columns));
+    }
+
     void ballPlacement_data()
     {
         // Jitter values worked out independently from the 64-bit FNV-1a of the id with salt 51: m0 0.1187,

@@ -194,6 +194,73 @@ private Q_SLOTS:
         QVERIFY(basin.view.scene().balls.empty());
     }
 
+    // Many sealed at once: the basin draws, and makes buttons for, the rows it shows; it counts the rest. A
+    // newer ball pushes the last one shown under the pile without a pop; a ball read lets the next one in.
+    void aFullBasinShowsItsRowsAndCountsTheRest()
+    {
+        kittest::ManualClock clock;
+        Basin basin(clock);
+        QStringList ids;
+        for (int i = 40; i > 0; --i)
+            ids << QStringLiteral("m%1").arg(i);
+        basin.view.setSealed(messages(ids), false);
+        const int shown = InboxRules::shownSealedBalls(basin.view.basinRect().size());
+        QCOMPARE(shown, 20);
+        QCOMPARE(int(basin.view.scene().balls.size()), shown);
+        QCOMPARE(basin.view.sealedIDs(), ids);
+        QCOMPARE(basin.view.accessibleName(), QStringLiteral("Catch basin, 40 sealed"));
+        QCOMPARE(int(basin.view.findChildren<PressButton*>().size()), shown);
+        QVERIFY(basin.view.ballButton(QStringLiteral("m21")));
+        QCOMPARE(basin.view.ballButton(QStringLiteral("m20")), nullptr);
+        QAccessibleInterface* group = QAccessible::queryAccessibleInterface(&basin.view);
+        QCOMPARE(group->childCount(), shown);
+
+        ids.prepend(QStringLiteral("m41"));
+        basin.view.setSealed(messages(ids), true);
+        clock.run(0.05);
+        BasinScene scene = basin.view.scene();
+        QCOMPARE(int(scene.balls.size()), shown);
+        for (const SealedBallPaint& ball : scene.balls)
+            QCOMPARE(ball.scale, 1.0);       // nothing pops
+        QVERIFY(scene.balls[0].opacity < 1); // the newest drops in
+        QCOMPARE(basin.view.ballButton(QStringLiteral("m21")), nullptr);
+        QCOMPARE(basin.view.accessibleName(), QStringLiteral("Catch basin, 41 sealed"));
+        clock.run(2);
+
+        ids.removeOne(QStringLiteral("m30"));
+        basin.view.setSealed(messages(ids), true);
+        clock.run(0.05);
+        scene = basin.view.scene();
+        QCOMPARE(int(scene.balls.size()), shown + 1);
+        QVERIFY(scene.balls.back().scale > 1);               // the read one pops
+        QVERIFY(scene.balls[size_t(shown - 1)].opacity < 1); // the next one comes in
+        QVERIFY(basin.view.ballButton(QStringLiteral("m21")));
+        QCOMPARE(basin.view.ballButton(QStringLiteral("m30")), nullptr);
+        clock.run(2);
+        QCoreApplication::processEvents();
+        QCOMPARE(int(basin.view.scene().balls.size()), shown);
+        QVERIFY(!basin.view.isMoving());
+    }
+
+    // Lists given one after another in one turn are laid out once, their motions starting when the first
+    // came.
+    void listsOfOneTurnAreLaidOutOnce()
+    {
+        kittest::ManualClock clock;
+        Basin basin(clock);
+        basin.view.setSealed(messages({"a"}), false);
+        QCOMPARE(int(basin.view.scene().balls.size()), 1);
+        basin.view.setSealed(messages({"b", "a"}), true);
+        basin.view.setSealed(messages({"c", "b", "a"}), true);
+        basin.view.setSealed(messages({"c", "a"}), true);
+        clock.run(0.05);
+        const BasinScene scene = basin.view.scene();
+        // "b" came and went before anything was drawn: it never shows.
+        QCOMPARE(int(scene.balls.size()), 2);
+        QVERIFY(scene.balls[0].opacity > 0 && scene.balls[0].opacity < 1);
+        QCOMPARE(basin.view.sealedIDs(), QStringList({"c", "a"}));
+    }
+
     void reducedMotionOnlyFades()
     {
         setReduceMotion(true);

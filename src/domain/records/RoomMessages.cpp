@@ -24,6 +24,8 @@ void RoomMessages::forgetDerived()
     m_positions.clear();
     m_viewValid = false;
     m_day.clear();
+    m_dayList.clear();
+    m_dayListValid = false;
     m_encodedValid = false;
     m_encoded.clear();
 }
@@ -128,8 +130,13 @@ void RoomMessages::appended(bool firstOfItsID) const
 void RoomMessages::readTimeChanged(qsizetype position, bool wasUnread) const
 {
     const RorazodovMessage& message = m_list.at(position);
-    if (m_viewValid && wasUnread != message.isUnread() && countsUnread(message) && onDay(message))
-        m_unread += wasUnread ? -1 : 1;
+    if (m_viewValid && onDay(message)) {
+        if (wasUnread != message.isUnread() && countsUnread(message))
+            m_unread += wasUnread ? -1 : 1;
+        // Made again when next asked for.
+        m_dayListValid = false;
+        m_dayList.clear();
+    }
     if (m_encodedValid)
         m_encoded.replace(position, message);
 }
@@ -162,6 +169,8 @@ void RoomMessages::syncView(const Scope& scope) const
         m_nearUntil = next.toMSecsSinceEpoch() + zoneMarginMs;
     }
     m_day.clear();
+    m_dayList.clear();
+    m_dayListValid = false;
     m_unread = 0;
     m_latestSent.reset();
     m_viewValid = true;
@@ -184,6 +193,14 @@ void RoomMessages::viewAppended(qsizetype position) const
         std::upper_bound(m_day.begin(), m_day.end(), position, [&](qsizetype, qsizetype listed) {
             return message.sentAt < m_list.at(listed).sentAt;
         });
+    // The newest goes first in the list given out; one that lands anywhere else has it made again.
+    if (m_dayListValid) {
+        if (after == m_day.end())
+            m_dayList.prepend(message);
+        else
+            m_dayList.clear();
+        m_dayListValid = after == m_day.end();
+    }
     m_day.insert(after, position);
     if (message.isUnread() && countsUnread(message))
         ++m_unread;
@@ -192,11 +209,14 @@ void RoomMessages::viewAppended(qsizetype position) const
 QList<RorazodovMessage> RoomMessages::dayMessages(const Scope& scope) const
 {
     syncView(scope);
-    QList<RorazodovMessage> day;
-    day.reserve(m_day.size());
-    for (auto position = m_day.crbegin(); position != m_day.crend(); ++position)
-        day.append(m_list.at(*position));
-    return day;
+    if (!m_dayListValid) {
+        m_dayList.clear();
+        m_dayList.reserve(m_day.size());
+        for (auto position = m_day.crbegin(); position != m_day.crend(); ++position)
+            m_dayList.append(m_list.at(*position));
+        m_dayListValid = true;
+    }
+    return m_dayList;
 }
 
 qsizetype RoomMessages::dayUnreadCount(const Scope& scope) const

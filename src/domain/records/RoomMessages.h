@@ -125,6 +125,10 @@ private:
     mutable bool m_bounded = false;
     // The positions of the day's messages, oldest first.
     mutable QList<qsizetype> m_day;
+    // The day's messages as dayMessages() gives them, newest first, when m_dayListValid: kept as messages
+    // arrive, so asking again after each costs nothing of the day's size.
+    mutable QList<RorazodovMessage> m_dayList;
+    mutable bool m_dayListValid = false;
     mutable qsizetype m_unread = 0;
     mutable std::optional<qsizetype> m_latestSent;
 

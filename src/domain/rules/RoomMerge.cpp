@@ -115,6 +115,13 @@ RoomSnapshot RoomSnapshot::mergedOver(const std::optional<RoomSnapshot>& previou
     RoomSnapshot result = preservingNewerMoods(previous);
     if (!previous)
         return result;
+    // The same messages as held (a reconnection, or the room read from the state file and then from the
+    // server): the held list stays, with all that was worked out from it (where each id is, the day's view,
+    // the file's text), and the copy that came is let go. Comparing stops at the first difference.
+    if (result.messages == previous->messages) {
+        result.messages = previous->messages;
+        return result;
+    }
     // Only what the server has unread can take a local read time: usually next to nothing of the room.
     QSet<QString> unread;
     for (const RorazodovMessage& message : result.messages)

@@ -289,7 +289,12 @@ ZuvHeaderView::ZuvHeaderView(ZuvCoupleModel& model, std::function<void()> onGear
             m_onGear();
     });
 
-    connect(&model, &ZuvCoupleModel::changed, this, &ZuvHeaderView::refresh);
+    // Most changes (a message arriving) leave the header as it is: its text is laid out again only when it
+    // changes.
+    connect(&model, &ZuvCoupleModel::changed, this, [this] {
+        if (m_model && HeaderContent::of(*m_model) != m_content)
+            refresh();
+    });
     connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { update(); });
     refresh();
 }

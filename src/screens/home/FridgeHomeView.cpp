@@ -230,7 +230,7 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
         if (content && content == m_ring)
             m_ring = nullptr;
     });
-    connect(&model, &ZuvCoupleModel::changed, this, [this] { refresh(); });
+    connect(&model, &ZuvCoupleModel::changed, this, [this] { m_pacedRefresh.request(m_listed); });
     connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { refresh(); });
     refresh();
 }
@@ -290,6 +290,7 @@ void FridgeHomeView::resizeEvent(QResizeEvent* event)
 
 void FridgeHomeView::refresh()
 {
+    m_pacedRefresh.ran();
     if (!m_model)
         return;
     ZuvCoupleModel& model = *m_model;
@@ -328,7 +329,7 @@ void FridgeHomeView::refresh()
     }
     m_capsuleShown = capsule;
 
-    const int unread = int(model.unreadMessages().size());
+    const int unread = int(model.unreadCount());
     m_unread->setVisible(unread > 0);
     m_unread->setAccessibleName(home_texts::unreadText(unread));
 
@@ -420,7 +421,10 @@ void FridgeHomeView::updateMagnets(bool animate)
 {
     if (!m_model)
         return;
-    m_magnets = fridge_magnets::chosen(m_model->recentInbox(), m_model->recentSent());
+    const QList<RorazodovMessage> inbox = m_model->recentInbox();
+    const QList<RorazodovMessage> sent = m_model->recentSent();
+    m_listed = inbox.size() + sent.size();
+    m_magnets = fridge_magnets::chosen(inbox, sent);
     const QRectF content = contentRect(m_fridge);
     QStringList ids;
     for (const RorazodovMessage& message : std::as_const(m_magnets))

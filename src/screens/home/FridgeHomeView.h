@@ -3,6 +3,7 @@
 #include "kit/FrameClock.h"
 #include "kit/ListTransitions.h"
 #include "kit/OverlayHost.h"
+#include "kit/PacedRefresh.h"
 #include "kit/PressButton.h"
 #include "records/RoomRecords.h"
 #include "screens/home/HomeParts.h"
@@ -118,6 +119,9 @@ private:
     QList<RorazodovMessage> m_magnets;
     // Where the magnets land, as their buttons are ordered for Tab.
     std::vector<ListItem> m_magnetPlaces;
+    // The magnets are chosen from the whole day: a day of many messages is refreshed once a frame at most.
+    qsizetype m_listed = 0;
+    PacedRefresh m_pacedRefresh{this, [this] { refresh(); }};
 
     QString m_moodLineText;
     QPointer<MoodRingOverlay> m_ring;

@@ -9,6 +9,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -107,8 +108,8 @@ QString mood_ring::buttonLabel(MoodKind mood)
 QList<RorazodovMessage> fridge_magnets::chosen(const QList<RorazodovMessage>& inbox,
                                                const QList<RorazodovMessage>& sent)
 {
-    QList<RorazodovMessage> all;
-    all.reserve(inbox.size() + sent.size());
+    std::vector<const RorazodovMessage*> all;
+    all.reserve(size_t(inbox.size() + sent.size()));
     QSet<QString> seen;
     // A message this member sent to themselves is in both lists: the first copy (the received one) stays, so
     // the keyed magnets never hold one id twice.
@@ -116,14 +117,25 @@ QList<RorazodovMessage> fridge_magnets::chosen(const QList<RorazodovMessage>& in
         for (const RorazodovMessage& message : *list)
             if (!seen.contains(message.id)) {
                 seen.insert(message.id);
-                all.append(message);
+                all.push_back(&message);
             }
-    std::stable_sort(all.begin(), all.end(), [](const RorazodovMessage& a, const RorazodovMessage& b) {
-        return a.sentAt < b.sentAt;
-    });
-    if (all.size() > maximumCount)
-        all = all.mid(all.size() - maximumCount);
-    return all;
+    // The newest by send time, oldest first; equal times keep their order. Only those are sorted, so a day
+    // of thousands costs one pass over it.
+    std::vector<size_t> order(all.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto earlier = [&all](size_t a, size_t b) {
+        const QDateTime& first = all[a]->sentAt;
+        const QDateTime& second = all[b]->sentAt;
+        return first < second || (!(second < first) && a < b);
+    };
+    const auto newest = order.size() > size_t(maximumCount) ? order.end() - maximumCount : order.begin();
+    std::nth_element(order.begin(), newest, order.end(), earlier);
+    std::sort(newest, order.end(), earlier);
+    QList<RorazodovMessage> chosen;
+    chosen.reserve(order.end() - newest);
+    for (auto it = newest; it != order.end(); ++it)
+        chosen.append(*all[*it]);
+    return chosen;
 }
 
 qreal fridge_magnets::coveredShare(const QPointF& centre, const QRectF& cover)

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <limits>
+#include <utility>
 
 InboxContent InboxContent::of(const ZuvCoupleModel& model, const QDateTime& now, const QTimeZone& zone)
 {
@@ -26,16 +27,19 @@ InboxContent InboxContent::of(const ZuvCoupleModel& model, const QDateTime& now,
     const QList<RorazodovMessage> inbox = model.recentInbox();
     const QList<RorazodovMessage> sent = model.recentSent();
     content.emptyDay = InboxRules::showsEmptyDay(inbox, sent);
+    content.listed = inbox.size() + sent.size();
     content.sealed = InboxRules::sealedMessages(inbox);
     content.creature = CreatureLook{selfSpecies(model), model.currentMood(), std::nullopt};
     content.empty = EmptyDayContent::of(model);
     const InboxColorScheme scheme = model.inboxColorScheme();
     const InboxCustomPalette palette = model.inboxCustomPalette();
     int index = 0;
-    for (const RorazodovMessage& message : InboxRules::openedToday(inbox))
+    for (const RorazodovMessage& message : InboxRules::openedToday(inbox)) {
         content.opened.push_back(InboxRowContent::opened(message,
                                                          InboxRules::openedRowTime(message.sentAt, now),
                                                          InboxRules::rowTint(scheme, index++, palette)));
+        content.openedSentAt.append(message.sentAt);
+    }
     index = 0;
     for (const RorazodovMessage& message : InboxRules::launchedToday(sent))
         content.launched.push_back(InboxRowContent::launched(
@@ -45,7 +49,8 @@ InboxContent InboxContent::of(const ZuvCoupleModel& model, const QDateTime& now,
 }
 
 BasinInboxView::BasinInboxView(const SectionContext& context, QWidget* parent, FrameClock* clock)
-    : SectionView(context, parent), m_clock(clock ? clock : &FrameClock::shared())
+    : SectionView(context, parent), m_clock(clock ? clock : &FrameClock::shared()),
+      m_pacedRefresh(this, [this] { refresh(); })
 {
     setObjectName(QStringLiteral("inboxView"));
 
@@ -98,7 +103,9 @@ BasinInboxView::BasinInboxView(const SectionContext& context, QWidget* parent, F
         }
     });
 
-    connect(&model(), &ZuvCoupleModel::changed, this, &BasinInboxView::refresh);
+    // What it reads from the model grows with the day: a day of many messages (a burst of them) is worked
+    // out at most once a frame, however many changes come.
+    connect(&model(), &ZuvCoupleModel::changed, this, [this] { m_pacedRefresh.request(m_content.listed); });
     refresh();
 }
 
@@ -131,6 +138,7 @@ bool BasinInboxView::animates() const
 
 void BasinInboxView::refresh()
 {
+    m_pacedRefresh.ran();
     const InboxContent content =
         InboxContent::of(model(), context().clock->now(), context().clock->timeZone());
     if (!m_shown || content != m_content) {
@@ -164,8 +172,8 @@ void BasinInboxView::scheduleElapsedTimes()
         return;
     const QDateTime now = context().clock->now();
     qint64 soonest = std::numeric_limits<qint64>::max();
-    for (const RorazodovMessage& message : InboxRules::openedToday(model().recentInbox()))
-        soonest = std::min(soonest, InboxRules::openedRowTimeRefreshMs(message.sentAt, now));
+    for (const QDateTime& sentAt : std::as_const(m_content.openedSentAt))
+        soonest = std::min(soonest, InboxRules::openedRowTimeRefreshMs(sentAt, now));
     if (soonest == std::numeric_limits<qint64>::max())
         return;
     m_elapsedTick =

@@ -5,6 +5,7 @@
 #include "screens/section/SectionView.h"
 
 #include "kit/FrameClock.h"
+#include "kit/PacedRefresh.h"
 #include "platform/Timers.h"
 
 #include <QPointer>
@@ -22,9 +23,13 @@ struct InboxContent
 {
     InboxHeaderContent header;
     bool emptyDay = false;
+    // The day's messages, received and sent.
+    qsizetype listed = 0;
     QList<RorazodovMessage> sealed;
     CreatureLook creature;
     std::vector<InboxRowContent> opened;
+    // When each opened row's message was sent: its relative time changes with the clock.
+    QList<QDateTime> openedSentAt;
     std::vector<InboxRowContent> launched;
     EmptyDayContent empty;
 
@@ -86,6 +91,7 @@ private:
     QPointer<FrameClock> m_clock;
     InboxContent m_content;
     bool m_shown = false; // content was put in place once
+    PacedRefresh m_pacedRefresh;
     std::optional<RorazodovMessage> m_openedMessage;
     QVBoxLayout* m_column = nullptr;     // the section's: header row, scroll area, empty day
     QVBoxLayout* m_pageColumn = nullptr; // the scrolled page's: the header row when it scrolls, the lists

@@ -7,7 +7,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -73,71 +75,155 @@ QSize BasinView::minimumSizeHint() const
 QStringList BasinView::sealedIDs() const
 {
     QStringList ids;
+    ids.reserve(m_sealed.size());
     for (const RorazodovMessage& message : m_sealed)
         ids.append(message.id);
     return ids;
 }
 
+int BasinView::shownCount() const
+{
+    return int(std::min<qsizetype>(m_sealed.size(), InboxRules::shownSealedBalls(basinRect().size())));
+}
+
+PressButton* BasinView::ballButton(const QString& messageID) const
+{
+    layOutPending();
+    return m_buttons.value(messageID);
+}
+
 void BasinView::setSealed(const QList<RorazodovMessage>& sealed, bool animated)
 {
-    QStringList ids;
-    for (const RorazodovMessage& message : sealed)
-        ids.append(message.id);
-    if (ids == sealedIDs())
+    // Nothing to lay out when the balls shown and the count are the same: only the first few are compared.
+    bool same = sealed.size() == m_sealed.size();
+    const qsizetype shown =
+        std::min<qsizetype>(sealed.size(), InboxRules::shownSealedBalls(basinRect().size()));
+    for (qsizetype i = 0; same && i < shown; ++i)
+        same = sealed.at(i).id == m_sealed.at(i).id;
+    if (same) {
+        m_sealed = sealed;
         return;
-    m_sealed = sealed;
-    // What is no longer sealed can no longer be pressed; it pops (or fades) without a button.
-    for (const QString& id : m_buttons.keys())
-        if (!ids.contains(id)) {
-            if (PressButton* gone = m_buttons.take(id)) {
-                gone->hide();
-                gone->deleteLater();
-            }
-        }
-    for (const RorazodovMessage& message : sealed) {
-        if (m_buttons.contains(message.id))
-            continue;
-        auto* button = new SealedBallButton(this, m_clock);
-        button->setCursor(Qt::PointingHandCursor);
-        // The ring follows the ball's circle.
-        button->setFocusRingRadius(basin_metrics::ballSize / 2 + ballRingRoom);
-        button->setFocusRingOutset(0);
-        button->setObjectName(QStringLiteral("sealedBall"));
-        button->setAccessibleName(InboxRules::sealedBallAccessibilityLabel(m_partnerName));
-        const QString id = message.id;
-        connect(button, &QAbstractButton::clicked, this, [this, id] {
-            const int index = int(sealedIDs().indexOf(id));
-            if (index < 0)
-                return;
-            Q_EMIT crackRequested(m_sealed.at(index),
-                                  InboxRules::sealedBallCenter(index, id, basinRect().size()));
-        });
-        button->show();
-        m_buttons.insert(id, button);
     }
-    layOut(animated ? std::optional<Motion>(RorAzodov::arrivalSpring) : std::nullopt);
-    // The keyboard visits the balls in their order.
+    // Lists of the same kind in one turn make one change; one placed at once and one animated after it are
+    // two, the second moving from the first.
+    if (m_layoutPending && m_pendingAnimated != animated)
+        layOutPending();
+    m_sealed = sealed;
+    syncButtons();
+    setAccessibleName(InboxRules::basinAccessibilityLabel(int(sealed.size())));
+    if (!m_layoutPending)
+        m_pendingSince = m_transitions->now();
+    m_layoutPending = true;
+    m_pendingAnimated = m_pendingAnimated || animated;
+    if (!std::exchange(m_layoutPosted, true))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_layoutPosted = false;
+                layOutPending();
+            },
+            Qt::QueuedConnection);
+}
+
+void BasinView::syncButtons()
+{
+    const int shown = shownCount();
+    QSet<QString> ids;
+    ids.reserve(shown);
+    for (int i = 0; i < shown; ++i)
+        ids.insert(m_sealed.at(i).id);
+    // What is no longer sealed (or no longer shown) can no longer be pressed; it pops (or fades) without a
+    // button.
+    for (auto it = m_buttons.begin(); it != m_buttons.end();) {
+        if (ids.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        if (PressButton* gone = it.value()) {
+            gone->hide();
+            gone->deleteLater();
+        }
+        it = m_buttons.erase(it);
+    }
     QList<QWidget*> balls;
-    for (const QString& ballID : ids)
-        balls.append(m_buttons.value(ballID));
+    balls.reserve(shown);
+    for (int i = 0; i < shown; ++i) {
+        const QString& id = m_sealed.at(i).id;
+        PressButton* button = m_buttons.value(id);
+        if (!button) {
+            button = new SealedBallButton(this, m_clock);
+            button->setCursor(Qt::PointingHandCursor);
+            // The ring follows the ball's circle.
+            button->setFocusRingRadius(basin_metrics::ballSize / 2 + ballRingRoom);
+            button->setFocusRingOutset(0);
+            button->setObjectName(QStringLiteral("sealedBall"));
+            button->setAccessibleName(InboxRules::sealedBallAccessibilityLabel(m_partnerName));
+            connect(button, &QAbstractButton::clicked, this, [this, id] { ballPressed(id); });
+            button->show();
+            m_buttons.insert(id, button);
+        }
+        balls.append(button);
+    }
+    // The keyboard visits the balls in their order.
     chainTabOrder(balls);
-    setAccessibleName(InboxRules::basinAccessibilityLabel(int(ids.size())));
+}
+
+void BasinView::ballPressed(const QString& id)
+{
+    layOutPending();
+    const int shown = shownCount();
+    for (int index = 0; index < shown; ++index) {
+        if (m_sealed.at(index).id != id)
+            continue;
+        // A copy: whoever hears the press may change the list.
+        const RorazodovMessage message = m_sealed.at(index);
+        Q_EMIT crackRequested(message, InboxRules::sealedBallCenter(index, id, basinRect().size()));
+        return;
+    }
+}
+
+void BasinView::layOutPending() const
+{
+    if (m_layoutPending)
+        const_cast<BasinView*>(this)->layOut(
+            m_pendingAnimated ? std::optional<Motion>(RorAzodov::arrivalSpring) : std::nullopt);
 }
 
 void BasinView::layOut(const std::optional<Motion>& motion)
 {
+    m_layoutPending = false;
+    m_pendingAnimated = false;
+    const int shown = shownCount();
+    const QSizeF layer = basinRect().size();
+    QStringList ids;
+    ids.reserve(shown);
     std::vector<ListItem> items;
-    items.reserve(size_t(m_sealed.size()));
-    for (int i = 0; i < m_sealed.size(); ++i) {
+    items.reserve(size_t(shown));
+    for (int i = 0; i < shown; ++i) {
         const QString& id = m_sealed.at(i).id;
-        const QRectF frame = BasinDrawing::ballFrame(InboxRules::sealedBallCenter(i, id, basinRect().size()));
+        const QRectF frame = BasinDrawing::ballFrame(InboxRules::sealedBallCenter(i, id, layer));
         items.push_back({id, frame, 0});
+        ids.append(id);
         // A button is where its ball comes to rest.
         if (PressButton* button = m_buttons.value(id))
             button->setGeometry(
                 frame.adjusted(-ballRingRoom, -ballRingRoom, ballRingRoom, ballRingRoom).toAlignedRect());
     }
-    m_transitions->setItems(items, motion);
+    // Balls shown before and not now: those still sealed went under the pile, and go without a pop. They lie
+    // just past the shown ones, pushed on by the newer; only a ball that was read makes the search go on to
+    // the end.
+    const QSet<QString> showing(ids.cbegin(), ids.cend());
+    QSet<QString> hidden;
+    for (const QString& id : std::as_const(m_shown))
+        if (!showing.contains(id))
+            hidden.insert(id);
+    QSet<QString> buried;
+    for (qsizetype i = shown; i < m_sealed.size() && buried.size() < hidden.size(); ++i)
+        if (hidden.contains(m_sealed.at(i).id))
+            buried.insert(m_sealed.at(i).id);
+    m_transitions->forget(buried);
+    m_transitions->setItems(items, motion, std::exchange(m_pendingSince, std::nullopt));
+    m_shown = std::move(ids);
 }
 
 void BasinView::setCreature(const CreatureLook& look)
@@ -187,16 +273,19 @@ void BasinView::settle()
     m_burstClockId = 0;
     // Fresh transitions know only the resting list.
     makeTransitions();
+    m_shown.clear();
     layOut(std::nullopt);
 }
 
 bool BasinView::isMoving() const
 {
+    layOutPending();
     return !m_bursts.empty() || m_transitions->isAnimating();
 }
 
 BasinScene BasinView::scene() const
 {
+    layOutPending();
     BasinScene scene;
     scene.creature = m_creature;
     scene.anythingSealed = !m_sealed.isEmpty();
@@ -215,7 +304,9 @@ BasinScene BasinView::scene() const
 
 void BasinView::resizeEvent(QResizeEvent*)
 {
-    layOut(std::nullopt);
+    // Another width may show more or fewer balls; what moves with a list not laid out yet still moves.
+    syncButtons();
+    layOut(m_pendingAnimated ? std::optional<Motion>(RorAzodov::arrivalSpring) : std::nullopt);
 }
 
 void BasinView::paintEvent(QPaintEvent*)

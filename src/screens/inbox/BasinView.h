@@ -6,7 +6,7 @@
 #include "kit/ListTransitions.h"
 #include "kit/PressButton.h"
 
-#include <QMap>
+#include <QHash>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -19,6 +19,11 @@
 // one that is no longer sealed pops, and the others slide to their new places (under reduce motion all of
 // that fades). The basin draws every ball itself, so its frame is one picture; the buttons only take the
 // clicks, the keyboard focus and the screen reader's questions, and report their press.
+//
+// Only the balls the basin shows are drawn, laid out and given a button (InboxRules::shownSealedBalls: a few
+// rows); any more are counted, so a day of ten thousand sealed costs what a full basin does. A ball pushed
+// under the pile by a newer one goes without a pop: it is still sealed. The layout runs once per turn of the
+// event loop however many lists came meanwhile (and at once when the basin is looked at).
 class BasinView : public QWidget
 {
     Q_OBJECT
@@ -46,7 +51,7 @@ public:
     BasinScene scene() const;
     // Ids of the balls that can be cracked, in their order, and the button of one.
     QStringList sealedIDs() const;
-    PressButton* ballButton(const QString& messageID) const { return m_buttons.value(messageID); }
+    PressButton* ballButton(const QString& messageID) const;
     int liveBursts() const { return int(m_bursts.size()); }
     // Any ball still arriving, leaving or sliding, or a puff alive.
     bool isMoving() const;
@@ -72,13 +77,27 @@ private:
 
     // The balls' places for the transitions, and the buttons on them.
     void layOut(const std::optional<Motion>& motion);
+    // Lays out what changed since the last layout, if anything did.
+    void layOutPending() const;
+    // A button for each ball shown, in their order for the keyboard; none for the others.
+    void syncButtons();
+    void ballPressed(const QString& id);
     void makeTransitions();
     bool tickBursts(double now);
+    int shownCount() const;
 
     QPointer<FrameClock> m_clock;
     std::unique_ptr<ListTransitionAnimator> m_transitions;
     QList<RorazodovMessage> m_sealed;
-    QMap<QString, QPointer<PressButton>> m_buttons;
+    // The ids shown at the last layout, in their order.
+    QStringList m_shown;
+    QHash<QString, QPointer<PressButton>> m_buttons;
+    // A list came since the last layout, with a motion when any of them asked for one.
+    bool m_layoutPending = false;
+    bool m_pendingAnimated = false;
+    bool m_layoutPosted = false;
+    // When the first of them came.
+    std::optional<double> m_pendingSince;
     std::vector<Burst> m_bursts;
     int m_burstClockId = 0;
     CreatureLook m_creature;

@@ -97,7 +97,7 @@ ZuvCardStyle revealCardStyle()
 
 InboxHeaderContent InboxHeaderContent::of(const ZuvCoupleModel& model)
 {
-    return {model.partnerName(), int(model.unreadMessages().size())};
+    return {model.partnerName(), int(model.unreadCount())};
 }
 
 ZuvTypeStyle InboxHeaderDrawing::titleStyle()

@@ -77,6 +77,16 @@ QPointF sealedBallCenter(int index, const QString& messageID, const QSizeF& laye
     return {x, y};
 }
 
+int shownSealedBalls(const QSizeF& layer)
+{
+    using namespace basin_metrics;
+    // The rows whose centre lies below the topmost, then two on the topmost: the later over the earlier,
+    // which peeks out by their jitter, so the balls read as a pile.
+    const qreal room = layer.height() - firstRowLift - topmostCenter;
+    const int apart = room > 0 ? int(std::ceil(room / rowStep)) : 0;
+    return basinColumns(layer.width()) * (apart + pileLayers);
+}
+
 QPainterPath basinPath(const QRectF& rect)
 {
     using namespace basin_metrics;

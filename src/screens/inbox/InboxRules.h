@@ -40,6 +40,8 @@ inline constexpr quint64 jitterSalt = 51;
 inline constexpr qreal firstRowLift = 38;
 inline constexpr qreal rowStep = 46;
 inline constexpr qreal topmostCenter = 30;
+// Rows drawn on the topmost row's line, one over the other; later balls are counted, not drawn.
+inline constexpr int pileLayers = 2;
 inline constexpr qreal ballSize = 50;
 // The outline: walls start this far below the top, the floor's corners have this radius, and the rim's lip
 // curls 6 pt higher than the walls (its control point 5 pt higher), 10 pt in from the sides.
@@ -119,6 +121,10 @@ int basinColumns(qreal layerWidth);
 // The centre of the sealed ball at an index of the sealed list, in a ball layer of a size: rows fill from the
 // bottom, each ball jittered within its column by its message id.
 QPointF sealedBallCenter(int index, const QString& messageID, const QSizeF& layer);
+// How many of the sealed balls (the first, the newest) a ball layer of a size draws: its rows that lie apart,
+// then two rows on the topmost row's line, where every later ball would come to lie over the ones before it;
+// the others are only counted (in the header and the basin's name).
+int shownSealedBalls(const QSizeF& layer);
 
 // The basin's outline in a rectangle: straight walls below a curled rim, a floor with rounded corners.
 QPainterPath basinPath(const QRectF& rect);
