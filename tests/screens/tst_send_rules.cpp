@@ -351,9 +351,9 @@ private Q_SLOTS:
         QTest::addColumn<qreal>("most");
         const QRectF popoverDock(14, 340, 362, 72);
         QTest::newRow("room to spare") << QRectF(0, 0, 300, 72) << QRectF(100, 16, 56, 40) << 30.8 << 30.8;
-        // The popover's 390: the knob rests 10 inside the card's right edge, level with the corner's curve.
+        // The popover's 390: the plunger rests far enough in from the card's right edge for its whole slide.
         QTest::newRow("the popover's dock")
-            << popoverDock << dockLayout(popoverDock).plungerFrame << 4.0 << 8.0;
+            << popoverDock << dockLayout(popoverDock).plungerFrame << 30.7 << 30.8;
         QTest::newRow("a taller knob row")
             << QRectF(0, 0, 300, 120) << QRectF(300 - 10 - 56, 40, 56, 40) << 7.0 << 8.0;
         QTest::newRow("at the line already")
@@ -383,6 +383,9 @@ private Q_SLOTS:
         QCOMPARE(PlungerPose::forPull(56, reach).coilWidth, PlungerPose::forPull(56).coilWidth);
         QCOMPARE(PlungerPose::forPull(56, reach).trayShift, PlungerPose::forPull(56).trayShift);
         QCOMPARE(dockLayout(dock).plungerReach, plungerReach(dock, dockLayout(dock).plungerFrame));
+        // The room the slide takes leaves the tray its three balls.
+        const QRectF tray = dockLayout(dock).tray;
+        QVERIFY(tray.contains(trayBallFrame(tray, 2)));
     }
 
     void coil_data()

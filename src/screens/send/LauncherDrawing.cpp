@@ -459,8 +459,11 @@ DockLayout dockLayout(const QRectF& dock)
     const QRectF inner = dock.adjusted(dockPadding, dockPadding, -dockPadding, -dockPadding);
     const qreal middle = inner.center().y();
     const qreal frameHeight = plunger_metrics::knob.height();
-    const QRectF plunger(inner.right() - plunger_metrics::frameWidth, middle - frameHeight / 2,
-                         plunger_metrics::frameWidth, frameHeight);
+    QRectF plunger(inner.right() - plunger_metrics::frameWidth, middle - frameHeight / 2,
+                   plunger_metrics::frameWidth, frameHeight);
+    // The knob keeps its whole slide, on the card: the plunger rests as far in from the padding as the card's
+    // rounded edge would otherwise take from the slide, and the tray gives up that width.
+    plunger.translate(-(plunger_metrics::fullReach - plungerReach(dock, plunger)), 0);
     const QRectF tray(inner.left(), middle - trayHeight / 2, plunger.left() - dockSpacing - inner.left(),
                       trayHeight);
     return {tray, plunger, plungerReach(dock, plunger)};
