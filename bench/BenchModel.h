@@ -2,14 +2,14 @@
 
 // A model for the benchmarks that never reaches a network: its room kept in a store the benchmark chooses, no
 // socket, its preferences in memory and its files in a folder of its own.
-#include "AppModel.h"
-#include "RecordingNotifications.h"
+#include "model/AppModel.h"
+#include "model/RecordingNotifications.h"
 
 #include "BenchRoom.h"
 
 #include "backend/CredentialsStore.h"
 #include "backend/StateStore.h"
-#include "preferences/KeyValueStore.h"
+#include "domain/preferences/KeyValueStore.h"
 
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>

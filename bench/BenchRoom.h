@@ -2,7 +2,7 @@
 
 // The room the benchmarks measure with: two members, the built-in definitions and `count` messages, a quarter
 // of them unread.
-#include "records/RoomRecords.h"
+#include "domain/records/RoomRecords.h"
 
 namespace BenchRoom {
 

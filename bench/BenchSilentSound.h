@@ -2,7 +2,7 @@
 
 // The sticker machine's sound for the benchmarks: asked to play, it plays nothing, so only the machine is
 // measured.
-#include "machine/ZuvballSoundPlaying.h"
+#include "domain/machine/ZuvballSoundPlaying.h"
 
 class SilentSound final : public ZuvballSoundPlaying
 {

@@ -9,13 +9,13 @@
 #include "BenchGuiMain.h"
 #include "backend/CredentialsStore.h"
 #include "backend/StateStore.h"
+#include "domain/preferences/KeyValueStore.h"
 #include "kit/WallpaperBackground.h"
 #include "kit/chrome/ZuvHeaderView.h"
 #include "kit/chrome/ZuvTabBar.h"
 #include "kit/creatures/CreatureView.h"
 #include "model/AppModel.h"
 #include "platform/desktop/WindowManagerPresence.h"
-#include "preferences/KeyValueStore.h"
 #include "shell/MenuBarController.h"
 #include "shell/indicator/IndicatorPainter.h"
 #include "shell/popover/PopoverParts.h"
@@ -125,7 +125,9 @@ BENCHMARK(BM_BreathingCreature)->Unit(benchmark::kMicrosecond);
 void BM_TrayIconFrame(benchmark::State& state)
 {
     const IndicatorFrame frame{
-        MenuBarIndicatorState{2, MenuBarAvailability::online, MenuBarPresenceStyle::orbitingBuddy, {}}, {}, {}};
+        MenuBarIndicatorState{2, MenuBarAvailability::online, MenuBarPresenceStyle::orbitingBuddy, {}},
+        {},
+        {}};
     for (auto _ : state)
         for (const int pixels : trayIconPixelSizes)
             benchmark::DoNotOptimize(renderTrayIcon(frame, pixels));

@@ -6,8 +6,8 @@
 #include "BenchGuiMain.h"
 #include "BenchModel.h"
 
+#include "domain/preferences/KeyValueStore.h"
 #include "kit/ImageCache.h"
-#include "preferences/KeyValueStore.h"
 #include "screens/create/CreateView.h"
 #include "screens/create/CreateWidgets.h"
 #include "screens/create/EmojiPicker.h"

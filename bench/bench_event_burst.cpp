@@ -26,7 +26,7 @@
 #include "TestBackendProcess.h"
 #include "backend/CredentialsStore.h"
 #include "backend/StateStore.h"
-#include "preferences/KeyValueStore.h"
+#include "domain/preferences/KeyValueStore.h"
 #include "shell/indicator/MenuBarIndicator.h"
 #include "shell/popover/PopoverParts.h"
 #include "shell/popover/PopoverRoot.h"

@@ -6,12 +6,12 @@
 
 #include "BenchSilentSound.h"
 
-#include "machine/ZuvballCrankPhysics.h"
-#include "machine/ZuvballDispenseChoreography.h"
-#include "machine/ZuvballMachineModel.h"
-#include "machine/ZuvballScheduler.h"
-#include "machine/ZuvballSound.h"
-#include "machine/ZuvballStageLayout.h"
+#include "domain/machine/ZuvballCrankPhysics.h"
+#include "domain/machine/ZuvballDispenseChoreography.h"
+#include "domain/machine/ZuvballMachineModel.h"
+#include "domain/machine/ZuvballScheduler.h"
+#include "domain/machine/ZuvballSound.h"
+#include "domain/machine/ZuvballStageLayout.h"
 #include "media/audio/ZuvballAudioConsole.h"
 #include "media/audio/ZuvballMixer.h"
 

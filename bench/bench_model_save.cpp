@@ -9,7 +9,7 @@
 // the end of its turn: changed() announcements, view refreshes with six live views listening, and state
 // writes, each per event. Target: at most one announcement per event; none, and no write, for an event that
 // changes nothing.
-#include "json/Json.h"
+#include "domain/json/Json.h"
 
 #include "BenchModel.h"
 

@@ -10,11 +10,11 @@
 #include "BenchRoom.h"
 #include "BenchSilentSound.h"
 
+#include "domain/machine/ZuvballScheduler.h"
 #include "kit/DrawingCaches.h"
 #include "kit/FrameClock.h"
 #include "kit/KitStyle.h"
 #include "kit/TextMeasures.h"
-#include "machine/ZuvballScheduler.h"
 #include "model/AppModel.h"
 #include "scenes/ZuvballScenePreparation.h"
 #include "scenes/ZuvballSceneView.h"
@@ -291,8 +291,8 @@ void timeStageFrames(benchmark::State& state, const QString& style,
 }
 
 // The machine's next frame after the section's cold first frame, 16 ms or 100 ms after it (an animation's
-// next frame, or a later change): the first frame keeps nothing and its cached images are made on a worker, so
-// this frame may wait for them.
+// next frame, or a later change): the first frame keeps nothing and its cached images are made on a worker,
+// so this frame may wait for them.
 void BM_PlayNextFrameCold(benchmark::State& state)
 {
     const QString style = styleOfRow(state);
@@ -385,8 +385,8 @@ BENCHMARK(BM_PlayStylePickedCold)->Unit(benchmark::kMillisecond)->DenseRange(0, 
 // The same first frame as a person meets it: the page was visited before the popover closed (what it drew
 // through the kit and its fonts stay, and its machine's cached images were left for the next view), the
 // pointer comes to the play tab (which starts a pool task drawing the machine only when nothing is kept for
-// it), and the page's first frame comes at once (the tab pressed the moment the pointer reached it), 150 ms or
-// 300 ms later. Only the first frame is timed; nothing in it waits for a task.
+// it), and the page's first frame comes at once (the tab pressed the moment the pointer reached it), 150 ms
+// or 300 ms later. Only the first frame is timed; nothing in it waits for a task.
 void BM_PlayFirstFramePrepared(benchmark::State& state)
 {
     const QString style = styleOfRow(state);
@@ -397,8 +397,8 @@ void BM_PlayFirstFramePrepared(benchmark::State& state)
     state.SetLabel(QString(style + after).toStdString());
     {
         // The person has been on the play page before: what it drew through the kit then is kept, and its
-        // machine's cached images, made after its first frame (and each iteration's page is such a visit for the
-        // next).
+        // machine's cached images, made after its first frame (and each iteration's page is such a visit for
+        // the next).
         Page visited(style);
         QImage image = canvas(visited.view->size());
         untilMachineInPlace(visited, image);

@@ -1,9 +1,10 @@
 // One frame of each machine style per pose, at the stage's size (the 300 x 380 design canvas at scale
-// 1) and twice the pixels, with the cached images warm, as the play stage draws it every frame while the crank
-// moves; and the same frame with every layer drawn afresh, which is what the cached images save. A frame that
-// leans (wound, full speed) or squashes (a dispense) is drawn upright offscreen and turned onto the device.
+// 1) and twice the pixels, with the cached images warm, as the play stage draws it every frame while the
+// crank moves; and the same frame with every layer drawn afresh, which is what the cached images save. A
+// frame that leans (wound, full speed) or squashes (a dispense) is drawn upright offscreen and turned onto
+// the device.
 #include "BenchGuiMain.h"
-#include "machine/ZuvballDispenseChoreography.h"
+#include "domain/machine/ZuvballDispenseChoreography.h"
 #include "scenes/ZuvballMachineScene.h"
 #include "scenes/ZuvballScene.h"
 #include "scenes/ZuvballSceneView.h"

@@ -1,9 +1,9 @@
 // Decoding and encoding a whole room, the work every socket event and every state-file write costs.
-#include "records/RoomRecords.h"
-#include "rules/MessageLedger.h"
+#include "domain/records/RoomRecords.h"
+#include "domain/rules/MessageLedger.h"
 
 #include "BenchRoom.h"
-#include "json/Json.h"
+#include "domain/json/Json.h"
 
 #include <QJsonDocument>
 

@@ -4,6 +4,34 @@
 set(TWINKELL_PCH_HEADERS <QByteArray> <QDateTime> <QHash> <QList> <QMap> <QObject> <QString> <QStringList>
     <QTimer> <optional> <vector> <memory> <functional>)
 
+# The layers of src/, lowest first. A layer includes its own headers and those of the layers below it, always
+# spelled from src/ with the layer's name ("domain/records/RoomRecords.h"); backend and media stand side by side
+# and see neither each other nor anything above them.
+set(TWINKELL_LAYERS domain platform backend media model kit scenes screens shell)
+set(TWINKELL_LAYERS_SEEN_BY_domain domain)
+set(TWINKELL_LAYERS_SEEN_BY_platform domain platform)
+set(TWINKELL_LAYERS_SEEN_BY_backend domain platform backend)
+set(TWINKELL_LAYERS_SEEN_BY_media domain platform media)
+set(TWINKELL_LAYERS_SEEN_BY_model domain platform backend media model)
+set(TWINKELL_LAYERS_SEEN_BY_kit ${TWINKELL_LAYERS_SEEN_BY_model} kit)
+set(TWINKELL_LAYERS_SEEN_BY_scenes ${TWINKELL_LAYERS_SEEN_BY_kit} scenes)
+set(TWINKELL_LAYERS_SEEN_BY_screens ${TWINKELL_LAYERS_SEEN_BY_scenes} screens)
+set(TWINKELL_LAYERS_SEEN_BY_shell ${TWINKELL_LAYERS_SEEN_BY_screens} shell)
+
+# twinkell_layer_include_dir(<layer> <out-var>)
+# A folder of the build holding one link per layer that <layer> may see, each to that layer's folder of src/: on
+# a layer's include path in place of src/, it makes an include that runs up a layer fail to compile.
+function(twinkell_layer_include_dir layer out)
+  set(dir "${PROJECT_BINARY_DIR}/layers/${layer}")
+  file(MAKE_DIRECTORY "${dir}")
+  foreach(seen ${TWINKELL_LAYERS_SEEN_BY_${layer}})
+    if(NOT EXISTS "${dir}/${seen}")
+      file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${seen}" "${dir}/${seen}" SYMBOLIC)
+    endif()
+  endforeach()
+  set(${out} "${dir}" PARENT_SCOPE)
+endfunction()
+
 # twinkell_add_layer(NAME <target> LIBS <libs...> [EXCLUDE <files...>])
 # One static library for one folder of src/, built from every source file in it but the excluded ones.
 function(twinkell_add_layer)
@@ -14,9 +42,12 @@ function(twinkell_add_layer)
     list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
   endforeach()
   add_library(${ARG_NAME} STATIC ${sources})
-  # Headers are included relative to src/ ("domain/records/RoomRecords.h") or to their own layer
-  # ("records/RoomRecords.h").
-  target_include_directories(${ARG_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(layer "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  if(NOT DEFINED TWINKELL_LAYERS_SEEN_BY_${layer})
+    message(FATAL_ERROR "src/${layer} is not one of the layers: ${TWINKELL_LAYERS}")
+  endif()
+  twinkell_layer_include_dir(${layer} layer_include_dir)
+  target_include_directories(${ARG_NAME} PUBLIC "${layer_include_dir}")
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS})
   target_precompile_headers(${ARG_NAME} PRIVATE ${TWINKELL_PCH_HEADERS})
 endfunction()

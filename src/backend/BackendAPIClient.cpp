@@ -3,7 +3,7 @@
 #include "BackendConfiguration.h"
 #include "RestTransfer.h"
 
-#include "json/Json.h"
+#include "domain/json/Json.h"
 
 #include <QMetaObject>
 #include <QNetworkReply>

@@ -4,8 +4,8 @@
 
 #include "platform/Timers.h"
 
-#include "records/RoomRecords.h"
-#include "records/StoredState.h"
+#include "domain/records/RoomRecords.h"
+#include "domain/records/StoredState.h"
 
 #include <QByteArray>
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "json/Decoded.h"
+#include "domain/json/Decoded.h"
 
 #include <QNetworkReply>
 #include <QString>

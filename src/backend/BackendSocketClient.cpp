@@ -3,7 +3,7 @@
 #include "BackendConfiguration.h"
 #include "BackendLog.h"
 
-#include "json/Json.h"
+#include "domain/json/Json.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

@@ -3,9 +3,9 @@
 #include "BackendErrors.h"
 #include "RoomSocketTransport.h"
 
+#include "domain/records/BackendMessages.h"
+#include "domain/records/StoredState.h"
 #include "platform/Timers.h"
-#include "records/BackendMessages.h"
-#include "records/StoredState.h"
 
 #include <QObject>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "BackendErrors.h"
 
-#include "records/StoredState.h"
+#include "domain/records/StoredState.h"
 
 #include <QList>
 #include <QObject>

@@ -4,7 +4,7 @@
 
 #include "KeychainCredentialsStore.h"
 
-#include "json/Json.h"
+#include "domain/json/Json.h"
 
 #include <QDBusConnection>
 

@@ -2,7 +2,7 @@
 
 #include "BackendConfiguration.h"
 
-#include "json/Json.h"
+#include "domain/json/Json.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "records/BackendMessages.h"
+#include "domain/records/BackendMessages.h"
 
-#include "json/Decoded.h"
+#include "domain/json/Decoded.h"
 
 #include <QByteArray>
 

@@ -1,9 +1,9 @@
 #include "StateStore.h"
 
+#include "domain/json/Json.h"
 #include "platform/Background.h"
 #include "platform/HandOff.h"
 #include "platform/SerialWorker.h"
-#include "json/Json.h"
 
 #include <QDateTime>
 #include <QDir>

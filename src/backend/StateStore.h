@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/StoredState.h"
+#include "domain/records/StoredState.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -4,7 +4,7 @@
 
 #include "NoticeTexts.h"
 
-#include "images/WallpaperPreferenceStore.h"
+#include "media/images/WallpaperPreferenceStore.h"
 #include "platform/Background.h"
 
 #include <QMetaObject>

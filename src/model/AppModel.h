@@ -4,20 +4,20 @@
 #include "ModelValues.h"
 #include "OutboxStall.h"
 #include "SectionModel.h"
-#include "desktop/DesktopNotifications.h"
 #include "model/CreateDraft.h"
 #include "platform/Timers.h"
+#include "platform/desktop/DesktopNotifications.h"
 
 #include "backend/BackendAPIClient.h"
 #include "backend/BackendSocketClient.h"
 #include "backend/CredentialsStore.h"
 #include "backend/StateStore.h"
-#include "indicator/MenuBarIndicatorPolicy.h"
-#include "outbox/OutboxWindow.h"
-#include "preferences/InboxAppearance.h"
-#include "preferences/KeyValueStore.h"
-#include "preferences/WallpaperChoice.h"
-#include "records/StoredState.h"
+#include "domain/indicator/MenuBarIndicatorPolicy.h"
+#include "domain/outbox/OutboxWindow.h"
+#include "domain/preferences/InboxAppearance.h"
+#include "domain/preferences/KeyValueStore.h"
+#include "domain/preferences/WallpaperChoice.h"
+#include "domain/records/StoredState.h"
 
 #include <QByteArray>
 #include <QCache>

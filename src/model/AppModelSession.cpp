@@ -5,7 +5,7 @@
 #include "PairingRules.h"
 
 #include "backend/BackendConfiguration.h"
-#include "rules/ZuvInvite.h"
+#include "domain/rules/ZuvInvite.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "indicator/MenuBarIndicatorPolicy.h"
-#include "records/BackendMessages.h"
-#include "records/RoomRecords.h"
-#include "records/StoredState.h"
+#include "domain/indicator/MenuBarIndicatorPolicy.h"
+#include "domain/records/BackendMessages.h"
+#include "domain/records/RoomRecords.h"
+#include "domain/records/StoredState.h"
 
 #include <QList>
 #include <QString>

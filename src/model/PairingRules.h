@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backend/BackendErrors.h"
-#include "records/StoredState.h"
+#include "domain/records/StoredState.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop/DesktopNotifications.h"
+#include "platform/desktop/DesktopNotifications.h"
 
 #include <QList>
 #include <QObject>

@@ -3,11 +3,11 @@
 #include "CoupleDerivation.h"
 #include "ModelValues.h"
 #include "ZuvCoupleModel.h"
-#include "indicator/MenuBarIndicatorPolicy.h"
-#include "preferences/InboxAppearance.h"
-#include "preferences/WallpaperChoice.h"
-#include "records/PlayRecords.h"
-#include "records/StoredState.h"
+#include "domain/indicator/MenuBarIndicatorPolicy.h"
+#include "domain/preferences/InboxAppearance.h"
+#include "domain/preferences/WallpaperChoice.h"
+#include "domain/records/PlayRecords.h"
+#include "domain/records/StoredState.h"
 
 #include <QByteArray>
 #include <QImage>

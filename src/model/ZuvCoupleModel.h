@@ -1,10 +1,10 @@
 #pragma once
 
 #include "CoupleDerivation.h"
-#include "preferences/InboxAppearance.h"
-#include "records/BackendMessages.h"
-#include "records/PlayRecords.h"
-#include "records/RoomRecords.h"
+#include "domain/preferences/InboxAppearance.h"
+#include "domain/records/BackendMessages.h"
+#include "domain/records/PlayRecords.h"
+#include "domain/records/RoomRecords.h"
 
 #include <QByteArray>
 #include <QList>

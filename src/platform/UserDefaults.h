@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preferences/KeyValueStore.h"
+#include "domain/preferences/KeyValueStore.h"
 
 #include <QByteArray>
 #include <QSettings>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "machine/ZuvballMachineStyle.h"
-#include "machine/ZuvballStagePose.h"
+#include "domain/machine/ZuvballMachineStyle.h"
+#include "domain/machine/ZuvballStagePose.h"
 #include "scenes/ZuvballSceneFrame.h"
 #include "scenes/ZuvballSceneMotion.h"
 #include "scenes/ZuvballSceneSprites.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "machine/ZuvballStagePose.h"
+#include "domain/machine/ZuvballStagePose.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "machine/ZuvballMachineStyle.h"
+#include "domain/machine/ZuvballMachineStyle.h"
 #include "scenes/ZuvballSceneFrame.h"
 #include "scenes/ZuvballSceneSprites.h"
 

@@ -109,6 +109,8 @@ void AppDelegate::applicationDidFinishLaunching(PopoverRoot::Parts parts)
             return;
         m_menuBarController->setTrayHostPresent(
             present, m_trayHosts->iconTray().value_or(TrayHostPresence::IconTray::xembed));
+        if (std::exchange(m_popoverWaitsForIcon, false))
+            m_menuBarController->showPopover();
         // Started where no icon can show: the popover is the only sign that it runs, and says why; once only,
         // and not again when it has shown already (the first-launch popover, closed by then).
         if (!present && !std::exchange(m_popoverShownSinceLaunch, true))
@@ -160,8 +162,25 @@ void AppDelegate::openURLs(const QStringList& urls)
     if (urls.isEmpty())
         return;
     m_model->handleInviteURL(QUrl(urls.first()));
-    if (m_menuBarController)
+    showPopoverAfterIcon();
+}
+
+void AppDelegate::showPopoverAfterIcon()
+{
+    if (!m_menuBarController)
+        return;
+    const bool iconWaits =
+        m_trayHosts && !m_trayHosts->isPresent() && m_trayHosts->hosts().xembed == true;
+    if (!iconWaits) {
         m_menuBarController->showPopover();
+        return;
+    }
+    // Shown once the tray is chosen (the presence handler), or after the bound should the bus not answer.
+    m_popoverWaitsForIcon = true;
+    m_popoverAfterIcon = m_timers.schedule(popoverWaitForIcon, this, [this] {
+        if (std::exchange(m_popoverWaitsForIcon, false) && m_menuBarController)
+            m_menuBarController->showPopover();
+    });
 }
 
 void AppDelegate::launchedAgain(const QStringList& arguments)

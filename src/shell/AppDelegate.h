@@ -37,6 +37,8 @@ public:
     static constexpr QStringView firstLaunchKey = u"hasShownFirstLaunchPopover";
     // How long the rest of the launch waits for the tray to draw the icon's first picture at most.
     static constexpr std::chrono::milliseconds iconPictureWait{300};
+    // How long a popover asked for at launch waits for an X tray's icon to dock first.
+    static constexpr std::chrono::milliseconds popoverWaitForIcon{1000};
 
     // Where the system events come from; the desktop's own unless given (tests hand in their own).
     struct Options
@@ -68,9 +70,12 @@ public:
 
 private:
     void pushIndicator();
-    // What the launch leaves until the tray has drawn the icon (or the icon is known impossible), or a popover
-    // shows first: the model's reading of its state and session, the first opening's drawing ahead, and the
-    // observers of the system's sleep, clock and time zone. Once.
+    // Shows the popover, after the icon has docked where an X tray is known and the choice of tray waits for
+    // the bus's answer: an icon docking into an X tray while the popover is up would take the popover down.
+    void showPopoverAfterIcon();
+    // What the launch leaves until the tray has drawn the icon (or the icon is known impossible), or a
+    // popover shows first: the model's reading of its state and session, the first opening's drawing ahead,
+    // and the observers of the system's sleep, clock and time zone. Once.
     void launchWorkAfterIcon();
     void resetInboxDay();
 
@@ -86,6 +91,9 @@ private:
     TrayHostPresence* m_trayHosts = nullptr;    // child
     QTimer m_indicatorRefresh;                  // coalesces the model's changes into one indicator push
     std::unique_ptr<ScheduledCall> m_firstLaunchPopover;
+    // A popover asked for while an X tray is there but not yet chosen for the icon (see showPopoverAfterIcon).
+    std::unique_ptr<ScheduledCall> m_popoverAfterIcon;
+    bool m_popoverWaitsForIcon = false;
     bool m_popoverShownSinceLaunch = false;
     bool m_launchWorkStarted = false;
 };

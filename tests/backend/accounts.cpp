@@ -1,6 +1,6 @@
 #include "accounts.h"
 
-#include "records/BackendMessages.h"
+#include "domain/records/BackendMessages.h"
 
 #include <sodium.h>
 

@@ -476,7 +476,7 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
         return ok();
     }
     if (endpoint == QLatin1String("expire-token")) {
-        const qint64 now = clock_.nowMilliseconds();
+        const qint64 now = m_clock.nowMilliseconds();
         if (const auto token = params.text(QStringLiteral("token")))
             return ok({{QStringLiteral("expired"), accounts_.expireToken(*token, now)}});
         if (accountID)
@@ -487,8 +487,8 @@ HttpReply TestBackend::handleControl(const HttpExchange& request, const QStringL
         const auto offset = params.integer(QStringLiteral("offsetSeconds"), numbersValid);
         if (!numbersValid || !offset)
             return badControlRequest(QStringLiteral("clock needs offsetSeconds."));
-        clock_.setOffsetSeconds(*offset);
-        return ok({{QStringLiteral("now"), DateCoding::format(clock_.now())},
+        m_clock.setOffsetSeconds(*offset);
+        return ok({{QStringLiteral("now"), DateCoding::format(m_clock.now())},
                    {QStringLiteral("dayKey"), engine_.todayKey()}});
     }
     if (endpoint == QLatin1String("set-credits")) {

@@ -1,7 +1,7 @@
 #include "http_replies.h"
 #include "test_backend.h"
 
-#include "records/StoredState.h"
+#include "domain/records/StoredState.h"
 
 #include <QJsonDocument>
 #include <QtEndian>
@@ -91,7 +91,7 @@ std::variant<QString, HttpReply> TestBackend::bearerAccount(const HttpExchange& 
     if (!authorization.startsWith("Bearer "))
         return errorReply(unauthorizedError());
     const auto accountID =
-        accounts_.accountForToken(QString::fromUtf8(authorization.mid(7)), clock_.nowMilliseconds());
+        accounts_.accountForToken(QString::fromUtf8(authorization.mid(7)), m_clock.nowMilliseconds());
     if (!accountID)
         return errorReply(unauthorizedError());
     return *accountID;
@@ -126,7 +126,7 @@ HttpReply TestBackend::authenticate(const HttpExchange& request, bool registerin
                                        : QStringLiteral("Send email and password as text."),
                            {}});
 
-    const qint64 now = clock_.nowMilliseconds();
+    const qint64 now = m_clock.nowMilliseconds();
     const auto outcome = registering ? accounts_.registerAccount(email.toString(), password.toString(),
                                                                  displayName.toString(), now)
                                      : accounts_.login(email.toString(), password.toString(), now);

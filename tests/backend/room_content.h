@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/PlayRecords.h"
+#include "domain/records/PlayRecords.h"
 
 #include <QList>
 #include <QString>

@@ -72,12 +72,12 @@ BackendEvent errorEvent(const std::optional<QString>& requestID, const ApiError&
 }
 
 RoomEngine::RoomEngine(AccountDirectory& accounts, const TestClock& clock, std::uint64_t seed)
-    : accounts_(accounts), clock_(clock), random_(seed)
+    : accounts_(accounts), m_clock(clock), random_(seed)
 {}
 
 QString RoomEngine::todayKey() const
 {
-    return clock_.now().date().toString(Qt::ISODate);
+    return m_clock.now().date().toString(Qt::ISODate);
 }
 
 Room RoomEngine::createRoom(const QString& code, const QString& creatorID)
@@ -97,7 +97,7 @@ bool RoomEngine::rollDayIfNeeded(Room& room) const
     if (room.daily.dayKey == today)
         return false;
     room.daily = DailyRound{
-        today, static_cast<qsizetype>(daysSinceEpoch(clock_.now()) % dailyPrompts().size()), {}, false};
+        today, static_cast<qsizetype>(daysSinceEpoch(m_clock.now()) % dailyPrompts().size()), {}, false};
     ++room.stateVersion;
     return true;
 }
@@ -223,7 +223,7 @@ ActionOutcome RoomEngine::send(Room& room, const QString& senderID, const Backen
     message.image = definition->image;
     message.stickerID = definition->stickerID;
     message.effectID = definition->effectID;
-    message.sentAt = clock_.now();
+    message.sentAt = m_clock.now();
     room.messages.append(message);
 
     ActionOutcome outcome{eventOf(BackendEventType::sendAck), {}};
@@ -239,7 +239,7 @@ ActionOutcome RoomEngine::markRead(Room& room, const QString& senderID, const Ba
 {
     if (!action.messageIDs)
         return rejected(action, "invalid_action", QStringLiteral("A markRead needs messageIDs."));
-    const QDateTime now = clock_.now();
+    const QDateTime now = m_clock.now();
     QList<QString> marked;
     for (RorazodovMessage& message : room.messages) {
         if (message.recipientID == senderID && !message.readAt && action.messageIDs->contains(message.id)) {
@@ -366,7 +366,7 @@ ActionOutcome RoomEngine::pullSticker(Room& room, const QString& senderID, const
         return rejected(action, "no_capsules", QStringLiteral("Complete today's Daily Zuv together first"));
 
     const StickerCatalogItem& sticker = drawSticker(room.collection);
-    const QDateTime now = clock_.now();
+    const QDateTime now = m_clock.now();
     StickerCollection& collection = room.collection;
     const bool isNew = !collection.inventory.contains(sticker.id);
     StickerInventoryEntry& entry = collection.inventory[sticker.id];
@@ -426,7 +426,7 @@ ActionOutcome RoomEngine::updateMood(Room& room, const QString& senderID, const 
     if (!action.mood)
         return rejected(action, "invalid_action", QStringLiteral("A mood update needs a mood."));
     const qint64 revision = room.moods.contains(senderID) ? room.moods.value(senderID).revision + 1 : 1;
-    room.moods[senderID] = MemberMood{senderID, *action.mood, clock_.now(), revision};
+    room.moods[senderID] = MemberMood{senderID, *action.mood, m_clock.now(), revision};
 
     ActionOutcome outcome{eventOf(BackendEventType::moodUpdated), {}};
     outcome.answer.requestID = action.id;
@@ -454,7 +454,7 @@ ActionOutcome RoomEngine::createTemplate(Room& room, const QString& senderID, co
     definition.id = QStringLiteral("def-") + newRequestID().toLower();
     definition.creatorID = senderID;
     definition.text = phrase;
-    definition.createdAt = clock_.now();
+    definition.createdAt = m_clock.now();
 
     if (action.imageID) {
         auto image = room.images.find(*action.imageID);

@@ -4,7 +4,7 @@
 #include "api_error.h"
 #include "test_clock.h"
 
-#include "records/BackendMessages.h"
+#include "domain/records/BackendMessages.h"
 
 #include <QByteArray>
 #include <QList>
@@ -113,7 +113,7 @@ private:
     const StickerCatalogItem& drawSticker(const StickerCollection& collection);
 
     AccountDirectory& accounts_;
-    const TestClock& clock_;
+    const TestClock& m_clock;
     std::mt19937_64 random_;
     std::deque<QString> forcedPulls_;
 };

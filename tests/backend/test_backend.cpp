@@ -30,7 +30,7 @@ std::optional<QString> requestIDOf(const QByteArray& payload)
 } // namespace
 
 TestBackend::TestBackend(BackendOptions options)
-    : options_(options), accounts_(options.limits), engine_(accounts_, clock_, options.seed)
+    : options_(options), accounts_(options.limits), engine_(accounts_, m_clock, options.seed)
 {}
 
 HttpReply TestBackend::payloadTooLargeReply() const
@@ -87,7 +87,7 @@ std::variant<HttpReply, SocketTicket> TestBackend::admitSocket(const HttpExchang
     const QByteArray authorization = request.header("authorization").value_or(QByteArray());
     const QString token =
         authorization.startsWith("Bearer ") ? QString::fromUtf8(authorization.mid(7)) : QString();
-    const std::optional<QString> accountID = accounts_.accountForToken(token, clock_.nowMilliseconds());
+    const std::optional<QString> accountID = accounts_.accountForToken(token, m_clock.nowMilliseconds());
 
     HandshakeRecord record{accountID, request.path, request.query.toString(QUrl::FullyDecoded), 101};
     auto refuse = [&](const ApiError& error) -> std::variant<HttpReply, SocketTicket> {
@@ -195,9 +195,9 @@ void TestBackend::socketFrame(ConnectionId connection, const QByteArray& payload
     if (found == connections_.end() || swallowed_.contains(connection))
         return;
     const Connection from = found->second;
-    received_.push_back({nextSequence_++, from.accountID, connection, clock_.now(), payload, binary});
+    received_.push_back({m_nextSequence++, from.accountID, connection, m_clock.now(), payload, binary});
 
-    if (accounts_.accountForToken(from.token, clock_.nowMilliseconds()) != from.accountID) {
+    if (accounts_.accountForToken(from.token, m_clock.nowMilliseconds()) != from.accountID) {
         sendEvent(connection, errorEvent(requestIDOf(payload), unauthorizedError()));
         return;
     }
@@ -365,7 +365,7 @@ void TestBackend::sendOutgoing(ConnectionId connection, OutgoingFrame frame)
             frame.payload.size() > loggedFrameLimit
                 ? QByteArrayLiteral("{\"omitted\":") + QByteArray::number(frame.payload.size()) + '}'
                 : frame.payload;
-        sent_.push_back({nextSequence_++, accountID, connection, clock_.now(), logged, frame.binary});
+        sent_.push_back({m_nextSequence++, accountID, connection, m_clock.now(), logged, frame.binary});
         auto rule = fragmentRules_.find(accountID);
         if (rule == fragmentRules_.end())
             rule = fragmentRules_.find(QString());
@@ -496,7 +496,7 @@ qint64 TestBackend::sendBurst(const QString& accountID, qint64 count, BurstDeliv
         message.recipientID = accountID;
         message.text = definition.text;
         message.emoji = definition.emoji;
-        message.sentAt = clock_.now();
+        message.sentAt = m_clock.now();
         if (delivery.historyOnly) {
             // Ten minutes apart, the last one a day before now.
             constexpr qint64 spacingSeconds = 600;
@@ -530,7 +530,7 @@ qint64 TestBackend::sendLargeMessage(const QString& accountID, qint64 bytes, boo
     message.senderID = room.partnerOf(accountID).value_or(accountID);
     message.recipientID = accountID;
     message.emoji = definition.emoji;
-    message.sentAt = clock_.now();
+    message.sentAt = m_clock.now();
     // The message alone, or the account's whole room with the message in it.
     BackendEvent event = eventOf(inSnapshot ? BackendEventType::snapshot : BackendEventType::messageReceived);
     const auto place = [&] {
@@ -729,7 +729,7 @@ int TestBackend::releaseHeldAnswers(const std::optional<QString>& accountID)
 void TestBackend::reset()
 {
     dropConnections(std::nullopt, CloseKind::abort);
-    clock_.setOffsetSeconds(0);
+    m_clock.setOffsetSeconds(0);
     accounts_ = AccountDirectory(options_.limits);
     engine_.clearForcedPulls();
     rooms_.clear();

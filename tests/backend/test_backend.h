@@ -246,7 +246,7 @@ private:
 
     BackendOptions options_;
     SocketTransport* transport_ = nullptr;
-    TestClock clock_;
+    TestClock m_clock;
     AccountDirectory accounts_;
     RoomEngine engine_;
     std::map<QString, Room> rooms_;
@@ -311,7 +311,7 @@ private:
     std::vector<ProxyRecord> proxied_;
     // "user:password" the proxy asks for; none: it asks for nothing.
     std::optional<QByteArray> proxyCredentials_;
-    qint64 nextSequence_ = 1;
+    qint64 m_nextSequence = 1;
 };
 
 } // namespace twinkell::testbackend

@@ -3,9 +3,9 @@
 
 #include "CannedHttpServer.h"
 #include "TestBackendProcess.h"
-#include "records/BackendMessages.h"
-#include "records/StoredState.h"
-#include "json/Json.h"
+#include "domain/json/Json.h"
+#include "domain/records/BackendMessages.h"
+#include "domain/records/StoredState.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 #pragma once
 
 // Room records for the domain rule tests, and failure output that shows records as their wire JSON.
-#include "records/BackendMessages.h"
-#include "records/RoomRecords.h"
-#include "json/Json.h"
+#include "domain/json/Json.h"
+#include "domain/records/BackendMessages.h"
+#include "domain/records/RoomRecords.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "records/PlayRecords.h"
-#include "json/DateCoding.h"
-#include "json/Json.h"
+#include "domain/json/DateCoding.h"
+#include "domain/json/Json.h"
+#include "domain/records/PlayRecords.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

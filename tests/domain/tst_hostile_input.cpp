@@ -2,9 +2,9 @@
 // back as the record or as an error that names where the problem sits: never a crash, never an exception that
 // escapes, never a record that reads differently once written again.
 #include "WireFrames.h"
-#include "records/BackendMessages.h"
-#include "records/StoredState.h"
-#include "json/Json.h"
+#include "domain/json/Json.h"
+#include "domain/records/BackendMessages.h"
+#include "domain/records/StoredState.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -444,8 +444,8 @@ private Q_SLOTS:
             QByteArray snapshot = wireframes::snapshotJson();
             const qsizetype start = snapshot.indexOf("\"messages\":[") + qsizetype(strlen("\"messages\":"));
             const qsizetype end = snapshot.indexOf("],\"daily\"") + 1;
-            return "{\"type\":\"snapshot\",\"snapshot\":" + snapshot.replace(start, end - start, messagesText) +
-                   "}";
+            return "{\"type\":\"snapshot\",\"snapshot\":" +
+                   snapshot.replace(start, end - start, messagesText) + "}";
         };
         QTest::newRow("a room's messages") << snapshotWith(list) << QString();
         QTest::newRow("spaces around the records and the commas")
@@ -485,7 +485,8 @@ private Q_SLOTS:
         QTest::newRow("a list read, with a mistake outside it")
             << snapshotWith(list) + "]" << QStringLiteral("not valid JSON");
         QTest::newRow("a marker of a list written by the sender")
-            << QByteArray("{\"type\":\"messagesRead\",\"messageIDs\":{\"\\u0000list-0\":0},\"extra\":") + list + "}"
+            << QByteArray("{\"type\":\"messagesRead\",\"messageIDs\":{\"\\u0000list-0\":0},\"extra\":") +
+                   list + "}"
             << QStringLiteral("messageIDs: expected an array, found an object");
     }
 

@@ -1,8 +1,8 @@
 // Small rules several screens share: the inbox of one calendar day, invite codes and links, one-line message
 // texts, presence sentences, the built-in definitions and the action builders.
 #include "RoomFixtures.h"
-#include "rules/InboxDayPolicy.h"
-#include "rules/ZuvInvite.h"
+#include "domain/rules/InboxDayPolicy.h"
+#include "domain/rules/ZuvInvite.h"
 
 #include <QCoreApplication>
 #include <QTest>

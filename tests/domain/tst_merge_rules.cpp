@@ -1,8 +1,8 @@
 // The merge rules of the cached room: what wins when server events arrive late, twice or out of order, and
 // what queued local actions show before the server confirms them.
 #include "RoomFixtures.h"
-#include "records/PlayRecords.h"
-#include "rules/MessageLedger.h"
+#include "domain/records/PlayRecords.h"
+#include "domain/rules/MessageLedger.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 // A room's messages against the rules their derived values stand in for: after every step of a sequence of
 // events, what RoomMessages derives equals what the rules compute from every message again.
 #include "RoomFixtures.h"
-#include "records/RoomMessages.h"
-#include "records/StoredState.h"
-#include "rules/InboxDayPolicy.h"
-#include "rules/MessageLedger.h"
+#include "domain/records/RoomMessages.h"
+#include "domain/records/StoredState.h"
+#include "domain/rules/InboxDayPolicy.h"
+#include "domain/rules/MessageLedger.h"
 
 #include <QRandomGenerator>
 

@@ -1,6 +1,6 @@
-#include "preferences/InboxAppearance.h"
-#include "preferences/KeyValueStore.h"
-#include "preferences/WallpaperChoice.h"
+#include "domain/preferences/InboxAppearance.h"
+#include "domain/preferences/KeyValueStore.h"
+#include "domain/preferences/WallpaperChoice.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

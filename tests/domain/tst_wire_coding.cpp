@@ -1,7 +1,7 @@
 #include "WireFrames.h"
-#include "records/BackendMessages.h"
-#include "records/StoredState.h"
-#include "json/Json.h"
+#include "domain/json/Json.h"
+#include "domain/records/BackendMessages.h"
+#include "domain/records/StoredState.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

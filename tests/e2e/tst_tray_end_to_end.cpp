@@ -12,9 +12,9 @@
 
 #include "backend/BackendSocketClient.h"
 #include "backend/StateStore.h"
+#include "domain/json/JsonReader.h"
 #include "kit/ZuvColor.h"
 #include "platform/desktop/DesktopNotifications.h"
-#include "json/JsonReader.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // What every decoder target checks: the bytes decode or are refused without a crash, an undefined value or a
 // hang; a refusal names what was wrong; and what decoded is written again in a form that decodes, so a record
 // taken in can always be kept in the state file.
-#include "json/Json.h"
+#include "domain/json/Json.h"
 
 #include <QByteArray>
 

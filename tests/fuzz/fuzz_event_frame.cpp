@@ -1,7 +1,7 @@
 // One frame from the room socket, of any event type, as the socket client decodes it.
 #include "FuzzDecoding.h"
 
-#include "records/BackendMessages.h"
+#include "domain/records/BackendMessages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -2,7 +2,7 @@
 // characters of the alphabet, and its share link reads back as the same code.
 #include "FuzzDecoding.h"
 
-#include "rules/ZuvInvite.h"
+#include "domain/rules/ZuvInvite.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,7 +1,7 @@
 // A room snapshot as the REST calls answer it (creating, joining, fetching a room).
 #include "FuzzDecoding.h"
 
-#include "records/RoomRecords.h"
+#include "domain/records/RoomRecords.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,7 +1,7 @@
 // The session in a real Secret Service (gnome-keyring on a private bus): storing, replacing, reading,
 // removing, what cannot be read, and a service that stops answering.
 
-#include "KeychainCredentialsStore.h"
+#include "backend/KeychainCredentialsStore.h"
 
 #include "CredentialsWaiting.h"
 #include "SecretServiceControl.h"

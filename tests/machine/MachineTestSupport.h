@@ -3,9 +3,9 @@
 // Recording stand-ins for the machine's outer edges (sound, haptic device, audio device) and small helpers
 // shared by the machine tests.
 
-#include "machine/ZuvballCrankPhysics.h"
-#include "machine/ZuvballHaptics.h"
-#include "machine/ZuvballSoundPlaying.h"
+#include "domain/machine/ZuvballCrankPhysics.h"
+#include "domain/machine/ZuvballHaptics.h"
+#include "domain/machine/ZuvballSoundPlaying.h"
 #include "media/audio/ZuvballAudioOutput.h"
 #include "media/audio/ZuvballMixer.h"
 

@@ -2,7 +2,7 @@
 #include "media/audio/ZuvballAudioOutput.h"
 #include "media/audio/ZuvballMixer.h"
 
-#include "machine/ZuvballMachineModel.h"
+#include "domain/machine/ZuvballMachineModel.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>

@@ -1,6 +1,6 @@
 #include "MachineTestSupport.h"
 
-#include "machine/ZuvballCrankPhysics.h"
+#include "domain/machine/ZuvballCrankPhysics.h"
 
 #include <QTest>
 

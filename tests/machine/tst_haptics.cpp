@@ -1,7 +1,7 @@
 #include "MachineTestSupport.h"
 
-#include "machine/ZuvballHaptics.h"
-#include "machine/ZuvballScheduler.h"
+#include "domain/machine/ZuvballHaptics.h"
+#include "domain/machine/ZuvballScheduler.h"
 
 #include <QTest>
 

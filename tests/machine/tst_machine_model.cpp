@@ -1,6 +1,6 @@
 #include "MachineTestSupport.h"
 
-#include "machine/ZuvballMachineModel.h"
+#include "domain/machine/ZuvballMachineModel.h"
 
 #include <QSignalSpy>
 #include <QTest>

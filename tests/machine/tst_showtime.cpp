@@ -1,8 +1,8 @@
-#include "machine/ZuvballAttractScheduler.h"
-#include "machine/ZuvballDispenseChoreography.h"
-#include "machine/ZuvballMachineStyle.h"
-#include "machine/ZuvballStageLayout.h"
-#include "machine/ZuvballStagePose.h"
+#include "domain/machine/ZuvballAttractScheduler.h"
+#include "domain/machine/ZuvballDispenseChoreography.h"
+#include "domain/machine/ZuvballMachineStyle.h"
+#include "domain/machine/ZuvballStageLayout.h"
+#include "domain/machine/ZuvballStagePose.h"
 
 #include <QJsonValue>
 #include <QTest>

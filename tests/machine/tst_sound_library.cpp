@@ -2,7 +2,7 @@
 #include "media/audio/ZuvballAudioOutput.h"
 #include "media/audio/ZuvballMixer.h"
 
-#include "machine/ZuvballScheduler.h"
+#include "domain/machine/ZuvballScheduler.h"
 
 #include <QFile>
 #include <QTest>

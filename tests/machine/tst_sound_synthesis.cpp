@@ -1,6 +1,6 @@
 #include "ArtifactFolder.h"
 
-#include "machine/ZuvballSound.h"
+#include "domain/machine/ZuvballSound.h"
 #include "media/audio/ZuvballWav.h"
 
 #include <QDir>

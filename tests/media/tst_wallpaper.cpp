@@ -1,8 +1,8 @@
 #include "ImageFixtures.h"
+#include "domain/preferences/KeyValueStore.h"
 #include "media/images/WallpaperPhotoProcessor.h"
 #include "media/images/WallpaperPreferenceStore.h"
 #include "platform/Background.h"
-#include "preferences/KeyValueStore.h"
 
 #include <QDir>
 #include <QFile>

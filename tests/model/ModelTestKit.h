@@ -3,16 +3,16 @@
 // What the model's tests share: a clock on manual timers, and a "computer" that runs one AppModel on its own
 // state file, preferences and keychain, and can quit and start it again.
 
-#include "AppModel.h"
-#include "Clock.h"
-#include "RecordingNotifications.h"
+#include "model/AppModel.h"
+#include "model/Clock.h"
+#include "model/RecordingNotifications.h"
 
 #include "ManualTimers.h"
 #include "TestBackendProcess.h"
 #include "backend/CredentialsStore.h"
 #include "backend/StateStore.h"
+#include "domain/json/Json.h"
 #include "platform/UserDefaults.h"
-#include "json/Json.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>
@@ -327,8 +327,12 @@ private:
 // offline, and events come only from the test.
 inline BackendCredentials unreachableCredentials(const QString& room, const QString& account)
 {
-    return {QUrl(QStringLiteral("ftp://127.0.0.1")), room, account, QStringLiteral("me@example.org"),
-            QStringLiteral("token"), 4102444800000};
+    return {QUrl(QStringLiteral("ftp://127.0.0.1")),
+            room,
+            account,
+            QStringLiteral("me@example.org"),
+            QStringLiteral("token"),
+            4102444800000};
 }
 
 inline bool completes(const std::function<void(AppModel::Completion)>& start, int timeoutMs = 15000)

@@ -3,9 +3,9 @@
 // on a manual clock, and preferences read back at the next start.
 #include "ModelTestKit.h"
 
-#include "CoupleDerivation.h"
-#include "rules/InboxDayPolicy.h"
-#include "rules/MessageLedger.h"
+#include "domain/rules/InboxDayPolicy.h"
+#include "domain/rules/MessageLedger.h"
+#include "model/CoupleDerivation.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

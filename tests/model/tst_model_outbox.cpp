@@ -2,9 +2,9 @@
 // survives a restart while offline, how the server's pauses, refusals and expired sessions are handled, and
 // connections that go while actions are in flight: nothing queued is ever given up, and an action that keeps
 // taking the connection down slows the reconnections and is reported once.
-#include "NoticeTexts.h"
 #include "HeldDisk.h"
 #include "ModelTestKit.h"
+#include "model/NoticeTexts.h"
 
 #include "TestBackendProcess.h"
 
@@ -162,7 +162,8 @@ class ModelOutboxTest : public QObject
         computer->quit();
         if (!releaseAnswers(backend, me()))
             return {};
-        return requestIDs(computer->memoryState->state().pendingActions) == QStringList{kept} ? kept : QString();
+        return requestIDs(computer->memoryState->state().pendingActions) == QStringList{kept} ? kept
+                                                                                              : QString();
     }
 
 private Q_SLOTS:
@@ -606,7 +607,8 @@ private Q_SLOTS:
         // As if the pair went while this computer slept: the next handshakes are refused as not found.
         QCOMPARE(backend
                      .control(QStringLiteral("refuse-handshake"),
-                              {{QStringLiteral("account"), me()}, {QStringLiteral("status"), 404},
+                              {{QStringLiteral("account"), me()},
+                               {QStringLiteral("status"), 404},
                                {QStringLiteral("count"), BackendSocketClient::roomMissingRefusals}})
                      .status,
                  200);

@@ -4,8 +4,8 @@
 #include "ModelTestKit.h"
 
 #include "TestBackendProcess.h"
-#include "images/RorazodovImageProcessor.h"
-#include "rules/ZuvInvite.h"
+#include "domain/rules/ZuvInvite.h"
+#include "media/images/RorazodovImageProcessor.h"
 
 #include <QImage>
 

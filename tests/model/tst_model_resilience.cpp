@@ -3,10 +3,10 @@
 // server is doing.
 #include "ModelTestKit.h"
 
-#include "DefinitionText.h"
 #include "HeldDisk.h"
-#include "NoticeTexts.h"
 #include "TestBackendProcess.h"
+#include "model/DefinitionText.h"
+#include "model/NoticeTexts.h"
 
 #include <QJsonArray>
 #include <QScopeGuard>
@@ -468,9 +468,9 @@ private Q_SLOTS:
         QCOMPARE(computer.stateOnDisk().accountID, std::optional(pair.creator.id));
     }
 
-    // The keyring opens on this account's session while the other account's room is still on its way to a slow
-    // disk: the model goes on turning (its timers fire while the disk holds the writer), the
-    // other account's outbox is kept whole beside the file, and this account's state reaches the file after.
+    // The keyring opens on this account's session while the other account's room is still on its way to a
+    // slow disk: the model goes on turning (its timers fire while the disk holds the writer), the other
+    // account's outbox is kept whole beside the file, and this account's state reaches the file after.
     void anotherAccountsOutboxIsKeptWholeBehindASlowDisk()
     {
         Computer computer(QDateTime::currentDateTimeUtc());
@@ -510,7 +510,8 @@ private Q_SLOTS:
         QTRY_COMPARE(computer.stateOnDisk().accountID, std::optional(pair.creator.id));
         // None of the other account's room or outbox reaches this account's file.
         QVERIFY(computer.stateOnDisk().pendingActions.isEmpty());
-        QVERIFY(!computer.stateOnDisk().snapshot || computer.stateOnDisk().snapshot->roomCode == pair.roomCode);
+        QVERIFY(!computer.stateOnDisk().snapshot ||
+                computer.stateOnDisk().snapshot->roomCode == pair.roomCode);
     }
 
     void aNewerVersionsStateFileIsKeptAndTheLossSaid()

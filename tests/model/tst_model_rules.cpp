@@ -1,15 +1,15 @@
 // The model's pure rules, without a model or a backend: which queued action goes out next, when an action in
 // flight has stalled, the tray's state and text, the values the screens derive, the text rules of custom
 // definitions, which failed joins are final, and where the next inbox day starts.
-#include "AppModel.h"
-#include "CoupleDerivation.h"
-#include "DefinitionText.h"
-#include "NoticeTexts.h"
-#include "OutboxStall.h"
-#include "PairingRules.h"
+#include "model/AppModel.h"
+#include "model/CoupleDerivation.h"
+#include "model/DefinitionText.h"
+#include "model/NoticeTexts.h"
+#include "model/OutboxStall.h"
+#include "model/PairingRules.h"
 
-#include "indicator/MenuBarIndicatorPolicy.h"
-#include "outbox/OutboxWindow.h"
+#include "domain/indicator/MenuBarIndicatorPolicy.h"
+#include "domain/outbox/OutboxWindow.h"
 
 #include <QTest>
 

@@ -2,15 +2,15 @@
 // backend never gives (HTML errors, oversized or endless bodies) from a canned server that also shows each
 // request as sent.
 
-#include "BackendAPIClient.h"
+#include "backend/BackendAPIClient.h"
 
 #include "CannedHttpServer.h"
 #include "EventWaiting.h"
 #include "TestBackendProcess.h"
 
-#include "BackendConfiguration.h"
 #include "ManualTimers.h"
-#include "RestTransfer.h"
+#include "backend/BackendConfiguration.h"
+#include "backend/RestTransfer.h"
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -944,9 +944,9 @@ void BackendAPIClientTest::slowSteadyAnswerCompletes()
         return all.isEmpty() ? qint64(0)
                              : all.first().toObject().value(QStringLiteral("written")).toInteger();
     };
-    // Each piece takes 10 s of the client's time: 16 KiB in 10 s, some 1.6 KiB/s, for 160 s in all. The server
-    // paces itself in real time, so on a loaded machine it may run ahead of this loop: the answer may then come
-    // early, but never before the server has written all of it.
+    // Each piece takes 10 s of the client's time: 16 KiB in 10 s, some 1.6 KiB/s, for 160 s in all. The
+    // server paces itself in real time, so on a loaded machine it may run ahead of this loop: the answer may
+    // then come early, but never before the server has written all of it.
     for (int step = 1; step <= pieces; ++step) {
         QTRY_VERIFY_WITH_TIMEOUT(written() >= step * piece, waitMilliseconds);
         QVERIFY(!signedIn.result || written() >= pieces * piece);

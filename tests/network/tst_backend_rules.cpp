@@ -1,12 +1,12 @@
 // The pure rules of the backend connection: which server, which URLs, how long to wait, what the user reads.
 
-#include "BackendAPIClient.h"
-#include "BackendConfiguration.h"
-#include "BackendSocketClient.h"
-#include "CredentialsStore.h"
+#include "backend/BackendAPIClient.h"
+#include "backend/BackendConfiguration.h"
+#include "backend/BackendSocketClient.h"
+#include "backend/CredentialsStore.h"
 
-#include "records/BackendMessages.h"
-#include "json/Json.h"
+#include "domain/json/Json.h"
+#include "domain/records/BackendMessages.h"
 
 #include <QJsonValue>
 #include <QTest>

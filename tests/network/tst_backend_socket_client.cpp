@@ -2,14 +2,14 @@
 // reporting, heartbeats and presence, refusals (401 ends it, anything else backs off), undecodable and binary
 // frames, drops and the resend that follows, the back-off schedule, and what the client leaves behind.
 
-#include "BackendSocketClient.h"
+#include "backend/BackendSocketClient.h"
 
-#include "BackendConfiguration.h"
 #include "EventWaiting.h"
 #include "ManualTimers.h"
 #include "TestBackendProcess.h"
+#include "backend/BackendConfiguration.h"
 
-#include "json/Json.h"
+#include "domain/json/Json.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 // The room socket over TLS against a secure WebSocket server on loopback: it trusts what the system trusts
 // (OpenSSL's default store, which SSL_CERT_FILE names here) and checks the server's name against its
-// certificate; a certificate it does not trust or one for another name fails the connection before anything is
-// sent.
+// certificate; a certificate it does not trust or one for another name fails the connection before anything
+// is sent.
 
-#include "RoomSocketTransport.h"
+#include "backend/RoomSocketTransport.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -92,7 +92,8 @@ void RoomSocketTlsTest::theServerIsCheckedAsTheSystemWould()
             reports.append(*report);
     });
     RoomSocketTransport::Target target;
-    target.url = QUrl(QStringLiteral("wss://%1:%2/api/rooms/ROOM/socket").arg(host).arg(m_server->serverPort()));
+    target.url =
+        QUrl(QStringLiteral("wss://%1:%2/api/rooms/ROOM/socket").arg(host).arg(m_server->serverPort()));
     target.headers = {{"Authorization", "Bearer token"}};
     target.maxMessageBytes = 1024 * 1024;
     transport.open(target);

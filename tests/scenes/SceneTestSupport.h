@@ -3,8 +3,8 @@
 #include "KitTestSupport.h"
 #include "PictureComparison.h"
 
+#include "domain/machine/ZuvballDispenseChoreography.h"
 #include "kit/ZuvColor.h"
-#include "machine/ZuvballDispenseChoreography.h"
 #include "scenes/ZuvballScene.h"
 
 #include <QImage>

@@ -7,7 +7,7 @@
 #include "SceneTestSupport.h"
 
 #include "TestBackendProcess.h"
-#include "machine/ZuvballStagePose.h"
+#include "domain/machine/ZuvballStagePose.h"
 #include "scenes/neon/ZuvballNeonJackpotScene.h"
 #include "scenes/pet/ZuvballStickerPetScene.h"
 #include "scenes/toy/ZuvballToyRenderScene.h"

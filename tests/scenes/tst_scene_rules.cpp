@@ -1,7 +1,7 @@
 // The machine scenes' rules on their numbers, without drawing: the frame, the inputs made safe at entry, the
 // implicit animations, and where the shared families put things.
-#include "machine/ZuvballDispenseChoreography.h"
-#include "machine/ZuvballStageLayout.h"
+#include "domain/machine/ZuvballDispenseChoreography.h"
+#include "domain/machine/ZuvballStageLayout.h"
 #include "scenes/ZuvballMachineScene.h"
 #include "scenes/ZuvballSceneFrame.h"
 #include "scenes/ZuvballSceneMotion.h"

@@ -8,9 +8,9 @@
 
 #include "TestBackendProcess.h"
 
+#include "domain/machine/ZuvballScheduler.h"
+#include "domain/machine/ZuvballSoundPlaying.h"
 #include "kit/FrameClock.h"
-#include "machine/ZuvballScheduler.h"
-#include "machine/ZuvballSoundPlaying.h"
 #include "scenes/ZuvballMachineScene.h"
 #include "scenes/ZuvballSceneView.h"
 #include "screens/play/PlayView.h"

@@ -176,7 +176,8 @@ tab_send=(150 520)
 tab_inbox=(239 520)
 first_tile=(99 175)
 second_tile=(279 175)
-plunger_knob=(358 442)
+# The knob rests 23 pt in from where the dock's padding ends, so its whole slide stays on the card.
+plunger_knob=(335 442)
 # The first sealed ball sits in the basin's first column, near its floor (a few points aside at most).
 first_ball=(53 231)
 

@@ -7,6 +7,7 @@
 #include "ScreenTestKit.h"
 
 #include "TestBackendProcess.h"
+#include "domain/json/DateCoding.h"
 #include "kit/KitEnvironment.h"
 #include "kit/OverlayHost.h"
 #include "kit/RorazodovArtworkViews.h"
@@ -16,7 +17,6 @@
 #include "kit/creatures/CreatureDrawing.h"
 #include "screens/inbox/BasinInboxView.h"
 #include "screens/inbox/BasinView.h"
-#include "json/DateCoding.h"
 
 #include <QAccessible>
 #include <QJsonArray>

@@ -5,8 +5,8 @@
 #include "screens/pair/PairParts.h"
 #include "screens/pair/WallpaperSettingsSheet.h"
 
+#include "domain/rules/ZuvInvite.h"
 #include "kit/KitEnvironment.h"
-#include "rules/ZuvInvite.h"
 
 #include <QApplication>
 #include <QTest>

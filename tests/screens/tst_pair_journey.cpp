@@ -5,9 +5,9 @@
 #include "ScreenTestKit.h"
 
 #include "TestBackendProcess.h"
+#include "domain/rules/ZuvInvite.h"
 #include "kit/OverlayHost.h"
 #include "kit/controls/Confirmation.h"
-#include "rules/ZuvInvite.h"
 #include "screens/pair/InviteQr.h"
 #include "screens/pair/PairParts.h"
 #include "screens/pair/PairView.h"

@@ -5,8 +5,8 @@
 #include "ScreenTestKit.h"
 
 #include "TestBackendProcess.h"
+#include "domain/rules/ZuvInvite.h"
 #include "platform/updates/UpdateService.h"
-#include "rules/ZuvInvite.h"
 #include "screens/pair/ColorPanel.h"
 #include "screens/pair/PairParts.h"
 #include "screens/pair/WallpaperSettingsSheet.h"

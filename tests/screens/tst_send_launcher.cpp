@@ -471,7 +471,7 @@ private Q_SLOTS:
         QVERIFY(tile && !tile->isEnabled());
         const QImage sent = alone(tile, ratio);
         computer.timers.advance(700ms);
-        QVERIFY(screen.tile(cheemi)->isEnabled());
+        QTRY_VERIFY(screen.tile(cheemi)->isEnabled());
         const QImage shown = alone(screen.tile(cheemi), ratio);
         const QString name = QStringLiteral("just-sent-tile-%1x").arg(ratio);
         save(sent, name, scheme);

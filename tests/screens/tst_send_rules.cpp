@@ -353,7 +353,7 @@ private Q_SLOTS:
         QTest::newRow("room to spare") << QRectF(0, 0, 300, 72) << QRectF(100, 16, 56, 40) << 30.8 << 30.8;
         // The popover's 390: the plunger rests far enough in from the card's right edge for its whole slide.
         QTest::newRow("the popover's dock")
-            << popoverDock << dockLayout(popoverDock).plungerFrame << 30.7 << 30.8;
+            << popoverDock << dockLayout(popoverDock).plungerFrame << 30.8 << 30.8;
         QTest::newRow("a taller knob row")
             << QRectF(0, 0, 300, 120) << QRectF(300 - 10 - 56, 40, 56, 40) << 7.0 << 8.0;
         QTest::newRow("at the line already")
@@ -588,9 +588,15 @@ private Q_SLOTS:
     void dockParts()
     {
         const DockLayout layout = dockLayout(QRectF(14, 340, 362, 72));
-        // The plunger's frame, 56 wide and as high as its knob, at the right within the padding; the tray
-        // takes the rest of the row, 12 apart, 52 high.
-        QCOMPARE(layout.plungerFrame, QRectF(376 - 10 - 56, 340 + 16, 56, 40));
+        // The plunger's frame, 56 wide and as high as its knob, at the right within the padding and as far in
+        // again, in whole points, as its knob's slide needs to stay on the card; the tray takes the rest of the
+        // row, 12 apart, 52 high.
+        const QRectF atThePadding(376 - 10 - 56, 340 + 16, 56, 40);
+        const qreal inFromThePadding =
+            std::ceil(plunger_metrics::fullReach - plungerReach(QRectF(14, 340, 362, 72), atThePadding));
+        QVERIFY(inFromThePadding > 0);
+        QCOMPARE(layout.plungerFrame, atThePadding.translated(-inFromThePadding, 0));
+        QCOMPARE(layout.plungerReach, plunger_metrics::fullReach);
         QCOMPARE(layout.tray, QRectF(24, 350, layout.plungerFrame.left() - 12 - 24, 52));
         QCOMPARE(trayBallFrame(QRectF(0, 0, 250, 52), 0), QRectF(10, 7, 38, 38));
         QCOMPARE(trayBallFrame(QRectF(0, 0, 250, 52), 2), QRectF(10 + 2 * 44, 7, 38, 38));

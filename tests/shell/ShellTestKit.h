@@ -4,9 +4,9 @@
 
 #include "backend/CredentialsStore.h"
 #include "backend/StateStore.h"
+#include "domain/preferences/KeyValueStore.h"
 #include "kit/KitEnvironment.h"
 #include "model/AppModel.h"
-#include "preferences/KeyValueStore.h"
 #include "shell/MenuBarController.h"
 #include "shell/popover/PopoverAccessibility.h"
 #include "shell/popover/PopoverParts.h"

@@ -16,6 +16,7 @@
 
 #include "backend/CredentialsStore.h"
 #include "backend/StateStore.h"
+#include "domain/preferences/KeyValueStore.h"
 #include "kit/KitEnvironment.h"
 #include "kit/PressButton.h"
 #include "kit/WallpaperBackground.h"
@@ -25,7 +26,6 @@
 #include "platform/desktop/CharacterPaletteEvents.h"
 #include "platform/desktop/WindowManagerPresence.h"
 #include "platform/desktop/WindowingPlatform.h"
-#include "preferences/KeyValueStore.h"
 #include "screens/section/SectionBackRow.h"
 
 #include <QCursor>

@@ -13,13 +13,13 @@
 
 #include "backend/CredentialsStore.h"
 #include "backend/StateStore.h"
+#include "domain/preferences/KeyValueStore.h"
 #include "kit/ImageCache.h"
 #include "kit/KeyboardFocus.h"
 #include "kit/OverlayHost.h"
 #include "kit/PressButton.h"
 #include "kit/WallpaperBackground.h"
 #include "model/AppModel.h"
-#include "preferences/KeyValueStore.h"
 #include "screens/pair/PairView.h"
 
 #include <QAbstractButton>
@@ -302,8 +302,8 @@ private Q_SLOTS:
     }
 
     // The play page's machine is made ahead, off the main thread, whenever nothing is ready for it: once the
-    // launch has handed control to the event loop, and as the popover opens on another section. Opened with it
-    // ready, nothing more is asked; opened on the play page, the page makes its own.
+    // launch has handed control to the event loop, and as the popover opens on another section. Opened with
+    // it ready, nothing more is asked; opened on the play page, the page makes its own.
     void thePlayMachineIsMadeAheadWhenNothingIsReadyForIt()
     {
         SignedOutModel fixture;

@@ -1,10 +1,10 @@
 // The state file: the whole cached state in one atomic write, and what happens when the file or its folder is
 // not what the store expects.
 
-#include "StateStore.h"
+#include "backend/StateStore.h"
 
 #include "HeldDisk.h"
-#include "json/Json.h"
+#include "domain/json/Json.h"
 
 #include <QDir>
 #include <QFile>

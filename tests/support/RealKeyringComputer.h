@@ -4,8 +4,8 @@
 // bus) and a real state file, against the loopback test backend: for what happens when the keyring is locked,
 // missing or holds something that is not a session.
 
-#include "AppModel.h"
-#include "RecordingNotifications.h"
+#include "model/AppModel.h"
+#include "model/RecordingNotifications.h"
 
 #include "TestBackendProcess.h"
 #include "backend/KeychainCredentialsStore.h"

@@ -2,7 +2,7 @@
 
 #include "ChildProcess.h"
 
-#include "json/JsonReader.h"
+#include "domain/json/JsonReader.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/StoredState.h"
+#include "domain/records/StoredState.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -52,8 +52,8 @@ class TestBackendProcess
 {
 public:
     static constexpr int waitMilliseconds = 10000;
-    // How long a request waits for its answer: the backend builds some answers whole first (a message of tens of
-    // megabytes for `send-large`), which a sanitizer's build on a busy machine makes many times slower.
+    // How long a request waits for its answer: the backend builds some answers whole first (a message of tens
+    // of megabytes for `send-large`), which a sanitizer's build on a busy machine makes many times slower.
     static constexpr int answerMilliseconds = 60000;
 
     TestBackendProcess();

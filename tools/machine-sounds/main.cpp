@@ -4,9 +4,9 @@
 //
 // Usage: machine-sounds [output-folder]   (default: ./machine-sounds)
 
-#include "machine/ZuvballMachineModel.h"
-#include "machine/ZuvballScheduler.h"
-#include "machine/ZuvballSound.h"
+#include "domain/machine/ZuvballMachineModel.h"
+#include "domain/machine/ZuvballScheduler.h"
+#include "domain/machine/ZuvballSound.h"
 #include "media/audio/ZuvballAudioConsole.h"
 #include "media/audio/ZuvballAudioOutput.h"
 #include "media/audio/ZuvballWav.h"

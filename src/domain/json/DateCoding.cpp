@@ -55,15 +55,15 @@ constexpr std::int64_t endOfWritableSeconds = daysFromCivil(10000, 1, 1) * 86400
 class Scanner
 {
 public:
-    explicit Scanner(QStringView text) : text_(text) {}
+    explicit Scanner(QStringView text) : m_text(text) {}
 
     bool digits(int count, int& value)
     {
-        if (pos_ + count > text_.size())
+        if (pos_ + count > m_text.size())
             return false;
         value = 0;
         for (int i = 0; i < count; ++i) {
-            const char16_t c = text_[pos_ + i].unicode();
+            const char16_t c = m_text[pos_ + i].unicode();
             if (c < u'0' || c > u'9')
                 return false;
             value = value * 10 + (c - u'0');
@@ -74,7 +74,7 @@ public:
 
     bool literal(char16_t expected)
     {
-        if (pos_ >= text_.size() || text_[pos_].unicode() != expected)
+        if (pos_ >= m_text.size() || m_text[pos_].unicode() != expected)
             return false;
         ++pos_;
         return true;
@@ -82,13 +82,13 @@ public:
 
     bool peekDigit() const
     {
-        return pos_ < text_.size() && text_[pos_].unicode() >= u'0' && text_[pos_].unicode() <= u'9';
+        return pos_ < m_text.size() && m_text[pos_].unicode() >= u'0' && m_text[pos_].unicode() <= u'9';
     }
 
-    bool atEnd() const { return pos_ == text_.size(); }
+    bool atEnd() const { return pos_ == m_text.size(); }
 
 private:
-    QStringView text_;
+    QStringView m_text;
     qsizetype pos_ = 0;
 };
 

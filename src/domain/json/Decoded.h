@@ -20,20 +20,20 @@ struct DecodeError
 template <class T> class Decoded
 {
 public:
-    Decoded(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Decoded(DecodeError error) : state_(std::in_place_index<1>, std::move(error)) {}
+    Decoded(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
+    Decoded(DecodeError error) : m_state(std::in_place_index<1>, std::move(error)) {}
 
-    bool ok() const { return state_.index() == 0; }
+    bool ok() const { return m_state.index() == 0; }
     explicit operator bool() const { return ok(); }
 
-    const T& value() const& { return std::get<0>(state_); }
-    T& value() & { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
+    const T& value() const& { return std::get<0>(m_state); }
+    T& value() & { return std::get<0>(m_state); }
+    T&& value() && { return std::get<0>(std::move(m_state)); }
     const T* operator->() const { return &value(); }
     const T& operator*() const& { return value(); }
 
-    const DecodeError& error() const { return std::get<1>(state_); }
+    const DecodeError& error() const { return std::get<1>(m_state); }
 
 private:
-    std::variant<T, DecodeError> state_;
+    std::variant<T, DecodeError> m_state;
 };

@@ -22,10 +22,10 @@ thread_local SourceScope* currentSource = nullptr;
 class TextCursor
 {
 public:
-    explicit TextCursor(QByteArrayView text) : text_(text) {}
+    explicit TextCursor(QByteArrayView text) : m_text(text) {}
 
-    bool atEnd() const { return pos_ >= text_.size(); }
-    char peek() const { return atEnd() ? '\0' : text_[pos_]; }
+    bool atEnd() const { return pos_ >= m_text.size(); }
+    char peek() const { return atEnd() ? '\0' : m_text[pos_]; }
     bool take(char expected)
     {
         skipSpace();
@@ -53,7 +53,7 @@ public:
             if (peek() == '\\')
                 ++pos_;
             else if (peek() == '"')
-                return text_.sliced(start, ++pos_ - start);
+                return m_text.sliced(start, ++pos_ - start);
         }
         return {};
     }
@@ -95,11 +95,11 @@ public:
         skipSpace();
         const qsizetype start = pos_;
         skipValue();
-        return text_.sliced(start, pos_ - start);
+        return m_text.sliced(start, pos_ - start);
     }
 
 private:
-    QByteArrayView text_;
+    QByteArrayView m_text;
     qsizetype pos_ = 0;
 };
 
@@ -123,14 +123,14 @@ QString decodeKey(QByteArrayView quoted)
 class SourceIndex
 {
 public:
-    explicit SourceIndex(QByteArrayView text) : text_(text) {}
+    explicit SourceIndex(QByteArrayView text) : m_text(text) {}
 
     QByteArrayView find(const PathSegment* at)
     {
         std::vector<const PathSegment*> chain;
         for (; at; at = at->parent)
             chain.push_back(at);
-        TextCursor in(text_);
+        TextCursor in(m_text);
         in.skipSpace();
         qsizetype position = in.position();
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -199,7 +199,7 @@ private:
     Container scan(qsizetype position) const
     {
         Container container;
-        TextCursor in(text_);
+        TextCursor in(m_text);
         in.moveTo(position);
         if (in.take('{')) {
             if (in.take('}'))
@@ -249,24 +249,24 @@ private:
         return container;
     }
 
-    QByteArrayView text_;
+    QByteArrayView m_text;
     std::unordered_map<qsizetype, Container> containers_;
 };
 
 SourceScope::SourceScope(const ParsedText& parsed)
-    : previous_(currentSource), text_(&parsed.bytes()), parsed_(&parsed),
-      listsRead_(parsed.lists_.size(), false)
+    : m_previous(currentSource), m_text(&parsed.bytes()), m_parsed(&parsed),
+      m_listsRead(parsed.m_lists.size(), false)
 {
     currentSource = this;
 }
 
 std::optional<DecodeError> SourceScope::checkUnreadLists() const
 {
-    if (!parsed_)
+    if (!m_parsed)
         return std::nullopt;
     try {
-        for (size_t number = 0; number < listsRead_.size(); ++number) {
-            if (listsRead_[number])
+        for (size_t number = 0; number < m_listsRead.size(); ++number) {
+            if (m_listsRead[number])
                 continue;
             const ListInText list(*this, qsizetype(number));
             for (ListInText::Cursor elements(list); elements.next();) {
@@ -286,7 +286,7 @@ QString sharedText(QString text)
     constexpr qsizetype mostShared = 4096;
     if (!currentSource || text.size() > longestShared)
         return text;
-    QSet<QString>& pool = currentSource->shared_;
+    QSet<QString>& pool = currentSource->m_shared;
     const auto found = pool.constFind(text);
     if (found != pool.cend())
         return *found;
@@ -323,7 +323,7 @@ QString notJSON(QJsonParseError::ParseError error, qsizetype offset)
 
 } // namespace
 
-ParsedText::ParsedText(const QByteArray& bytes) : bytes_(bytes)
+ParsedText::ParsedText(const QByteArray& bytes) : m_bytes(bytes)
 {
     // One pass over the text finds the lists to leave in it: members' values, large, of objects. Strings are
     // stepped over whole, so no bracket inside one counts.
@@ -352,7 +352,7 @@ ParsedText::ParsedText(const QByteArray& bytes) : bytes_(bytes)
             open.pop_back();
             if (closed.kind != (c == '}' ? '{' : '[')) {
                 // Not JSON: the parser says so below, and nothing is left in the text.
-                lists_.clear();
+                m_lists.clear();
                 break;
             }
             if (c != ']' || !closed.memberValue || i + 1 - closed.start <= listInTextBytes)
@@ -364,48 +364,48 @@ ParsedText::ParsedText(const QByteArray& bytes) : bytes_(bytes)
             if (data[first] != '{')
                 continue;
             // A list inside one found earlier goes with it.
-            while (!lists_.empty() && lists_.back().start > closed.start)
-                lists_.pop_back();
-            lists_.push_back({closed.start, i + 1, closed.commas + 1});
+            while (!m_lists.empty() && m_lists.back().start > closed.start)
+                m_lists.pop_back();
+            m_lists.push_back({closed.start, i + 1, closed.commas + 1});
         } else if (c == ',' && !open.empty()) {
             ++open.back().commas;
         }
     }
-    if (lists_.empty()) {
-        document_ = QJsonDocument::fromJson(bytes, &error_);
+    if (m_lists.empty()) {
+        m_document = QJsonDocument::fromJson(bytes, &m_error);
         return;
     }
     // The text with a marker in each list's place: parsed, it says where each list is.
     QByteArray outline;
     qsizetype kept = bytes.size();
-    for (const List& list : lists_)
+    for (const List& list : m_lists)
         kept -= list.end - list.start;
-    outline.reserve(kept + qsizetype(lists_.size()) * 64);
+    outline.reserve(kept + qsizetype(m_lists.size()) * 64);
     qsizetype from = 0;
-    for (size_t number = 0; number < lists_.size(); ++number) {
-        outline.append(data + from, lists_[number].start - from);
+    for (size_t number = 0; number < m_lists.size(); ++number) {
+        outline.append(data + from, m_lists[number].start - from);
         outline.append("{\"\\u0000list-")
             .append(listMarkerNumber())
             .append("\":")
             .append(QByteArray::number(qsizetype(number)))
             .append('}');
-        from = lists_[number].end;
+        from = m_lists[number].end;
     }
     outline.append(data + from, size - from);
-    document_ = QJsonDocument::fromJson(outline, &error_);
-    if (error_.error != QJsonParseError::NoError) {
+    m_document = QJsonDocument::fromJson(outline, &m_error);
+    if (m_error.error != QJsonParseError::NoError) {
         // Where the parser stopped is told in the text as it came.
-        document_ = QJsonDocument::fromJson(bytes, &error_);
-        lists_.clear();
+        m_document = QJsonDocument::fromJson(bytes, &m_error);
+        m_lists.clear();
     }
 }
 
 std::optional<ListInText> ListInText::at(const Value& value)
 {
-    if (!currentSource || !currentSource->parsed_ || !isMarker(value.json))
+    if (!currentSource || !currentSource->m_parsed || !isMarker(value.json))
         return std::nullopt;
     const qint64 number = value.json.toObject().begin().value().toInteger(-1);
-    if (number < 0 || number >= qint64(currentSource->parsed_->lists_.size()))
+    if (number < 0 || number >= qint64(currentSource->m_parsed->m_lists.size()))
         return std::nullopt;
     return ListInText(*currentSource, qsizetype(number));
 }
@@ -420,46 +420,46 @@ bool ListInText::isMarker(const QJsonValue& value)
 
 qsizetype ListInText::size() const
 {
-    return source_->parsed_->lists_[size_t(number_)].size;
+    return m_source->m_parsed->m_lists[size_t(m_number)].size;
 }
 
 ListInText::Cursor::Cursor(const ListInText& list)
-    : list_(list), position_(list.source_->parsed_->lists_[size_t(list.number_)].start + 1)
+    : m_list(list), m_position(list.m_source->m_parsed->m_lists[size_t(list.m_number)].start + 1)
 {}
 
 bool ListInText::Cursor::next()
 {
-    const ParsedText& parsed = *list_.source_->parsed_;
-    const ParsedText::List& list = parsed.lists_[size_t(list_.number_)];
-    TextCursor in(QByteArrayView(parsed.bytes_).first(list.end));
-    in.moveTo(position_);
+    const ParsedText& parsed = *m_list.m_source->m_parsed;
+    const ParsedText::List& list = parsed.m_lists[size_t(m_list.m_number)];
+    TextCursor in(QByteArrayView(parsed.m_bytes).first(list.end));
+    in.moveTo(m_position);
     in.skipSpace();
     if (in.peek() == ']') {
-        list_.source_->listsRead_[size_t(list_.number_)] = true;
+        m_list.m_source->m_listsRead[size_t(m_list.m_number)] = true;
         return false;
     }
-    if (position_ > list.start + 1 && !in.take(','))
+    if (m_position > list.start + 1 && !in.take(','))
         fail(nullptr, notJSON(QJsonParseError::MissingValueSeparator, in.position()));
     in.skipSpace();
     const qsizetype start = in.position();
     in.skipValue();
-    const QByteArrayView element = QByteArrayView(parsed.bytes_).sliced(start, in.position() - start);
-    position_ = in.position();
+    const QByteArrayView element = QByteArrayView(parsed.m_bytes).sliced(start, in.position() - start);
+    m_position = in.position();
     // An element is parsed alone: an object as it stands, anything else inside brackets.
     QJsonParseError error;
     const bool object = element.startsWith('{');
-    document_ = QJsonDocument::fromJson(
+    m_document = QJsonDocument::fromJson(
         object ? element.toByteArray() : QByteArray("[") + element.toByteArray() + QByteArray("]"), &error);
     if (error.error != QJsonParseError::NoError || element.isEmpty())
         fail(nullptr, notJSON(element.isEmpty() ? QJsonParseError::IllegalValue : error.error,
                               start + std::max(0, error.offset - (object ? 0 : 1))));
-    value_ = object ? QJsonValue(document_.object()) : document_.array().at(0);
+    m_value = object ? QJsonValue(m_document.object()) : m_document.array().at(0);
     return true;
 }
 
 SourceScope::~SourceScope()
 {
-    currentSource = previous_;
+    currentSource = m_previous;
 }
 
 QByteArrayView sourceText(const PathSegment* at)
@@ -467,9 +467,9 @@ QByteArrayView sourceText(const PathSegment* at)
     if (!currentSource || !at)
         return {};
     SourceScope& source = *currentSource;
-    if (!source.index_)
-        source.index_ = std::make_unique<SourceIndex>(*source.text_);
-    return source.index_->find(at);
+    if (!source.m_index)
+        source.m_index = std::make_unique<SourceIndex>(*source.m_text);
+    return source.m_index->find(at);
 }
 
 std::optional<qint64> exactInteger(QByteArrayView number)
@@ -581,11 +581,11 @@ QString describeType(const QJsonValue& value)
     return QStringLiteral("nothing");
 }
 
-ObjectReader::ObjectReader(const Value& value) : at_(value.at)
+ObjectReader::ObjectReader(const Value& value) : m_at(value.at)
 {
     if (!value.json.isObject() || ListInText::isMarker(value.json))
         value.fail(QStringLiteral("expected an object, found ") + describeType(value.json));
-    object_ = value.json.toObject();
+    m_object = value.json.toObject();
 }
 
 QString Codec<QString>::read(const Value& value)

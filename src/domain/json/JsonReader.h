@@ -96,8 +96,8 @@ public:
     // `options` go to the codec after the value (a list's headroom, say).
     template <class T, class... Options> T required(QStringView key, Options... options) const
     {
-        const PathSegment segment{at_, key};
-        const QJsonValue value = object_.value(key);
+        const PathSegment segment{m_at, key};
+        const QJsonValue value = m_object.value(key);
         if (value.isUndefined())
             fail(&segment, QStringLiteral("missing required key"));
         if (value.isNull())
@@ -108,19 +108,19 @@ public:
     // A missing key and null both read as absent; a present value of the wrong shape still fails.
     template <class T> std::optional<T> optional(QStringView key) const
     {
-        const PathSegment segment{at_, key};
-        const QJsonValue value = object_.value(key);
+        const PathSegment segment{m_at, key};
+        const QJsonValue value = m_object.value(key);
         if (value.isUndefined() || value.isNull())
             return std::nullopt;
         return Codec<T>::read(Value{value, &segment});
     }
 
-    const QJsonObject& object() const { return object_; }
-    const PathSegment* at() const { return at_; }
+    const QJsonObject& object() const { return m_object; }
+    const PathSegment* at() const { return m_at; }
 
 private:
-    QJsonObject object_;
-    const PathSegment* at_;
+    QJsonObject m_object;
+    const PathSegment* m_at;
 };
 
 class SourceScope;
@@ -144,20 +144,20 @@ public:
     public:
         explicit Cursor(const ListInText& list);
         bool next();
-        const QJsonValue& value() const { return value_; }
+        const QJsonValue& value() const { return m_value; }
 
     private:
-        const ListInText& list_;
-        qsizetype position_;
-        QJsonDocument document_;
-        QJsonValue value_;
+        const ListInText& m_list;
+        qsizetype m_position;
+        QJsonDocument m_document;
+        QJsonValue m_value;
     };
 
 private:
     friend class SourceScope;
-    ListInText(const SourceScope& source, qsizetype number) : source_(&source), number_(number) {}
-    const SourceScope* source_;
-    qsizetype number_;
+    ListInText(const SourceScope& source, qsizetype number) : m_source(&source), m_number(number) {}
+    const SourceScope* m_source;
+    qsizetype m_number;
 };
 
 // The same text as one met earlier in this decoding (a sender's id, a definition's text and emoji), so that
@@ -266,9 +266,9 @@ public:
 
     explicit ParsedText(const QByteArray& bytes);
 
-    const QByteArray& bytes() const { return bytes_; }
-    const QJsonDocument& document() const { return document_; }
-    const QJsonParseError& error() const { return error_; }
+    const QByteArray& bytes() const { return m_bytes; }
+    const QJsonDocument& document() const { return m_document; }
+    const QJsonParseError& error() const { return m_error; }
 
 private:
     friend class SourceScope;
@@ -279,10 +279,10 @@ private:
         qsizetype end = 0;
         qsizetype size = 0;
     };
-    QByteArray bytes_;
-    QJsonDocument document_;
-    QJsonParseError error_{};
-    std::vector<List> lists_;
+    QByteArray m_bytes;
+    QJsonDocument m_document;
+    QJsonParseError m_error{};
+    std::vector<List> m_lists;
 };
 
 // The text being decoded, while decode() runs on this thread. The parsed document keeps every number as a
@@ -306,14 +306,14 @@ private:
     friend QByteArrayView sourceText(const PathSegment* at);
     friend class ListInText;
     friend QString sharedText(QString text);
-    SourceScope* previous_;
-    const QByteArray* text_;
-    const ParsedText* parsed_ = nullptr;
+    SourceScope* m_previous;
+    const QByteArray* m_text;
+    const ParsedText* m_parsed = nullptr;
     // Per list left in the text: every element has been read.
-    mutable std::vector<bool> listsRead_;
+    mutable std::vector<bool> m_listsRead;
     // Built on the first lookup, so a text without such numbers never pays for it.
-    std::unique_ptr<SourceIndex> index_;
-    QSet<QString> shared_;
+    std::unique_ptr<SourceIndex> m_index;
+    QSet<QString> m_shared;
 };
 
 // The literal text of the value at `at` in the text being decoded; empty when there is none.

@@ -6,36 +6,36 @@
 
 namespace json {
 
-Writer::Writer(QByteArray&& buffer) : out_(std::move(buffer))
+Writer::Writer(QByteArray&& buffer) : m_out(std::move(buffer))
 {
     // Growing within the capacity it already has neither allocates nor touches the bytes.
-    out_.resize(std::max(out_.capacity(), minimumCapacity));
-    begin_ = out_.data();
-    cursor_ = begin_;
-    limit_ = begin_ + out_.size();
+    m_out.resize(std::max(m_out.capacity(), minimumCapacity));
+    m_begin = m_out.data();
+    m_cursor = m_begin;
+    m_limit = m_begin + m_out.size();
 }
 
 void Writer::grow(qsizetype count)
 {
-    const qsizetype used = cursor_ - begin_;
-    out_.resize(std::max({used + count, 2 * out_.size(), minimumCapacity}));
-    begin_ = out_.data();
-    cursor_ = begin_ + used;
-    limit_ = begin_ + out_.size();
+    const qsizetype used = m_cursor - m_begin;
+    m_out.resize(std::max({used + count, 2 * m_out.size(), minimumCapacity}));
+    m_begin = m_out.data();
+    m_cursor = m_begin + used;
+    m_limit = m_begin + m_out.size();
 }
 
 void Writer::put(const char* bytes, qsizetype count)
 {
     reserve(count);
-    std::memcpy(cursor_, bytes, static_cast<size_t>(count));
-    cursor_ += count;
+    std::memcpy(m_cursor, bytes, static_cast<size_t>(count));
+    m_cursor += count;
 }
 
 QByteArray Writer::take()
 {
-    out_.resize(cursor_ - begin_);
-    begin_ = cursor_ = limit_ = nullptr;
-    return std::move(out_);
+    m_out.resize(m_cursor - m_begin);
+    m_begin = m_cursor = m_limit = nullptr;
+    return std::move(m_out);
 }
 
 void Writer::key(std::string_view name)
@@ -43,11 +43,11 @@ void Writer::key(std::string_view name)
     separate();
     const auto length = static_cast<qsizetype>(name.size());
     reserve(length + 3);
-    *cursor_++ = '"';
-    std::memcpy(cursor_, name.data(), name.size());
-    cursor_ += length;
-    *cursor_++ = '"';
-    *cursor_++ = ':';
+    *m_cursor++ = '"';
+    std::memcpy(m_cursor, name.data(), name.size());
+    m_cursor += length;
+    *m_cursor++ = '"';
+    *m_cursor++ = ':';
 }
 
 void Writer::key(const QString& name)
@@ -105,9 +105,9 @@ void Writer::value(const QDateTime& date)
 {
     separate();
     reserve(DateCoding::formattedLength + 2);
-    *cursor_++ = '"';
-    cursor_ = DateCoding::writeFormatted(cursor_, date);
-    *cursor_++ = '"';
+    *m_cursor++ = '"';
+    m_cursor = DateCoding::writeFormatted(m_cursor, date);
+    *m_cursor++ = '"';
 }
 
 void Writer::appendString(QStringView text)
@@ -116,7 +116,7 @@ void Writer::appendString(QStringView text)
     // Encoded straight into the output, with room for the worst case (every unit a control character escaped
     // as six bytes): no converted copy per string, no append per run.
     reserve(2 + 6 * text.size());
-    char* at = cursor_;
+    char* at = m_cursor;
     *at++ = '"';
     const char16_t* unit = text.utf16();
     const char16_t* const end = unit + text.size();
@@ -176,7 +176,7 @@ void Writer::appendString(QStringView text)
         *at++ = static_cast<char>(0x80 | (code & 0x3F));
     }
     *at++ = '"';
-    cursor_ = at;
+    m_cursor = at;
 }
 
 } // namespace json

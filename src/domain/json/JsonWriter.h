@@ -87,7 +87,7 @@ public:
     }
 
     // How many bytes are written so far.
-    qsizetype size() const { return cursor_ - begin_; }
+    qsizetype size() const { return m_cursor - m_begin; }
 
     // The text written; the writer is empty afterwards.
     QByteArray take();
@@ -100,33 +100,33 @@ private:
     // Makes room for `count` more bytes at the cursor.
     void reserve(qsizetype count)
     {
-        if (limit_ - cursor_ < count)
+        if (m_limit - m_cursor < count)
             grow(count);
     }
     void grow(qsizetype count);
     void put(char byte)
     {
         reserve(1);
-        *cursor_++ = byte;
+        *m_cursor++ = byte;
     }
     void put(const char* bytes, qsizetype count);
 
     // A comma goes before every key and every array element except the first in its container.
     void separate()
     {
-        if (cursor_ != begin_) {
-            const char last = cursor_[-1];
+        if (m_cursor != m_begin) {
+            const char last = m_cursor[-1];
             if (last != '{' && last != '[' && last != ':')
                 put(',');
         }
     }
     void appendString(QStringView text);
 
-    // Sized to its capacity; what is written so far runs from begin_ to cursor_.
-    QByteArray out_;
-    char* begin_ = nullptr;
-    char* cursor_ = nullptr;
-    char* limit_ = nullptr;
+    // Sized to its capacity; what is written so far runs from m_begin to m_cursor.
+    QByteArray m_out;
+    char* m_begin = nullptr;
+    char* m_cursor = nullptr;
+    char* m_limit = nullptr;
 };
 
 // The compact UTF-8 JSON text of one record.

@@ -1,4 +1,4 @@
-#include "machine/ZuvballAttractScheduler.h"
+#include "domain/machine/ZuvballAttractScheduler.h"
 
 namespace {
 

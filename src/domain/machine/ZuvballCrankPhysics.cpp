@@ -1,4 +1,4 @@
-#include "machine/ZuvballCrankPhysics.h"
+#include "domain/machine/ZuvballCrankPhysics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,26 +32,26 @@ int detentIndexFor(double angle, double spacing)
 
 } // namespace
 
-ZuvballCrankPhysics::ZuvballCrankPhysics() : configuration_(Configuration{}) {}
+ZuvballCrankPhysics::ZuvballCrankPhysics() : m_configuration(Configuration{}) {}
 
 double ZuvballCrankPhysics::nearestDetentAngle(double angle) const
 {
-    return configuration_.detentSpacing * std::round(angle / configuration_.detentSpacing);
+    return m_configuration.detentSpacing * std::round(angle / m_configuration.detentSpacing);
 }
 
 ZuvballCrankPhysics::Events ZuvballCrankPhysics::step(double time)
 {
     Events events;
-    const double dt = lastStepTime_ ? time - *lastStepTime_ : 0.0;
-    lastStepTime_ = time;
+    const double dt = m_lastStepTime ? time - *m_lastStepTime : 0.0;
+    m_lastStepTime = time;
     if (!(dt > 0))
         return events;
 
-    const auto& c = configuration_;
+    const auto& c = m_configuration;
     if (dt > c.suspendGap) {
         // A stalled frame (sleep, a hidden window): jump to a detent rather than simulate the gap.
-        if (windDegrees_ > 0 && !isGrabbed_ && dt >= c.windExpiry) {
-            windDegrees_ = 0;
+        if (m_windDegrees > 0 && !m_isGrabbed && dt >= c.windExpiry) {
+            m_windDegrees = 0;
             events.push_back(WindExpired{});
         }
         stopAtDetent();
@@ -59,9 +59,9 @@ ZuvballCrankPhysics::Events ZuvballCrankPhysics::step(double time)
         return events;
     }
 
-    accumulator_ = std::min(c.suspendGap, accumulator_ + dt);
-    while (accumulator_ >= c.substep) {
-        accumulator_ -= c.substep;
+    m_accumulator = std::min(c.suspendGap, m_accumulator + dt);
+    while (m_accumulator >= c.substep) {
+        m_accumulator -= c.substep;
         substep(c.substep, events);
     }
     updateRest(time, events);
@@ -71,8 +71,8 @@ ZuvballCrankPhysics::Events ZuvballCrankPhysics::step(double time)
 ZuvballCrankPhysics::Events ZuvballCrankPhysics::halt(double time)
 {
     Events events;
-    lastStepTime_ = time;
-    isGrabbed_ = false;
+    m_lastStepTime = time;
+    m_isGrabbed = false;
     stopAtDetent();
     updateRest(time, events);
     return events;
@@ -80,39 +80,39 @@ ZuvballCrankPhysics::Events ZuvballCrankPhysics::halt(double time)
 
 void ZuvballCrankPhysics::stopAtDetent()
 {
-    angularVelocity_ = 0;
-    accumulator_ = 0;
-    const double nearest = nearestDetentAngle(angleDegrees_);
+    m_angularVelocity = 0;
+    m_accumulator = 0;
+    const double nearest = nearestDetentAngle(m_angleDegrees);
     if (nearest >= ratchetFloor()) {
-        angleDegrees_ = nearest;
-        maxAngleReached_ = std::max(maxAngleReached_, nearest);
+        m_angleDegrees = nearest;
+        m_maxAngleReached = std::max(m_maxAngleReached, nearest);
     }
 }
 
 void ZuvballCrankPhysics::substep(double h, Events& events)
 {
-    const auto& c = configuration_;
-    const double nearest = nearestDetentAngle(angleDegrees_);
+    const auto& c = m_configuration;
+    const double nearest = nearestDetentAngle(m_angleDegrees);
     double detentScale = 1;
-    if (camDwellRemaining_ > 0)
+    if (m_camDwellRemaining > 0)
         detentScale = c.camDwellDetentScale;
-    else if (isGrabbed_)
+    else if (m_isGrabbed)
         detentScale = c.grabDetentScale;
     const double detentTorque =
-        c.detentPeakTorque * std::sin(-2 * std::numbers::pi * (angleDegrees_ - nearest) / c.detentSpacing) *
+        c.detentPeakTorque * std::sin(-2 * std::numbers::pi * (m_angleDegrees - nearest) / c.detentSpacing) *
         detentScale;
     const double torque = ratchetWallTorque(events) + detentTorque;
 
-    const double w = angularVelocity_;
+    const double w = m_angularVelocity;
     double acceleration = 0;
-    if (!isGrabbed_) {
+    if (!m_isGrabbed) {
         acceleration = torque - c.viscousFriction * w;
         if (std::abs(w) >= dryFrictionThreshold && std::abs(w) < slowBandUpper)
             acceleration -= slowBandDamping * w;
     } else {
-        grabTargetVelocity_ *= std::exp(-h / grabVelocityDecay);
-        acceleration = c.grabSpring * (grabTargetAngle_ - angleDegrees_) +
-                       c.grabDamping * (grabTargetVelocity_ - w) + torque - c.viscousFriction * w;
+        m_grabTargetVelocity *= std::exp(-h / grabVelocityDecay);
+        acceleration = c.grabSpring * (m_grabTargetAngle - m_angleDegrees) +
+                       c.grabDamping * (m_grabTargetVelocity - w) + torque - c.viscousFriction * w;
     }
 
     double next = 0;
@@ -121,115 +121,115 @@ void ZuvballCrankPhysics::substep(double h, Events& events)
         const double withoutDryFriction = w + h * acceleration;
         // Dry friction may stop the crank but never push it backwards.
         if (next * w < 0 && !(withoutDryFriction * w < 0)) {
-            angularVelocity_ = 0;
+            m_angularVelocity = 0;
             return;
         }
     } else {
         next = w + h * acceleration;
     }
     next = std::clamp(next, -c.maxAngularVelocity, c.maxAngularVelocity);
-    angularVelocity_ = next;
+    m_angularVelocity = next;
 
-    if (!isGrabbed_ && std::abs(next) < dryFrictionThreshold) {
+    if (!m_isGrabbed && std::abs(next) < dryFrictionThreshold) {
         // Creep: a slow crank walks to the nearest detent it may reach, never behind the ratchet floor.
         const double target = std::max(nearest, ratchetFloor());
-        if (std::abs(target - angleDegrees_) > c.settleTolerance)
-            angularVelocity_ = target > angleDegrees_ ? creepVelocity : -creepVelocity;
+        if (std::abs(target - m_angleDegrees) > c.settleTolerance)
+            m_angularVelocity = target > m_angleDegrees ? creepVelocity : -creepVelocity;
         else if (std::abs(next) < creepStopVelocity)
-            angularVelocity_ = 0;
+            m_angularVelocity = 0;
     }
 
-    const double previous = angleDegrees_;
-    angleDegrees_ += angularVelocity_ * h;
-    emitDetentCrossings(previous, angleDegrees_, events);
+    const double previous = m_angleDegrees;
+    m_angleDegrees += m_angularVelocity * h;
+    emitDetentCrossings(previous, m_angleDegrees, events);
     accumulateWind(events);
 }
 
 double ZuvballCrankPhysics::ratchetWallTorque(Events& events)
 {
-    const auto& c = configuration_;
+    const auto& c = m_configuration;
     const double floor = ratchetFloor();
-    if (angleDegrees_ >= floor) {
-        ratchetContact_ = false;
+    if (m_angleDegrees >= floor) {
+        m_ratchetContact = false;
         return 0;
     }
-    if (!ratchetContact_) {
-        ratchetContact_ = true;
-        if (std::abs(angularVelocity_) > ratchetKnockVelocity)
-            events.push_back(RatchetEngaged{std::abs(angularVelocity_)});
+    if (!m_ratchetContact) {
+        m_ratchetContact = true;
+        if (std::abs(m_angularVelocity) > ratchetKnockVelocity)
+            events.push_back(RatchetEngaged{std::abs(m_angularVelocity)});
     }
-    return (floor - angleDegrees_) * c.ratchetStiffness - c.ratchetDamping * angularVelocity_;
+    return (floor - m_angleDegrees) * c.ratchetStiffness - c.ratchetDamping * m_angularVelocity;
 }
 
 void ZuvballCrankPhysics::emitDetentCrossings(double from, double to, Events& events) const
 {
-    const double spacing = configuration_.detentSpacing;
+    const double spacing = m_configuration.detentSpacing;
     const int i = detentIndexFor(from, spacing);
     const int j = detentIndexFor(to, spacing);
     if (j > i) {
         for (int k = i + 1; k <= j; ++k)
-            events.push_back(DetentCrossed{k, angularVelocity_});
+            events.push_back(DetentCrossed{k, m_angularVelocity});
     } else {
         for (int k = i; k > j; --k)
-            events.push_back(DetentCrossed{k, angularVelocity_});
+            events.push_back(DetentCrossed{k, m_angularVelocity});
     }
 }
 
 void ZuvballCrankPhysics::accumulateWind(Events& events)
 {
     // Only new ground counts: travel beyond the furthest angle ever reached.
-    if (!(angleDegrees_ > maxAngleReached_))
+    if (!(m_angleDegrees > m_maxAngleReached))
         return;
-    const auto& c = configuration_;
-    const double gained = angleDegrees_ - maxAngleReached_;
-    maxAngleReached_ = angleDegrees_;
-    if (camDwellRemaining_ > 0)
-        camDwellRemaining_ = std::max(0.0, camDwellRemaining_ - gained);
-    windDegrees_ += gained;
+    const auto& c = m_configuration;
+    const double gained = m_angleDegrees - m_maxAngleReached;
+    m_maxAngleReached = m_angleDegrees;
+    if (m_camDwellRemaining > 0)
+        m_camDwellRemaining = std::max(0.0, m_camDwellRemaining - gained);
+    m_windDegrees += gained;
     bool earned = false;
-    while (windDegrees_ >= c.dispenseTravel - windSlack) {
-        ++windCount_;
-        windDegrees_ -= c.dispenseTravel;
-        events.push_back(DispenseReady{windCount_});
+    while (m_windDegrees >= c.dispenseTravel - windSlack) {
+        ++m_windCount;
+        m_windDegrees -= c.dispenseTravel;
+        events.push_back(DispenseReady{m_windCount});
         earned = true;
     }
     if (earned)
-        camDwellRemaining_ = c.camDwellDegrees;
+        m_camDwellRemaining = c.camDwellDegrees;
 }
 
 void ZuvballCrankPhysics::updateRest(double time, Events& events)
 {
-    const auto& c = configuration_;
-    if (isGrabbed_ || std::abs(angularVelocity_) >= c.settleVelocity) {
-        isAtRest_ = false;
-        restStartTime_.reset();
+    const auto& c = m_configuration;
+    if (m_isGrabbed || std::abs(m_angularVelocity) >= c.settleVelocity) {
+        m_isAtRest = false;
+        m_restStartTime.reset();
         return;
     }
-    const double nearest = nearestDetentAngle(angleDegrees_);
-    const bool within = std::abs(angleDegrees_ - nearest) <= c.settleTolerance;
-    if (!within && angularVelocity_ != 0)
+    const double nearest = nearestDetentAngle(m_angleDegrees);
+    const bool within = std::abs(m_angleDegrees - nearest) <= c.settleTolerance;
+    if (!within && m_angularVelocity != 0)
         return;
-    if (!isAtRest_) {
+    if (!m_isAtRest) {
         if (within) {
-            angleDegrees_ = nearest;
-            maxAngleReached_ = std::max(maxAngleReached_, nearest);
+            m_angleDegrees = nearest;
+            m_maxAngleReached = std::max(m_maxAngleReached, nearest);
         }
-        angularVelocity_ = 0;
-        accumulator_ = 0;
-        isAtRest_ = true;
-        restStartTime_ = time;
+        m_angularVelocity = 0;
+        m_accumulator = 0;
+        m_isAtRest = true;
+        m_restStartTime = time;
         events.push_back(Settled{static_cast<int>(std::round(nearest / c.detentSpacing))});
-    } else if (restStartTime_ && windDegrees_ > 0 && time - *restStartTime_ >= c.windExpiry) {
-        windDegrees_ = 0;
+    } else if (m_restStartTime && m_windDegrees > 0 && time - *m_restStartTime >= c.windExpiry) {
+        m_windDegrees = 0;
         events.push_back(WindExpired{});
     }
 }
 
 void ZuvballCrankPhysics::expireRestingWind(double time, Events& events)
 {
-    if (isAtRest_ && windDegrees_ > 0 && restStartTime_ &&
-        time - *restStartTime_ >= configuration_.windExpiry) {
-        windDegrees_ = 0;
+    if (m_isAtRest && m_windDegrees > 0 && m_restStartTime &&
+        time - *m_restStartTime >= m_configuration.windExpiry) {
+        m_windDegrees = 0;
         events.push_back(WindExpired{});
     }
 }
@@ -238,15 +238,15 @@ ZuvballCrankPhysics::Events ZuvballCrankPhysics::launch(double velocity, double 
 {
     Events events;
     expireRestingWind(time, events);
-    lastStepTime_ = time;
-    accumulator_ = 0;
-    restStartTime_.reset();
-    angleDegrees_ = std::max(angleDegrees_, maxAngleReached_);
-    isGrabbed_ = false;
-    isAtRest_ = false;
-    grabTargetVelocity_ = 0;
+    m_lastStepTime = time;
+    m_accumulator = 0;
+    m_restStartTime.reset();
+    m_angleDegrees = std::max(m_angleDegrees, m_maxAngleReached);
+    m_isGrabbed = false;
+    m_isAtRest = false;
+    m_grabTargetVelocity = 0;
     const double accepted = std::isfinite(velocity) && velocity >= 0 ? velocity : 0.0;
-    angularVelocity_ = std::min(accepted, configuration_.maxAngularVelocity);
+    m_angularVelocity = std::min(accepted, m_configuration.maxAngularVelocity);
     const Events stepped = step(time);
     events.insert(events.end(), stepped.begin(), stepped.end());
     return events;
@@ -258,28 +258,28 @@ ZuvballCrankPhysics::Events ZuvballCrankPhysics::nudgeForward(int detents, doubl
     if (detents < 1)
         return events;
     expireRestingWind(time, events);
-    lastStepTime_ = time;
-    accumulator_ = 0;
-    double angle = std::max(angleDegrees_, maxAngleReached_);
+    m_lastStepTime = time;
+    m_accumulator = 0;
+    double angle = std::max(m_angleDegrees, m_maxAngleReached);
     for (int k = 0; k < detents; ++k) {
         const double previous = angle;
-        angle += configuration_.detentSpacing;
+        angle += m_configuration.detentSpacing;
         emitDetentCrossings(previous, angle, events);
-        angleDegrees_ = angle;
+        m_angleDegrees = angle;
         accumulateWind(events);
     }
-    angleDegrees_ = angle;
-    angularVelocity_ = 0;
-    isAtRest_ = true;
-    restStartTime_ = time;
+    m_angleDegrees = angle;
+    m_angularVelocity = 0;
+    m_isAtRest = true;
+    m_restStartTime = time;
     return events;
 }
 
 void ZuvballCrankPhysics::hold(double targetAngle, double targetVelocity)
 {
-    isGrabbed_ = true;
-    isAtRest_ = false;
-    restStartTime_.reset();
-    grabTargetAngle_ = targetAngle;
-    grabTargetVelocity_ = targetVelocity;
+    m_isGrabbed = true;
+    m_isAtRest = false;
+    m_restStartTime.reset();
+    m_grabTargetAngle = targetAngle;
+    m_grabTargetVelocity = targetVelocity;
 }

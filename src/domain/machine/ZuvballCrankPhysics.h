@@ -72,7 +72,7 @@ public:
 
     // At rest at angle 0, with the machine's configuration unless told otherwise.
     ZuvballCrankPhysics();
-    explicit ZuvballCrankPhysics(const Configuration& configuration) : configuration_(configuration) {}
+    explicit ZuvballCrankPhysics(const Configuration& configuration) : m_configuration(configuration) {}
 
     // Advances the simulation to `time`.
     Events step(double time);
@@ -87,26 +87,26 @@ public:
     // While held the crank neither settles nor loses wind; `launch` lets go.
     void hold(double targetAngle, double targetVelocity);
 
-    const Configuration& configuration() const { return configuration_; }
-    double angleDegrees() const { return angleDegrees_; }
-    double angularVelocity() const { return angularVelocity_; }
-    double maxAngleReached() const { return maxAngleReached_; }
-    double windDegrees() const { return windDegrees_; }
-    int windCount() const { return windCount_; }
-    bool isGrabbed() const { return isGrabbed_; }
-    bool isAtRest() const { return isAtRest_; }
-    double grabTargetAngle() const { return grabTargetAngle_; }
-    double grabTargetVelocity() const { return grabTargetVelocity_; }
-    double camDwellRemaining() const { return camDwellRemaining_; }
-    bool ratchetContact() const { return ratchetContact_; }
-    std::optional<double> lastStepTime() const { return lastStepTime_; }
-    double accumulator() const { return accumulator_; }
-    std::optional<double> restStartTime() const { return restStartTime_; }
+    const Configuration& configuration() const { return m_configuration; }
+    double angleDegrees() const { return m_angleDegrees; }
+    double angularVelocity() const { return m_angularVelocity; }
+    double maxAngleReached() const { return m_maxAngleReached; }
+    double windDegrees() const { return m_windDegrees; }
+    int windCount() const { return m_windCount; }
+    bool isGrabbed() const { return m_isGrabbed; }
+    bool isAtRest() const { return m_isAtRest; }
+    double grabTargetAngle() const { return m_grabTargetAngle; }
+    double grabTargetVelocity() const { return m_grabTargetVelocity; }
+    double camDwellRemaining() const { return m_camDwellRemaining; }
+    bool ratchetContact() const { return m_ratchetContact; }
+    std::optional<double> lastStepTime() const { return m_lastStepTime; }
+    double accumulator() const { return m_accumulator; }
+    std::optional<double> restStartTime() const { return m_restStartTime; }
 
     // Fraction of the way to the next dispense, as a caller shows it (not clamped).
-    double windProgress() const { return windDegrees_ / configuration_.dispenseTravel; }
+    double windProgress() const { return m_windDegrees / m_configuration.dispenseTravel; }
     double nearestDetentAngle(double angle) const;
-    double ratchetFloor() const { return maxAngleReached_ - configuration_.backlashDegrees; }
+    double ratchetFloor() const { return m_maxAngleReached - m_configuration.backlashDegrees; }
 
     bool operator==(const ZuvballCrankPhysics&) const = default;
 
@@ -120,19 +120,19 @@ private:
     // Drops pending wind when the crank has rested longer than the expiry (before a launch or a nudge).
     void expireRestingWind(double time, Events& events);
 
-    Configuration configuration_;
-    double angleDegrees_ = 0;
-    double angularVelocity_ = 0;
-    double maxAngleReached_ = 0;
-    double windDegrees_ = 0;
-    int windCount_ = 0;
-    bool isGrabbed_ = false;
-    bool isAtRest_ = true;
-    double grabTargetAngle_ = 0;
-    double grabTargetVelocity_ = 0;
-    double camDwellRemaining_ = 0;
-    bool ratchetContact_ = false;
-    std::optional<double> lastStepTime_;
-    double accumulator_ = 0;
-    std::optional<double> restStartTime_;
+    Configuration m_configuration;
+    double m_angleDegrees = 0;
+    double m_angularVelocity = 0;
+    double m_maxAngleReached = 0;
+    double m_windDegrees = 0;
+    int m_windCount = 0;
+    bool m_isGrabbed = false;
+    bool m_isAtRest = true;
+    double m_grabTargetAngle = 0;
+    double m_grabTargetVelocity = 0;
+    double m_camDwellRemaining = 0;
+    bool m_ratchetContact = false;
+    std::optional<double> m_lastStepTime;
+    double m_accumulator = 0;
+    std::optional<double> m_restStartTime;
 };

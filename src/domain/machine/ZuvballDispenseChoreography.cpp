@@ -1,4 +1,4 @@
-#include "machine/ZuvballDispenseChoreography.h"
+#include "domain/machine/ZuvballDispenseChoreography.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "machine/ZuvballHaptics.h"
+#include "domain/machine/ZuvballHaptics.h"
 
 #include <cmath>
 
@@ -31,28 +31,28 @@ ZuvballHapticRegime::Regime ZuvballHapticRegime::update(double speed)
 
 void ZuvballPointerFeedback::detentTick(double speed)
 {
-    if (!isDragging_)
+    if (!m_isDragging)
         return;
-    const auto old = regime_.regime;
-    const auto updated = regime_.update(speed);
+    const auto old = m_regime.regime;
+    const auto updated = m_regime.update(speed);
     if (updated == ZuvballHapticRegime::Regime::purr && old != ZuvballHapticRegime::Regime::purr) {
-        performer_.perform(ZuvballHapticPattern::levelChange, ZuvballHapticTiming::now);
+        m_performer.perform(ZuvballHapticPattern::levelChange, ZuvballHapticTiming::now);
         return;
     }
-    const qint64 now = clock_.nowMs();
-    if (lastTickUptimeMs_ && now - *lastTickUptimeMs_ < minimumTapSpacingMs)
+    const qint64 now = m_clock.nowMs();
+    if (m_lastTickUptimeMs && now - *m_lastTickUptimeMs < minimumTapSpacingMs)
         return;
-    lastTickUptimeMs_ = now;
-    performer_.perform(ZuvballHapticPattern::alignment, ZuvballHapticTiming::drawCompleted);
+    m_lastTickUptimeMs = now;
+    m_performer.perform(ZuvballHapticPattern::alignment, ZuvballHapticTiming::drawCompleted);
 }
 
 void ZuvballPointerFeedback::pressAccent()
 {
-    performer_.perform(ZuvballHapticPattern::levelChange, ZuvballHapticTiming::now);
+    m_performer.perform(ZuvballHapticPattern::levelChange, ZuvballHapticTiming::now);
 }
 
 void ZuvballPointerFeedback::performIfArmed(ZuvballHapticPattern pattern)
 {
-    if (isDragging_)
-        performer_.perform(pattern, ZuvballHapticTiming::now);
+    if (m_isDragging)
+        m_performer.perform(pattern, ZuvballHapticTiming::now);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "machine/ZuvballScheduler.h"
+#include "domain/machine/ZuvballScheduler.h"
 
 #include <optional>
 
@@ -63,7 +63,7 @@ public:
     static constexpr qint64 minimumTapSpacingMs = 30;
 
     ZuvballPointerFeedback(ZuvballHapticPerforming& performer, const ZuvballScheduler& clock)
-        : performer_(performer), clock_(clock)
+        : m_performer(performer), m_clock(clock)
     {}
 
     void detentTick(double speed) override;
@@ -71,18 +71,18 @@ public:
     void dispenseAccent() override { performIfArmed(ZuvballHapticPattern::generic); }
     void rareStickerAccent() override { performIfArmed(ZuvballHapticPattern::generic); }
     void pressAccent() override;
-    bool isDragging() const override { return isDragging_; }
-    void setDragging(bool dragging) override { isDragging_ = dragging; }
+    bool isDragging() const override { return m_isDragging; }
+    void setDragging(bool dragging) override { m_isDragging = dragging; }
 
-    ZuvballHapticRegime regime() const { return regime_; }
+    ZuvballHapticRegime regime() const { return m_regime; }
 
 private:
     void performIfArmed(ZuvballHapticPattern pattern);
 
-    ZuvballHapticPerforming& performer_;
-    const ZuvballScheduler& clock_;
-    ZuvballHapticRegime regime_;
+    ZuvballHapticPerforming& m_performer;
+    const ZuvballScheduler& m_clock;
+    ZuvballHapticRegime m_regime;
     // Clock time of the last alignment tap; absent before the first.
-    std::optional<qint64> lastTickUptimeMs_;
-    bool isDragging_ = false;
+    std::optional<qint64> m_lastTickUptimeMs;
+    bool m_isDragging = false;
 };

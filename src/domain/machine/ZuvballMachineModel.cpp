@@ -1,4 +1,4 @@
-#include "machine/ZuvballMachineModel.h"
+#include "domain/machine/ZuvballMachineModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,119 +57,120 @@ qint64 millisecondsFor(double seconds)
 
 ZuvballMachineModel::ZuvballMachineModel(ZuvballScheduler& scheduler, ZuvballSoundPlaying& sound,
                                          std::unique_ptr<ZuvballFeedbackDriving> feedback, QObject* parent)
-    : QObject(parent), scheduler_(scheduler), sound_(sound), feedback_(std::move(feedback))
+    : QObject(parent), m_scheduler(scheduler), m_sound(sound), m_feedback(std::move(feedback))
 {
-    if (!feedback_)
-        feedback_ = std::make_unique<ZuvballPointerFeedback>(ZuvballNoHapticPerformer::shared(), scheduler_);
+    if (!m_feedback)
+        m_feedback =
+            std::make_unique<ZuvballPointerFeedback>(ZuvballNoHapticPerformer::shared(), m_scheduler);
 }
 
 ZuvballMachineModel::~ZuvballMachineModel()
 {
-    expiryPoke_.cancel();
-    accessibleRun_.cancel();
-    dispenseNotice_.cancel();
+    m_expiryPoke.cancel();
+    m_accessibleRun.cancel();
+    m_dispenseNotice.cancel();
 }
 
 bool ZuvballMachineModel::isQuiescent() const
 {
-    return physics_.isAtRest() && !windStart_ && (!dispenseStart_ || dispenseWaiting_) && !emptyGateStart_ &&
-           !celebrationStart_ && !accessibleRunActive_;
+    return m_physics.isAtRest() && !m_windStart && (!m_dispenseStart || m_dispenseWaiting) &&
+           !m_emptyGateStart && !m_celebrationStart && !m_accessibleRunActive;
 }
 
 double ZuvballMachineModel::chargeAt(double time) const
 {
-    if (!windStart_)
+    if (!m_windStart)
         return 0;
-    return std::clamp((time - *windStart_) / fullHoldSeconds, 0.0, 1.0);
+    return std::clamp((time - *m_windStart) / fullHoldSeconds, 0.0, 1.0);
 }
 
 ZuvballStagePose ZuvballMachineModel::evaluate(double time)
 {
-    handle(physics_.step(time), time);
+    handle(m_physics.step(time), time);
 
-    if (lastFrameTime_ && *lastFrameTime_ < time) {
+    if (m_lastFrameTime && *m_lastFrameTime < time) {
         // Capped per frame so a stalled frame does not jump the gumballs.
-        stirPhase_ += std::min(time - *lastFrameTime_, maxStirStep) * std::abs(physics_.angularVelocity()) /
-                      degreesPerTurn;
-        if (stirPhase_ > stirWrap)
-            stirPhase_ -= stirWrap;
+        m_stirPhase += std::min(time - *m_lastFrameTime, maxStirStep) *
+                       std::abs(m_physics.angularVelocity()) / degreesPerTurn;
+        if (m_stirPhase > stirWrap)
+            m_stirPhase -= stirWrap;
     }
-    lastFrameTime_ = time;
+    m_lastFrameTime = time;
 
     const double charge = chargeAt(time);
     tickWind(time);
 
     std::optional<ZuvballDispenseChoreography::Pose> dispense;
-    const double duration = reduceMotion_ ? ZuvballDispenseChoreography::reducedDuration
-                                          : ZuvballDispenseChoreography::fullDuration;
-    if (dispenseStart_) {
-        const double elapsed = time - *dispenseStart_;
+    const double duration = m_reduceMotion ? ZuvballDispenseChoreography::reducedDuration
+                                           : ZuvballDispenseChoreography::fullDuration;
+    if (m_dispenseStart) {
+        const double elapsed = time - *m_dispenseStart;
         if (elapsed <= duration + choreographyOverrun) {
-            dispenseWaiting_ = false;
-            dispense = ZuvballDispenseChoreography::pose(elapsed, reduceMotion_);
-        } else if (!celebrationStart_) {
+            m_dispenseWaiting = false;
+            dispense = ZuvballDispenseChoreography::pose(elapsed, m_reduceMotion);
+        } else if (!m_celebrationStart) {
             // Hold the last frame, capsule in the tray, until the sticker arrives or we give up.
-            auto held = ZuvballDispenseChoreography::pose(duration, reduceMotion_);
+            auto held = ZuvballDispenseChoreography::pose(duration, m_reduceMotion);
             held.capsuleProgress = 1;
             held.capsuleVisible = elapsed < waitingGivesUp;
             dispense = held;
-            dispenseWaiting_ = true;
+            m_dispenseWaiting = true;
             if (elapsed >= waitingGivesUp) {
-                dispenseStart_.reset();
-                dispenseWaiting_ = false;
+                m_dispenseStart.reset();
+                m_dispenseWaiting = false;
             }
         } else {
-            dispenseWaiting_ = false;
+            m_dispenseWaiting = false;
         }
     }
 
-    if (emptyGateStart_) {
-        const double since = time - *emptyGateStart_;
+    if (m_emptyGateStart) {
+        const double since = time - *m_emptyGateStart;
         if (since < emptyGateLength) {
             ZuvballDispenseChoreography::Pose gate;
-            if (reduceMotion_)
+            if (m_reduceMotion)
                 gate.flapAngle = since < reducedGateLength ? reducedGateTilt : 0.0;
             else
                 gate.flapAngle =
                     emptyGateWobble * std::sin(4 * std::numbers::pi * since) * (1 - since / emptyGateLength);
             dispense = gate;
         } else {
-            emptyGateStart_.reset();
+            m_emptyGateStart.reset();
         }
     }
 
     double celebrationPhase = 0;
-    if (celebrationStart_) {
-        const double since = time - *celebrationStart_;
+    if (m_celebrationStart) {
+        const double since = time - *m_celebrationStart;
         if (since > celebrationEnd) {
-            celebrationStart_.reset();
-            celebration_.reset();
-            dispenseStart_.reset();
+            m_celebrationStart.reset();
+            m_celebration.reset();
+            m_dispenseStart.reset();
         } else if (since >= 0) {
             celebrationPhase = std::min(since / celebrationRamp, 1.0);
         }
     }
 
     const ZuvballStagePose pose{
-        .crankAngle = std::fmod(physics_.angleDegrees(), degreesPerTurn) - chargeLean * charge,
-        .crankSpeed = physics_.angularVelocity(),
-        .stirPhase = stirPhase_,
-        .windProgress = std::clamp(physics_.windProgress(), 0.0, 1.0),
+        .crankAngle = std::fmod(m_physics.angleDegrees(), degreesPerTurn) - chargeLean * charge,
+        .crankSpeed = m_physics.angularVelocity(),
+        .stirPhase = m_stirPhase,
+        .windProgress = std::clamp(m_physics.windProgress(), 0.0, 1.0),
         .windCharge = charge,
         .dispense = dispense,
         .celebrationPhase = celebrationPhase,
     };
 
     if (isQuiescent()) {
-        scheduler_.post(this, [this, pose] {
+        m_scheduler.post(this, [this, pose] {
             if (!isQuiescent())
                 return;
             setStaticPose(pose);
             if (onQuiesce)
                 onQuiesce();
-            sound_.quiet();
+            m_sound.quiet();
             scheduleExpiryPoke();
-            if (dispenseWaiting_)
+            if (m_dispenseWaiting)
                 scheduleWaitingCleanup();
         });
     }
@@ -181,13 +182,13 @@ void ZuvballMachineModel::handle(const ZuvballCrankPhysics::Events& events, doub
     for (const auto& event : events) {
         std::visit(Overloaded{
                        [this](const ZuvballCrankPhysics::DetentCrossed& crossed) {
-                           sound_.click(crossed.angularVelocity);
-                           feedback_->detentTick(crossed.angularVelocity);
+                           m_sound.click(crossed.angularVelocity);
+                           m_feedback->detentTick(crossed.angularVelocity);
                        },
                        [this](const ZuvballCrankPhysics::RatchetEngaged&) {
-                           sound_.pawlKnock();
-                           if (feedback_->isDragging())
-                               feedback_->ratchetKnock();
+                           m_sound.pawlKnock();
+                           if (m_feedback->isDragging())
+                               m_feedback->ratchetKnock();
                        },
                        [this, time](const ZuvballCrankPhysics::DispenseReady&) { dispenseReady(time); },
                        [](const ZuvballCrankPhysics::Settled&) {},
@@ -199,93 +200,93 @@ void ZuvballMachineModel::handle(const ZuvballCrankPhysics::Events& events, doub
 
 void ZuvballMachineModel::dispenseReady(double time)
 {
-    if (canDispense_ && !dispenseLatched_) {
-        dispenseStart_ = time;
-        dispenseWaiting_ = false;
-        dispenseLatched_ = true;
-        emptyGateStart_.reset();
-        sound_.dispense();
-        if (feedback_->isDragging())
-            feedback_->dispenseAccent();
+    if (m_canDispense && !m_dispenseLatched) {
+        m_dispenseStart = time;
+        m_dispenseWaiting = false;
+        m_dispenseLatched = true;
+        m_emptyGateStart.reset();
+        m_sound.dispense();
+        if (m_feedback->isDragging())
+            m_feedback->dispenseAccent();
         wake();
-        dispenseNotice_ = scheduler_.post(this, [this] {
+        m_dispenseNotice = m_scheduler.post(this, [this] {
             if (onDispense)
                 onDispense();
         });
-    } else if (!dispenseStart_) {
-        emptyGateStart_ = time;
-        sound_.emptyClack();
+    } else if (!m_dispenseStart) {
+        m_emptyGateStart = time;
+        m_sound.emptyClack();
         wake();
     }
 }
 
 void ZuvballMachineModel::tickWind(double time)
 {
-    if (reduceMotion_ || !windStart_)
+    if (m_reduceMotion || !m_windStart)
         return;
     const double charge = chargeAt(time);
-    if (lastWindTick_ && time - *lastWindTick_ < windTickInterval + windTickSlowdown * charge)
+    if (m_lastWindTick && time - *m_lastWindTick < windTickInterval + windTickSlowdown * charge)
         return;
-    lastWindTick_ = time;
+    m_lastWindTick = time;
     const double speed = windTickSpeed + windTickSpeedRise * charge;
-    sound_.click(speed);
-    feedback_->detentTick(speed);
+    m_sound.click(speed);
+    m_feedback->detentTick(speed);
 }
 
 void ZuvballMachineModel::beginWind(double time)
 {
-    if (windStart_)
+    if (m_windStart)
         return;
-    expiryPoke_.cancel();
-    dispenseLatched_ = false;
-    windStart_ = time;
-    lastWindTick_.reset();
-    feedback_->pressAccent();
-    sound_.prepare();
+    m_expiryPoke.cancel();
+    m_dispenseLatched = false;
+    m_windStart = time;
+    m_lastWindTick.reset();
+    m_feedback->pressAccent();
+    m_sound.prepare();
     wake();
 }
 
 void ZuvballMachineModel::releaseWind(double time)
 {
-    const double held = windStart_ ? time - *windStart_ : 0.0;
-    windStart_.reset();
-    dispenseLatched_ = false;
-    expiryPoke_.cancel();
+    const double held = m_windStart ? time - *m_windStart : 0.0;
+    m_windStart.reset();
+    m_dispenseLatched = false;
+    m_expiryPoke.cancel();
     wake();
-    sound_.prepare();
-    if (!reduceMotion_) {
+    m_sound.prepare();
+    if (!m_reduceMotion) {
         const double charge = std::clamp(std::max(held, 0.0) / fullHoldSeconds, 0.0, 1.0);
         const double slack = 1 - charge;
         const double velocity = tapLaunchVelocity + fullHoldBoost * (1 - slack * slack);
-        handle(physics_.launch(velocity, time), time);
+        handle(m_physics.launch(velocity, time), time);
     } else {
-        handle(physics_.nudgeForward(reducedMotionDetents, time), time);
+        handle(m_physics.nudgeForward(reducedMotionDetents, time), time);
         setStaticPose(restPose());
     }
 }
 
 void ZuvballMachineModel::celebrate(const ZuvballCelebration& celebration, double time)
 {
-    celebration_ = celebration;
+    m_celebration = celebration;
     double start = time;
-    if (dispenseStart_)
-        start = std::max(start, *dispenseStart_ + celebrationNotBefore);
-    celebrationStart_ = start;
-    dispenseWaiting_ = false;
-    sound_.flourish(celebration.isRare);
-    if (celebration.isRare && feedback_->isDragging())
-        feedback_->rareStickerAccent();
+    if (m_dispenseStart)
+        start = std::max(start, *m_dispenseStart + celebrationNotBefore);
+    m_celebrationStart = start;
+    m_dispenseWaiting = false;
+    m_sound.flourish(celebration.isRare);
+    if (celebration.isRare && m_feedback->isDragging())
+        m_feedback->rareStickerAccent();
     wake();
 }
 
 void ZuvballMachineModel::accessibleTurn(const std::function<void(const QString&)>& announcement)
 {
     cancelAccessibleRun();
-    dispenseLatched_ = false;
-    accessibleRunActive_ = true;
-    const bool couldDispense = canDispense_;
-    accessibleRun_ = scheduler_.post(this, [this] {
-        sound_.prepare();
+    m_dispenseLatched = false;
+    m_accessibleRunActive = true;
+    const bool couldDispense = m_canDispense;
+    m_accessibleRun = m_scheduler.post(this, [this] {
+        m_sound.prepare();
         accessibleTick(0);
     });
     if (announcement)
@@ -295,10 +296,10 @@ void ZuvballMachineModel::accessibleTurn(const std::function<void(const QString&
 
 void ZuvballMachineModel::accessibleTick(int tick)
 {
-    feedback_->detentTick(accessibleTickSpeed);
-    sound_.click(accessibleTickSpeed);
+    m_feedback->detentTick(accessibleTickSpeed);
+    m_sound.click(accessibleTickSpeed);
     const int next = tick + 1;
-    accessibleRun_ = scheduler_.schedule(this, accessibleTickSpacingMs, [this, next] {
+    m_accessibleRun = m_scheduler.schedule(this, accessibleTickSpacingMs, [this, next] {
         if (next < accessibleTicks)
             accessibleTick(next);
         else
@@ -308,31 +309,31 @@ void ZuvballMachineModel::accessibleTick(int tick)
 
 void ZuvballMachineModel::finishAccessibleTurn()
 {
-    const double now = scheduler_.nowSeconds();
-    for (const auto& event : physics_.nudgeForward(reducedMotionDetents, now))
+    const double now = m_scheduler.nowSeconds();
+    for (const auto& event : m_physics.nudgeForward(reducedMotionDetents, now))
         if (std::holds_alternative<ZuvballCrankPhysics::DispenseReady>(event))
             dispenseReady(now);
     setStaticPose(restPose());
-    accessibleRunActive_ = false;
+    m_accessibleRunActive = false;
 }
 
 void ZuvballMachineModel::cancelAccessibleRun()
 {
-    if (!accessibleRun_.isPending())
+    if (!m_accessibleRun.isPending())
         return;
-    accessibleRun_.cancel();
-    accessibleRunActive_ = false;
+    m_accessibleRun.cancel();
+    m_accessibleRunActive = false;
 }
 
 void ZuvballMachineModel::scheduleExpiryPoke()
 {
-    if (!(physics_.windDegrees() > 0))
+    if (!(m_physics.windDegrees() > 0))
         return;
-    expiryPoke_.cancel();
-    expiryPoke_ = scheduler_.schedule(this, expiryPokeDelayMs, [this] {
-        if (windStart_)
+    m_expiryPoke.cancel();
+    m_expiryPoke = m_scheduler.schedule(this, expiryPokeDelayMs, [this] {
+        if (m_windStart)
             return;
-        const auto events = physics_.step(scheduler_.nowSeconds());
+        const auto events = m_physics.step(m_scheduler.nowSeconds());
         const bool expired = std::any_of(events.begin(), events.end(), [](const auto& event) {
             return std::holds_alternative<ZuvballCrankPhysics::WindExpired>(event);
         });
@@ -343,44 +344,44 @@ void ZuvballMachineModel::scheduleExpiryPoke()
 
 void ZuvballMachineModel::scheduleWaitingCleanup()
 {
-    if (!dispenseStart_)
+    if (!m_dispenseStart)
         return;
-    const double deadline = *dispenseStart_ + waitingCleanupAfter;
-    expiryPoke_.cancel();
-    const double wait = std::max(deadline - scheduler_.nowSeconds(), minimumCleanupWait);
-    expiryPoke_ = scheduler_.schedule(this, millisecondsFor(wait), [this] {
-        if (!dispenseWaiting_)
+    const double deadline = *m_dispenseStart + waitingCleanupAfter;
+    m_expiryPoke.cancel();
+    const double wait = std::max(deadline - m_scheduler.nowSeconds(), minimumCleanupWait);
+    m_expiryPoke = m_scheduler.schedule(this, millisecondsFor(wait), [this] {
+        if (!m_dispenseWaiting)
             return;
-        dispenseStart_.reset();
-        dispenseWaiting_ = false;
+        m_dispenseStart.reset();
+        m_dispenseWaiting = false;
         setStaticPose(restPose());
     });
 }
 
 void ZuvballMachineModel::teardown()
 {
-    expiryPoke_.cancel();
+    m_expiryPoke.cancel();
     cancelAccessibleRun();
-    windStart_.reset();
+    m_windStart.reset();
     // The crank stops where it stands: speed left over would turn on, and dispense, at the next frames.
-    physics_.halt(scheduler_.nowSeconds());
-    if (dispenseNotice_.isPending()) {
-        dispenseNotice_.cancel();
-        dispenseStart_.reset();
-        dispenseWaiting_ = false;
+    m_physics.halt(m_scheduler.nowSeconds());
+    if (m_dispenseNotice.isPending()) {
+        m_dispenseNotice.cancel();
+        m_dispenseStart.reset();
+        m_dispenseWaiting = false;
     }
-    emptyGateStart_.reset();
+    m_emptyGateStart.reset();
     setStaticPose(restPose());
-    feedback_->setDragging(false);
-    sound_.quiet();
+    m_feedback->setDragging(false);
+    m_sound.quiet();
 }
 
 ZuvballStagePose ZuvballMachineModel::restPose() const
 {
-    ZuvballStagePose pose = staticPose_;
-    pose.crankAngle = std::fmod(physics_.angleDegrees(), degreesPerTurn);
+    ZuvballStagePose pose = m_staticPose;
+    pose.crankAngle = std::fmod(m_physics.angleDegrees(), degreesPerTurn);
     pose.crankSpeed = 0;
-    pose.windProgress = std::clamp(physics_.windProgress(), 0.0, 1.0);
+    pose.windProgress = std::clamp(m_physics.windProgress(), 0.0, 1.0);
     pose.dispense.reset();
     pose.celebrationPhase = 0;
     return pose;
@@ -388,8 +389,8 @@ ZuvballStagePose ZuvballMachineModel::restPose() const
 
 void ZuvballMachineModel::setStaticPose(const ZuvballStagePose& pose, ZuvballPoseTransition transition)
 {
-    staticPose_ = pose;
-    staticPoseTransition_ = transition;
+    m_staticPose = pose;
+    m_staticPoseTransition = transition;
     Q_EMIT staticPoseChanged();
 }
 

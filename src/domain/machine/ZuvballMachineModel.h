@@ -1,10 +1,10 @@
 #pragma once
 
-#include "machine/ZuvballCrankPhysics.h"
-#include "machine/ZuvballHaptics.h"
-#include "machine/ZuvballScheduler.h"
-#include "machine/ZuvballSoundPlaying.h"
-#include "machine/ZuvballStagePose.h"
+#include "domain/machine/ZuvballCrankPhysics.h"
+#include "domain/machine/ZuvballHaptics.h"
+#include "domain/machine/ZuvballScheduler.h"
+#include "domain/machine/ZuvballSoundPlaying.h"
+#include "domain/machine/ZuvballStagePose.h"
 
 #include <QObject>
 
@@ -51,10 +51,10 @@ public:
     std::function<void()> onQuiesce;
     std::function<void()> onWake;
 
-    bool canDispense() const { return canDispense_; }
-    void setCanDispense(bool canDispense) { canDispense_ = canDispense; }
-    bool reduceMotion() const { return reduceMotion_; }
-    void setReduceMotion(bool reduceMotion) { reduceMotion_ = reduceMotion; }
+    bool canDispense() const { return m_canDispense; }
+    void setCanDispense(bool canDispense) { m_canDispense = canDispense; }
+    bool reduceMotion() const { return m_reduceMotion; }
+    void setReduceMotion(bool reduceMotion) { m_reduceMotion = reduceMotion; }
 
     // One frame.
     ZuvballStagePose evaluate(double time);
@@ -63,7 +63,7 @@ public:
     // The crank was let go over the machine: throw it with the charge of the hold.
     void releaseWind(double time);
     // The crank was let go elsewhere: the wind is dropped without a throw.
-    void clearWindStart() { windStart_.reset(); }
+    void clearWindStart() { m_windStart.reset(); }
     // A pulled sticker arrived.
     void celebrate(const ZuvballCelebration& celebration, double time);
     // The accessibility action: five ticks 0.2 s apart, then one dispense worth of detents. `announcement`
@@ -74,21 +74,21 @@ public:
     void teardown();
 
     // The pose shown while the stage is not animating, and how to move to it.
-    const ZuvballStagePose& staticPose() const { return staticPose_; }
-    ZuvballPoseTransition staticPoseTransition() const { return staticPoseTransition_; }
+    const ZuvballStagePose& staticPose() const { return m_staticPose; }
+    ZuvballPoseTransition staticPoseTransition() const { return m_staticPoseTransition; }
     // The sticker being celebrated, kept until its celebration ends.
-    const std::optional<ZuvballCelebration>& celebration() const { return celebration_; }
+    const std::optional<ZuvballCelebration>& celebration() const { return m_celebration; }
 
-    const ZuvballCrankPhysics& physics() const { return physics_; }
-    ZuvballFeedbackDriving& feedback() const { return *feedback_; }
-    double stirPhase() const { return stirPhase_; }
-    std::optional<double> dispenseStart() const { return dispenseStart_; }
-    bool isDispenseWaiting() const { return dispenseWaiting_; }
-    bool isDispenseLatched() const { return dispenseLatched_; }
-    std::optional<double> emptyGateStart() const { return emptyGateStart_; }
-    std::optional<double> celebrationStart() const { return celebrationStart_; }
-    std::optional<double> windStart() const { return windStart_; }
-    bool isAccessibleRunActive() const { return accessibleRunActive_; }
+    const ZuvballCrankPhysics& physics() const { return m_physics; }
+    ZuvballFeedbackDriving& feedback() const { return *m_feedback; }
+    double stirPhase() const { return m_stirPhase; }
+    std::optional<double> dispenseStart() const { return m_dispenseStart; }
+    bool isDispenseWaiting() const { return m_dispenseWaiting; }
+    bool isDispenseLatched() const { return m_dispenseLatched; }
+    std::optional<double> emptyGateStart() const { return m_emptyGateStart; }
+    std::optional<double> celebrationStart() const { return m_celebrationStart; }
+    std::optional<double> windStart() const { return m_windStart; }
+    bool isAccessibleRunActive() const { return m_accessibleRunActive; }
     bool isQuiescent() const;
 
 Q_SIGNALS:
@@ -108,33 +108,33 @@ private:
     void setStaticPose(const ZuvballStagePose& pose, ZuvballPoseTransition transition = {});
     void wake();
 
-    ZuvballScheduler& scheduler_;
-    ZuvballSoundPlaying& sound_;
-    std::unique_ptr<ZuvballFeedbackDriving> feedback_;
+    ZuvballScheduler& m_scheduler;
+    ZuvballSoundPlaying& m_sound;
+    std::unique_ptr<ZuvballFeedbackDriving> m_feedback;
 
-    ZuvballStagePose staticPose_;
-    ZuvballPoseTransition staticPoseTransition_;
-    bool canDispense_ = false;
-    bool reduceMotion_ = false;
-    ZuvballCrankPhysics physics_;
-    double stirPhase_ = 0;
-    std::optional<double> lastFrameTime_;
-    std::optional<double> dispenseStart_;
-    bool dispenseWaiting_ = false;
-    bool dispenseLatched_ = false;
-    std::optional<double> emptyGateStart_;
+    ZuvballStagePose m_staticPose;
+    ZuvballPoseTransition m_staticPoseTransition;
+    bool m_canDispense = false;
+    bool m_reduceMotion = false;
+    ZuvballCrankPhysics m_physics;
+    double m_stirPhase = 0;
+    std::optional<double> m_lastFrameTime;
+    std::optional<double> m_dispenseStart;
+    bool m_dispenseWaiting = false;
+    bool m_dispenseLatched = false;
+    std::optional<double> m_emptyGateStart;
     // May lie in the future: a celebration waits for the capsule to land.
-    std::optional<double> celebrationStart_;
-    std::optional<ZuvballCelebration> celebration_;
+    std::optional<double> m_celebrationStart;
+    std::optional<ZuvballCelebration> m_celebration;
     // Shared by the wind-expiry poke and the waiting cleanup: arming one replaces the other.
-    ZuvballTask expiryPoke_;
+    ZuvballTask m_expiryPoke;
     // The pending step of the accessible turn; cancelling it ends the turn at once, so a replaced turn can
     // never clear the flag of the one that replaced it.
-    ZuvballTask accessibleRun_;
+    ZuvballTask m_accessibleRun;
     // The posted `onDispense` of the dispense under way, until it has run.
-    ZuvballTask dispenseNotice_;
-    bool accessibleRunActive_ = false;
-    std::optional<double> windStart_;
+    ZuvballTask m_dispenseNotice;
+    bool m_accessibleRunActive = false;
+    std::optional<double> m_windStart;
     // Absent right after a press: the first frame of a press ticks at once.
-    std::optional<double> lastWindTick_;
+    std::optional<double> m_lastWindTick;
 };

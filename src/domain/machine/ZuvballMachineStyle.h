@@ -1,6 +1,6 @@
 #pragma once
 
-#include "json/Json.h"
+#include "domain/json/Json.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "machine/ZuvballScheduler.h"
+#include "domain/machine/ZuvballScheduler.h"
 
 #include <QTimer>
 
@@ -6,18 +6,18 @@
 
 void ZuvballTask::cancel()
 {
-    if (state_)
-        state_->cancelled = true;
+    if (m_state)
+        m_state->cancelled = true;
 }
 
 bool ZuvballTask::isPending() const
 {
-    return state_ && !state_->cancelled && !state_->ran;
+    return m_state && !m_state->cancelled && !m_state->ran;
 }
 
 bool ZuvballTask::isCancelled() const
 {
-    return state_ && state_->cancelled;
+    return m_state && m_state->cancelled;
 }
 
 ZuvballTask ZuvballScheduler::schedule(QObject* context, qint64 delayMs, std::function<void()> step)
@@ -34,12 +34,12 @@ ZuvballTask ZuvballScheduler::schedule(QObject* context, qint64 delayMs, std::fu
 
 ZuvballEventLoopScheduler::ZuvballEventLoopScheduler()
 {
-    clock_.start();
+    m_clock.start();
 }
 
 qint64 ZuvballEventLoopScheduler::nowMs() const
 {
-    return clock_.elapsed();
+    return m_clock.elapsed();
 }
 
 ZuvballEventLoopScheduler& ZuvballEventLoopScheduler::shared()
@@ -58,21 +58,21 @@ void ZuvballManualScheduler::advanceTo(qint64 targetMs)
 {
     for (;;) {
         const auto next =
-            std::min_element(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+            std::min_element(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
                 return a.dueMs != b.dueMs ? a.dueMs < b.dueMs : a.sequence < b.sequence;
             });
-        if (next == entries_.end() || next->dueMs > targetMs)
+        if (next == m_entries.end() || next->dueMs > targetMs)
             break;
         Entry entry = std::move(*next);
-        entries_.erase(next);
-        nowMs_ = std::max(nowMs_, entry.dueMs);
+        m_entries.erase(next);
+        m_nowMs = std::max(m_nowMs, entry.dueMs);
         if (entry.context)
             entry.run();
     }
-    nowMs_ = std::max(nowMs_, targetMs);
+    m_nowMs = std::max(m_nowMs, targetMs);
 }
 
 void ZuvballManualScheduler::enqueue(QObject* context, qint64 delayMs, std::function<void()> run)
 {
-    entries_.push_back({nowMs_ + delayMs, nextSequence_++, QPointer<QObject>(context), std::move(run)});
+    m_entries.push_back({m_nowMs + delayMs, m_nextSequence++, QPointer<QObject>(context), std::move(run)});
 }

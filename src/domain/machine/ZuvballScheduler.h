@@ -30,9 +30,9 @@ private:
         bool cancelled = false;
         bool ran = false;
     };
-    explicit ZuvballTask(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    explicit ZuvballTask(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 
-    std::shared_ptr<State> state_;
+    std::shared_ptr<State> m_state;
 };
 
 class ZuvballScheduler
@@ -71,24 +71,24 @@ protected:
     void enqueue(QObject* context, qint64 delayMs, std::function<void()> run) override;
 
 private:
-    QElapsedTimer clock_;
+    QElapsedTimer m_clock;
 };
 
 // A clock that only moves when told: steps run in time order, each with the clock set to its due time.
 class ZuvballManualScheduler final : public ZuvballScheduler
 {
 public:
-    explicit ZuvballManualScheduler(qint64 startMs = 0) : nowMs_(startMs) {}
+    explicit ZuvballManualScheduler(qint64 startMs = 0) : m_nowMs(startMs) {}
 
-    qint64 nowMs() const override { return nowMs_; }
+    qint64 nowMs() const override { return m_nowMs; }
 
     // Runs every step due up to `targetMs` (including those armed meanwhile), then sets the clock there.
     void advanceTo(qint64 targetMs);
-    void advanceBy(qint64 deltaMs) { advanceTo(nowMs_ + deltaMs); }
+    void advanceBy(qint64 deltaMs) { advanceTo(m_nowMs + deltaMs); }
     // Runs the steps already due, such as posted ones, without moving the clock.
-    void runDue() { advanceTo(nowMs_); }
+    void runDue() { advanceTo(m_nowMs); }
     // Steps armed and not yet run (cancelled ones included until their time comes).
-    int queuedCount() const { return static_cast<int>(entries_.size()); }
+    int queuedCount() const { return static_cast<int>(m_entries.size()); }
 
 protected:
     void enqueue(QObject* context, qint64 delayMs, std::function<void()> run) override;
@@ -102,7 +102,7 @@ private:
         std::function<void()> run;
     };
 
-    qint64 nowMs_ = 0;
-    quint64 nextSequence_ = 0;
-    std::vector<Entry> entries_;
+    qint64 m_nowMs = 0;
+    quint64 m_nextSequence = 0;
+    std::vector<Entry> m_entries;
 };

@@ -1,4 +1,4 @@
-#include "machine/ZuvballSound.h"
+#include "domain/machine/ZuvballSound.h"
 
 #include <algorithm>
 #include <cmath>

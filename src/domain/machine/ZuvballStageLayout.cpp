@@ -1,6 +1,6 @@
-#include "machine/ZuvballStageLayout.h"
+#include "domain/machine/ZuvballStageLayout.h"
 
-#include "machine/ZuvballAttractScheduler.h"
+#include "domain/machine/ZuvballAttractScheduler.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "machine/ZuvballStagePose.h"
+#include "domain/machine/ZuvballStagePose.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "machine/ZuvballDispenseChoreography.h"
-#include "machine/ZuvballMachineStyle.h"
+#include "domain/machine/ZuvballDispenseChoreography.h"
+#include "domain/machine/ZuvballMachineStyle.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/BackendMessages.h"
+#include "domain/records/BackendMessages.h"
 
 #include <QList>
 #include <QSet>

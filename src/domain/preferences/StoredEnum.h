@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KeyValueStore.h"
-#include "json/Json.h"
+#include "domain/json/Json.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "PlayRecords.h"
 #include "RoomRecords.h"
-#include "json/Json.h"
+#include "domain/json/Json.h"
 
 #include <QDateTime>
 #include <QList>

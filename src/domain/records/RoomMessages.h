@@ -1,8 +1,8 @@
 #pragma once
 
-#include "records/EncodedMessageRuns.h"
-#include "records/MessageRecords.h"
-#include "rules/MessageLedger.h"
+#include "domain/records/EncodedMessageRuns.h"
+#include "domain/records/MessageRecords.h"
+#include "domain/rules/MessageLedger.h"
 
 #include <QByteArray>
 #include <QDate>

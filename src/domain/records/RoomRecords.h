@@ -1,9 +1,9 @@
 #pragma once
 
 #include "PlayRecords.h"
-#include "records/MessageRecords.h"
-#include "records/RoomMessages.h"
-#include "json/Json.h"
+#include "domain/json/Json.h"
+#include "domain/records/MessageRecords.h"
+#include "domain/records/RoomMessages.h"
 
 #include <QDateTime>
 #include <QList>

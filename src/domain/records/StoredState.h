@@ -2,7 +2,7 @@
 
 #include "BackendMessages.h"
 #include "RoomRecords.h"
-#include "json/Json.h"
+#include "domain/json/Json.h"
 
 #include <QByteArray>
 #include <QList>

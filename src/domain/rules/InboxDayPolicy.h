@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/RoomRecords.h"
+#include "domain/records/RoomRecords.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/MessageRecords.h"
+#include "domain/records/MessageRecords.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
 // The merge rules of the cached room: moods by revision, the daily state and stickers by state version, and
 // the overlay of queued display actions.
-#include "records/BackendMessages.h"
-#include "records/PlayRecords.h"
-#include "records/RoomRecords.h"
+#include "domain/records/BackendMessages.h"
+#include "domain/records/PlayRecords.h"
+#include "domain/records/RoomRecords.h"
 
 #include <QHash>
 #include <QSet>

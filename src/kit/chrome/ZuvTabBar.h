@@ -1,11 +1,11 @@
 #pragma once
 
+#include "domain/records/PlayRecords.h"
 #include "kit/FrameClock.h"
 #include "kit/PressButton.h"
 #include "kit/Shadow.h"
 #include "kit/ZuvColor.h"
 #include "kit/creatures/CreatureView.h"
-#include "records/PlayRecords.h"
 
 #include <QMargins>
 #include <QPointer>

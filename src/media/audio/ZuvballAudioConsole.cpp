@@ -22,16 +22,16 @@ constexpr float sampleScale = 32767.0f;
 ZuvballAudioConsole::ZuvballAudioConsole(ZuvballScheduler& scheduler,
                                          std::unique_ptr<ZuvballAudioOutput> output, BankRenderer renderer,
                                          QObject* parent)
-    : QObject(parent), scheduler_(scheduler), output_(std::move(output)), renderer_(std::move(renderer)),
-      mixer_(new ZuvballMixer(this))
+    : QObject(parent), m_scheduler(scheduler), m_output(std::move(output)), m_renderer(std::move(renderer)),
+      m_mixer(new ZuvballMixer(this))
 {}
 
 ZuvballAudioConsole::~ZuvballAudioConsole()
 {
-    idlePause_.cancel();
-    pendingClack_.cancel();
+    m_idlePause.cancel();
+    m_pendingClack.cancel();
     // The sink pulls from the mixer: let go of the output first.
-    output_.reset();
+    m_output.reset();
 }
 
 ZuvballAudioConsole& ZuvballAudioConsole::shared()
@@ -63,9 +63,9 @@ ZuvballMixer::Buffer ZuvballAudioConsole::buffer(const ZuvballSoundBank::Samples
 
 ZuvballMixer::Buffer ZuvballAudioConsole::clickBuffer(int tier, int variant) const
 {
-    if (tier < 0 || tier >= static_cast<int>(clickBuffers_.size()))
+    if (tier < 0 || tier >= static_cast<int>(m_clickBuffers.size()))
         return nullptr;
-    const auto& variants = clickBuffers_[static_cast<size_t>(tier)];
+    const auto& variants = m_clickBuffers[static_cast<size_t>(tier)];
     if (variant < 0 || variant >= static_cast<int>(variants.size()))
         return nullptr;
     return variants[static_cast<size_t>(variant)];
@@ -73,14 +73,14 @@ ZuvballMixer::Buffer ZuvballAudioConsole::clickBuffer(int tier, int variant) con
 
 void ZuvballAudioConsole::prepare()
 {
-    if (isSoundDisabled() || loadState_ != LoadState::idle)
+    if (isSoundDisabled() || m_loadState != LoadState::idle)
         return;
-    loadState_ = LoadState::loading;
-    Q_EMIT loadStateChanged(loadState_);
+    m_loadState = LoadState::loading;
+    Q_EMIT loadStateChanged(m_loadState);
     // Rendering, and readying the output, take a few tens of milliseconds each: never on the main thread.
     runInBackground(
         this,
-        [renderer = renderer_, readyOutput = output_->preparation()] {
+        [renderer = m_renderer, readyOutput = m_output->preparation()] {
             if (readyOutput)
                 readyOutput();
             return renderer();
@@ -90,86 +90,86 @@ void ZuvballAudioConsole::prepare()
 
 void ZuvballAudioConsole::install(const ZuvballSoundBank::Bank& bank)
 {
-    clickBuffers_.clear();
+    m_clickBuffers.clear();
     for (const auto& tier : bank.clicks) {
         std::vector<ZuvballMixer::Buffer> variants;
         for (const auto& samples : tier)
             if (auto converted = buffer(samples))
                 variants.push_back(std::move(converted));
-        clickBuffers_.push_back(std::move(variants));
+        m_clickBuffers.push_back(std::move(variants));
     }
-    dispenseBuffer_ = buffer(bank.dispenseBody);
-    flourishBuffers_ = {buffer(bank.flourishCommon), buffer(bank.flourishRare)};
+    m_dispenseBuffer = buffer(bank.dispenseBody);
+    m_flourishBuffers = {buffer(bank.flourishCommon), buffer(bank.flourishRare)};
 
     for (int i = 0; i < clickVoiceCount; ++i)
-        clickVoices_.push_back(mixer_->addVoice());
-    dispenseVoice_ = mixer_->addVoice();
-    flourishVoice_ = mixer_->addVoice();
-    mixer_->setOutputVolume(mainVolume);
-    mixer_->setVoiceVolume(*dispenseVoice_, dispenseVolume);
-    mixer_->setVoiceVolume(*flourishVoice_, flourishVolume);
+        m_clickVoices.push_back(m_mixer->addVoice());
+    m_dispenseVoice = m_mixer->addVoice();
+    m_flourishVoice = m_mixer->addVoice();
+    m_mixer->setOutputVolume(mainVolume);
+    m_mixer->setVoiceVolume(*m_dispenseVoice, dispenseVolume);
+    m_mixer->setVoiceVolume(*m_flourishVoice, flourishVolume);
 
-    loadState_ = LoadState::ready;
-    Q_EMIT loadStateChanged(loadState_);
+    m_loadState = LoadState::ready;
+    Q_EMIT loadStateChanged(m_loadState);
 }
 
 bool ZuvballAudioConsole::ensureRunning()
 {
-    idlePause_.cancel();
-    if (output_->isRunning())
+    m_idlePause.cancel();
+    if (m_output->isRunning())
         return true;
-    return output_->start(*mixer_);
+    return m_output->start(*m_mixer);
 }
 
 void ZuvballAudioConsole::scheduleIdlePause(qint64 delayMs)
 {
-    idlePause_.cancel();
-    idlePause_ = scheduler_.schedule(this, delayMs, [this] { output_->pause(); });
+    m_idlePause.cancel();
+    m_idlePause = m_scheduler.schedule(this, delayMs, [this] { m_output->pause(); });
 }
 
 int ZuvballAudioConsole::nextClickVoice()
 {
-    const int voice = clickVoices_[static_cast<size_t>(clickRoundRobin_) % clickVoices_.size()];
-    ++clickRoundRobin_;
+    const int voice = m_clickVoices[static_cast<size_t>(m_clickRoundRobin) % m_clickVoices.size()];
+    ++m_clickRoundRobin;
     return voice;
 }
 
 void ZuvballAudioConsole::click(double speed)
 {
-    if (loadState_ != LoadState::ready || isDispensing_)
+    if (m_loadState != LoadState::ready || m_isDispensing)
         return;
-    const qint64 now = scheduler_.nowMs();
-    if (lastClickUptimeMs_ && now - *lastClickUptimeMs_ < clickSpacingMs)
+    const qint64 now = m_scheduler.nowMs();
+    if (m_lastClickUptimeMs && now - *m_lastClickUptimeMs < clickSpacingMs)
         return;
-    lastClickUptimeMs_ = now;
+    m_lastClickUptimeMs = now;
     if (!ensureRunning())
         return;
-    const ZuvballClickScore::Cue cue = score_.cue(speed);
+    const ZuvballClickScore::Cue cue = m_score.cue(speed);
     const ZuvballMixer::Buffer samples =
-        clickBuffer(cue.tier, clickRoundRobin_ % ZuvballSoundBank::clickVariantCount);
+        clickBuffer(cue.tier, m_clickRoundRobin % ZuvballSoundBank::clickVariantCount);
     if (!samples) {
         // The output was started for nothing: let it pause again rather than run until the next sound.
         scheduleIdlePause(shortIdlePauseMs);
         return;
     }
     const int voice = nextClickVoice();
-    mixer_->setVoiceRate(voice, cue.rate);
-    mixer_->setVoiceVolume(voice, cue.volume);
-    mixer_->playInterrupting(voice, samples);
+    m_mixer->setVoiceRate(voice, cue.rate);
+    m_mixer->setVoiceVolume(voice, cue.volume);
+    m_mixer->playInterrupting(voice, samples);
     scheduleIdlePause(shortIdlePauseMs);
 }
 
 void ZuvballAudioConsole::playTierZero(double rate, double volume)
 {
-    if (loadState_ != LoadState::ready)
+    if (m_loadState != LoadState::ready)
         return;
     const ZuvballMixer::Buffer samples = clickBuffer(0, 0);
     if (!samples || !ensureRunning())
         return;
     const int voice = nextClickVoice();
-    mixer_->setVoiceRate(voice, rate);
-    mixer_->setVoiceVolume(voice, volume);
-    mixer_->playInterrupting(voice, samples);
+    m_mixer->setVoiceRate(voice, rate);
+    m_mixer->setVoiceVolume(voice, volume);
+    m_mixer->playInterrupting(voice, samples);
     scheduleIdlePause(shortIdlePauseMs);
 }
 
@@ -186,44 +186,45 @@ void ZuvballAudioConsole::pawlKnock()
 void ZuvballAudioConsole::emptyClack()
 {
     playDryClick(firstClackRate);
-    pendingClack_.cancel();
-    pendingClack_ = scheduler_.schedule(this, secondClackDelayMs, [this] { playDryClick(secondClackRate); });
+    m_pendingClack.cancel();
+    m_pendingClack =
+        m_scheduler.schedule(this, secondClackDelayMs, [this] { playDryClick(secondClackRate); });
 }
 
 void ZuvballAudioConsole::dispense()
 {
-    if (loadState_ != LoadState::ready || !dispenseBuffer_ || !ensureRunning())
+    if (m_loadState != LoadState::ready || !m_dispenseBuffer || !ensureRunning())
         return;
-    isDispensing_ = true;
-    const quint64 generation = ++dispenseGeneration_;
-    mixer_->playInterrupting(*dispenseVoice_, dispenseBuffer_, [this, generation] {
-        if (generation == dispenseGeneration_)
-            isDispensing_ = false;
+    m_isDispensing = true;
+    const quint64 generation = ++m_dispenseGeneration;
+    m_mixer->playInterrupting(*m_dispenseVoice, m_dispenseBuffer, [this, generation] {
+        if (generation == m_dispenseGeneration)
+            m_isDispensing = false;
     });
     scheduleIdlePause(longIdlePauseMs);
 }
 
 void ZuvballAudioConsole::flourish(bool rare)
 {
-    if (loadState_ != LoadState::ready)
+    if (m_loadState != LoadState::ready)
         return;
     const ZuvballMixer::Buffer samples = flourishBuffer(rare);
     if (!samples || !ensureRunning())
         return;
-    mixer_->playInterrupting(*flourishVoice_, samples);
+    m_mixer->playInterrupting(*m_flourishVoice, samples);
     scheduleIdlePause(longIdlePauseMs);
 }
 
 void ZuvballAudioConsole::quiet()
 {
-    idlePause_.cancel();
-    pendingClack_.cancel();
-    if (isDispensing_) {
+    m_idlePause.cancel();
+    m_pendingClack.cancel();
+    if (m_isDispensing) {
         // The stopped body's completion arrives later and must not touch a dispense started after this.
-        ++dispenseGeneration_;
-        if (dispenseVoice_)
-            mixer_->stopVoice(*dispenseVoice_);
-        isDispensing_ = false;
+        ++m_dispenseGeneration;
+        if (m_dispenseVoice)
+            m_mixer->stopVoice(*m_dispenseVoice);
+        m_isDispensing = false;
     }
-    output_->pause();
+    m_output->pause();
 }

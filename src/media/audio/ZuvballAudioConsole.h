@@ -1,8 +1,8 @@
 #pragma once
 
-#include "machine/ZuvballScheduler.h"
-#include "machine/ZuvballSound.h"
-#include "machine/ZuvballSoundPlaying.h"
+#include "domain/machine/ZuvballScheduler.h"
+#include "domain/machine/ZuvballSound.h"
+#include "domain/machine/ZuvballSoundPlaying.h"
 #include "media/audio/ZuvballAudioOutput.h"
 #include "media/audio/ZuvballMixer.h"
 
@@ -55,23 +55,23 @@ public:
     void emptyClack() override;
     void quiet() override;
 
-    LoadState loadState() const { return loadState_; }
-    bool isDispensing() const { return isDispensing_; }
-    bool isOutputRunning() const { return output_->isRunning(); }
-    bool isIdlePauseArmed() const { return idlePause_.isPending(); }
-    bool isSecondClackPending() const { return pendingClack_.isPending(); }
-    const ZuvballClickScore& score() const { return score_; }
-    int clickRoundRobin() const { return clickRoundRobin_; }
+    LoadState loadState() const { return m_loadState; }
+    bool isDispensing() const { return m_isDispensing; }
+    bool isOutputRunning() const { return m_output->isRunning(); }
+    bool isIdlePauseArmed() const { return m_idlePause.isPending(); }
+    bool isSecondClackPending() const { return m_pendingClack.isPending(); }
+    const ZuvballClickScore& score() const { return m_score; }
+    int clickRoundRobin() const { return m_clickRoundRobin; }
 
     // What the mixer plays: for inspection by tests and tools.
-    const ZuvballMixer& mixer() const { return *mixer_; }
-    int clickVoice(int index) const { return clickVoices_.at(static_cast<size_t>(index)); }
-    std::optional<int> dispenseVoice() const { return dispenseVoice_; }
-    std::optional<int> flourishVoice() const { return flourishVoice_; }
+    const ZuvballMixer& mixer() const { return *m_mixer; }
+    int clickVoice(int index) const { return m_clickVoices.at(static_cast<size_t>(index)); }
+    std::optional<int> dispenseVoice() const { return m_dispenseVoice; }
+    std::optional<int> flourishVoice() const { return m_flourishVoice; }
     // Absent while loading, or when the variant could not be made.
     ZuvballMixer::Buffer clickBuffer(int tier, int variant) const;
-    ZuvballMixer::Buffer dispenseBuffer() const { return dispenseBuffer_; }
-    ZuvballMixer::Buffer flourishBuffer(bool rare) const { return flourishBuffers_[rare ? 1 : 0]; }
+    ZuvballMixer::Buffer dispenseBuffer() const { return m_dispenseBuffer; }
+    ZuvballMixer::Buffer flourishBuffer(bool rare) const { return m_flourishBuffers[rare ? 1 : 0]; }
 
     // 16-bit samples as the mixer's float buffer; absent for an empty input.
     static ZuvballMixer::Buffer buffer(const ZuvballSoundBank::Samples& samples);
@@ -87,26 +87,26 @@ private:
     void playTierZero(double rate, double volume);
     int nextClickVoice();
 
-    ZuvballScheduler& scheduler_;
-    std::unique_ptr<ZuvballAudioOutput> output_;
-    BankRenderer renderer_;
+    ZuvballScheduler& m_scheduler;
+    std::unique_ptr<ZuvballAudioOutput> m_output;
+    BankRenderer m_renderer;
     // Owned through the QObject tree; completions it posts die with it.
-    ZuvballMixer* mixer_ = nullptr;
+    ZuvballMixer* m_mixer = nullptr;
 
-    std::vector<int> clickVoices_;
-    std::optional<int> dispenseVoice_;
-    std::optional<int> flourishVoice_;
+    std::vector<int> m_clickVoices;
+    std::optional<int> m_dispenseVoice;
+    std::optional<int> m_flourishVoice;
     // Indexed by tier; a tier keeps the variants that could be made, in order.
-    std::vector<std::vector<ZuvballMixer::Buffer>> clickBuffers_;
-    ZuvballMixer::Buffer dispenseBuffer_;
-    std::array<ZuvballMixer::Buffer, 2> flourishBuffers_;
-    ZuvballClickScore score_;
-    int clickRoundRobin_ = 0;
-    std::optional<qint64> lastClickUptimeMs_;
-    bool isDispensing_ = false;
+    std::vector<std::vector<ZuvballMixer::Buffer>> m_clickBuffers;
+    ZuvballMixer::Buffer m_dispenseBuffer;
+    std::array<ZuvballMixer::Buffer, 2> m_flourishBuffers;
+    ZuvballClickScore m_score;
+    int m_clickRoundRobin = 0;
+    std::optional<qint64> m_lastClickUptimeMs;
+    bool m_isDispensing = false;
     // Which dispense body is current: the completion of one that was cut off must not end its successor.
-    quint64 dispenseGeneration_ = 0;
-    LoadState loadState_ = LoadState::idle;
-    ZuvballTask idlePause_;
-    ZuvballTask pendingClack_;
+    quint64 m_dispenseGeneration = 0;
+    LoadState m_loadState = LoadState::idle;
+    ZuvballTask m_idlePause;
+    ZuvballTask m_pendingClack;
 };

@@ -56,25 +56,25 @@ ZuvballSinkOutput::~ZuvballSinkOutput() = default;
 
 bool ZuvballSinkOutput::start(ZuvballMixer& mixer)
 {
-    if (!device_) {
+    if (!m_device) {
         const ZuvballSoundDeviceFactory create = soundDeviceFactory();
         if (!create)
             return false;
-        device_.reset(create());
+        m_device.reset(create());
     }
-    return device_->start(mixer, ZuvballMixer::defaultFormat(),
-                          [&mixer](const ZuvballSampleFormat& format) { mixer.setOutputFormat(format); });
+    return m_device->start(mixer, ZuvballMixer::defaultFormat(),
+                           [&mixer](const ZuvballSampleFormat& format) { mixer.setOutputFormat(format); });
 }
 
 void ZuvballSinkOutput::pause()
 {
-    if (device_)
-        device_->pause();
+    if (m_device)
+        m_device->pause();
 }
 
 bool ZuvballSinkOutput::isRunning() const
 {
-    return device_ && device_->isRunning();
+    return m_device && m_device->isRunning();
 }
 
 std::function<void()> ZuvballSinkOutput::preparation() const
@@ -84,14 +84,14 @@ std::function<void()> ZuvballSinkOutput::preparation() const
 
 bool ZuvballMemoryOutput::start(ZuvballMixer& mixer)
 {
-    mixer_ = &mixer;
-    running_ = true;
+    m_mixer = &mixer;
+    m_running = true;
     return true;
 }
 
 std::vector<float> ZuvballMemoryOutput::pull(qint64 frames)
 {
-    if (running_ && mixer_)
-        return mixer_->render(frames);
+    if (m_running && m_mixer)
+        return m_mixer->render(frames);
     return std::vector<float>(static_cast<size_t>(std::max<qint64>(frames, 0)), 0.0f);
 }

@@ -25,9 +25,9 @@ public:
 };
 
 // The default audio device. The device itself lives in the sound library (ZuvballSoundDevice), loaded by the
-// preparation or else the first start, and kept loaded; until then no part of the audio stack is mapped. Without the library, without
-// a sound server or when the device refuses to open, start() reports false and the caller stays silent; each
-// start tries the device again, which costs microseconds when nothing is there.
+// preparation or else the first start, and kept loaded; until then no part of the audio stack is mapped.
+// Without the library, without a sound server or when the device refuses to open, start() reports false and
+// the caller stays silent; each start tries the device again, which costs microseconds when nothing is there.
 class ZuvballSinkOutput final : public ZuvballAudioOutput
 {
 public:
@@ -41,7 +41,7 @@ public:
     std::function<void()> preparation() const override;
 
 private:
-    std::unique_ptr<ZuvballSoundDevice> device_;
+    std::unique_ptr<ZuvballSoundDevice> m_device;
 };
 
 // An output without a device: it renders the mixer into memory when pulled, for tools that write what the
@@ -50,13 +50,13 @@ class ZuvballMemoryOutput final : public ZuvballAudioOutput
 {
 public:
     bool start(ZuvballMixer& mixer) override;
-    void pause() override { running_ = false; }
-    bool isRunning() const override { return running_; }
+    void pause() override { m_running = false; }
+    bool isRunning() const override { return m_running; }
 
     // The next `frames` frames of mono output at the mixer's rate.
     std::vector<float> pull(qint64 frames);
 
 private:
-    ZuvballMixer* mixer_ = nullptr;
-    bool running_ = false;
+    ZuvballMixer* m_mixer = nullptr;
+    bool m_running = false;
 };

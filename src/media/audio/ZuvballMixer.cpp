@@ -25,7 +25,7 @@ void writeSamples(const float* mono, qint64 frames, int channels, char* out, flo
 
 } // namespace
 
-ZuvballMixer::ZuvballMixer(QObject* parent) : QIODevice(parent), format_(defaultFormat())
+ZuvballMixer::ZuvballMixer(QObject* parent) : QIODevice(parent), m_format(defaultFormat())
 {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
@@ -37,42 +37,42 @@ ZuvballSampleFormat ZuvballMixer::defaultFormat()
 
 int ZuvballMixer::addVoice()
 {
-    QMutexLocker lock(&mutex_);
-    voices_.emplace_back();
-    return static_cast<int>(voices_.size()) - 1;
+    QMutexLocker lock(&m_mutex);
+    m_voices.emplace_back();
+    return static_cast<int>(m_voices.size()) - 1;
 }
 
 int ZuvballMixer::voiceCount() const
 {
-    QMutexLocker lock(&mutex_);
-    return static_cast<int>(voices_.size());
+    QMutexLocker lock(&m_mutex);
+    return static_cast<int>(m_voices.size());
 }
 
 ZuvballMixer::VoiceState ZuvballMixer::voice(int index) const
 {
-    QMutexLocker lock(&mutex_);
-    return voices_.at(static_cast<size_t>(index)).state;
+    QMutexLocker lock(&m_mutex);
+    return m_voices.at(static_cast<size_t>(index)).state;
 }
 
 void ZuvballMixer::setVoiceRate(int index, double rate)
 {
-    QMutexLocker lock(&mutex_);
-    voices_.at(static_cast<size_t>(index)).state.rate =
+    QMutexLocker lock(&m_mutex);
+    m_voices.at(static_cast<size_t>(index)).state.rate =
         std::isfinite(rate) ? std::clamp(rate, minimumRate, maximumRate) : 1.0;
 }
 
 void ZuvballMixer::setVoiceVolume(int index, double volume)
 {
-    QMutexLocker lock(&mutex_);
-    voices_.at(static_cast<size_t>(index)).state.volume = volume;
+    QMutexLocker lock(&m_mutex);
+    m_voices.at(static_cast<size_t>(index)).state.volume = volume;
 }
 
 void ZuvballMixer::playInterrupting(int index, Buffer buffer, Completion completion)
 {
     std::vector<Completion> finished;
     {
-        QMutexLocker lock(&mutex_);
-        Voice& voice = voices_.at(static_cast<size_t>(index));
+        QMutexLocker lock(&m_mutex);
+        Voice& voice = m_voices.at(static_cast<size_t>(index));
         if (voice.state.playing && voice.completion)
             finished.push_back(std::move(voice.completion));
         const bool playable = buffer && !buffer->empty();
@@ -90,8 +90,8 @@ void ZuvballMixer::stopVoice(int index)
 {
     std::vector<Completion> finished;
     {
-        QMutexLocker lock(&mutex_);
-        Voice& voice = voices_.at(static_cast<size_t>(index));
+        QMutexLocker lock(&m_mutex);
+        Voice& voice = m_voices.at(static_cast<size_t>(index));
         if (voice.state.playing && voice.completion)
             finished.push_back(std::exchange(voice.completion, {}));
         voice.state.playing = false;
@@ -103,33 +103,33 @@ void ZuvballMixer::stopVoice(int index)
 
 double ZuvballMixer::outputVolume() const
 {
-    QMutexLocker lock(&mutex_);
-    return outputVolume_;
+    QMutexLocker lock(&m_mutex);
+    return m_outputVolume;
 }
 
 void ZuvballMixer::setOutputVolume(double volume)
 {
-    QMutexLocker lock(&mutex_);
-    outputVolume_ = volume;
+    QMutexLocker lock(&m_mutex);
+    m_outputVolume = volume;
 }
 
 ZuvballSampleFormat ZuvballMixer::outputFormat() const
 {
-    QMutexLocker lock(&mutex_);
-    return format_;
+    QMutexLocker lock(&m_mutex);
+    return m_format;
 }
 
 void ZuvballMixer::setOutputFormat(const ZuvballSampleFormat& format)
 {
-    QMutexLocker lock(&mutex_);
-    format_ = format;
+    QMutexLocker lock(&m_mutex);
+    m_format = format;
 }
 
 void ZuvballMixer::render(float* out, qint64 frames)
 {
     std::vector<Completion> finished;
     {
-        QMutexLocker lock(&mutex_);
+        QMutexLocker lock(&m_mutex);
         renderLocked(out, frames, finished);
     }
     dispatch(std::move(finished));
@@ -145,8 +145,8 @@ std::vector<float> ZuvballMixer::render(qint64 frames)
 void ZuvballMixer::renderLocked(float* out, qint64 frames, std::vector<Completion>& finished)
 {
     std::fill(out, out + frames, 0.0f);
-    const double outputRate = format_.sampleRate > 0 ? format_.sampleRate : sourceSampleRate;
-    for (Voice& voice : voices_) {
+    const double outputRate = m_format.sampleRate > 0 ? m_format.sampleRate : sourceSampleRate;
+    for (Voice& voice : m_voices) {
         VoiceState& state = voice.state;
         if (!state.playing)
             continue;
@@ -172,7 +172,7 @@ void ZuvballMixer::renderLocked(float* out, qint64 frames, std::vector<Completio
                 finished.push_back(std::exchange(voice.completion, {}));
         }
     }
-    const auto master = static_cast<float>(outputVolume_);
+    const auto master = static_cast<float>(m_outputVolume);
     for (qint64 f = 0; f < frames; ++f)
         out[f] = std::clamp(out[f] * master, -1.0f, 1.0f);
 }
@@ -189,26 +189,26 @@ qint64 ZuvballMixer::readData(char* data, qint64 maxSize)
     std::vector<Completion> finished;
     qint64 written = 0;
     {
-        QMutexLocker lock(&mutex_);
-        const int channels = std::max(format_.channelCount, 1);
-        const int bytesPerFrame = format_.bytesPerSample() * channels;
+        QMutexLocker lock(&m_mutex);
+        const int channels = std::max(m_format.channelCount, 1);
+        const int bytesPerFrame = m_format.bytesPerSample() * channels;
         if (bytesPerFrame <= 0)
             return 0;
         const qint64 frames = maxSize / bytesPerFrame;
-        scratch_.resize(static_cast<size_t>(frames));
-        renderLocked(scratch_.data(), frames, finished);
-        switch (format_.encoding) {
+        m_scratch.resize(static_cast<size_t>(frames));
+        renderLocked(m_scratch.data(), frames, finished);
+        switch (m_format.encoding) {
         case ZuvballSampleFormat::Encoding::uint8:
-            writeSamples<quint8>(scratch_.data(), frames, channels, data, 127.0f, 128.0f);
+            writeSamples<quint8>(m_scratch.data(), frames, channels, data, 127.0f, 128.0f);
             break;
         case ZuvballSampleFormat::Encoding::int16:
-            writeSamples<qint16>(scratch_.data(), frames, channels, data, 32767.0f, 0.0f);
+            writeSamples<qint16>(m_scratch.data(), frames, channels, data, 32767.0f, 0.0f);
             break;
         case ZuvballSampleFormat::Encoding::int32:
-            writeSamples<qint32>(scratch_.data(), frames, channels, data, 2147483520.0f, 0.0f);
+            writeSamples<qint32>(m_scratch.data(), frames, channels, data, 2147483520.0f, 0.0f);
             break;
         case ZuvballSampleFormat::Encoding::float32:
-            writeSamples<float>(scratch_.data(), frames, channels, data, 1.0f, 0.0f);
+            writeSamples<float>(m_scratch.data(), frames, channels, data, 1.0f, 0.0f);
             break;
         case ZuvballSampleFormat::Encoding::unknown:
             std::memset(data, 0, static_cast<size_t>(frames * bytesPerFrame));

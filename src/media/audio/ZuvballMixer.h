@@ -84,9 +84,9 @@ private:
     void renderLocked(float* out, qint64 frames, std::vector<Completion>& finished);
     void dispatch(std::vector<Completion> finished);
 
-    mutable QMutex mutex_;
-    std::vector<Voice> voices_;
-    double outputVolume_ = 1;
-    ZuvballSampleFormat format_;
-    std::vector<float> scratch_;
+    mutable QMutex m_mutex;
+    std::vector<Voice> m_voices;
+    double m_outputVolume = 1;
+    ZuvballSampleFormat m_format;
+    std::vector<float> m_scratch;
 };

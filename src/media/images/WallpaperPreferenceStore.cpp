@@ -1,7 +1,7 @@
 #include "WallpaperPreferenceStore.h"
 
 #include "ImageFiles.h"
-#include "preferences/StoredEnum.h"
+#include "domain/preferences/StoredEnum.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "WallpaperPhotoProcessor.h"
-#include "preferences/KeyValueStore.h"
-#include "preferences/WallpaperChoice.h"
+#include "domain/preferences/KeyValueStore.h"
+#include "domain/preferences/WallpaperChoice.h"
 
 #include <QByteArray>
 #include <QImage>

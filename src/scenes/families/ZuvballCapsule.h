@@ -1,6 +1,6 @@
 #pragma once
 
-#include "machine/ZuvballDispenseChoreography.h"
+#include "domain/machine/ZuvballDispenseChoreography.h"
 #include "scenes/ZuvballScene.h"
 #include "scenes/ZuvballSceneDrawing.h"
 

@@ -1,8 +1,8 @@
 #include "scenes/families/ZuvballGumballs.h"
 
+#include "domain/machine/ZuvballStageLayout.h"
 #include "kit/Emoji.h"
 #include "kit/Layer.h"
-#include "machine/ZuvballStageLayout.h"
 
 #include <QPainterPath>
 

@@ -3,9 +3,9 @@
 #include "scenes/neon/ZuvballNeonJackpotScene.h"
 #include "scenes/neon/ZuvballNeonPalette.h"
 
+#include "domain/machine/ZuvballStagePose.h"
 #include "kit/Gradients.h"
 #include "kit/Shapes.h"
-#include "machine/ZuvballStagePose.h"
 
 #include <QPainterPath>
 

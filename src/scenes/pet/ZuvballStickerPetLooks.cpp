@@ -3,9 +3,9 @@
 #include "scenes/pet/ZuvballStickerPetPalette.h"
 #include "scenes/pet/ZuvballStickerPetScene.h"
 
+#include "domain/machine/ZuvballStagePose.h"
 #include "kit/Gradients.h"
 #include "kit/Shapes.h"
-#include "machine/ZuvballStagePose.h"
 
 #include <QPainterPath>
 

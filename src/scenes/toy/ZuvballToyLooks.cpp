@@ -3,9 +3,9 @@
 #include "scenes/toy/ZuvballToyPalette.h"
 #include "scenes/toy/ZuvballToyRenderScene.h"
 
+#include "domain/machine/ZuvballStagePose.h"
 #include "kit/Gradients.h"
 #include "kit/Shapes.h"
-#include "machine/ZuvballStagePose.h"
 
 #include <QPainterPath>
 

@@ -1,5 +1,6 @@
 #include "screens/create/EmojiPicker.h"
 
+#include "domain/preferences/KeyValueStore.h"
 #include "kit/Accessibility.h"
 #include "kit/Emoji.h"
 #include "kit/KeyboardFocus.h"
@@ -9,7 +10,6 @@
 #include "kit/controls/Fields.h"
 #include "kit/controls/ScrollArea.h"
 #include "platform/Timers.h"
-#include "preferences/KeyValueStore.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

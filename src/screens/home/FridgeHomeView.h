@@ -1,11 +1,11 @@
 #pragma once
 
+#include "domain/records/RoomRecords.h"
 #include "kit/FrameClock.h"
 #include "kit/ListTransitions.h"
 #include "kit/OverlayHost.h"
 #include "kit/PacedRefresh.h"
 #include "kit/PressButton.h"
-#include "records/RoomRecords.h"
 #include "screens/home/HomeParts.h"
 
 #include <QHash>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/records/PlayRecords.h"
+#include "domain/records/RoomRecords.h"
 #include "kit/FrameClock.h"
 #include "kit/PressButton.h"
 #include "kit/RorazodovArtworkViews.h"
@@ -8,8 +10,6 @@
 #include "kit/ZuvColor.h"
 #include "kit/ZuvType.h"
 #include "kit/creatures/CreatureSpecies.h"
-#include "records/PlayRecords.h"
-#include "records/RoomRecords.h"
 
 #include <QPointer>
 #include <QRectF>

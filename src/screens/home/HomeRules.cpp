@@ -1,9 +1,9 @@
 #include "screens/home/HomeRules.h"
 
+#include "domain/json/Json.h"
 #include "kit/TimeFormat.h"
 #include "kit/ZuvReceipt.h"
 #include "kit/ZuvScatter.h"
-#include "json/Json.h"
 
 #include <QSet>
 #include <QtMath>

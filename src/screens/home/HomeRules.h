@@ -1,8 +1,8 @@
 #pragma once
 
+#include "domain/records/PlayRecords.h"
+#include "domain/records/RoomRecords.h"
 #include "kit/ZuvColor.h"
-#include "records/PlayRecords.h"
-#include "records/RoomRecords.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "PairRules.h"
 
+#include "domain/rules/ZuvInvite.h"
 #include "model/SectionModel.h"
-#include "rules/ZuvInvite.h"
 
 #include <QTextBoundaryFinder>
 

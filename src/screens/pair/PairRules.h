@@ -1,10 +1,10 @@
 #pragma once
 
 #include "backend/BackendAPIClient.h"
-#include "indicator/MenuBarIndicatorPolicy.h"
-#include "preferences/InboxAppearance.h"
-#include "records/BackendMessages.h"
-#include "records/StoredState.h"
+#include "domain/indicator/MenuBarIndicatorPolicy.h"
+#include "domain/preferences/InboxAppearance.h"
+#include "domain/records/BackendMessages.h"
+#include "domain/records/StoredState.h"
 
 #include <QColor>
 #include <QString>

@@ -4,13 +4,13 @@
 #include "PairViewParts.h"
 #include "WallpaperSettingsSheet.h"
 
+#include "domain/rules/ZuvInvite.h"
 #include "kit/Cards.h"
 #include "kit/KeyboardFocus.h"
 #include "kit/OverlayHost.h"
 #include "kit/controls/Confirmation.h"
 #include "model/SectionModel.h"
 #include "platform/updates/UpdateService.h"
-#include "rules/ZuvInvite.h"
 
 #include <QApplication>
 #include <QCoreApplication>

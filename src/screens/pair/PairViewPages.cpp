@@ -4,6 +4,7 @@
 
 #include "InviteQr.h"
 
+#include "domain/rules/ZuvInvite.h"
 #include "kit/Accessibility.h"
 #include "kit/Contrast.h"
 #include "kit/KitEnvironment.h"
@@ -12,7 +13,6 @@
 #include "kit/TextFit.h"
 #include "model/SectionModel.h"
 #include "platform/updates/UpdateService.h"
-#include "rules/ZuvInvite.h"
 #include "screens/pair/UpdateStatus.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "kit/WallpaperBackground.h"
 
-#include "preferences/WallpaperChoice.h"
+#include "domain/preferences/WallpaperChoice.h"
 #include "screens/section/SectionView.h"
 
 #include "kit/PressButton.h"

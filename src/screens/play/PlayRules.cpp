@@ -1,6 +1,6 @@
 #include "screens/play/PlayRules.h"
 
-#include "json/JsonReader.h"
+#include "domain/json/JsonReader.h"
 
 #include <algorithm>
 #include <cmath>

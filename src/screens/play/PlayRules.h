@@ -1,10 +1,10 @@
 #pragma once
 
+#include "domain/machine/ZuvballMachineStyle.h"
+#include "domain/machine/ZuvballStagePose.h"
+#include "domain/records/BackendMessages.h"
+#include "domain/records/PlayRecords.h"
 #include "kit/ZuvColor.h"
-#include "machine/ZuvballMachineStyle.h"
-#include "machine/ZuvballStagePose.h"
-#include "records/BackendMessages.h"
-#include "records/PlayRecords.h"
 
 #include <QList>
 #include <QString>

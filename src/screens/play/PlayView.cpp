@@ -1,5 +1,8 @@
 #include "screens/play/PlayView.h"
 
+#include "domain/json/JsonReader.h"
+#include "domain/machine/ZuvballScheduler.h"
+#include "domain/preferences/KeyValueStore.h"
 #include "kit/Cards.h"
 #include "kit/Contrast.h"
 #include "kit/KeyboardFocus.h"
@@ -7,10 +10,8 @@
 #include "kit/PressButton.h"
 #include "kit/Symbols.h"
 #include "kit/controls/ScrollArea.h"
-#include "machine/ZuvballScheduler.h"
 #include "media/audio/ZuvballAudioConsole.h"
 #include "model/SectionModel.h"
-#include "preferences/KeyValueStore.h"
 #include "platform/Timers.h"
 #include "scenes/ZuvballScenePreparation.h"
 #include "scenes/ZuvballSceneView.h"
@@ -20,7 +21,6 @@
 #include "screens/play/PlayWidgets.h"
 #include "screens/play/ZuvballMachineStage.h"
 #include "screens/play/ZuvdexCard.h"
-#include "json/JsonReader.h"
 
 #include <QActionGroup>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "machine/ZuvballMachineStyle.h"
-#include "machine/ZuvballStagePose.h"
-#include "records/PlayRecords.h"
+#include "domain/machine/ZuvballMachineStyle.h"
+#include "domain/machine/ZuvballStagePose.h"
+#include "domain/records/PlayRecords.h"
 #include "screens/section/SectionView.h"
 
 #include <QPointer>
@@ -55,9 +55,9 @@ public:
 
     static SectionView* create(const SectionContext& context, QWidget* parent);
     // Starts drawing the cached images of the machine a new play page would first show, at `ratio` device
-    // pixels a point, as a pool task, so that the page's first frame copies them; the stage's floor glow under
-    // it is made in the same task. What the rest of the page draws through the kit stays in the kit's cache
-    // from its last visit.
+    // pixels a point, as a pool task, so that the page's first frame copies them; the stage's floor glow
+    // under it is made in the same task. What the rest of the page draws through the kit stays in the kit's
+    // cache from its last visit.
     static void prepareMachine(const SectionModel& model, qreal ratio);
     // Prepares the machine whenever the pointer or the keyboard focus comes to `control` (the play tab)
     // while another section is shown: the person is about to open the page.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "machine/ZuvballAttractScheduler.h"
-#include "machine/ZuvballScheduler.h"
-#include "machine/ZuvballStagePose.h"
+#include "domain/machine/ZuvballAttractScheduler.h"
+#include "domain/machine/ZuvballScheduler.h"
+#include "domain/machine/ZuvballStagePose.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "domain/machine/ZuvballMachineModel.h"
+#include "domain/machine/ZuvballMachineStyle.h"
+#include "domain/machine/ZuvballStagePose.h"
 #include "kit/FrameClock.h"
-#include "machine/ZuvballMachineModel.h"
-#include "machine/ZuvballMachineStyle.h"
-#include "machine/ZuvballStagePose.h"
 #include "platform/SystemAppearance.h"
 #include "screens/play/ZuvballAttractRunner.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "domain/records/PlayRecords.h"
 #include "kit/PressButton.h"
-#include "records/PlayRecords.h"
 #include "screens/play/PlayWidgets.h"
 
 #include <QList>

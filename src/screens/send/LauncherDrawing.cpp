@@ -462,8 +462,9 @@ DockLayout dockLayout(const QRectF& dock)
     QRectF plunger(inner.right() - plunger_metrics::frameWidth, middle - frameHeight / 2,
                    plunger_metrics::frameWidth, frameHeight);
     // The knob keeps its whole slide, on the card: the plunger rests as far in from the padding as the card's
-    // rounded edge would otherwise take from the slide, and the tray gives up that width.
-    plunger.translate(-(plunger_metrics::fullReach - plungerReach(dock, plunger)), 0);
+    // rounded edge would otherwise take from the slide (in whole points, so the knob's edges stay sharp), and
+    // the tray gives up that width.
+    plunger.translate(-std::ceil(plunger_metrics::fullReach - plungerReach(dock, plunger)), 0);
     const QRectF tray(inner.left(), middle - trayHeight / 2, plunger.left() - dockSpacing - inner.left(),
                       trayHeight);
     return {tray, plunger, plungerReach(dock, plunger)};

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "domain/records/RoomRecords.h"
 #include "kit/Motion.h"
-#include "records/RoomRecords.h"
 
 #include <QList>
 #include <QPainterPath>

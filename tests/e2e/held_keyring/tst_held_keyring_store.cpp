@@ -5,7 +5,7 @@
 #include "FakeSecretServiceProcess.h"
 
 #include "backend/KeychainCredentialsStore.h"
-#include "json/Json.h"
+#include "domain/json/Json.h"
 
 #include <QDBusConnectionInterface>
 #include <QTest>

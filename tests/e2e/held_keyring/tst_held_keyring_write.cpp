@@ -14,7 +14,7 @@
 
 #include "backend/KeychainCredentialsStore.h"
 #include "backend/StateStore.h"
-#include "json/Json.h"
+#include "domain/json/Json.h"
 
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
