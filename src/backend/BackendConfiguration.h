@@ -41,11 +41,12 @@ std::optional<QUrl> roomSocketURL(const QUrl& serverURL, const QString& roomCode
 
 // The largest REST body or room message the client takes in: a room's whole snapshot, which grows with its
 // history. Twenty thousand messages (eleven a day for five years), each as long as a message can legitimately
-// be, come to 18.7 MiB, under a third of it (see the test of this bound); only a broken or hostile server gets
-// near it, and what it sends beyond is refused unread, like a failed transfer.
+// be, come to 18.7 MiB, under a third of it (see the test of this bound); only a broken or hostile server
+// gets near it, and what it sends beyond is refused unread, like a failed transfer.
 inline constexpr qint64 maxIncomingMessageBytes = 64 * 1024 * 1024;
 // The largest room event other than a snapshot: one message, one definition, a sticker pull, a few moods. A
-// legitimate one takes a few kilobytes; a larger one is refused before it is decoded, so nothing of it is kept.
+// legitimate one takes a few kilobytes; a larger one is refused before it is decoded, so nothing of it is
+// kept.
 inline constexpr qint64 maxEventBytes = 1024 * 1024;
 
 // Whether `target` is on the origin of `origin`: the same scheme and host (compared without case) and port, a
@@ -54,6 +55,6 @@ inline constexpr qint64 maxEventBytes = 1024 * 1024;
 bool isSameOrigin(const QUrl& origin, const QUrl& target);
 
 // The proxy the desktop's settings name for `url` (http, https, ws or wss), through Qt's system
-// configuration, which reads http_proxy, https_proxy and no_proxy: an HTTP proxy, or none. The REST client and
-// the room socket both go through it.
+// configuration, which reads http_proxy, https_proxy and no_proxy: an HTTP proxy, or none. The REST client
+// and the room socket both go through it.
 QNetworkProxy desktopProxyFor(const QUrl& url);

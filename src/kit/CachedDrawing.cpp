@@ -167,7 +167,8 @@ bool paintSliced(QPainter& painter, const QRectF& rect, const QMarginsF& bleed, 
     // The drawing at its smallest size: its middle row and column stand for every row and column between the
     // corners of a larger one.
     const QRectF shape(0, 0, columns.shape / scale, rows.shape / scale);
-    const QRectF area(-out.left() / scale, -out.top() / scale, columns.cached[3] / scale, rows.cached[3] / scale);
+    const QRectF area(-out.left() / scale, -out.top() / scale, columns.cached[3] / scale,
+                      rows.cached[3] / scale);
     const QImage picture = kept(shape, area, scale);
     const QTransform back = device.inverted();
     painter.save();
@@ -178,7 +179,8 @@ bool paintSliced(QPainter& painter, const QRectF& rect, const QMarginsF& bleed, 
         for (size_t column = 0; column < 3; ++column) {
             if (middleRow && column == 1 && middle == SlicedMiddle::leftOut)
                 continue;
-            const int cachedLeft = columns.cached[column], cachedWidth = columns.cached[column + 1] - cachedLeft;
+            const int cachedLeft = columns.cached[column],
+                      cachedWidth = columns.cached[column + 1] - cachedLeft;
             const int left = columns.device[column], width = columns.device[column + 1] - left;
             if (cachedWidth <= 0 || width <= 0)
                 continue;
@@ -212,15 +214,16 @@ bool paintCachedSliced(QPainter& painter, ImageCacheKey key, const QRectF& rect,
         middle);
 }
 
-bool paintCachedSlicedPicture(QPainter& painter, ImageCacheKey key, const QRectF& rect, const QMarginsF& bleed,
-                              qreal cornerReach, const std::function<QImage(const QRectF&, qreal)>& make,
-                              SlicedMiddle middle)
+bool paintCachedSlicedPicture(QPainter& painter, ImageCacheKey key, const QRectF& rect,
+                              const QMarginsF& bleed, qreal cornerReach,
+                              const std::function<QImage(const QRectF&, qreal)>& make, SlicedMiddle middle)
 {
     key.add(QStringLiteral("sliced-picture"));
     return paintSliced(
         painter, rect, bleed, cornerReach,
         [&](const QRectF& shape, const QRectF& area, qreal scale) {
-            return sharedImageCache().image(cachedDrawingKey(key, area, scale), [&] { return make(shape, scale); });
+            return sharedImageCache().image(cachedDrawingKey(key, area, scale),
+                                            [&] { return make(shape, scale); });
         },
         middle);
 }

@@ -43,8 +43,8 @@ void paintCached(QPainter& painter, ImageCacheKey key, const QRectF& area, const
 
 // A drawing of a shape that is the same all along the shape's edges between its corners and the same all over
 // its middle (a card: rounded corners, straight edges, one fill, a shadow), drawn at `rect` (in the painter's
-// coordinates) with `draw(painter, shape)`. Cached as one small picture, drawn at its smallest size, and copied
-// as nine slices: its corners as they are, its middle row and column stretched. `bleed` is how far the
+// coordinates) with `draw(painter, shape)`. Cached as one small picture, drawn at its smallest size, and
+// copied as nine slices: its corners as they are, its middle row and column stretched. `bleed` is how far the
 // drawing reaches beyond the shape, `cornerReach` how far in from the shape's edges it changes along them
 // (the corner's curve, and what a blur or an offset carries of it). A shape between device pixels is drawn on
 // the nearest ones. `middle` leaves the middle slice out where something opaque covers it anyway. False,
@@ -53,12 +53,13 @@ enum class SlicedMiddle { drawn, leftOut };
 bool paintCachedSliced(QPainter& painter, ImageCacheKey key, const QRectF& rect, const QMarginsF& bleed,
                        qreal cornerReach, const std::function<void(QPainter&, const QRectF&)>& draw,
                        SlicedMiddle middle = SlicedMiddle::drawn);
-// The same for a drawing made as a picture rather than painted (a blurred shadow): `make(shape, scale)` returns
-// the picture of the drawing of `shape` (the shape at its smallest size, at the origin) at `scale` device
-// pixels a point, its top-left `bleed` above and before the shape's, at least as large as the shape and its
-// bleed. The picture is kept as it is made, with no second image to paint it into.
-bool paintCachedSlicedPicture(QPainter& painter, ImageCacheKey key, const QRectF& rect, const QMarginsF& bleed,
-                              qreal cornerReach, const std::function<QImage(const QRectF&, qreal)>& make,
+// The same for a drawing made as a picture rather than painted (a blurred shadow): `make(shape, scale)`
+// returns the picture of the drawing of `shape` (the shape at its smallest size, at the origin) at `scale`
+// device pixels a point, its top-left `bleed` above and before the shape's, at least as large as the shape
+// and its bleed. The picture is kept as it is made, with no second image to paint it into.
+bool paintCachedSlicedPicture(QPainter& painter, ImageCacheKey key, const QRectF& rect,
+                              const QMarginsF& bleed, qreal cornerReach,
+                              const std::function<QImage(const QRectF&, qreal)>& make,
                               SlicedMiddle middle = SlicedMiddle::drawn);
 
 // Adds what an artwork's drawing depends on to a key.

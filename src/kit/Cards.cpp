@@ -107,7 +107,8 @@ bool onWholeDevicePixels(const QPainter& painter, const QRectF& rect)
 
 } // namespace
 
-void paintCachedRoundedRectFill(QPainter& painter, const QRectF& rect, qreal cornerRadius, const QColor& color)
+void paintCachedRoundedRectFill(QPainter& painter, const QRectF& rect, qreal cornerRadius,
+                                const QColor& color)
 {
     const auto draw = [&](QPainter& p, const QRectF& shape) {
         p.save();

@@ -23,8 +23,8 @@ QFont emojiFont(qreal size);
 
 // The text the colour font is given for an emoji: without its variation selectors. The font has a ligature
 // for every sequence, but only for the form without U+FE0F: a selector before a joiner or a keycap mark
-// ("❤️‍🔥", "1️⃣", "🏳️‍🌈") would split it into two glyphs side by side. In the colour font every
-// glyph is already the emoji presentation, so nothing is lost.
+// ("❤️‍🔥", "1️⃣", "🏳️‍🌈") would split it into two glyphs side by side. In the colour font
+// every glyph is already the emoji presentation, so nothing is lost.
 QString emojiDrawingText(const QString& emoji);
 
 // Emoji text that came from elsewhere, made safe to draw in one line: no control, line-break or bidi

@@ -9,8 +9,9 @@
 // Measures of texts, remembered for the rest of the run.
 //
 // Measuring a text shapes it, and loads its font's engine the first time (font files opened, the system's
-// font rules run). A page built again as the popover reopens asks for the same texts in the same fonts only to
-// lay itself out: the few numbers are kept here so that it need not shape them again before its first frame.
+// font rules run). A page built again as the popover reopens asks for the same texts in the same fonts only
+// to lay itself out: the few numbers are kept here so that it need not shape them again before its first
+// frame.
 //
 // A measure depends only on the text, the font (every attribute that changes its outlines or its advances)
 // and the fonts installed; remembered measures are dropped when the installed fonts change, and all at once

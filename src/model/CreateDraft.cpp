@@ -54,7 +54,8 @@ void CreateDraft::prepareImage(const QString& filePath)
         this,
         [filePath] {
             const RorazodovImageResult result = RorazodovImageProcessor::prepare(filePath);
-            return result ? PreparedImage{result.value(), {}} : PreparedImage{std::nullopt, result.description()};
+            return result ? PreparedImage{result.value(), {}}
+                          : PreparedImage{std::nullopt, result.description()};
         },
         [this, ticket](PreparedImage prepared) {
             if (ticket != m_preparationTicket)

@@ -98,8 +98,8 @@ QString NoticeTexts::stateWriteNotice(const QString& problem)
 }
 
 QStringList NoticeTexts::notices(const std::optional<CredentialsReadProblem>& keyringProblem,
-                                 const std::optional<QString>& rescuedStatePath, bool roomUnreadable, bool roomMissing,
-                                 const std::optional<QString>& stateWriteProblem)
+                                 const std::optional<QString>& rescuedStatePath, bool roomUnreadable,
+                                 bool roomMissing, const std::optional<QString>& stateWriteProblem)
 {
     QStringList lines;
     if (keyringProblem)

@@ -135,8 +135,9 @@ private Q_SLOTS:
             });
         const double perPicture = double(mallinfo2().uordblks - before) / pictures;
         const double pixelBytes = side * side * 4;
-        QVERIFY2(perPicture < pixelBytes + 1024,
-                 qPrintable(QStringLiteral("%1 bytes a picture of %2 bytes").arg(perPicture).arg(pixelBytes)));
+        QVERIFY2(
+            perPicture < pixelBytes + 1024,
+            qPrintable(QStringLiteral("%1 bytes a picture of %2 bytes").arg(perPicture).arg(pixelBytes)));
     }
 
     void takeFromMovesEveryImageAndKeepsWhatIsThere()

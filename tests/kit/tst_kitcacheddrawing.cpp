@@ -216,9 +216,9 @@ private Q_SLOTS:
         QCOMPARE(sharedImageCache().count(), kept); // ...and moving the ball reuses it.
     }
 
-    // A card copied as nine slices of one small cached picture looks as the card drawn afresh: its shadow, fill
-    // and outline, in each look, at each ratio, tall and short; the picture is smaller than the card, and a
-    // card of the same look and size elsewhere copies it again.
+    // A card copied as nine slices of one small cached picture looks as the card drawn afresh: its shadow,
+    // fill and outline, in each look, at each ratio, tall and short; the picture is smaller than the card,
+    // and a card of the same look and size elsewhere copies it again.
     void aKeptCardLooksAsTheCardDrawnAfresh_data() { addCardRows(); }
     void aKeptCardLooksAsTheCardDrawnAfresh()
     {
@@ -250,7 +250,8 @@ private Q_SLOTS:
         sharedImageCache().clear();
         const QImage kept =
             drawn([&](QPainter& p, const QRectF& card) { paintCachedCard(p, card, look, scheme); });
-        QVERIFY(kittest::saveArtifact(kept, cardArtifactName(QStringLiteral("kept-cards"), raised, scheme, ratio)));
+        QVERIFY(kittest::saveArtifact(kept,
+                                      cardArtifactName(QStringLiteral("kept-cards"), raised, scheme, ratio)));
         // A kept card is drawn over the page as one picture, a fresh one as a shadow and then a surface: the
         // two blends round apart by a level or two.
         QCOMPARE(differing(kept, fresh, 2), 0);
@@ -265,10 +266,10 @@ private Q_SLOTS:
         QCOMPARE(sharedImageCache().count(), pictures);
     }
 
-    // A card's fill and outline copied as slices of their kept pictures put the pixels the surface drawn afresh
-    // puts, over any page, in each look, at each ratio, tall, short and too small to slice; a card
-    // between device pixels (at 1.5x) is drawn where it is. The pictures are smaller than a card, and cards of
-    // the same look elsewhere copy them again.
+    // A card's fill and outline copied as slices of their kept pictures put the pixels the surface drawn
+    // afresh puts, over any page, in each look, at each ratio, tall, short and too small to slice; a card
+    // between device pixels (at 1.5x) is drawn where it is. The pictures are smaller than a card, and cards
+    // of the same look elsewhere copy them again.
     void aKeptCardSurfaceIsTheSurfaceDrawnAfresh_data() { addCardRows(); }
     void aKeptCardSurfaceIsTheSurfaceDrawnAfresh()
     {
@@ -294,9 +295,10 @@ private Q_SLOTS:
         sharedImageCache().clear();
         const QImage kept =
             drawn([&](QPainter& p, const QRectF& card) { paintCachedCardSurface(p, card, look, scheme); });
-        QVERIFY(kittest::saveArtifact(kept, cardArtifactName(QStringLiteral("kept-card-surfaces"), raised, scheme, ratio)));
-        // The fill and the outline blend over the page as they do drawn there: at 2x to the very pixels; at 1x
-        // a corner's curve, rasterised elsewhere, may cover a pixel of it a level or two apart.
+        QVERIFY(kittest::saveArtifact(
+            kept, cardArtifactName(QStringLiteral("kept-card-surfaces"), raised, scheme, ratio)));
+        // The fill and the outline blend over the page as they do drawn there: at 2x to the very pixels; at
+        // 1x a corner's curve, rasterised elsewhere, may cover a pixel of it a level or two apart.
         QCOMPARE(differing(kept, fresh, ratio == 2 ? 0 : 2), 0);
         if (ratio != 1.5) {
             QVERIFY(sharedImageCache().count() > 0);

@@ -4,8 +4,8 @@
 // the artifact folder.
 #include "KitTestSupport.h"
 
-#include "kit/KitEnvironment.h"
 #include "kit/Contrast.h"
+#include "kit/KitEnvironment.h"
 #include "kit/KitStyle.h"
 #include "kit/ZuvType.h"
 #include "kit/controls/ControlLook.h"

@@ -11,10 +11,10 @@
 
 #include "platform/SystemSettings.h"
 
+#include <QLineEdit>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace {

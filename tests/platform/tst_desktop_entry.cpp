@@ -68,7 +68,8 @@ private Q_SLOTS:
     {
         const QString name = m_entry.value(QStringLiteral("Icon"));
         QVERIFY(!name.isEmpty());
-        QFile icon(QFileInfo(QStringLiteral(TWINKELL_DESKTOP_ENTRY)).dir().filePath(name + QStringLiteral(".svg")));
+        QFile icon(
+            QFileInfo(QStringLiteral(TWINKELL_DESKTOP_ENTRY)).dir().filePath(name + QStringLiteral(".svg")));
         QVERIFY2(icon.open(QIODevice::ReadOnly), qPrintable(icon.fileName()));
         QXmlStreamReader xml(&icon);
         QVERIFY(xml.readNextStartElement());

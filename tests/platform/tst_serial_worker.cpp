@@ -111,7 +111,8 @@ private Q_SLOTS:
         QVERIFY(!delivered);
     }
 
-    // A job the worker drops unrun (the worker went first) answers nothing, and what waited for its answer goes.
+    // A job the worker drops unrun (the worker went first) answers nothing, and what waited for its answer
+    // goes.
     void aJobDroppedUnrunLeavesNothingWaiting()
     {
         auto gate = std::make_shared<Gate>();

@@ -5,11 +5,11 @@
 #include <QWidget>
 #include <QWindow>
 
-// A shown window that only its test draws, at the pixel ratio the test names (QWidget::render into an image of
-// that ratio). The offscreen platform's window is 1x and would paint the widget itself whenever the event loop
-// turns; a machine scene painted at 1x and 2x by turns starts a preparation for each ratio in turn, each
-// stopping the other's, and a 2x picture is then drawn afresh or from cached images the main thread made, never
-// from what a worker prepared, as it is on a screen of one ratio.
+// A shown window that only its test draws, at the pixel ratio the test names (QWidget::render into an image
+// of that ratio). The offscreen platform's window is 1x and would paint the widget itself whenever the event
+// loop turns; a machine scene painted at 1x and 2x by turns starts a preparation for each ratio in turn, each
+// stopping the other's, and a 2x picture is then drawn afresh or from cached images the main thread made,
+// never from what a worker prepared, as it is on a screen of one ratio.
 class PaintedByHand : public QObject
 {
 public:

@@ -264,10 +264,10 @@ private Q_SLOTS:
         QCOMPARE(sprites.count(), 0);
     }
 
-    // A view that goes leaves its cached images for the next view of its scene: one of the same style, size and
-    // ratio takes every one at its first frame, with no task started, and draws what the gone view drew; a view
-    // of another style or ratio takes none (and they are let go), nor does one after every image cache was
-    // emptied.
+    // A view that goes leaves its cached images for the next view of its scene: one of the same style, size
+    // and ratio takes every one at its first frame, with no task started, and draws what the gone view drew;
+    // a view of another style or ratio takes none (and they are let go), nor does one after every image cache
+    // was emptied.
     void aGoneViewsImagesAreTakenByTheNextViewOfItsScene_data()
     {
         QTest::addColumn<ZuvballMachineStyle>("nextStyle");
@@ -317,8 +317,9 @@ private Q_SLOTS:
             QCOMPARE(first, shown);
         else
             QVERIFY(sameWithinALevel(first, restingForm(nextRatio)));
-        QVERIFY(saveArtifact(first, QStringLiteral("left-by-gone-view-%1.png")
-                                        .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'))));
+        QVERIFY(
+            saveArtifact(first, QStringLiteral("left-by-gone-view-%1.png")
+                                    .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'))));
     }
 
     // An answer that comes back for a preparation let go, or for a target no longer asked, is dropped:

@@ -1,7 +1,7 @@
 // The machine at the play page's real size (258 points wide, below the design's 300, so the scene paints at
 // less than one device pixel a unit on an ordinary screen) at the pixel ratios desktops run at: every style
-// looks like the same drawing made at three times the pixels and averaged down, and the cached images made for
-// a fractional ratio draw what a fresh drawing draws there.
+// looks like the same drawing made at three times the pixels and averaged down, and the cached images made
+// for a fractional ratio draw what a fresh drawing draws there.
 #include "SceneTestSupport.h"
 
 #include "scenes/ZuvballMachineScene.h"

@@ -255,9 +255,8 @@ private Q_SLOTS:
         QTest::keyClick(view->phraseField(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), back);
         const QRect inView(back->mapTo(view->scroller()->viewport(), QPoint()), back->size());
-        QVERIFY2(view->scroller()->viewport()->rect().contains(inView), qPrintable(QStringLiteral("%1,%2")
-                                                                               .arg(inView.top())
-                                                                               .arg(inView.bottom())));
+        QVERIFY2(view->scroller()->viewport()->rect().contains(inView),
+                 qPrintable(QStringLiteral("%1,%2").arg(inView.top()).arg(inView.bottom())));
 
         screen->root->resize(screentest::popoverSize);
         QCoreApplication::processEvents();

@@ -301,7 +301,6 @@ private Q_SLOTS:
         QVERIFY(!emojiFieldShowsPlaceholder(QString(), true));
         QVERIFY(!emojiFieldShowsPlaceholder(QStringLiteral("🥨"), false));
     }
-
 };
 
 QTEST_MAIN(CreateRulesTest)

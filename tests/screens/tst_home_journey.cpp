@@ -224,18 +224,22 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         const QRect ownInView(own->mapTo(scroll->viewport(), QPoint()), own->size());
         QVERIFY2(scroll->viewport()->rect().contains(ownInView),
-                 qPrintable(QStringLiteral("%1..%2 in %3").arg(ownInView.top()).arg(ownInView.bottom())
+                 qPrintable(QStringLiteral("%1..%2 in %3")
+                                .arg(ownInView.top())
+                                .arg(ownInView.bottom())
                                 .arg(scroll->viewport()->height())));
         // Beside the creature, inside the door's edge, the door's card shows in either picture.
         const QPoint besideOwn = home->fridgeArea()->mapTo(screen.root.get(), QPoint(8, 0)) +
                                  QPoint(0, own->mapTo(home->fridgeArea(), own->rect().center()).y());
         for (const qreal ratio : {1.0, 2.0}) {
             const QImage picture = pictureAt(screen.root.get(), ratio);
-            QVERIFY(picture.save(artifactDir() + QStringLiteral("/home-short-popover-at-%1x.png").arg(ratio)));
+            QVERIFY(
+                picture.save(artifactDir() + QStringLiteral("/home-short-popover-at-%1x.png").arg(ratio)));
             const QColor shown = picture.pixelColor((QPointF(besideOwn) * ratio).toPoint());
             const QColor card = ZuvColor::card.resolve(ColorScheme::light);
             QVERIFY2(std::abs(shown.red() - card.red()) + std::abs(shown.green() - card.green()) +
-                             std::abs(shown.blue() - card.blue()) < 24,
+                             std::abs(shown.blue() - card.blue()) <
+                         24,
                      qPrintable(shown.name() + QStringLiteral(" at %1x").arg(ratio)));
         }
 
@@ -252,8 +256,9 @@ private Q_SLOTS:
             if (wheel.isAccepted())
                 break;
         }
-        QVERIFY2(scroll->verticalScrollBar()->value() < scrolled,
-                 qPrintable(QStringLiteral("%1, was %2").arg(scroll->verticalScrollBar()->value()).arg(scrolled)));
+        QVERIFY2(
+            scroll->verticalScrollBar()->value() < scrolled,
+            qPrintable(QStringLiteral("%1, was %2").arg(scroll->verticalScrollBar()->value()).arg(scrolled)));
 
         screen.root->resize(popoverSize);
         QCoreApplication::processEvents();

@@ -2,10 +2,10 @@
 // popover closed, yet building the page loads no font and builds no symbol (what an earlier build measured is
 // remembered), its style menu waits until it is asked for, and its first frame is the same picture as the
 // first build's, at 1x and 2x.
+#include "../scenes/PaintedByHand.h"
 #include "FontFiles.h"
 #include "FullRoom.h"
 #include "PlayTestKit.h"
-#include "../scenes/PaintedByHand.h"
 
 #include "kit/DrawingCaches.h"
 #include "kit/ImageCache.h"
@@ -102,11 +102,11 @@ private Q_SLOTS:
     }
 
     // The page opened again after the popover closed on another section: what the rest of the page drew
-    // through the kit (cards, emoji, symbols, the floor glow) and its fonts stayed from its last visit, and its
-    // machine's cached images are either those its last view left, taken at once (the tab pressed the instant the
-    // pointer reached it, nothing drawn ahead), or, when none were left, made by a pool task as the pointer
-    // comes to the tab. The page's first frame then draws no cached image and loads no font itself, and is the
-    // same picture as the last visit's.
+    // through the kit (cards, emoji, symbols, the floor glow) and its fonts stayed from its last visit, and
+    // its machine's cached images are either those its last view left, taken at once (the tab pressed the
+    // instant the pointer reached it, nothing drawn ahead), or, when none were left, made by a pool task as
+    // the pointer comes to the tab. The page's first frame then draws no cached image and loads no font
+    // itself, and is the same picture as the last visit's.
     void anOpenedPageDrawsItsFirstFrameFromWhatWasKept_data()
     {
         QTest::addColumn<qreal>("ratio");
@@ -134,7 +134,8 @@ private Q_SLOTS:
             keptImages = view->stage()->sceneView()->sprites().count();
             QVERIFY(keptImages > 0);
         }
-        const QString row = QStringLiteral("%1-%2x").arg(leftByTheLastView ? "pressed" : "approached").arg(ratio);
+        const QString row =
+            QStringLiteral("%1-%2x").arg(leftByTheLastView ? "pressed" : "approached").arg(ratio);
         QVERIFY(visited.save(artifactDir() + QStringLiteral("/play-opened-visited-%1.png").arg(row)));
         QVERIFY(QFontMetrics(QApplication::font()).height() > 0);
         if (!leftByTheLastView)
@@ -160,8 +161,8 @@ private Q_SLOTS:
     }
 
     // The machine made ahead from nothing (every drawing cache given back, as after the launch) brings the
-    // stage's floor glow under it: made in the same task, it is the picture the glow's first paint would make,
-    // and the page's first frame copies it instead of blurring it.
+    // stage's floor glow under it: made in the same task, it is the picture the glow's first paint would
+    // make, and the page's first frame copies it instead of blurring it.
     void theMachineMadeAheadBringsItsFloorGlow_data()
     {
         QTest::addColumn<qreal>("ratio");
@@ -197,9 +198,9 @@ private Q_SLOTS:
     }
 
     // A style pointed at in the style menu is made ahead while the pointer rests on it: picked once it is
-    // ready, the machine shows at once in it, with no resting form; the menu closed without a pick lets it go,
-    // so nothing of a style not shown is held. Pointing at the style shown makes nothing (its images are the
-    // view's own).
+    // ready, the machine shows at once in it, with no resting form; the menu closed without a pick lets it
+    // go, so nothing of a style not shown is held. Pointing at the style shown makes nothing (its images are
+    // the view's own).
     void aStylePointedAtInTheMenuIsReadyWhenPicked_data()
     {
         QTest::addColumn<bool>("picked");

@@ -44,8 +44,8 @@ struct LoneStage
         frames.advance();
     }
     // Draws the stage at `ratio` until its machine is in place: the first frame shows its resting form and
-    // starts a worker making its cached images, the frame after they come takes them, and the machine fades in
-    // over a few frames.
+    // starts a worker making its cached images, the frame after they come takes them, and the machine fades
+    // in over a few frames.
     bool machineShownAt(qreal ratio)
     {
         const auto draw = [&] {
@@ -58,7 +58,8 @@ struct LoneStage
         if (!QTest::qWaitFor([] { return !ZuvballScenePreparation::shared().isPreparing(); }, 20'000))
             return false;
         draw();
-        for (qint64 elapsed = 0; elapsed <= qint64(ZuvballSceneView::fadeInSeconds * 1000); elapsed += frameMs)
+        for (qint64 elapsed = 0; elapsed <= qint64(ZuvballSceneView::fadeInSeconds * 1000);
+             elapsed += frameMs)
             frame();
         const ZuvballSceneView* scene = stage->sceneView();
         return scene && !scene->isShowingRestingForm() && !scene->isFadingIn();

@@ -186,7 +186,6 @@ private Q_SLOTS:
         }
     }
 
-
     // The picture the page shows once the refused pin's toast has gone: the twelve tiles whole inside the
     // scrolled page, in two rows of six; the five pinned ones (the first five owned: the sixth was unpinned)
     // with the coral pin dot at their top-right and no other; each owned tile its emoji standing out from its

@@ -313,11 +313,13 @@ DrawnRow drawnRow(const QImage& picture, const QRect& row)
 {
     DrawnRow drawn;
     const qreal ratio = picture.devicePixelRatio();
-    const QRect pixels = QRectF(QPointF(row.topLeft()) * ratio, QSizeF(row.size()) * ratio).toRect() &
-                         picture.rect();
+    const QRect pixels =
+        QRectF(QPointF(row.topLeft()) * ratio, QSizeF(row.size()) * ratio).toRect() & picture.rect();
     // The fill: at the row's middle, near its trailing end, past any words.
     drawn.fill = picture.pixelColor(pixels.right() - int(4 * ratio), pixels.center().y());
-    const auto inked = [&](int x, int y) { return contrast::ratio(picture.pixelColor(x, y), drawn.fill) > 1.5; };
+    const auto inked = [&](int x, int y) {
+        return contrast::ratio(picture.pixelColor(x, y), drawn.fill) > 1.5;
+    };
     // Runs of inked columns; a run ends after a gap wider than a point and a half.
     struct Run
     {
@@ -541,16 +543,17 @@ private Q_SLOTS:
         QTRY_VERIFY(!view->emojiPicker());
     }
 
-    // The play section's machine style menu at 1.5 times the text: its symbols grow with the words beside them,
-    // and the checked row's words and symbol read on what lies under them, at rest and under the pointer, in
-    // either look. Measured in its pictures at 1x and 2x.
+    // The play section's machine style menu at 1.5 times the text: its symbols grow with the words beside
+    // them, and the checked row's words and symbol read on what lies under them, at rest and under the
+    // pointer, in either look. Measured in its pictures at 1x and 2x.
     void thePlayStyleMenuGrowsAndReadsAtLargeText_data()
     {
         QTest::addColumn<ColorScheme>("scheme");
         QTest::addColumn<qreal>("ratio");
         for (const qreal ratio : {1.0, 2.0})
             for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
-                QTest::addRow("%s %gx", scheme == ColorScheme::light ? "light" : "dark", ratio) << scheme << ratio;
+                QTest::addRow("%s %gx", scheme == ColorScheme::light ? "light" : "dark", ratio)
+                    << scheme << ratio;
     }
     void thePlayStyleMenuGrowsAndReadsAtLargeText()
     {
@@ -576,12 +579,12 @@ private Q_SLOTS:
             for (const bool hovered : {false, true}) {
                 menu->setActiveAction(hovered ? checked : nullptr);
                 const QImage picture = pictureAt(menu, ratio);
-                QVERIFY(picture.save(artifactDir() +
-                                     QStringLiteral("/text-scale-play-style-menu-%1-%2%3-%4x.png")
-                                         .arg(scale)
-                                         .arg(scheme == ColorScheme::light ? "light" : "dark")
-                                         .arg(hovered ? "-hovered" : "")
-                                         .arg(ratio)));
+                QVERIFY(
+                    picture.save(artifactDir() + QStringLiteral("/text-scale-play-style-menu-%1-%2%3-%4x.png")
+                                                     .arg(scale)
+                                                     .arg(scheme == ColorScheme::light ? "light" : "dark")
+                                                     .arg(hovered ? "-hovered" : "")
+                                                     .arg(ratio)));
                 const DrawnRow row = drawnRow(picture, menu->actionGeometry(checked));
                 const QString at = QStringLiteral(" at %1%2").arg(scale).arg(hovered ? ", hovered" : "");
                 QVERIFY2(contrast::ratio(row.text, row.fill) >= contrast::textMinimum,

@@ -15,10 +15,13 @@
 #include "shell/popover/PopoverWindow.h"
 #include "shell/popover/ToastView.h"
 
+#include "TestBackendProcess.h"
+#include "kit/FocusRing.h"
 #include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
 #include "kit/OverlayHost.h"
 #include "kit/PressButton.h"
+#include "kit/controls/SegmentedPicker.h"
 #include "model/AppModel.h"
 #include "screens/home/FridgeHomeView.h"
 #include "screens/home/HomeRules.h"
@@ -26,18 +29,15 @@
 #include "screens/pair/PairView.h"
 #include "screens/section/SectionView.h"
 #include "screens/send/LauncherSendView.h"
-#include "kit/FocusRing.h"
 #include <QScreen>
-#include "kit/controls/SegmentedPicker.h"
-#include "TestBackendProcess.h"
 
 #include <QAccessible>
 #include <QApplication>
 
 #include <QLineEdit>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
@@ -422,7 +422,8 @@ private Q_SLOTS:
         QTest::newRow("signing in with Return") << "sign in" << true << "startPair" << true;
         QTest::newRow("signing in with a click") << "sign in" << false << "page pairChoice" << false;
         QTest::newRow("reviewing an invite with Return") << "review" << true << "joinPair" << true;
-        QTest::newRow("reviewing an invite with a click") << "review" << false << "page inviteReview" << false;
+        QTest::newRow("reviewing an invite with a click")
+            << "review" << false << "page inviteReview" << false;
         QTest::newRow("joining with Space") << "join" << true << "first of home" << true;
         QTest::newRow("joining with a click") << "join" << false << "section" << false;
         QTest::newRow("reopening on Send after a click") << "reopen send" << false << "section" << false;
@@ -597,9 +598,9 @@ private Q_SLOTS:
         InputModality::shared().setLastInputWasKeyboard(false);
     }
 
-    // Signing out by keyboard leaves the welcome page clean above the footer: what the window shows there (its
-    // backing store, painted bit by bit as things changed) is what a fresh drawing of the page shows, once the
-    // toast has gone. With an action still queued, the sign-out is confirmed in its sheet first.
+    // Signing out by keyboard leaves the welcome page clean above the footer: what the window shows there
+    // (its backing store, painted bit by bit as things changed) is what a fresh drawing of the page shows,
+    // once the toast has gone. With an action still queued, the sign-out is confirmed in its sheet first.
     void signingOutByKeyboardLeavesNothingBehind_data()
     {
         QTest::addColumn<bool>("actionQueued");
@@ -657,14 +658,17 @@ private Q_SLOTS:
         QWidget* lastChoice = shown(QStringLiteral("chooseSignIn"));
         QWidget* quit = shown(QStringLiteral("quitButton"));
         QVERIFY(lastChoice && quit);
-        const int top = lastChoice->mapTo(popover, QPoint(0, lastChoice->height())).y() + int(focus_ring::room) + 2;
+        const int top =
+            lastChoice->mapTo(popover, QPoint(0, lastChoice->height())).y() + int(focus_ring::room) + 2;
         const int bottom = quit->mapTo(popover, QPoint()).y() - 2;
         QVERIFY(bottom - top > 40);
         const QRect room(0, top, popover->width(), bottom - top);
         // What the window holds now, painted as things changed, and the page drawn afresh.
         QTest::qWait(20);
-        const QImage held = popover->screen()->grabWindow(popover->winId()).toImage().convertToFormat(
-            QImage::Format_ARGB32_Premultiplied);
+        const QImage held = popover->screen()
+                                ->grabWindow(popover->winId())
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const qreal ratio = held.devicePixelRatio();
         QImage fresh(popover->size() * ratio, QImage::Format_ARGB32_Premultiplied);
         fresh.setDevicePixelRatio(ratio);

@@ -11,12 +11,12 @@
 #include "kit/KitEnvironment.h"
 #include "shell/popover/PopoverPlacement.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
-#include <QScreen>
-#include <QAbstractButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -73,7 +73,8 @@ QString sectionProblem(PopoverRoot* root)
     if (!shown)
         return QStringLiteral("no section");
     const QRect room = rectIn(shown, root);
-    if (room.height() <= 0 || room.top() < rectIn(header, root).bottom() || (tabs && room.bottom() >= tabBox.top()))
+    if (room.height() <= 0 || room.top() < rectIn(header, root).bottom() ||
+        (tabs && room.bottom() >= tabBox.top()))
         return QStringLiteral("the section lies outside its room: ") + describe(room);
     for (QWidget* control : tabStopsWithin(shown)) {
         if (!control->isVisibleTo(shown))

@@ -283,11 +283,15 @@ QList<VirtualDesktop::Window> VirtualDesktop::searchVisible(const QString& by, c
 {
     // xdotool ends with an error when nothing matches: no windows. Its search walks the whole window tree
     // without holding the server, so a window another client closes during the walk (a tooltip, a panel
-    // redrawing its tray) ends it with a BadWindow error, which says nothing about the windows asked for: walk
-    // again.
+    // redrawing its tray) ends it with a BadWindow error, which says nothing about the windows asked for:
+    // walk again.
     constexpr int walks = 5;
-    const QStringList arguments{QStringLiteral("search"), QStringLiteral("--onlyvisible"), by, pattern,
-                                QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
+    const QStringList arguments{QStringLiteral("search"),
+                                QStringLiteral("--onlyvisible"),
+                                by,
+                                pattern,
+                                QStringLiteral("getwindowgeometry"),
+                                QStringLiteral("--shell"),
                                 QStringLiteral("%@")};
     for (int walk = 1;; ++walk) {
         QByteArray errors;

@@ -33,9 +33,9 @@ public:
     void setPage(QWidget* page);
 };
 
-// A row that heads a scrolled page (a section's title, its back row) stays fixed above it while the page keeps
-// at least this much height under it; in a shorter section it scrolls at the page's top, so a short popover
-// leaves the page more than a sliver.
+// A row that heads a scrolled page (a section's title, its back row) stays fixed above it while the page
+// keeps at least this much height under it; in a shorter section it scrolls at the page's top, so a short
+// popover leaves the page more than a sliver.
 namespace scrolled_page {
 inline constexpr int leastPageUnderFixedRow = 200;
 bool headRowScrolls(int sectionHeight, int rowHeight);

@@ -11,7 +11,7 @@ QRectF around(double reach)
 }
 
 void paintCachedPart(QPainter& painter, const ZuvballSceneState& state, const QString& name, const char* part,
-               double reach, const ZuvballDraw& draw)
+                     double reach, const ZuvballDraw& draw)
 {
     if (!draw)
         return;

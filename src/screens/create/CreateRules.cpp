@@ -101,4 +101,3 @@ CreateForm formAfterImageCreated(const CreateForm& now, const ImageSubmission& s
     }
     return after;
 }
-

@@ -172,8 +172,9 @@ QWidget* CreateView::buildCreditsCard(QWidget* parent)
     chips->addWidget(new MilestoneChip(QStringLiteral("5th"), false, card));
     chips->addWidget(new MilestoneChip(QStringLiteral("15th"), false, card));
     chips->addStretch(1);
-    QLabel* classic = makeText(QStringLiteral("future classic"),
-                               ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold), readable_text::coral, card);
+    QLabel* classic =
+        makeText(QStringLiteral("future classic"), ZuvTypeStyle::of(ZuvType::micro, FontWeight::bold),
+                 readable_text::coral, card);
     classic->setObjectName(QStringLiteral("futureClassic"));
     chips->addWidget(classic);
     stack->addLayout(chips);

@@ -420,7 +420,8 @@ PaintedLayer::PaintedLayer(std::function<void(QPainter&)> painter, QWidget* pare
 void PaintedLayer::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
     m_painter(painter);
 }
 
@@ -526,7 +527,8 @@ QRectF MoodRingPicker::labelRect(MoodKind mood) const
     const TextMetrics metrics(style.font());
     const QRectF ink = metrics.tightBoundingRect(style.displayText(home_texts::moodWord(mood)));
     // On whole points, so the face painted again over it (paintWords) covers whole pixels at any ratio.
-    return QRectF(ink.translated(line.left(), line.top() + metrics.ascent()).adjusted(-1, -1, 1, 1).toAlignedRect());
+    return QRectF(
+        ink.translated(line.left(), line.top() + metrics.ascent()).adjusted(-1, -1, 1, 1).toAlignedRect());
 }
 
 std::optional<MoodKind> MoodRingPicker::moodWordAt(const QPointF& point) const
@@ -649,7 +651,8 @@ void MoodRingPicker::paintFace(QPainter& painter, ColorScheme scheme) const
     if (selected && selected->isVisible()) {
         const QSizeF place = moodPlaceSize();
         const QRectF at(selected->geometry());
-        const QPointF middle(at.center().x(), at.top() + std::ceil(focus_ring::room) - 6 + place.height() / 2);
+        const QPointF middle(at.center().x(),
+                             at.top() + std::ceil(focus_ring::room) - 6 + place.height() / 2);
         QColor wash = ZuvColor::mood(*m_current);
         wash.setAlphaF(0.16f);
         const qreal d = std::min(place.width(), place.height());
@@ -676,9 +679,10 @@ void MoodRingPicker::paintWords(QPainter& painter) const
         const QRectF line = wordLine(mood);
         painter.setFont(style.font());
         painter.setPen(m_current == mood ? ZuvColor::mood(mood) : ZuvColor::inkSecondary.resolve(scheme));
-        paintText(painter,
-                  QRectF(line.center().x() - place.width() / 2 + 6, line.top(), place.width() - 12, line.height()),
-                  Qt::AlignHCenter | Qt::AlignTop, style.displayText(home_texts::moodWord(mood)));
+        paintText(
+            painter,
+            QRectF(line.center().x() - place.width() / 2 + 6, line.top(), place.width() - 12, line.height()),
+            Qt::AlignHCenter | Qt::AlignTop, style.displayText(home_texts::moodWord(mood)));
     }
 }
 

@@ -9,8 +9,8 @@
 #include "kit/ZuvReceipt.h"
 #include "kit/controls/ScrollArea.h"
 #include "kit/creatures/CreatureSpecies.h"
-#include "model/SectionModel.h"
 #include "model/Clock.h"
+#include "model/SectionModel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

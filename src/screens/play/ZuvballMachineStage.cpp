@@ -207,8 +207,8 @@ std::function<void()> ZuvballMachineStage::floorGlowMaking(QSize size, qreal rat
 {
     const ColorScheme scheme = KitEnvironment::shared().colorScheme();
     return [size, ratio, scheme] {
-        ShadowUnderlay::prepareShapeShadow(floor_glow::name(), floor_glow::shape, QSizeF(size), floor_glow::style,
-                                           scheme, ratio);
+        ShadowUnderlay::prepareShapeShadow(floor_glow::name(), floor_glow::shape, QSizeF(size),
+                                           floor_glow::style, scheme, ratio);
     };
 }
 

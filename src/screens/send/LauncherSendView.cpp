@@ -6,8 +6,8 @@
 #include "kit/KeyboardFocus.h"
 #include "kit/KitEnvironment.h"
 #include "kit/controls/ScrollArea.h"
-#include "model/SectionModel.h"
 #include "model/Clock.h"
+#include "model/SectionModel.h"
 
 #include <QEvent>
 #include <QScrollArea>

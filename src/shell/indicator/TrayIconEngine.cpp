@@ -9,8 +9,7 @@
 
 TrayIconEngine::TrayIconEngine(const IndicatorFrame& frame, std::function<void()> drawn)
     : m_pictures(std::make_shared<Pictures>(Pictures{frame, {}, {}, std::move(drawn)}))
-{
-}
+{}
 
 QIcon TrayIconEngine::icon(const IndicatorFrame& frame, std::function<void()> drawn)
 {
@@ -35,8 +34,8 @@ QList<int> TrayIconEngine::drawnSizes() const
 const QIcon& TrayIconEngine::pictureFor(QSize deviceSize)
 {
     const int pixels = pictureSizeFor(deviceSize);
-    const auto index = std::size_t(
-        std::find(trayIconPixelSizes.begin(), trayIconPixelSizes.end(), pixels) - trayIconPixelSizes.begin());
+    const auto index = std::size_t(std::find(trayIconPixelSizes.begin(), trayIconPixelSizes.end(), pixels) -
+                                   trayIconPixelSizes.begin());
     QIcon& picture = m_pictures->pictures[index];
     if (picture.isNull()) {
         picture.addPixmap(QPixmap::fromImage(renderTrayIcon(m_pictures->frame, pixels)));

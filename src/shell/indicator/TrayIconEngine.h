@@ -11,9 +11,9 @@
 
 // The tray icon of one frame, offered at each of `trayIconPixelSizes` and drawn only when the tray asks for a
 // size: a tray that shows one size draws one picture, and the first picture is drawn as the tray paints the
-// icon, not before the icon is handed over. A size once drawn is kept with the frame. What a size request gets
-// is what a QIcon holding all three pictures would give: the nearest picture at least as large, scaled down to
-// fit, or the largest.
+// icon, not before the icon is handed over. A size once drawn is kept with the frame. What a size request
+// gets is what a QIcon holding all three pictures would give: the nearest picture at least as large, scaled
+// down to fit, or the largest.
 class TrayIconEngine final : public QIconEngine
 {
 public:
