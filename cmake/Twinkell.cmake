@@ -66,7 +66,8 @@ endfunction()
 # Compiles <target> against the library's headers without linking it, and defines <definition> as its soname.
 function(twinkell_use_library_on_demand target prefix name definition)
   twinkell_library_soname(soname ${prefix} ${name})
-  target_include_directories(${target} PRIVATE ${${prefix}_INCLUDE_DIRS})
+  # As system headers, as when linked: their own warnings are not ours.
+  target_include_directories(${target} SYSTEM PRIVATE ${${prefix}_INCLUDE_DIRS})
   target_compile_options(${target} PRIVATE ${${prefix}_CFLAGS_OTHER})
   target_compile_definitions(${target} PRIVATE ${definition}="${soname}")
 endfunction()
