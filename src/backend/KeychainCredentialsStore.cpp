@@ -5,6 +5,7 @@
 #include "KeychainCredentialsStore.h"
 
 #include "domain/json/Json.h"
+#include "platform/LibraryOnDemand.h"
 
 #include <QDBusConnection>
 
@@ -19,6 +20,67 @@ namespace {
 
 constexpr char schemaName[] = "com.twinkell.app.backend";
 constexpr char itemLabel[] = "Twinkell session";
+// A write's status when libsecret cannot be opened: GLib's error codes are never negative.
+constexpr qint32 libraryMissingStatus = -1;
+
+// The functions of libsecret (and of the GLib libraries it brings) that the keyring's calls use. Only the
+// keyring's worker calls them.
+struct Secret
+{
+    decltype(&::secret_service_disconnect) secret_service_disconnect = nullptr;
+    decltype(&::secret_service_get_sync) secret_service_get_sync = nullptr;
+    decltype(&::secret_service_search_sync) secret_service_search_sync = nullptr;
+    decltype(&::secret_attributes_build) secret_attributes_build = nullptr;
+    decltype(&::secret_item_get_locked) secret_item_get_locked = nullptr;
+    decltype(&::secret_item_get_schema_name) secret_item_get_schema_name = nullptr;
+    decltype(&::secret_item_get_secret) secret_item_get_secret = nullptr;
+    decltype(&::secret_item_delete_sync) secret_item_delete_sync = nullptr;
+    decltype(&::secret_value_get) secret_value_get = nullptr;
+    decltype(&::secret_value_unref) secret_value_unref = nullptr;
+    decltype(&::secret_password_store_sync) secret_password_store_sync = nullptr;
+    decltype(&::secret_password_clear_sync) secret_password_clear_sync = nullptr;
+    decltype(&::g_dbus_error_quark) g_dbus_error_quark = nullptr;
+    decltype(&::g_io_error_quark) g_io_error_quark = nullptr;
+    decltype(&::g_error_free) g_error_free = nullptr;
+    decltype(&::g_free) g_free = nullptr;
+    decltype(&::g_hash_table_unref) g_hash_table_unref = nullptr;
+    decltype(&::g_list_free_full) g_list_free_full = nullptr;
+    decltype(&::g_object_unref) g_object_unref = nullptr;
+};
+
+// libsecret, opened by the keyring's first call (on its worker, so the start never waits for it and its GIO
+// and D-Bus libraries): the functions, or why they cannot be had.
+const LibraryFunctions<Secret>& secretLibrary()
+{
+    static const LibraryFunctions<Secret> opened =
+        openLibraryFunctions<Secret>(TWINKELL_LIBSECRET_SONAME, [](LibraryOnDemand& library, Secret& f) {
+            return library.find(f.secret_service_disconnect, "secret_service_disconnect") &&
+                   library.find(f.secret_service_get_sync, "secret_service_get_sync") &&
+                   library.find(f.secret_service_search_sync, "secret_service_search_sync") &&
+                   library.find(f.secret_attributes_build, "secret_attributes_build") &&
+                   library.find(f.secret_item_get_locked, "secret_item_get_locked") &&
+                   library.find(f.secret_item_get_schema_name, "secret_item_get_schema_name") &&
+                   library.find(f.secret_item_get_secret, "secret_item_get_secret") &&
+                   library.find(f.secret_item_delete_sync, "secret_item_delete_sync") &&
+                   library.find(f.secret_value_get, "secret_value_get") &&
+                   library.find(f.secret_value_unref, "secret_value_unref") &&
+                   library.find(f.secret_password_store_sync, "secret_password_store_sync") &&
+                   library.find(f.secret_password_clear_sync, "secret_password_clear_sync") &&
+                   library.find(f.g_dbus_error_quark, "g_dbus_error_quark") &&
+                   library.find(f.g_io_error_quark, "g_io_error_quark") &&
+                   library.find(f.g_error_free, "g_error_free") && library.find(f.g_free, "g_free") &&
+                   library.find(f.g_hash_table_unref, "g_hash_table_unref") &&
+                   library.find(f.g_list_free_full, "g_list_free_full") &&
+                   library.find(f.g_object_unref, "g_object_unref");
+        });
+    return opened;
+}
+
+// The functions once libsecret is open; null when it cannot be.
+const Secret* secretFunctions()
+{
+    return secretLibrary().get();
+}
 
 // Items are found by "service" and "account" alone: items written by other tools (secret-tool) carry no
 // schema name, and they must still be found, and replaced.
@@ -53,11 +115,12 @@ struct ItemKey
 
 struct ErrorHolder
 {
+    const Secret& secret;
     GError* error = nullptr;
     ~ErrorHolder()
     {
         if (error)
-            g_error_free(error);
+            secret.g_error_free(error);
     }
     std::optional<CredentialsStoreError> failure() const
     {
@@ -74,10 +137,10 @@ struct Lookup
     std::optional<CredentialsReadProblem> problem;
 };
 
-CredentialsReadProblem problemOf(const GError* error)
+CredentialsReadProblem problemOf(const Secret& secret, const GError* error)
 {
     using Kind = CredentialsReadProblem::Kind;
-    if (error->domain == G_DBUS_ERROR) {
+    if (error->domain == secret.g_dbus_error_quark()) {
         switch (error->code) {
         case G_DBUS_ERROR_SERVICE_UNKNOWN:
         case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
@@ -97,45 +160,58 @@ CredentialsReadProblem problemOf(const GError* error)
             break;
         }
     }
-    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_TIMED_OUT)
+    if (error->domain == secret.g_io_error_quark() && error->code == G_IO_ERROR_TIMED_OUT)
         return {Kind::timedOut, {}};
     return {Kind::failed, QString::fromUtf8(error->message)};
+}
+
+// Whether the item was written by this store (items other tools wrote carry no schema name).
+bool isOurs(const Secret& secret, SecretItem* item)
+{
+    gchar* name = secret.secret_item_get_schema_name(item);
+    const bool ours = name && std::string(name) == schemaName;
+    secret.g_free(name);
+    return ours;
 }
 
 // Searches without unlocking anything, so no prompt can appear: an item in a locked collection is found but
 // not read, and says that the keyring is locked.
 Lookup lookup(const ItemKey& key)
 {
+    const Secret* secret = secretFunctions();
+    if (!secret)
+        return {std::nullopt, CredentialsReadProblem{CredentialsReadProblem::Kind::failed,
+                                                     QStringLiteral("its library cannot be used: ") +
+                                                         secretLibrary().error}};
     // A fresh connection each time: a keyring service started (or restarted) since the last read is found.
-    secret_service_disconnect();
-    ErrorHolder status;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &status.error);
+    secret->secret_service_disconnect();
+    ErrorHolder status{*secret};
+    SecretService* service =
+        secret->secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &status.error);
     if (!service)
-        return {std::nullopt, problemOf(status.error)};
-    GHashTable* attributes = secret_attributes_build(&credentialsSchema(), "service", key.service.c_str(),
-                                                     "account", key.account.c_str(), nullptr);
-    GList* items = secret_service_search_sync(
+        return {std::nullopt, problemOf(*secret, status.error)};
+    GHashTable* attributes = secret->secret_attributes_build(
+        &credentialsSchema(), "service", key.service.c_str(), "account", key.account.c_str(), nullptr);
+    GList* items = secret->secret_service_search_sync(
         service, &credentialsSchema(), attributes,
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
         &status.error);
-    g_hash_table_unref(attributes);
-    g_object_unref(service);
+    secret->g_hash_table_unref(attributes);
+    secret->g_object_unref(service);
     if (status.error) {
-        g_list_free_full(items, g_object_unref);
-        return {std::nullopt, problemOf(status.error)};
+        secret->g_list_free_full(items, secret->g_object_unref);
+        return {std::nullopt, problemOf(*secret, status.error)};
     }
     // Our own item first; one another tool wrote otherwise (the next save replaces it).
     SecretItem* chosen = nullptr;
     bool lockedOnly = false;
     for (GList* entry = items; entry; entry = entry->next) {
         auto* item = static_cast<SecretItem*>(entry->data);
-        if (secret_item_get_locked(item)) {
+        if (secret->secret_item_get_locked(item)) {
             lockedOnly = true;
             continue;
         }
-        gchar* name = secret_item_get_schema_name(item);
-        const bool ours = name && std::string(name) == schemaName;
-        g_free(name);
+        const bool ours = isOurs(*secret, item);
         if (ours || !chosen)
             chosen = item;
         if (ours)
@@ -143,11 +219,11 @@ Lookup lookup(const ItemKey& key)
     }
     Lookup found;
     if (chosen) {
-        if (SecretValue* value = secret_item_get_secret(chosen)) {
+        if (SecretValue* value = secret->secret_item_get_secret(chosen)) {
             gsize length = 0;
-            const gchar* bytes = secret_value_get(value, &length);
+            const gchar* bytes = secret->secret_value_get(value, &length);
             found.secret = QByteArray(bytes, static_cast<qsizetype>(length));
-            secret_value_unref(value);
+            secret->secret_value_unref(value);
         } else {
             found.problem = CredentialsReadProblem{CredentialsReadProblem::Kind::failed,
                                                    QStringLiteral("the keyring gave no secret")};
@@ -155,50 +231,53 @@ Lookup lookup(const ItemKey& key)
     } else if (lockedOnly) {
         found.problem = CredentialsReadProblem{CredentialsReadProblem::Kind::locked, {}};
     }
-    g_list_free_full(items, g_object_unref);
+    secret->g_list_free_full(items, secret->g_object_unref);
     return found;
 }
 
 // After our item was written, items with the same service and account that other tools wrote (they carry no
 // schema name, so the replacing store did not touch them) would shadow it on the next look-up: remove them.
-void removeForeignItems(const ItemKey& key)
+void removeForeignItems(const Secret& secret, const ItemKey& key)
 {
-    ErrorHolder status;
-    GHashTable* attributes = secret_attributes_build(&credentialsSchema(), "service", key.service.c_str(),
-                                                     "account", key.account.c_str(), nullptr);
-    GList* items = secret_service_search_sync(nullptr, &credentialsSchema(), attributes, SECRET_SEARCH_ALL,
-                                              nullptr, &status.error);
-    g_hash_table_unref(attributes);
+    ErrorHolder status{secret};
+    GHashTable* attributes = secret.secret_attributes_build(
+        &credentialsSchema(), "service", key.service.c_str(), "account", key.account.c_str(), nullptr);
+    GList* items = secret.secret_service_search_sync(nullptr, &credentialsSchema(), attributes,
+                                                     SECRET_SEARCH_ALL, nullptr, &status.error);
+    secret.g_hash_table_unref(attributes);
     for (GList* entry = items; entry; entry = entry->next) {
         auto* item = static_cast<SecretItem*>(entry->data);
-        gchar* name = secret_item_get_schema_name(item);
-        const bool ours = name && std::string(name) == schemaName;
-        g_free(name);
-        if (!ours) {
-            ErrorHolder ignored;
-            secret_item_delete_sync(item, nullptr, &ignored.error);
+        if (!isOurs(secret, item)) {
+            ErrorHolder ignored{secret};
+            secret.secret_item_delete_sync(item, nullptr, &ignored.error);
         }
     }
-    g_list_free_full(items, g_object_unref);
+    secret.g_list_free_full(items, secret.g_object_unref);
 }
 
-std::optional<CredentialsStoreError> store(const ItemKey& key, const QByteArray& secret)
+std::optional<CredentialsStoreError> store(const ItemKey& key, const QByteArray& credentials)
 {
-    ErrorHolder status;
-    secret_password_store_sync(&credentialsSchema(), SECRET_COLLECTION_DEFAULT, itemLabel, secret.constData(),
-                               nullptr, &status.error, "service", key.service.c_str(), "account",
-                               key.account.c_str(), nullptr);
+    const Secret* secret = secretFunctions();
+    if (!secret)
+        return CredentialsStoreError::keychain(libraryMissingStatus);
+    ErrorHolder status{*secret};
+    secret->secret_password_store_sync(&credentialsSchema(), SECRET_COLLECTION_DEFAULT, itemLabel,
+                                       credentials.constData(), nullptr, &status.error, "service",
+                                       key.service.c_str(), "account", key.account.c_str(), nullptr);
     if (const auto failure = status.failure())
         return failure;
-    removeForeignItems(key);
+    removeForeignItems(*secret, key);
     return std::nullopt;
 }
 
 std::optional<CredentialsStoreError> remove(const ItemKey& key)
 {
-    ErrorHolder status;
-    secret_password_clear_sync(&credentialsSchema(), nullptr, &status.error, "service", key.service.c_str(),
-                               "account", key.account.c_str(), nullptr);
+    const Secret* secret = secretFunctions();
+    if (!secret)
+        return CredentialsStoreError::keychain(libraryMissingStatus);
+    ErrorHolder status{*secret};
+    secret->secret_password_clear_sync(&credentialsSchema(), nullptr, &status.error, "service",
+                                       key.service.c_str(), "account", key.account.c_str(), nullptr);
     return status.failure();
 }
 

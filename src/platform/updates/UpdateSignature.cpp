@@ -1,5 +1,7 @@
 #include "platform/updates/UpdateSignature.h"
 
+#include "platform/LibraryOnDemand.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,6 +20,24 @@ std::optional<QByteArray> decodeBase64(QStringView text, qsizetype expectedSize)
     return decoded.decoded;
 }
 
+// The two functions of libsodium an update's check calls.
+struct Sodium
+{
+    decltype(&::sodium_init) sodium_init = nullptr;
+    decltype(&::crypto_sign_verify_detached) crypto_sign_verify_detached = nullptr;
+};
+
+// libsodium, opened the first time an update is checked; null when it cannot be.
+const Sodium* sodium()
+{
+    static const LibraryFunctions<Sodium> opened =
+        openLibraryFunctions<Sodium>(TWINKELL_SODIUM_SONAME, [](LibraryOnDemand& library, Sodium& found) {
+            return library.find(found.sodium_init, "sodium_init") &&
+                   library.find(found.crypto_sign_verify_detached, "crypto_sign_verify_detached");
+        });
+    return opened.get();
+}
+
 } // namespace
 
 SignatureCheck verifyUpdateSignature(QByteArrayView data, QStringView signatureBase64,
@@ -29,11 +49,15 @@ SignatureCheck verifyUpdateSignature(QByteArrayView data, QStringView signatureB
     const std::optional<QByteArray> signature = decodeBase64(signatureBase64, crypto_sign_BYTES);
     if (!signature)
         return SignatureCheck::malformedSignature;
+    // Without the library nothing can be shown genuine.
+    const Sodium* library = sodium();
+    if (!library)
+        return SignatureCheck::invalidSignature;
     // Safe to call any number of times; fails only when the library cannot find a source of randomness, which
     // verification does not need but the library still insists on.
-    if (sodium_init() < 0)
+    if (library->sodium_init() < 0)
         return SignatureCheck::invalidSignature;
-    const int verdict = crypto_sign_verify_detached(
+    const int verdict = library->crypto_sign_verify_detached(
         reinterpret_cast<const unsigned char*>(signature->constData()),
         reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long long>(data.size()),
         reinterpret_cast<const unsigned char*>(publicKey->constData()));

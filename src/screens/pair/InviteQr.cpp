@@ -1,20 +1,46 @@
 #include "InviteQr.h"
 
+#include "platform/LibraryOnDemand.h"
+
 #include <qrencode.h>
 
 #include <memory>
 
+namespace {
+
+// The two functions of libqrencode the invite's code needs.
+struct QrEncode
+{
+    decltype(&::QRcode_encodeData) QRcode_encodeData = nullptr;
+    decltype(&::QRcode_free) QRcode_free = nullptr;
+};
+
+// libqrencode, opened the first time an invite's code is drawn; null when it cannot be.
+const QrEncode* qrEncode()
+{
+    static const LibraryFunctions<QrEncode> opened = openLibraryFunctions<QrEncode>(
+        TWINKELL_QRENCODE_SONAME, [](LibraryOnDemand& library, QrEncode& found) {
+            return library.find(found.QRcode_encodeData, "QRcode_encodeData") &&
+                   library.find(found.QRcode_free, "QRcode_free");
+        });
+    return opened.get();
+}
+
+} // namespace
+
 std::optional<QImage> inviteQrImage(const QUrl& url)
 {
     const QByteArray message = url.toString(QUrl::FullyEncoded).toUtf8();
-    if (message.isEmpty())
+    const QrEncode* library = qrEncode();
+    if (message.isEmpty() || !library)
         return std::nullopt;
     // Version 0 lets the encoder pick the smallest symbol that holds the message; 8-bit mode keeps the bytes
     // exactly as given.
-    const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeData(int(message.size()), reinterpret_cast<const unsigned char*>(message.constData()), 0,
-                          QR_ECLEVEL_M),
-        &QRcode_free);
+    const std::unique_ptr<QRcode, decltype(library->QRcode_free)> code(
+        library->QRcode_encodeData(int(message.size()),
+                                   reinterpret_cast<const unsigned char*>(message.constData()), 0,
+                                   QR_ECLEVEL_M),
+        library->QRcode_free);
     if (!code || code->width <= 0)
         return std::nullopt;
     const int modules = code->width + 2 * invite_qr::quietZoneModules;
