@@ -169,8 +169,7 @@ void AppDelegate::showPopoverAfterIcon()
 {
     if (!m_menuBarController)
         return;
-    const bool iconWaits =
-        m_trayHosts && !m_trayHosts->isPresent() && m_trayHosts->hosts().xembed == true;
+    const bool iconWaits = m_trayHosts && !m_trayHosts->isPresent() && m_trayHosts->hosts().xembed == true;
     if (!iconWaits) {
         m_menuBarController->showPopover();
         return;
@@ -189,8 +188,7 @@ void AppDelegate::launchedAgain(const QStringList& arguments)
         openURLs(arguments);
         return;
     }
-    if (m_menuBarController)
-        m_menuBarController->showPopover();
+    showPopoverAfterIcon();
 }
 
 void AppDelegate::pushIndicator()
