@@ -168,6 +168,8 @@ void BackendSocketClient::startConnection()
     target.headers = {{"Authorization", "Bearer " + m_credentials->token.toUtf8()}};
     target.proxy = desktopProxyFor(*url);
     target.maxMessageBytes = maxIncomingMessageBytes;
+    if (m_heldMessages)
+        target.heldMessages = m_heldMessages();
     const Connection opened = m_transport->open(std::move(target));
     setStatus(ConnectionStatus::connecting);
     // Whoever heard about it may have closed this connection already.

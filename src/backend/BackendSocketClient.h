@@ -91,6 +91,13 @@ public:
     // Connects to the credentials' room (resetting the back-off); credentials without a room forget the
     // session.
     void connectUsing(const BackendCredentials& credentials);
+    // Asked as each connection starts for the room's messages already held, which the server's snapshot,
+    // decoded on the socket's thread, shares as far as they match: a room that did not change arrives as no
+    // second copy of itself. The connection lets go of them once the snapshot is read.
+    void setHeldMessages(std::function<QList<RorazodovMessage>()> heldMessages)
+    {
+        m_heldMessages = std::move(heldMessages);
+    }
     // Opens a fresh connection at once (resetting the back-off) when a room is known; otherwise does nothing.
     void reconnectNow();
     // Writes the action as one text frame. Fails at once when not online; never changes the status or
@@ -156,6 +163,7 @@ private:
     std::function<double()> m_unitRandom;
 
     std::optional<BackendCredentials> m_credentials;
+    std::function<QList<RorazodovMessage>()> m_heldMessages;
     // The socket and its thread. A retired or replaced connection is cut off from the client at once.
     std::unique_ptr<RoomSocketTransport> m_transport;
     std::unique_ptr<ScheduledCall> m_heartbeat;

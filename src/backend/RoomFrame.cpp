@@ -7,7 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-RoomFrame readRoomFrame(const QByteArray& bytes)
+RoomFrame readRoomFrame(const QByteArray& bytes, const QList<RorazodovMessage>& heldMessages)
 {
     RoomFrame frame;
     frame.bytes = bytes.size();
@@ -20,6 +20,7 @@ RoomFrame readRoomFrame(const QByteArray& bytes)
         frame.oversized = true;
         return frame;
     }
+    const json::HeldList<RorazodovMessage> sharing(heldMessages);
     frame.event = json::decodeParsed<BackendEvent>(parsed);
     return frame;
 }

@@ -18,5 +18,6 @@ struct RoomFrame
     Decoded<BackendEvent> event = DecodeError{};
 };
 
-// Reads one message, text or binary, as the room's event.
-RoomFrame readRoomFrame(const QByteArray& bytes);
+// Reads one message, text or binary, as the room's event. A snapshot's messages share what they can with
+// `heldMessages` (the room's messages already held: json::HeldList).
+RoomFrame readRoomFrame(const QByteArray& bytes, const QList<RorazodovMessage>& heldMessages = {});

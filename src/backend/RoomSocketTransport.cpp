@@ -392,8 +392,15 @@ private:
             }
             return fail(error);
         }
-        const QByteArray bytes(static_cast<const char*>(m_buffer.data().data()),
-                               static_cast<qsizetype>(m_buffer.size()));
+        // Read where the buffer holds it: a room's snapshot is never copied whole.
+        std::optional<RoomFrame> frame;
+        if (!m_retired) {
+            frame = readRoomFrame(QByteArray::fromRawData(static_cast<const char*>(m_buffer.data().data()),
+                                                          static_cast<qsizetype>(m_buffer.size())),
+                                  m_target.heldMessages);
+            if (frame->snapshot)
+                m_target.heldMessages = {};
+        }
         m_buffer.consume(m_buffer.size());
         // A snapshot's room is given back once read; the buffer starts small again.
         if (m_buffer.capacity() > 64 * 1024)
@@ -401,7 +408,7 @@ private:
         if (m_retired)
             return;
         const bool goOn =
-            m_shared.report(m_connection, Report{Report::Kind::frame, readRoomFrame(bytes), {}, {}});
+            m_shared.report(m_connection, Report{Report::Kind::frame, *std::move(frame), {}, {}});
         if (goOn)
             readNext();
         else
@@ -442,7 +449,7 @@ private:
 protected:
     RoomSocketTransport::Shared& m_shared;
     const Connection m_connection;
-    const RoomSocketTransport::Target m_target;
+    RoomSocketTransport::Target m_target;
     tcp::resolver m_resolver;
     asio::steady_timer m_timer;
     beast::flat_buffer m_buffer;

@@ -45,6 +45,9 @@ public:
         QNetworkProxy proxy{QNetworkProxy::NoProxy};
         // A message above this is refused as its header announces it, unread, and fails the connection.
         qint64 maxMessageBytes = 0;
+        // The room's messages held when the connection started: the first snapshot read shares them as far
+        // as they match (readRoomFrame), and the connection lets go of them once it is read.
+        QList<RorazodovMessage> heldMessages;
     };
 
     struct Report

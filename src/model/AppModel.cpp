@@ -39,6 +39,8 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
     // the same.
     m_connectionStatus = ConnectionStatus::connecting;
 
+    m_socketClient->setHeldMessages(
+        [this] { return m_state.snapshot ? m_state.snapshot->messages.list() : QList<RorazodovMessage>(); });
     connect(m_socketClient, &BackendSocketClient::statusChanged, this, &AppModel::connectionStatusReported);
     connect(m_socketClient, &BackendSocketClient::eventReceived, this, &AppModel::handle);
     connect(m_socketClient, &BackendSocketClient::snapshotUnreadable, this, &AppModel::roomCouldNotBeRead);

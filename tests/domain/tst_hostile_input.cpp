@@ -490,6 +490,127 @@ private Q_SLOTS:
             << QStringLiteral("messageIDs: expected an array, found an object");
     }
 
+    // A record of a large list is read straight from its text, without the parser, when it is plain enough;
+    // whatever it holds, it decodes as the same record does where the parser reads it (an event's message),
+    // or fails with the same complaint about the same key.
+    void recordsInTheTextReadAsParsedRecords_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        const QByteArray plain = wireframes::message;
+        const QByteArray image = wireframes::imageMessage;
+        const auto with = [](const QByteArray& record, const char* from, const QByteArray& to) {
+            QByteArray changed = record;
+            changed.replace(from, to);
+            return changed;
+        };
+        const auto text = [&](const QByteArray& written) {
+            return with(plain, R"("feelin cheemi")", "\"" + written + "\"");
+        };
+        const auto byteCount = [&](const QByteArray& number) {
+            return with(image, R"("byteCount":20480)", "\"byteCount\":" + number);
+        };
+        QTest::newRow("plain") << plain;
+        QTest::newRow("with an image") << image;
+        QTest::newRow("spaces and line breaks everywhere") << with(with(image, ",", " ,\n\t"), ":", "\r\n: ");
+        QTest::newRow("simple escapes") << text(R"(a\"b\\c\/d\b\f\n\r\t)");
+        QTest::newRow("escaped characters") << text(R"(caf\u00e9 \u20AC \u0000 \u001f)");
+        QTest::newRow("escaped surrogate pair") << text(R"(\ud83e\udef6)");
+        QTest::newRow("escaped lone high surrogate") << text(R"(\ud83e!)");
+        QTest::newRow("escaped lone low surrogate") << text(R"(\udef6)");
+        QTest::newRow("an escape JSON does not have") << text(R"(\x41)");
+        QTest::newRow("an escape cut short") << text(R"(\u12)");
+        QTest::newRow("two-, three- and four-byte characters")
+            << text("\xC3\xBC\xE2\x82\xAC\xF0\x9F\xAB\xB6");
+        QTest::newRow("a raw tab") << text("a\tb");
+        QTest::newRow("a raw line break") << text("a\nb");
+        QTest::newRow("invalid UTF-8") << text("\xFF\xFE");
+        QTest::newRow("an overlong form") << text("\xC0\xAF");
+        QTest::newRow("a surrogate in UTF-8") << text("\xED\xA0\x80");
+        QTest::newRow("past U+10FFFF") << text("\xF4\x90\x80\x80");
+        QTest::newRow("a noncharacter") << text("\xEF\xBF\xBF");
+        QTest::newRow("a character cut short") << text("\xE2\x82");
+        QTest::newRow("largest integer") << byteCount("9223372036854775807");
+        QTest::newRow("smallest integer") << byteCount("-9223372036854775808");
+        QTest::newRow("past 64 bits") << byteCount("9223372036854775808");
+        QTest::newRow("past 64 bits on the negative side") << byteCount("-9223372036854775809");
+        QTest::newRow("past 2^53") << byteCount("9007199254740993");
+        QTest::newRow("past 2^53 with a point") << byteCount("9007199254740993.0");
+        QTest::newRow("past 2^53 with a fraction") << byteCount("9007199254740993.5");
+        QTest::newRow("a fraction a double rounds to a whole") << byteCount("4503599627370495.5");
+        QTest::newRow("with an exponent") << byteCount("12E2");
+        QTest::newRow("with a negative exponent") << byteCount("120e-1");
+        QTest::newRow("negative zero") << byteCount("-0");
+        QTest::newRow("a fraction") << byteCount("1.5");
+        QTest::newRow("too large for a double") << byteCount("1e400");
+        QTest::newRow("too small for a double") << byteCount("1e-400");
+        QTest::newRow("smaller than a normal double") << byteCount("5e-324");
+        QTest::newRow("a point without digits") << byteCount("1.");
+        QTest::newRow("a minus alone") << byteCount("-");
+        QTest::newRow("a leading zero") << byteCount("01");
+        QTest::newRow("a leading plus") << byteCount("+1");
+        QTest::newRow("an exponent without digits") << byteCount("1e");
+        QTest::newRow("a number as text") << byteCount(R"("20480")");
+        QTest::newRow("a boolean where a text belongs") << with(plain, R"("feelin cheemi")", "true");
+        QTest::newRow("a misspelt literal") << with(plain, R"("feelin cheemi")", "nul");
+        QTest::newRow("null where a value is optional") << with(image, R"("2024-05-01T12:05:00Z")", "null");
+        QTest::newRow("null where a value is required") << with(plain, R"("msg-1")", "null");
+        QTest::newRow("a bad date") << with(plain, "2024-05-01T12:00:00Z", "yesterday");
+        QTest::newRow("a repeated key: the last one counts")
+            << with(plain, R"("text":"feelin cheemi")", R"("text":5,"text":"later")");
+        QTest::newRow("a repeated key: the last one is refused")
+            << with(plain, R"("text":"feelin cheemi")", R"("text":"first","text":5)");
+        QTest::newRow("an escaped key") << with(plain, R"("text":)", R"("te\u0078t":)");
+        QTest::newRow("a key beyond ASCII") << with(plain, R"("text":)", "\"t\xC3\xA9xt\":5,\"text\":");
+        QTest::newRow("a missing key") << with(plain, R"("senderId")", R"("sender")");
+        QTest::newRow("an object where an object is wanted, empty")
+            << with(image, R"("image":{)", R"("image":{},"x":{)");
+        QTest::newRow("a list where an object belongs") << with(image, R"("image":{)", R"("image":[],"x":{)");
+        QTest::newRow("unknown keys nested deep")
+            << with(plain, R"("id":)", "\"extra\":" + nested('[', "", ']', 100) + ",\"id\":");
+        QTest::newRow("nesting past what the parser takes")
+            << with(plain, R"("id":)", "\"extra\":" + nested('[', "", ']', 3000) + ",\"id\":");
+        QTest::newRow("a missing colon") << with(plain, R"("text":)", R"("text")");
+        QTest::newRow("a missing comma") << with(plain, R"(,"text")", R"( "text")");
+        QTest::newRow("a trailing comma") << with(plain, "Z\"}", "Z\",}");
+        QTest::newRow("cut short") << plain.first(plain.size() - 3);
+    }
+
+    void recordsInTheTextReadAsParsedRecords()
+    {
+        QFETCH(QByteArray, record);
+        const QByteArray parsedFrame = R"({"type":"messageSent","message":)" + record + "}";
+        QByteArrayList messages;
+        for (int i = 0; i < 800; ++i)
+            messages.append(
+                QByteArray(wireframes::message).replace("msg-1", QByteArray("msg-" + QByteArray::number(i))));
+        messages.append(record);
+        QByteArray snapshot = wireframes::snapshotJson();
+        const qsizetype start = snapshot.indexOf("\"messages\":[") + qsizetype(strlen("\"messages\":"));
+        const qsizetype end = snapshot.indexOf("],\"daily\"") + 1;
+        snapshot.replace(start, end - start, QByteArray("[" + messages.join(',') + "]"));
+        QVERIFY(snapshot.size() > json::ParsedText::listInTextBytes);
+        const QByteArray listFrame = R"({"type":"snapshot","snapshot":)" + snapshot + "}";
+
+        const Decoded<BackendEvent> parsed = json::decode<BackendEvent>(parsedFrame);
+        const Decoded<BackendEvent> read = json::decode<BackendEvent>(listFrame);
+        QCOMPARE(read.ok(), parsed.ok());
+        if (parsed.ok()) {
+            QCOMPARE(json::encode(read->snapshot->messages.constLast()), json::encode(*parsed->message));
+            return;
+        }
+        const DecodeError& fromList = read.error();
+        const DecodeError& fromParser = parsed.error();
+        if (fromParser.message.startsWith(u"not valid JSON")) {
+            // Where it stopped is told in each text's own offsets.
+            QVERIFY2(fromList.message.startsWith(u"not valid JSON"), qPrintable(fromList.describe()));
+            return;
+        }
+        QCOMPARE(fromList.message, fromParser.message);
+        QVERIFY(fromParser.path.startsWith(u"message"));
+        QCOMPARE(fromList.path, QStringLiteral("snapshot.messages[800]") +
+                                    fromParser.path.mid(qsizetype(strlen("message"))));
+    }
+
     void largeListsAreReadFromTheText()
     {
         QFETCH(QByteArray, frame);

@@ -267,6 +267,62 @@ private Q_SLOTS:
         QCOMPARE(read.members.capacity(), read.members.size());
     }
 
+    // The server's snapshot of a room already held (the socket's first message after a reconnection) shares
+    // that room's messages as far as they match: a room that did not change is the held list itself, and
+    // otherwise each message equal to the held one at its place shares its texts. It reads the same either
+    // way.
+    void aSnapshotSharesTheMessagesAlreadyHeld_data()
+    {
+        QTest::addColumn<int>("held");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("readOnlyOnTheServer");
+        QTest::newRow("the same room") << 600 << 600 << -1;
+        QTest::newRow("a read time only the server has") << 600 << 600 << 300;
+        QTest::newRow("the first message read on the server") << 600 << 600 << 0;
+        QTest::newRow("messages that arrived meanwhile") << 600 << 603 << -1;
+        QTest::newRow("fewer messages on the server") << 600 << 590 << -1;
+        QTest::newRow("nothing held") << 0 << 600 << -1;
+    }
+    void aSnapshotSharesTheMessagesAlreadyHeld()
+    {
+        QFETCH(int, held);
+        QFETCH(int, sent);
+        QFETCH(int, readOnlyOnTheServer);
+        const auto roomOf = [](int count, int readAt) {
+            QByteArrayList messages;
+            for (int i = 0; i < count; ++i) {
+                QByteArray text =
+                    QByteArray(message).replace("msg-1", QByteArray("msg-" + QByteArray::number(i)));
+                if (i == readAt)
+                    text.replace("\"sentAt\"", "\"readAt\":\"2024-05-01T12:05:00Z\",\"sentAt\"");
+                messages.append(text);
+            }
+            QByteArray snapshot = snapshotJson();
+            const qsizetype start = snapshot.indexOf("\"messages\":[") + qsizetype(strlen("\"messages\":"));
+            const qsizetype end = snapshot.indexOf("],\"daily\"") + 1;
+            return snapshot.replace(start, end - start, QByteArray("[" + messages.join(',') + "]"));
+        };
+        const QList<RorazodovMessage> heldMessages =
+            json::decode<RoomSnapshot>(roomOf(held, -1)).value().messages.list();
+        const QByteArray bytes = roomOf(sent, readOnlyOnTheServer);
+        QVERIFY(bytes.size() > json::ParsedText::listInTextBytes);
+        const QList<RorazodovMessage> alone = json::decode<RoomSnapshot>(bytes).value().messages.list();
+
+        const json::HeldList<RorazodovMessage> sharing(heldMessages);
+        const Decoded<RoomSnapshot> decoded = json::decode<RoomSnapshot>(bytes);
+        QVERIFY(decoded.ok());
+        const QList<RorazodovMessage>& read = decoded->messages.list();
+        QCOMPARE(read, alone);
+        QCOMPARE(read.constData() == heldMessages.constData(), held == sent && readOnlyOnTheServer < 0);
+        for (int i = 0; i < sent; ++i) {
+            const bool same = i < held && i != readOnlyOnTheServer;
+            QCOMPARE(read.at(i).id.constData() == heldMessages.value(i).id.constData(), same);
+            QCOMPARE(read.at(i).idempotencyKey.constData() ==
+                         heldMessages.value(i).idempotencyKey.constData(),
+                     same);
+        }
+    }
+
     void actionsEncodeTheirOwnFields_data()
     {
         QTest::addColumn<BackendAction>("action");

@@ -4,6 +4,9 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -102,6 +105,351 @@ private:
     QByteArrayView m_text;
     qsizetype pos_ = 0;
 };
+
+// Reads one record of a list left in the text into nodes (TextNode), without the parser: a record costs a
+// pass over its bytes and the nodes, reused from one record to the next. It takes only the plainest JSON,
+// a subset of what the parser takes and read to the very values the parser gives; anything else (raw control
+// characters in a text, escapes the parser reads its own way, escaped keys, surrogates, noncharacters,
+// numbers past a double's range, deep nesting) it leaves to the parser, which takes it or names the
+// problem as it always has.
+class RecordReader
+{
+public:
+    RecordReader(const char* from, const char* end, std::vector<TextNode>& nodes)
+        : m_at(from), m_end(end), m_nodes(nodes)
+    {}
+
+    // Reads the value at the start; where it ended, or null when the parser has to read it.
+    const char* read()
+    {
+        m_nodes.clear();
+        skipSpace();
+        if (!value(0))
+            return nullptr;
+        return m_at;
+    }
+
+private:
+    static constexpr int deepest = 32;
+
+    void skipSpace()
+    {
+        while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+
+    bool literal(QByteArrayView word)
+    {
+        if (m_end - m_at < word.size() || QByteArrayView(m_at, word.size()) != word)
+            return false;
+        m_at += word.size();
+        return true;
+    }
+
+    bool value(int depth)
+    {
+        if (m_at >= m_end)
+            return false;
+        const size_t index = m_nodes.size();
+        m_nodes.emplace_back();
+        switch (*m_at) {
+        case '{':
+            return depth < deepest && container(index, depth + 1, TextNode::Kind::object);
+        case '[':
+            return depth < deepest && container(index, depth + 1, TextNode::Kind::array);
+        case '"':
+            return string(index);
+        case 't':
+            m_nodes[index].kind = TextNode::Kind::boolean;
+            m_nodes[index].flag = true;
+            return literal("true");
+        case 'f':
+            m_nodes[index].kind = TextNode::Kind::boolean;
+            return literal("false");
+        case 'n':
+            return literal("null");
+        default:
+            return number(index);
+        }
+    }
+
+    // A member's key and the colon after it.
+    bool key()
+    {
+        if (m_at >= m_end || *m_at != '"')
+            return false;
+        const size_t key = m_nodes.size();
+        m_nodes.emplace_back();
+        // An escaped key may spell any other key: the parser reads it.
+        if (!string(key) || m_nodes[key].flag)
+            return false;
+        skipSpace();
+        if (m_at >= m_end || *m_at != ':')
+            return false;
+        ++m_at;
+        skipSpace();
+        return true;
+    }
+
+    // An object's members or an array's elements, separated by commas, up to the closing bracket.
+    bool container(size_t index, int depth, TextNode::Kind kind)
+    {
+        const bool object = kind == TextNode::Kind::object;
+        const char closing = object ? '}' : ']';
+        ++m_at;
+        skipSpace();
+        quint32 count = 0;
+        if (m_at < m_end && *m_at == closing) {
+            ++m_at;
+        } else {
+            for (;;) {
+                if ((object && !key()) || !value(depth))
+                    return false;
+                ++count;
+                skipSpace();
+                if (m_at < m_end && *m_at == ',') {
+                    ++m_at;
+                    skipSpace();
+                    continue;
+                }
+                if (m_at < m_end && *m_at == closing) {
+                    ++m_at;
+                    break;
+                }
+                return false;
+            }
+        }
+        close(index, kind, count);
+        return true;
+    }
+
+    void close(size_t index, TextNode::Kind kind, quint32 count)
+    {
+        TextNode& node = m_nodes[index];
+        node.kind = kind;
+        node.count = count;
+        node.span = quint32(m_nodes.size() - index);
+    }
+
+    static bool continuation(uchar c) { return (c & 0xC0) == 0x80; }
+
+    // Plain UTF-8 only: no overlong forms, no surrogates, nothing past U+10FFFF, no noncharacters.
+    bool multiByte()
+    {
+        const auto* u = reinterpret_cast<const uchar*>(m_at);
+        const qsizetype left = m_end - m_at;
+        const uchar lead = u[0];
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            if (left < 2 || !continuation(u[1]))
+                return false;
+            m_at += 2;
+            return true;
+        }
+        if (lead >= 0xE0 && lead <= 0xEF) {
+            if (left < 3 || !continuation(u[1]) || !continuation(u[2]))
+                return false;
+            const char32_t c = char32_t(lead & 0x0F) << 12 | char32_t(u[1] & 0x3F) << 6 | (u[2] & 0x3F);
+            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xFDD0 && c <= 0xFDEF) ||
+                (c & 0xFFFE) == 0xFFFE)
+                return false;
+            m_at += 3;
+            return true;
+        }
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            if (left < 4 || !continuation(u[1]) || !continuation(u[2]) || !continuation(u[3]))
+                return false;
+            const char32_t c = char32_t(lead & 0x07) << 18 | char32_t(u[1] & 0x3F) << 12 |
+                               char32_t(u[2] & 0x3F) << 6 | (u[3] & 0x3F);
+            if (c < 0x10000 || c > 0x10FFFF || (c & 0xFFFE) == 0xFFFE)
+                return false;
+            m_at += 4;
+            return true;
+        }
+        return false;
+    }
+
+    static int hexDigit(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    bool escape()
+    {
+        ++m_at;
+        if (m_at >= m_end)
+            return false;
+        switch (*m_at) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+            ++m_at;
+            return true;
+        case 'u': {
+            if (m_end - m_at < 5)
+                return false;
+            char32_t c = 0;
+            for (int i = 1; i <= 4; ++i) {
+                const int digit = hexDigit(m_at[i]);
+                if (digit < 0)
+                    return false;
+                c = c << 4 | char32_t(digit);
+            }
+            // Surrogates, paired or not, are the parser's to read.
+            if (c >= 0xD800 && c <= 0xDFFF)
+                return false;
+            m_at += 5;
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    bool string(size_t index)
+    {
+        ++m_at;
+        const char* start = m_at;
+        bool escaped = false;
+        bool ascii = true;
+        while (m_at < m_end) {
+            const uchar c = uchar(*m_at);
+            if (c == '"')
+                break;
+            if (c < 0x20)
+                return false;
+            if (c == '\\') {
+                escaped = true;
+                if (!escape())
+                    return false;
+            } else if (c < 0x80) {
+                ++m_at;
+            } else if (!multiByte()) {
+                return false;
+            } else {
+                ascii = false;
+            }
+        }
+        // A text that ends the input is not closed, whatever its last byte.
+        if (m_end - m_at < 2)
+            return false;
+        TextNode& node = m_nodes[index];
+        node.kind = TextNode::Kind::string;
+        node.flag = escaped;
+        node.ascii = ascii;
+        node.text = start;
+        node.size = quint32(m_at - start);
+        ++m_at;
+        return true;
+    }
+
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+    // number = [ "-" ] ( "0" / digit1-9 *digit ) [ "." 1*digit ] [ ( "e" / "E" ) [ "-" / "+" ] 1*digit ]
+    bool number(size_t index)
+    {
+        const char* start = m_at;
+        bool nonZero = false;
+        const auto digits = [&] {
+            const char* first = m_at;
+            for (; m_at < m_end && digit(*m_at); ++m_at)
+                nonZero = nonZero || *m_at != '0';
+            return m_at > first;
+        };
+        if (m_at < m_end && *m_at == '-')
+            ++m_at;
+        if (m_at < m_end && *m_at == '0') {
+            ++m_at;
+        } else if (!digits()) {
+            return false;
+        }
+        if (m_at < m_end && *m_at == '.') {
+            ++m_at;
+            if (!digits())
+                return false;
+        }
+        if (m_at < m_end && (*m_at == 'e' || *m_at == 'E')) {
+            ++m_at;
+            if (m_at < m_end && (*m_at == '-' || *m_at == '+'))
+                ++m_at;
+            const bool mantissaNonZero = std::exchange(nonZero, false);
+            if (!digits())
+                return false;
+            nonZero = mantissaNonZero;
+        }
+        // The end of the input right after a number is not JSON, whatever came before.
+        if (m_at >= m_end)
+            return false;
+        double parsed = 0;
+        const auto [end, problem] = std::from_chars(start, m_at, parsed);
+        // Past a double's range either way, or so small it lost precision: the parser decides.
+        if (problem != std::errc() || end != m_at || !std::isfinite(parsed) ||
+            (parsed == 0 ? nonZero : std::fabs(parsed) < std::numeric_limits<double>::min()))
+            return false;
+        TextNode& node = m_nodes[index];
+        node.kind = TextNode::Kind::number;
+        node.text = start;
+        node.size = quint32(m_at - start);
+        node.number = parsed;
+        return true;
+    }
+
+    const char* m_at;
+    const char* m_end;
+    std::vector<TextNode>& m_nodes;
+};
+
+// The text of a string node.
+QString nodeText(const TextNode& node)
+{
+    if (!node.flag)
+        return QString::fromUtf8(node.text, node.size);
+    // Escapes: the reader took only the simple ones and \u of a character that is no surrogate.
+    QByteArray utf8;
+    utf8.reserve(node.size);
+    for (const char* at = node.text; at < node.text + node.size; ++at) {
+        if (*at != '\\') {
+            utf8.append(*at);
+            continue;
+        }
+        switch (*++at) {
+        case 'b':
+            utf8.append('\b');
+            break;
+        case 'f':
+            utf8.append('\f');
+            break;
+        case 'n':
+            utf8.append('\n');
+            break;
+        case 'r':
+            utf8.append('\r');
+            break;
+        case 't':
+            utf8.append('\t');
+            break;
+        case 'u': {
+            const char16_t c = char16_t(QByteArrayView(at + 1, 4).toUShort(nullptr, 16));
+            utf8.append(QStringView(&c, 1).toUtf8());
+            at += 4;
+            break;
+        }
+        default:
+            utf8.append(*at);
+        }
+    }
+    return QString::fromUtf8(utf8);
+}
 
 QString decodeKey(QByteArrayView quoted)
 {
@@ -442,6 +790,12 @@ bool ListInText::Cursor::next()
         fail(nullptr, notJSON(QJsonParseError::MissingValueSeparator, in.position()));
     in.skipSpace();
     const qsizetype start = in.position();
+    const char* data = parsed.m_bytes.constData();
+    if (const char* end = RecordReader(data + start, data + list.end, m_nodes).read()) {
+        m_position = end - data;
+        return true;
+    }
+    m_nodes.clear();
     in.skipValue();
     const QByteArrayView element = QByteArrayView(parsed.m_bytes).sliced(start, in.position() - start);
     m_position = in.position();
@@ -560,6 +914,44 @@ void fail(const PathSegment* at, const QString& message)
     throw DecodeFailure{DecodeError{formatPath(at), message}};
 }
 
+QJsonValue::Type Value::type() const
+{
+    if (!node)
+        return ListInText::isMarker(json) ? QJsonValue::Array : json.type();
+    switch (node->kind) {
+    case TextNode::Kind::null:
+        return QJsonValue::Null;
+    case TextNode::Kind::boolean:
+        return QJsonValue::Bool;
+    case TextNode::Kind::number:
+        return QJsonValue::Double;
+    case TextNode::Kind::string:
+        return QJsonValue::String;
+    case TextNode::Kind::array:
+        return QJsonValue::Array;
+    case TextNode::Kind::object:
+        break;
+    }
+    return QJsonValue::Object;
+}
+
+QString describeType(const Value& value)
+{
+    return value.node ? describeType(QJsonValue(value.type())) : describeType(value.json);
+}
+
+QMap<QString, const TextNode*> textMembers(const TextNode& object)
+{
+    QMap<QString, const TextNode*> members;
+    const TextNode* key = &object + 1;
+    for (quint32 i = 0; i < object.count; ++i) {
+        const TextNode* member = key + 1;
+        members.insert(nodeText(*key), member);
+        key = member + member->span;
+    }
+    return members;
+}
+
 QString describeType(const QJsonValue& value)
 {
     switch (value.type()) {
@@ -581,24 +973,84 @@ QString describeType(const QJsonValue& value)
     return QStringLiteral("nothing");
 }
 
-ObjectReader::ObjectReader(const Value& value) : m_at(value.at)
+ObjectReader::ObjectReader(const Value& value) : m_node(value.node), m_at(value.at)
 {
-    if (!value.json.isObject() || ListInText::isMarker(value.json))
-        value.fail(QStringLiteral("expected an object, found ") + describeType(value.json));
-    m_object = value.json.toObject();
+    if (value.type() != QJsonValue::Object)
+        value.fail(QStringLiteral("expected an object, found ") + describeType(value));
+    if (!m_node)
+        m_object = value.json.toObject();
+}
+
+namespace {
+
+bool sameKey(const TextNode& key, QStringView wanted)
+{
+    // A key is never escaped (the parser reads those); beyond ASCII it is compared as text.
+    if (!key.ascii)
+        return nodeText(key) == wanted;
+    if (key.size != quint32(wanted.size()))
+        return false;
+    for (quint32 i = 0; i < key.size; ++i)
+        if (char16_t(key.text[i]) != wanted[i].unicode())
+            return false;
+    return true;
+}
+
+// The integer the parser keeps for a number written without a fraction or an exponent, when it fits.
+std::optional<qint64> plainInteger(const TextNode& number)
+{
+    const QByteArrayView text = number.bytes();
+    if (text.contains('.') || text.contains('e') || text.contains('E'))
+        return std::nullopt;
+    qint64 value = 0;
+    const auto [end, problem] = std::from_chars(text.begin(), text.end(), value);
+    if (problem != std::errc() || end != text.end())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+Value ObjectReader::member(QStringView key, const PathSegment* segment) const
+{
+    if (!m_node)
+        return Value{m_object.value(key), segment};
+    // The last occurrence of a repeated key counts, as in a parsed object.
+    const TextNode* found = nullptr;
+    const TextNode* name = m_node + 1;
+    for (quint32 i = 0; i < m_node->count; ++i) {
+        const TextNode* value = name + 1;
+        if (sameKey(*name, key))
+            found = value;
+        name = value + value->span;
+    }
+    return found ? Value{{}, segment, found} : Value{QJsonValue(QJsonValue::Undefined), segment};
 }
 
 QString Codec<QString>::read(const Value& value)
 {
-    if (!value.json.isString())
-        value.fail(QStringLiteral("expected a string, found ") + describeType(value.json));
-    return value.json.toString();
+    if (value.type() != QJsonValue::String)
+        value.fail(QStringLiteral("expected a string, found ") + describeType(value));
+    return value.node ? nodeText(*value.node) : value.json.toString();
 }
 
 qint64 Codec<qint64>::read(const Value& value)
 {
-    if (!value.json.isDouble())
-        value.fail(QStringLiteral("expected an integer, found ") + describeType(value.json));
+    if (value.type() != QJsonValue::Double)
+        value.fail(QStringLiteral("expected an integer, found ") + describeType(value));
+    if (value.node) {
+        // The same answer as from the parsed value below, read from the number's text.
+        if (const std::optional<qint64> integer = plainInteger(*value.node))
+            return *integer;
+        const double number = value.node->number;
+        if (std::trunc(number) == number && number > -double(exactDoubleLimit) &&
+            number < double(exactDoubleLimit))
+            return qint64(number);
+        const QByteArrayView text = value.node->bytes();
+        if (const auto exact = exactInteger(text))
+            return *exact;
+        value.fail(QStringLiteral("expected a 64-bit integer, found ") + QString::fromUtf8(text));
+    }
     // toInteger() falls back to its argument when the number has a fraction or does not fit in 64 bits;
     // asking with two different fallbacks tells a real value from the fallback.
     const qint64 parsed = value.json.toInteger(0);
@@ -620,23 +1072,27 @@ qint64 Codec<qint64>::read(const Value& value)
 
 bool Codec<bool>::read(const Value& value)
 {
-    if (!value.json.isBool())
-        value.fail(QStringLiteral("expected a boolean, found ") + describeType(value.json));
-    return value.json.toBool();
+    if (value.type() != QJsonValue::Bool)
+        value.fail(QStringLiteral("expected a boolean, found ") + describeType(value));
+    return value.node ? value.node->flag : value.json.toBool();
 }
 
 double Codec<double>::read(const Value& value)
 {
-    if (!value.json.isDouble())
-        value.fail(QStringLiteral("expected a number, found ") + describeType(value.json));
+    if (value.type() != QJsonValue::Double)
+        value.fail(QStringLiteral("expected a number, found ") + describeType(value));
+    if (value.node) {
+        const std::optional<qint64> integer = plainInteger(*value.node);
+        return integer ? double(*integer) : value.node->number;
+    }
     return value.json.toDouble();
 }
 
 QDateTime Codec<QDateTime>::read(const Value& value)
 {
-    if (!value.json.isString())
-        value.fail(QStringLiteral("expected a date string, found ") + describeType(value.json));
-    const QString text = value.json.toString();
+    if (value.type() != QJsonValue::String)
+        value.fail(QStringLiteral("expected a date string, found ") + describeType(value));
+    const QString text = value.node ? nodeText(*value.node) : value.json.toString();
     if (const auto date = DateCoding::parse(text))
         return *date;
     value.fail(DateCoding::invalidDateMessage(text));

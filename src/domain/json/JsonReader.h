@@ -47,16 +47,45 @@ struct DecodeFailure
 
 [[noreturn]] void fail(const PathSegment* at, const QString& message);
 
-// A JSON value and where it sits.
+// One value of a record read straight from its text (ListInText), as a span of that text. A record is a run
+// of these in text order: an object's members follow it as key and value, an array's elements follow it,
+// and `span` counts the nodes of the value with everything inside it, so the next sibling is `span` on.
+struct TextNode
+{
+    enum class Kind : quint8 { null, boolean, number, string, array, object };
+    Kind kind = Kind::null;
+    // A boolean: true. A string: written with escapes.
+    bool flag = false;
+    // A string: all of it ASCII.
+    bool ascii = true;
+    // The text's bytes (a string's between its quotes).
+    quint32 size = 0;
+    quint32 span = 1;
+    // An array's elements, an object's members.
+    quint32 count = 0;
+    const char* text = nullptr;
+    // A number's value.
+    double number = 0;
+
+    QByteArrayView bytes() const { return QByteArrayView(text, size); }
+};
+
+// A JSON value and where it sits: a parsed QJsonValue, or a node of a record read from the text.
 struct Value
 {
     QJsonValue json;
     const PathSegment* at = nullptr;
+    const TextNode* node = nullptr;
 
     [[noreturn]] void fail(const QString& message) const { json::fail(at, message); }
+    // The JSON type, with a list left in the text an array.
+    QJsonValue::Type type() const;
+    bool isUndefined() const { return !node && json.isUndefined(); }
+    bool isNull() const { return node ? node->kind == TextNode::Kind::null : json.isNull(); }
 };
 
 QString describeType(const QJsonValue& value);
+QString describeType(const Value& value);
 
 // How one C++ type is read from and written to JSON. Specialised for the scalars below, for lists, maps and
 // enumerations generically, and for every record next to its declaration.
@@ -97,29 +126,32 @@ public:
     template <class T, class... Options> T required(QStringView key, Options... options) const
     {
         const PathSegment segment{m_at, key};
-        const QJsonValue value = m_object.value(key);
+        const Value value = member(key, &segment);
         if (value.isUndefined())
             fail(&segment, QStringLiteral("missing required key"));
         if (value.isNull())
             fail(&segment, QStringLiteral("null where a value is required"));
-        return Codec<T>::read(Value{value, &segment}, options...);
+        return Codec<T>::read(value, options...);
     }
 
     // A missing key and null both read as absent; a present value of the wrong shape still fails.
     template <class T> std::optional<T> optional(QStringView key) const
     {
         const PathSegment segment{m_at, key};
-        const QJsonValue value = m_object.value(key);
+        const Value value = member(key, &segment);
         if (value.isUndefined() || value.isNull())
             return std::nullopt;
-        return Codec<T>::read(Value{value, &segment});
+        return Codec<T>::read(value);
     }
 
-    const QJsonObject& object() const { return m_object; }
     const PathSegment* at() const { return m_at; }
 
 private:
+    // The value of `key` (of its last occurrence), placed at `segment`; undefined when there is none.
+    Value member(QStringView key, const PathSegment* segment) const;
+
     QJsonObject m_object;
+    const TextNode* m_node = nullptr;
     const PathSegment* m_at;
 };
 
@@ -144,11 +176,17 @@ public:
     public:
         explicit Cursor(const ListInText& list);
         bool next();
-        const QJsonValue& value() const { return m_value; }
+        // The element read last, placed at `at`.
+        Value value(const PathSegment* at) const
+        {
+            return m_nodes.empty() ? Value{m_value, at} : Value{{}, at, m_nodes.data()};
+        }
 
     private:
         const ListInText& m_list;
         qsizetype m_position;
+        // The element as the record reader read it; empty when the parser had to read it.
+        std::vector<TextNode> m_nodes;
         QJsonDocument m_document;
         QJsonValue m_value;
     };
@@ -164,6 +202,25 @@ private:
 // the records holding it share one copy: a room of a hundred thousand messages keeps its two members' ids
 // once. Outside a decoding, the text as it is.
 QString sharedText(QString text);
+
+// The records of a list already held (a room's messages), while a decoding on this thread is in scope: a
+// large list of them read from the text (ListInText) shares what it can with them. An element equal to the
+// held one at its place is that one, its texts shared; a list equal to the held one, element for element, is
+// the held list itself. A server's snapshot of a room that did not change then costs no second copy of it.
+template <class T> class HeldList
+{
+public:
+    explicit HeldList(const QList<T>& held) : m_previous(std::exchange(s_current, &held)) {}
+    ~HeldList() { s_current = m_previous; }
+    HeldList(const HeldList&) = delete;
+    HeldList& operator=(const HeldList&) = delete;
+
+    static const QList<T>* current() { return s_current; }
+
+private:
+    const QList<T>* m_previous;
+    static inline thread_local const QList<T>* s_current = nullptr;
+};
 
 template <> struct Codec<QString>
 {
@@ -197,14 +254,57 @@ template <class T> struct Codec<QList<T>>
     static QList<T> read(const Value& value, qsizetype headroom = 0)
     {
         if (const std::optional<ListInText> inText = ListInText::at(value)) {
+            const QList<T>* const sharing = HeldList<T>::current();
+            const QList<T>* held = sharing;
             QList<T> result;
-            result.reserve(inText->size() + headroom);
+            // The leading elements equal to the held ones, not copied unless a later one differs.
+            qsizetype asHeld = 0;
+            const auto diverge = [&] {
+                result.reserve(inText->size() + headroom);
+                result.append(held->cbegin(), held->cbegin() + asHeld);
+                held = nullptr;
+            };
+            if (!held)
+                result.reserve(inText->size() + headroom);
             ListInText::Cursor elements(*inText);
             for (qsizetype i = 0; elements.next(); ++i) {
                 const PathSegment segment{value.at, {}, i};
-                if (elements.value().isNull())
+                const Value element = elements.value(&segment);
+                if (element.isNull())
                     fail(&segment, QStringLiteral("null where a value is required"));
-                result.append(Codec<T>::read(Value{elements.value(), &segment}));
+                T record = Codec<T>::read(element);
+                if (held) {
+                    if (i < held->size() && held->at(i) == record) {
+                        ++asHeld;
+                        continue;
+                    }
+                    diverge();
+                }
+                // Past the first difference (a read time the server has and this room had not), what is
+                // the same still shares its texts.
+                if (sharing && i < sharing->size() && sharing->at(i) == record)
+                    result.append(sharing->at(i));
+                else
+                    result.append(std::move(record));
+            }
+            if (held) {
+                if (asHeld == held->size())
+                    return *held;
+                diverge();
+            }
+            return result;
+        }
+        if (value.node) {
+            if (value.node->kind != TextNode::Kind::array)
+                value.fail(QStringLiteral("expected an array, found ") + describeType(value));
+            QList<T> result;
+            result.reserve(value.node->count + headroom);
+            const TextNode* element = value.node + 1;
+            for (qsizetype i = 0; i < qsizetype(value.node->count); ++i, element += element->span) {
+                const PathSegment segment{value.at, {}, i};
+                if (element->kind == TextNode::Kind::null)
+                    fail(&segment, QStringLiteral("null where a value is required"));
+                result.append(Codec<T>::read(Value{{}, &segment, element}));
             }
             return result;
         }
@@ -224,10 +324,28 @@ template <class T> struct Codec<QList<T>>
     }
 };
 
+// An object node's members by key, each key once (its last occurrence), in key order.
+QMap<QString, const TextNode*> textMembers(const TextNode& object);
+
 template <class T> struct Codec<QMap<QString, T>>
 {
     static QMap<QString, T> read(const Value& value)
     {
+        if (value.node) {
+            if (value.node->kind != TextNode::Kind::object)
+                value.fail(QStringLiteral("expected an object, found ") + describeType(value));
+            QMap<QString, T> result;
+            // Read in the order of the keys, the last of repeated keys counting, as a parsed object is.
+            const QMap<QString, const TextNode*> members = textMembers(*value.node);
+            for (auto it = members.cbegin(); it != members.cend(); ++it) {
+                const TextNode* member = it.value();
+                const PathSegment segment{value.at, it.key()};
+                if (member->kind == TextNode::Kind::null)
+                    fail(&segment, QStringLiteral("null where a value is required"));
+                result.insert(it.key(), Codec<T>::read(Value{{}, &segment, member}));
+            }
+            return result;
+        }
         if (!value.json.isObject() || ListInText::isMarker(value.json))
             value.fail(QStringLiteral("expected an object, found ") + describeType(value.json));
         const QJsonObject object = value.json.toObject();
