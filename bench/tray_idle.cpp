@@ -641,8 +641,37 @@ std::optional<QString> measureBreathingInXfcePanel(TestBackendProcess& backend, 
     return std::nullopt;
 }
 
+// The application started again on the state file of a room of `messages` messages: until its processor time
+// stops rising (the room read from the file, the server's snapshot merged over it, the file written), the
+// processor time of all its threads from its start, and its peak and final resident memory.
+std::optional<QString> measureRoomFromFile(TrayAppProcess& app, const VirtualDesktop& desktop,
+                                           TestBackendProcess& backend, const TestPair& pair, int messages)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (const std::optional<QString> error = startOnline(app, desktop, backend, pair.creator.id, 120000))
+        return error;
+    const qint64 connectedMs = clock.elapsed();
+    // Settled: no processor time spent over a whole second (the tick is 10 ms).
+    ProcessSample last = sample(app.processId());
+    for (int quiet = 0; quiet < 4 && clock.elapsed() < 120000;) {
+        QThread::msleep(250);
+        const ProcessSample now = sample(app.processId());
+        quiet = now.cpuSeconds == last.cpuSeconds ? quiet + 1 : 0;
+        last = now;
+    }
+    const QByteArray status = readFile(QStringLiteral("/proc/%1/status").arg(app.processId()));
+    std::printf("a room of %d messages online from its state file: connected after %lld ms; CPU %.2f s (all "
+                "threads, from the start until it settled at %lld ms); peak resident (VmHWM) %.1f MiB, then "
+                "%.1f MiB\n",
+                messages, connectedMs, last.cpuSeconds, clock.elapsed() - 1000,
+                mebibytes(statusField(status, "VmHWM")), mebibytes(statusField(status, "VmRSS")));
+    stopApp(app, desktop, backend, pair.creator.id);
+    return std::nullopt;
+}
+
 // A room of `messages` messages: resident memory online with the popover closed, open on the inbox, and
-// closed again, beside the state file's size.
+// closed again, beside the state file's size; then started again on its file (measureRoomFromFile).
 std::optional<QString> measureBigRoom(const VirtualDesktop& desktop, TestBackendProcess& backend,
                                       int messages, int settleSeconds)
 {
@@ -691,7 +720,7 @@ std::optional<QString> measureBigRoom(const VirtualDesktop& desktop, TestBackend
         mebibytes(closed.residentKiB), mebibytes(online.anonymousKiB), mebibytes(open.anonymousKiB),
         mebibytes(closed.anonymousKiB));
     stopApp(app, desktop, backend, pair.creator.id);
-    return std::nullopt;
+    return measureRoomFromFile(app, desktop, backend, pair, messages);
 }
 
 void addRestOptions(QCommandLineParser& parser)
