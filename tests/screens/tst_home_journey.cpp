@@ -351,7 +351,8 @@ private Q_SLOTS:
             200);
         QTRY_VERIFY_WITH_TIMEOUT(!ada->model->moodFeatureAvailable(), networkWaitMs);
         auto* own = adaScreen->find<PressButton>(QStringLiteral("ownCreature"));
-        QVERIFY(!own->isEnabled());
+        // The view hears of the model's change on a later turn.
+        QTRY_VERIFY_WITH_TIMEOUT(!own->isEnabled(), networkWaitMs);
         QTest::mouseClick(own, Qt::LeftButton, {}, own->rect().center());
         QVERIFY(!adaScreen->view()->isMoodRingOpen());
         QCOMPARE(adaMoodFrames().size(), 3);
