@@ -220,32 +220,51 @@ private Q_SLOTS:
                     IndicatorFramePacing::shownBreathingScale(IndicatorMotion::breathingScale(time + 1e-3)));
     }
 
-    // A StatusNotifierItem host is shown the breath in one step each way: rest, then the peak, then rest.
-    void aStatusNotifierHostSeesTheBreathInOneStepEachWay()
+    // A StatusNotifierItem host is shown the breath in one step each way, where the scale passes halfway
+    // (0.48 s up, 1.48 s down), and a breath every 6 s: rest, a second at the peak, five at rest. An X tray
+    // is shown two steps each way, a breath every 4 s.
+    void theBreathsScheduleByTray_data()
     {
-        constexpr int steps = IndicatorFramePacing::statusNotifierBreathingSteps;
-        QCOMPARE(steps, 1);
-        QCOMPARE(IndicatorFramePacing::shownBreathingScale(1.01, steps), 1.0);
-        QCOMPARE(IndicatorFramePacing::shownBreathingScale(1.03, steps), IndicatorMotion::breathingPeakScale);
-        const std::vector<double> times = IndicatorFramePacing::breathingStepTimes(steps);
-        QCOMPARE(times.size(), std::size_t(2));
-        // Up between the two-step pacing's steps up, down between its steps down.
-        const std::vector<double> xTray = IndicatorFramePacing::breathingStepTimes();
-        QVERIFY(xTray[0] < times[0] && times[0] < xTray[1]);
-        QVERIFY(xTray[2] < times[1] && times[1] < xTray[3]);
-        for (const double time : times)
-            QVERIFY(IndicatorFramePacing::shownBreathingScale(IndicatorMotion::breathingScale(time - 1e-3),
-                                                              steps) !=
-                    IndicatorFramePacing::shownBreathingScale(IndicatorMotion::breathingScale(time + 1e-3),
-                                                              steps));
-        IndicatorAnimation animation;
+        QTest::addColumn<bool>("statusNotifier");
+        QTest::addColumn<double>("sinceStart"); // seconds since breathing started
+        QTest::addColumn<double>("shown");      // the heart scale shown then
+        QTest::addColumn<double>("due");        // seconds until the picture changes
+        constexpr double peak = IndicatorMotion::breathingPeakScale;
+        QTest::newRow("host: a breath begins at rest") << true << 0.0 << 1.0 << 0.48;
+        QTest::newRow("host: past halfway up, the peak") << true << 0.5 << peak << 0.98;
+        QTest::newRow("host: at the animation's peak") << true << 0.96 << peak << 0.52;
+        QTest::newRow("host: past halfway down, at rest") << true << 1.5 << 1.0 << 4.98;
+        QTest::newRow("host: still resting where an X tray breathes again") << true << 4.5 << 1.0 << 1.98;
+        QTest::newRow("host: the next breath swells") << true << 6.5 << peak << 0.98;
+        QTest::newRow("host: the tenth breath alike") << true << 60.0 << 1.0 << 0.48;
+        QTest::newRow("X tray: a breath begins at rest") << false << 0.0 << 1.0 << 0.3133;
+        QTest::newRow("X tray: the first step up") << false << 0.5 << 1.0275 << 0.1467;
+        QTest::newRow("X tray: the peak") << false << 0.96 << peak << 0.3394;
+        QTest::newRow("X tray: its next breath") << false << 4.5 << 1.0275 << 0.1467;
+    }
+    void theBreathsScheduleByTray()
+    {
+        QFETCH(bool, statusNotifier);
+        QFETCH(double, sinceStart);
+        QFETCH(double, shown);
+        QFETCH(double, due);
+        const IndicatorFramePacing::BreathPacing pacing = statusNotifier
+                                                              ? IndicatorFramePacing::statusNotifierBreathing
+                                                              : IndicatorFramePacing::xTrayBreathing;
         constexpr double start = 100;
+        IndicatorAnimation animation;
         animation.apply(true, false, true, start);
-        const std::optional<double> first = IndicatorFramePacing::nextFrameIn(animation, start, steps);
-        QVERIFY(first && std::abs(*first - times[0]) < 1e-9);
+        const IndicatorAnimation::Pose pose =
+            IndicatorFramePacing::shownPose(animation, start + sinceStart, pacing);
+        QVERIFY2(std::abs(pose.heartScale - shown) < 1e-9,
+                 qPrintable(QStringLiteral("scale %1").arg(pose.heartScale)));
         const std::optional<double> next =
-            IndicatorFramePacing::nextFrameIn(animation, start + times[1], steps);
-        QVERIFY(next && std::abs(*next - (IndicatorMotion::breathingSeconds - times[1] + times[0])) < 1e-9);
+            IndicatorFramePacing::nextFrameIn(animation, start + sinceStart, pacing);
+        QVERIFY(next);
+        QVERIFY2(std::abs(*next - due) < 1e-3, qPrintable(QStringLiteral("due in %1 s").arg(*next)));
+        // The picture does change then.
+        QVERIFY(IndicatorFramePacing::pacedBreathingScale(sinceStart + *next - 1e-3, pacing) !=
+                IndicatorFramePacing::pacedBreathingScale(sinceStart + *next + 1e-3, pacing));
     }
 
     void nextFrameIsDueWhenThePictureChanges_data()
@@ -282,26 +301,30 @@ private Q_SLOTS:
 
     void aBreathPushesOneFramePerStep_data()
     {
-        QTest::addColumn<int>("steps");
-        QTest::newRow("an X tray") << IndicatorFramePacing::breathingSteps;
-        QTest::newRow("a StatusNotifierItem host") << IndicatorFramePacing::statusNotifierBreathingSteps;
+        QTest::addColumn<bool>("statusNotifier");
+        QTest::newRow("an X tray") << false;
+        QTest::newRow("a StatusNotifierItem host") << true;
     }
     void aBreathPushesOneFramePerStep()
     {
-        QFETCH(int, steps);
+        QFETCH(bool, statusNotifier);
+        const IndicatorFramePacing::BreathPacing pacing = statusNotifier
+                                                              ? IndicatorFramePacing::statusNotifierBreathing
+                                                              : IndicatorFramePacing::xTrayBreathing;
         // Ticked at a fine frame rate over three breaths, the indicator pushes a picture only at each step.
         double clock = 10;
         MenuBarIndicator indicator;
         indicator.setTimeSource([&clock] { return clock; });
-        indicator.setBreathingSteps(steps);
+        indicator.setBreathingPacing(pacing);
         indicator.apply(stateWith(1, MenuBarAvailability::online), MenuBarIndicatorTransition::initial, true);
         QCOMPARE(indicator.phase(), IndicatorAnimation::Phase::breathing);
         QSignalSpy frames(&indicator, &MenuBarIndicator::frameChanged);
-        for (int i = 1; i <= 3 * 4 * 60; ++i) {
+        const int ticks = int(std::lround(3 * pacing.seconds * 60));
+        for (int i = 1; i <= ticks; ++i) {
             clock = 10 + i / 60.0;
             indicator.tick();
         }
-        QCOMPARE(int(frames.count()), 3 * 2 * steps);
+        QCOMPARE(int(frames.count()), 3 * 2 * pacing.steps);
     }
 
     void heartFillsCoralWithUnread()
@@ -540,9 +563,9 @@ private Q_SLOTS:
         QCOMPARE(calls, drawn.isEmpty() ? 0 : 1);
     }
 
-    // A StatusNotifierItem host reads every size, in the bus's form: ARGB32, not premultiplied, in network
-    // byte order, the same picture the X tray would paint. A breath goes back and forth between a few frames:
-    // each is drawn once while it is kept.
+    // A StatusNotifierItem host reads every size (one device pixel a point and two), in the bus's form:
+    // ARGB32, not premultiplied, in network byte order, the same picture the X tray would paint. A breath
+    // goes back and forth between a few frames: each is drawn once while it is kept.
     void theStatusNotifierPicturesAreDrawnOncePerFrame()
     {
         StatusNotifierPictures pictures;
@@ -551,9 +574,9 @@ private Q_SLOTS:
         swollen.heartScale = IndicatorFramePacing::shownBreathingScale(IndicatorMotion::breathingPeakScale);
         const IndicatorFrame peak{stateWith(1, MenuBarAvailability::online), swollen, {}};
         const QList<StatusNotifierItem::Picture> first = pictures.pictures(rest);
-        QCOMPARE(first.size(), qsizetype(trayIconPixelSizes.size()));
+        QCOMPARE(first.size(), qsizetype(StatusNotifierPictures::pixelSizes.size()));
         for (qsizetype i = 0; i < first.size(); ++i) {
-            const int pixels = trayIconPixelSizes[std::size_t(i)];
+            const int pixels = StatusNotifierPictures::pixelSizes[std::size_t(i)];
             QCOMPARE(first[i].width, pixels);
             QCOMPARE(first[i].height, pixels);
             const QImage expected = renderTrayIcon(rest, pixels).convertToFormat(QImage::Format_ARGB32);
