@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qreal ratio = 4; // large pixels, so probes land well inside thin strokes
@@ -605,6 +607,61 @@ private Q_SLOTS:
         const int before = pictures.drawnFrames();
         QCOMPARE(pictures.pictures(rest), first);
         QCOMPARE(pictures.drawnFrames(), before + 1);
+    }
+
+    // What a StatusNotifierItem host is sent of a breath, at one device pixel a point (22 px) and at two
+    // (44 px): the heart at rest and at its peak, which a person sees swell. The pictures of one breath are
+    // kept side by side as the host shows them, half a second apart, on a light and a dark panel.
+    void aStatusNotifierHostIsSentAVisibleSwell_data()
+    {
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("1x, 22 px") << StatusNotifierPictures::pixelSizes[0];
+        QTest::newRow("2x, 44 px") << StatusNotifierPictures::pixelSizes[1];
+    }
+    void aStatusNotifierHostIsSentAVisibleSwell()
+    {
+        QFETCH(int, pixels);
+        const std::size_t index = std::size_t(std::find(StatusNotifierPictures::pixelSizes.begin(),
+                                                        StatusNotifierPictures::pixelSizes.end(), pixels) -
+                                              StatusNotifierPictures::pixelSizes.begin());
+        StatusNotifierPictures pictures;
+        auto picture = [&](double sinceStart) {
+            IndicatorAnimation::Pose pose;
+            pose.heartScale = IndicatorFramePacing::pacedBreathingScale(
+                sinceStart, IndicatorFramePacing::statusNotifierBreathing);
+            const StatusNotifierItem::Picture sent =
+                pictures.pictures({stateWith(1, MenuBarAvailability::online), pose, {}})[qsizetype(index)];
+            QImage image(sent.width, sent.height, QImage::Format_ARGB32);
+            const auto* bytes = reinterpret_cast<const uchar*>(sent.argb.constData());
+            for (int y = 0; y < sent.height; ++y)
+                for (int x = 0; x < sent.width; ++x, bytes += 4)
+                    image.setPixel(x, y, qRgba(bytes[1], bytes[2], bytes[3], bytes[0]));
+            return image;
+        };
+        const QImage rest = picture(0);
+        const QImage peak = picture(1.0);
+        QCOMPARE(rest.size(), QSize(pixels, pixels));
+        // The whole picture, in the points that opaquePixels takes.
+        const QRectF whole(0, 0, pixels / ratio, pixels / ratio);
+        const int restInk = opaquePixels(rest, whole);
+        const int peakInk = opaquePixels(peak, whole);
+        // The heart swells by 5.5 % each way, about a tenth more ink, of which the edge and the presence
+        // drawing, which do not swell, keep part: about 6 % more in all; at least 3 % is asked for.
+        QVERIFY2(
+            peakInk >= restInk * 1.03,
+            qPrintable(QStringLiteral("%1 pixels of ink at rest, %2 at the peak").arg(restInk).arg(peakInk)));
+        constexpr int shown = 12; // one breath of 6 s, every half second
+        for (const QColor& panel : {lightPanel, darkPanel}) {
+            QImage strip(pixels * shown, pixels, QImage::Format_ARGB32);
+            strip.fill(panel);
+            QPainter painter(&strip);
+            for (int i = 0; i < shown; ++i)
+                painter.drawImage(i * pixels, 0, onPanel(picture(0.5 * i), panel));
+            painter.end();
+            keep(strip.scaled(strip.size() * 4), QStringLiteral("tray-breath-host-%1px-on-%2")
+                                                     .arg(pixels)
+                                                     .arg(panel == lightPanel ? u"light" : u"dark"));
+        }
     }
 
     // The X tray paints the icon into its slot: at a device pixel ratio of 2 a 22-point slot takes the
