@@ -27,7 +27,7 @@ struct BreathPacing
 // An X tray, which only repaints the icon's slot: two steps each way, at the animation's own pace.
 inline constexpr BreathPacing xTrayBreathing{2, IndicatorMotion::breathingSeconds};
 // A StatusNotifierItem host reads every picture over the bus and redraws its tray for it: xfce4-panel's
-// status tray wakes some fifteen times for one and the application five to seven, whatever the picture's
+// status tray wakes fifteen to twenty times for one and the application about seven, whatever the picture's
 // size. So the heart goes between rest and its peak only, and rests two seconds longer between breaths: a
 // picture every three seconds, where two steps at the animation's pace would be one a second. Ten breaths a
 // minute still read as a calm breath.
