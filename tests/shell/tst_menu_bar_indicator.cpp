@@ -223,8 +223,8 @@ private Q_SLOTS:
     }
 
     // A StatusNotifierItem host is shown the breath in one step each way, where the scale passes halfway
-    // (0.48 s up, 1.48 s down), and a breath every 6 s: rest, a second at the peak, five at rest. An X tray
-    // is shown two steps each way, a breath every 4 s.
+    // (0.48 s up, 1.48 s down): rest, a second at the peak, then rest until the next breath. An X tray is
+    // shown two steps each way. Both breathe every 4 s.
     void theBreathsScheduleByTray_data()
     {
         QTest::addColumn<bool>("statusNotifier");
@@ -235,10 +235,10 @@ private Q_SLOTS:
         QTest::newRow("host: a breath begins at rest") << true << 0.0 << 1.0 << 0.48;
         QTest::newRow("host: past halfway up, the peak") << true << 0.5 << peak << 0.98;
         QTest::newRow("host: at the animation's peak") << true << 0.96 << peak << 0.52;
-        QTest::newRow("host: past halfway down, at rest") << true << 1.5 << 1.0 << 4.98;
-        QTest::newRow("host: still resting where an X tray breathes again") << true << 4.5 << 1.0 << 1.98;
-        QTest::newRow("host: the next breath swells") << true << 6.5 << peak << 0.98;
-        QTest::newRow("host: the tenth breath alike") << true << 60.0 << 1.0 << 0.48;
+        QTest::newRow("host: past halfway down, at rest") << true << 1.5 << 1.0 << 2.98;
+        QTest::newRow("host: resting until the next breath") << true << 3.0 << 1.0 << 1.48;
+        QTest::newRow("host: the next breath swells") << true << 4.5 << peak << 0.98;
+        QTest::newRow("host: the fifteenth breath alike") << true << 60.0 << 1.0 << 0.48;
         QTest::newRow("X tray: a breath begins at rest") << false << 0.0 << 1.0 << 0.3133;
         QTest::newRow("X tray: the first step up") << false << 0.5 << 1.0275 << 0.1467;
         QTest::newRow("X tray: the peak") << false << 0.96 << peak << 0.3394;
@@ -650,7 +650,7 @@ private Q_SLOTS:
         QVERIFY2(
             peakInk >= restInk * 1.03,
             qPrintable(QStringLiteral("%1 pixels of ink at rest, %2 at the peak").arg(restInk).arg(peakInk)));
-        constexpr int shown = 12; // one breath of 6 s, every half second
+        constexpr int shown = 8; // one breath of 4 s, every half second
         for (const QColor& panel : {lightPanel, darkPanel}) {
             QImage strip(pixels * shown, pixels, QImage::Format_ARGB32);
             strip.fill(panel);

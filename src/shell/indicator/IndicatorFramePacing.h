@@ -28,10 +28,9 @@ struct BreathPacing
 inline constexpr BreathPacing xTrayBreathing{2, IndicatorMotion::breathingSeconds};
 // A StatusNotifierItem host reads every picture over the bus and redraws its tray for it: xfce4-panel's
 // status tray wakes fifteen to twenty times for one and the application about seven, whatever the picture's
-// size. So the heart goes between rest and its peak only, and rests two seconds longer between breaths: a
-// picture every three seconds, where two steps at the animation's pace would be one a second. Ten breaths a
-// minute still read as a calm breath.
-inline constexpr BreathPacing statusNotifierBreathing{1, 6.0};
+// size. So the heart goes between rest and its peak only: two pictures a breath, the fewest that still show
+// one, at the animation's own pace.
+inline constexpr BreathPacing statusNotifierBreathing{1, IndicatorMotion::breathingSeconds};
 
 // The heart scale shown for a breathing heart at `scale`: the nearest of `steps` even steps (1 at rest, the
 // peak at the top).
