@@ -25,14 +25,18 @@
 //
 // Then how lightly it rests, each in a fresh start: the threads and wake-ups of a long idle stretch, the
 // memory after many openings that visit every tab, the memory in a room of many messages, and the cost of the
-// breathing icon while a message waits (the application's and the tray panel's and X server's; xfce4-panel's
-// status tray last, as it takes the XEmbed tray's place on the display).
+// breathing icon while a message waits (the CPU and wake-ups of the application and of the tray panel, each
+// thread's wake-ups, and the X server's CPU; xfce4-panel's status tray, a StatusNotifierItem host whose
+// tray runs in a process of the panel's own, last, as it takes the XEmbed tray's place on the display, with
+// the application and panel together held against what a breathing icon may cost).
 //   scripts/with-secret-service.sh build/bench/tray_idle --start-rows [--starts 5] [--app <twinkell>]
 #include "BenchRoom.h"
+#include "ChildProcess.h"
 #include "StatusNotifierWatcher.h"
 #include "TestBackendProcess.h"
 #include "TrayAppProcess.h"
 #include "VirtualDesktop.h"
+#include "WaylandCompositor.h"
 #include "XfcePanel.h"
 
 #include <QDBusConnection>
@@ -49,16 +53,20 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 
 #include <unistd.h>
 
@@ -269,26 +277,6 @@ int openConnections(TestBackendProcess& backend, const QString& accountID)
     return 0;
 }
 
-// The CPU time, in seconds, of the processes this bench started directly whose name starts with `name` (the X
-// server, the tray panel).
-double childrenCpuSeconds(const QString& name)
-{
-    double seconds = 0;
-    const double tick = double(::sysconf(_SC_CLK_TCK));
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-        const qsizetype open = stat.indexOf('(');
-        const qsizetype close = stat.lastIndexOf(')');
-        if (open < 0 || close < 0 || !stat.mid(open + 1, close - open - 1).startsWith(name.toUtf8()))
-            continue;
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        // Field 4 is the parent; 14 and 15 utime and stime.
-        if (fields.size() > 12 && fields[1].toLongLong() == ::getpid())
-            seconds += double(fields[11].toLongLong() + fields[12].toLongLong()) / tick;
-    }
-    return seconds;
-}
-
 qint64 totalSwitches(const ProcessSample& sample)
 {
     qint64 total = 0;
@@ -457,8 +445,173 @@ std::optional<QString> measureOpenings(const VirtualDesktop& desktop, TestBacken
     return std::nullopt;
 }
 
-// While a message waits the tray icon breathes: the CPU of the application, the tray panel and the X server,
-// and the application's wake-ups, over `seconds` once the arrival's pop is over.
+// A process and those it started, as they run now: a panel runs some of its plugins (xfce4-panel's status
+// tray among them) in processes of their own.
+QList<qint64> processTree(qint64 root)
+{
+    QList<qint64> tree{root};
+    const QStringList all = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (qsizetype i = 0; i < tree.size(); ++i)
+        for (const QString& entry : all) {
+            bool isProcess = false;
+            const qint64 pid = entry.toLongLong(&isProcess);
+            if (!isProcess || tree.contains(pid))
+                continue;
+            const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+            const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toLongLong() == tree[i])
+                tree << pid;
+        }
+    return tree;
+}
+
+// Processes sampled together, by process id, with their names.
+struct GroupSample
+{
+    std::map<qint64, std::pair<QString, ProcessSample>> processes;
+};
+
+GroupSample sampleGroup(const QList<qint64>& pids)
+{
+    GroupSample group;
+    for (const qint64 pid : pids)
+        group.processes[pid] = {
+            QString::fromUtf8(readFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed()), sample(pid)};
+    return group;
+}
+
+// A thread's wake-ups between two samples of its process: its context switches; one, to end, for a thread
+// that ended meanwhile; all of them for one that began.
+qint64 wakeUpsOf(const ProcessSample& before, const ProcessSample& after, int tid)
+{
+    const auto now = after.threads.find(tid);
+    const auto earlier = before.threads.find(tid);
+    if (now == after.threads.end())
+        return 1;
+    return now->second.switches - (earlier != before.threads.end() ? earlier->second.switches : 0);
+}
+
+struct GroupCost
+{
+    double cpuSeconds = 0;
+    qint64 wakeUps = 0;
+};
+
+// What a group of processes spent between two samples, each thread's wake-ups listed with `label`.
+GroupCost groupCost(const GroupSample& before, const GroupSample& after, int seconds, const char* label)
+{
+    GroupCost cost;
+    for (const auto& [pid, named] : after.processes) {
+        const auto& [name, now] = named;
+        const auto earlier = before.processes.find(pid);
+        const ProcessSample then =
+            earlier != before.processes.end() ? earlier->second.second : ProcessSample();
+        cost.cpuSeconds += now.cpuSeconds - then.cpuSeconds;
+        std::set<int> tids;
+        for (const auto& [tid, thread] : then.threads)
+            tids.insert(tid);
+        for (const auto& [tid, thread] : now.threads)
+            tids.insert(tid);
+        for (const int tid : tids) {
+            const qint64 wakeUps = wakeUpsOf(then, now, tid);
+            cost.wakeUps += wakeUps;
+            const auto thread = now.threads.find(tid);
+            if (wakeUps > 0)
+                std::printf("  %-12s %-14s %-8d %-18s %.2f wake-ups a second\n", label, qPrintable(name), tid,
+                            thread != now.threads.end() ? qPrintable(thread->second.name) : "(ended)",
+                            double(wakeUps) / seconds);
+        }
+    }
+    return cost;
+}
+
+// What the breathing icon may cost the application and its StatusNotifierItem host together.
+constexpr double breathingCpuTargetPercent = 0.3;
+constexpr double breathingWakeUpsTarget = 10;
+
+// The processes this bench started that are named `name`, each with those it started.
+QList<qint64> childProcessTrees(const QString& name)
+{
+    QList<qint64> trees;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(entry));
+        const qsizetype open = stat.indexOf('(');
+        const qsizetype close = stat.lastIndexOf(')');
+        if (open < 0 || close < 0 || stat.mid(open + 1, close - open - 1) != name.toUtf8())
+            continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == ::getpid())
+            trees << processTree(entry.toLongLong());
+    }
+    return trees;
+}
+
+double cpuSeconds(const GroupSample& group)
+{
+    double seconds = 0;
+    for (const auto& [pid, named] : group.processes)
+        seconds += named.second.cpuSeconds;
+    return seconds;
+}
+
+// Who takes part while the icon breathes: the application, the tray that shows it (none: the bench itself
+// reads the pictures) and the display server or compositor that shows the tray.
+struct BreathingParties
+{
+    qint64 app = 0;
+    QList<qint64> host;
+    const char* hostName = "";
+    QList<qint64> display;
+    const char* displayName = "";
+};
+
+struct BreathingWatch
+{
+    GroupSample app;
+    GroupSample host;
+    GroupSample display;
+};
+
+BreathingWatch sampleBreathing(const BreathingParties& parties)
+{
+    return {sampleGroup({parties.app}), sampleGroup(parties.host), sampleGroup(parties.display)};
+}
+
+// Prints a breathing window's figures from its first sample on: each thread's wake-ups, the CPU and
+// wake-ups of the application and of its tray, and the display's CPU; the application and tray together,
+// held against what the breathing icon may cost with `againstTargets`.
+void printBreathing(const BreathingParties& parties, const BreathingWatch& before, int seconds,
+                    bool againstTargets)
+{
+    const BreathingWatch after = sampleBreathing(parties);
+    const GroupCost own = groupCost(before.app, after.app, seconds, "application");
+    const GroupCost tray = groupCost(before.host, after.host, seconds, parties.hostName);
+    std::printf("  application %.2f %% of one core and %.2f wake-ups a second",
+                100.0 * own.cpuSeconds / seconds, double(own.wakeUps) / seconds);
+    if (parties.host.isEmpty()) {
+        std::printf("\n");
+        std::fflush(stdout);
+        return;
+    }
+    const double cpuPercent = 100.0 * (own.cpuSeconds + tray.cpuSeconds) / seconds;
+    const double wakeUps = double(own.wakeUps + tray.wakeUps) / seconds;
+    std::printf("; %s (%zu processes) %.2f %% and %.2f wake-ups a second; %s %.2f %%\n", parties.hostName,
+                after.host.processes.size(), 100.0 * tray.cpuSeconds / seconds,
+                double(tray.wakeUps) / seconds, parties.displayName,
+                100.0 * (cpuSeconds(after.display) - cpuSeconds(before.display)) / seconds);
+    std::printf("  application and %s together %.2f %% of one core and %.2f wake-ups a second",
+                parties.hostName, cpuPercent, wakeUps);
+    if (againstTargets)
+        std::printf(
+            " (target at most %.1f %% and %.0f): %s", breathingCpuTargetPercent, breathingWakeUpsTarget,
+            cpuPercent <= breathingCpuTargetPercent && wakeUps <= breathingWakeUpsTarget ? "met" : "NOT met");
+    std::printf("\n");
+    // Out before the next row starts its programs.
+    std::fflush(stdout);
+}
+
+// While a message waits the tray icon breathes: the CPU and wake-ups of the application and the tray panel,
+// and the X server's CPU, over `seconds` once the arrival's pop is over.
 std::optional<QString> measureBreathing(const VirtualDesktop& desktop, TestBackendProcess& backend,
                                         const TestPair& pair, TrayAppProcess& app, int seconds)
 {
@@ -470,27 +623,12 @@ std::optional<QString> measureBreathing(const VirtualDesktop& desktop, TestBacke
     if (sent.status != 200)
         return QStringLiteral("the backend sent no message");
     QThread::sleep(3);
-    const ProcessSample before = sample(app.processId());
-    const double trayBefore = childrenCpuSeconds(QStringLiteral("trayer"));
-    const double serverBefore = childrenCpuSeconds(QStringLiteral("Xvfb"));
+    const BreathingParties parties{app.processId(), childProcessTrees(QStringLiteral("trayer")), "tray panel",
+                                   childProcessTrees(QStringLiteral("Xvfb")), "X server"};
+    const BreathingWatch before = sampleBreathing(parties);
     QThread::sleep(seconds);
-    const ProcessSample after = sample(app.processId());
-    const double tray = childrenCpuSeconds(QStringLiteral("trayer")) - trayBefore;
-    const double server = childrenCpuSeconds(QStringLiteral("Xvfb")) - serverBefore;
-    const double own = after.cpuSeconds - before.cpuSeconds;
-    std::printf("\nbreathing icon over %d s (XEmbed tray): application %.2f %%, tray panel %.2f %%, X server "
-                "%.2f %% of one core (together %.2f %%); application wake-ups %.1f per second\n",
-                seconds, 100.0 * own / seconds, 100.0 * tray / seconds, 100.0 * server / seconds,
-                100.0 * (own + tray + server) / seconds,
-                double(totalSwitches(after) - totalSwitches(before)) / seconds);
-    for (const auto& [tid, thread] : after.threads) {
-        const auto earlier = before.threads.find(tid);
-        const qint64 wakeups =
-            thread.switches - (earlier != before.threads.end() ? earlier->second.switches : 0);
-        if (wakeups > 0)
-            std::printf("  %-8d %-18s %.1f wake-ups per second\n", tid, qPrintable(thread.name),
-                        double(wakeups) / seconds);
-    }
+    std::printf("\nbreathing icon over %d s (XEmbed tray, trayer); wake-ups by thread:\n", seconds);
+    printBreathing(parties, before, seconds, false);
     stopApp(app, desktop, backend, pair.creator.id);
     return std::nullopt;
 }
@@ -561,51 +699,52 @@ std::optional<QString> measureBreathingOverStatusNotifier(TestBackendProcess& ba
         return QStringLiteral("the application registered no StatusNotifierItem");
     }
     waitFor([] { return false; }, 3000);
-    const ProcessSample before = sample(app.processId());
     fetcher.icons = 0;
     fetcher.bytes = 0;
+    // The bench is the host here: its own cost is not the application's.
+    const BreathingParties parties{app.processId(), {}, "", {}, ""};
+    const BreathingWatch before = sampleBreathing(parties);
     waitFor([] { return false; }, seconds * 1000);
-    const ProcessSample after = sample(app.processId());
-    std::printf(
-        "breathing icon over %d s (StatusNotifierItem): application %.2f %% of one core, %.2f pictures a "
-        "second of %lld bytes each\n",
-        seconds, 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds, double(fetcher.icons) / seconds,
-        fetcher.icons ? fetcher.bytes / fetcher.icons : 0);
+    std::printf("breathing icon over %d s (StatusNotifierItem, a host that only reads the pictures): %.2f "
+                "pictures a second of %lld bytes each; wake-ups by thread:\n",
+                seconds, double(fetcher.icons) / seconds, fetcher.icons ? fetcher.bytes / fetcher.icons : 0);
+    printBreathing(parties, before, seconds, false);
     app.stop();
     waitFor([&] { return openConnections(backend, pair.creator.id) == 0; });
     end();
     return std::nullopt;
 }
 
-// The breathing icon in a real StatusNotifierItem host, xfce4-panel's status tray, over `seconds`: the
-// application's CPU, the panel's and the X server's, which redraws what the panel draws. A message must
-// already wait. Skipped where the panel is not installed.
-std::optional<QString> measureBreathingInXfcePanel(TestBackendProcess& backend, const VirtualDesktop& desktop,
-                                                   const TestPair& pair, TrayAppProcess& app, int seconds)
+// Counts the icon's NewIcon signals on the bus, each a new picture the host reads.
+class NewIconCounter : public QObject
 {
-    if (!XfcePanel::installed()) {
-        std::printf(
-            "breathing icon in xfce4-panel's status tray: not measured, xfce4-panel is not installed\n");
-        return std::nullopt;
-    }
-    XfcePanel panel;
-    if (std::optional<QString> error = panel.start(desktop, XfcePanel::topPosition))
-        return error;
-    // The panel serves the watcher: the application's icon goes to it.
-    const bool watching = waitFor([] {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-            QStringLiteral("org.kde.StatusNotifierWatcher"));
-    });
-    if (!watching) {
-        panel.stop(5000);
-        return QStringLiteral("xfce4-panel served no StatusNotifierItem watcher");
-    }
+    Q_OBJECT
+
+public:
+    int count = 0;
+
+public Q_SLOTS:
+    void newIcon() { ++count; }
+};
+
+// Whether a StatusNotifierItem watcher is on the session bus.
+bool watcherServed()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QStringLiteral("org.kde.StatusNotifierWatcher"));
+}
+
+// The breathing icon in a real StatusNotifierItem host (the tray's processes in `parties`, which serve the
+// watcher), named `where`, over `seconds`: the application is started, and once its icon is registered with
+// the host's watcher and has settled, its and the host's CPU and wake-ups are watched, with the new pictures
+// the host is told of, and held against the targets. A message must already wait.
+std::optional<QString> measureBreathingInHost(TestBackendProcess& backend, const VirtualDesktop& desktop,
+                                              const TestPair& pair, TrayAppProcess& app, int seconds,
+                                              BreathingParties parties, const char* where)
+{
     if (!app.start(desktop.display(), backend.serverURL()) ||
-        !waitFor([&] { return openConnections(backend, pair.creator.id) >= 1; })) {
-        panel.stop(5000);
+        !waitFor([&] { return openConnections(backend, pair.creator.id) >= 1; }))
         return QStringLiteral("no connection:\n") + QString::fromUtf8(app.log());
-    }
-    // Its icon in the panel's tray, not in the XEmbed tray beside it.
     const bool registered = waitFor([] {
         QDBusMessage get = QDBusMessage::createMethodCall(
             QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
@@ -618,26 +757,28 @@ std::optional<QString> measureBreathingInXfcePanel(TestBackendProcess& backend, 
     });
     if (!registered) {
         app.stop();
-        panel.stop(5000);
-        return QStringLiteral("the application's icon did not go to xfce4-panel's status tray");
+        return QStringLiteral("the application's icon did not go to ") + QLatin1String(where);
     }
     waitFor([] { return false; }, 3000);
-    const ProcessSample before = sample(app.processId());
-    const double panelBefore = childrenCpuSeconds(XfcePanel::program);
-    const double serverBefore = childrenCpuSeconds(QStringLiteral("Xvfb"));
-    QThread::sleep(seconds);
-    const ProcessSample after = sample(app.processId());
-    const double own = after.cpuSeconds - before.cpuSeconds;
-    const double host = childrenCpuSeconds(XfcePanel::program) - panelBefore;
-    const double server = childrenCpuSeconds(QStringLiteral("Xvfb")) - serverBefore;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    NewIconCounter pictures;
+    bus.connect(QString(), QString(), QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewIcon"),
+                &pictures, SLOT(newIcon()));
+    parties.app = app.processId();
+    const BreathingWatch before = sampleBreathing(parties);
+    // Asleep in the event loop meanwhile, woken only by the signals counted.
+    QEventLoop asleep;
+    QTimer::singleShot(seconds * 1000, &asleep, &QEventLoop::quit);
+    asleep.exec();
+    bus.disconnect(QString(), QString(), QStringLiteral("org.kde.StatusNotifierItem"),
+                   QStringLiteral("NewIcon"), &pictures, SLOT(newIcon()));
     std::printf(
-        "breathing icon over %d s (StatusNotifierItem, xfce4-panel's status tray): application %.2f %%, "
-        "panel %.2f %%, X server %.2f %% of one core (application and panel together %.2f %%)\n",
-        seconds, 100.0 * own / seconds, 100.0 * host / seconds, 100.0 * server / seconds,
-        100.0 * (own + host) / seconds);
+        "breathing icon over %d s (StatusNotifierItem, %s), %d new pictures (%.2f a second); wake-ups "
+        "by thread:\n",
+        seconds, where, pictures.count, double(pictures.count) / seconds);
+    printBreathing(parties, before, seconds, true);
     app.stop();
     waitFor([&] { return openConnections(backend, pair.creator.id) == 0; });
-    panel.stop(5000);
     return std::nullopt;
 }
 
@@ -668,6 +809,73 @@ std::optional<QString> measureRoomFromFile(TrayAppProcess& app, const VirtualDes
                 mebibytes(statusField(status, "VmHWM")), mebibytes(statusField(status, "VmRSS")));
     stopApp(app, desktop, backend, pair.creator.id);
     return std::nullopt;
+}
+
+// The breathing icon in xfce4-panel's status tray: the panel with its plugins' processes (the status tray
+// runs in one of its own), and the X server, which redraws what the panel draws. Its icon goes to the
+// panel's status tray, not to the XEmbed tray beside it. Skipped where the panel is not installed.
+std::optional<QString> measureBreathingInXfcePanel(TestBackendProcess& backend, const VirtualDesktop& desktop,
+                                                   const TestPair& pair, TrayAppProcess& app, int seconds)
+{
+    if (!XfcePanel::installed()) {
+        std::printf(
+            "breathing icon in xfce4-panel's status tray: not measured, xfce4-panel is not installed\n");
+        return std::nullopt;
+    }
+    XfcePanel panel;
+    if (std::optional<QString> error = panel.start(desktop, XfcePanel::topPosition))
+        return error;
+    if (!waitFor(watcherServed)) {
+        panel.stop(5000);
+        return QStringLiteral("xfce4-panel served no StatusNotifierItem watcher");
+    }
+    const std::optional<QString> error = measureBreathingInHost(
+        backend, desktop, pair, app, seconds,
+        {0, processTree(panel.processId()), "panel", childProcessTrees(QStringLiteral("Xvfb")), "X server"},
+        "xfce4-panel's status tray");
+    panel.stop(5000);
+    return error;
+}
+
+// The breathing icon in swaybar's tray, a bar of a headless sway that draws into the compositor: swaybar
+// runs as this bench's user, so that it reaches the session bus, while sway runs as its own (it does not run
+// as root). Skipped where sway or swaybar is missing.
+std::optional<QString> measureBreathingInSwaybar(TestBackendProcess& backend, const VirtualDesktop& desktop,
+                                                 const TestPair& pair, TrayAppProcess& app, int seconds)
+{
+    const QString barProgram = QStringLiteral("swaybar");
+    WaylandCompositor::Options options;
+    options.program = WaylandCompositor::Program::sway;
+    if (!WaylandCompositor::missingTools(options).isEmpty() ||
+        QStandardPaths::findExecutable(barProgram).isEmpty()) {
+        std::printf("breathing icon in swaybar's tray: not measured, sway or swaybar is not installed\n");
+        return std::nullopt;
+    }
+    WaylandCompositor sway(options);
+    // The bar is started here, not by sway: "true" stands in for it there.
+    sway.addConfiguration("bar {\n  id tray\n  swaybar_command true\n  tray_output *\n}\n");
+    if (!sway.start())
+        return sway.errorString();
+    QProcess bar;
+    ChildProcess::endWithParent(bar);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), sway.socketName());
+    bar.setProcessEnvironment(environment);
+    bar.setStandardOutputFile(QProcess::nullDevice());
+    bar.setStandardErrorFile(QProcess::nullDevice());
+    bar.start(barProgram,
+              {QStringLiteral("-s"), sway.ipcSocket(), QStringLiteral("-b"), QStringLiteral("tray")});
+    if (!bar.waitForStarted() || !waitFor(watcherServed)) {
+        ChildProcess::end(bar, 5000);
+        return QStringLiteral("swaybar served no StatusNotifierItem watcher");
+    }
+    const std::optional<QString> error = measureBreathingInHost(
+        backend, desktop, pair, app, seconds,
+        {0, processTree(bar.processId()), "swaybar", childProcessTrees(QStringLiteral("sway")), "sway"},
+        "swaybar's tray under sway");
+    ChildProcess::end(bar, 5000);
+    sway.stop();
+    return error;
 }
 
 // A room of `messages` messages: resident memory online with the popover closed, open on the inbox, and
@@ -773,6 +981,8 @@ std::optional<QString> measureResting(const QCommandLineParser& parser, const Vi
         // Last: the panel's own tray takes the XEmbed tray's selection, and the desktop has none once it
         // ends.
         if (std::optional<QString> error = measureBreathingInXfcePanel(backend, desktop, pair, app, seconds))
+            return error;
+        if (std::optional<QString> error = measureBreathingInSwaybar(backend, desktop, pair, app, seconds))
             return error;
     }
     return std::nullopt;

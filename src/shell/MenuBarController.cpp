@@ -219,7 +219,7 @@ void MenuBarController::showTrayIcon(IconTray tray)
             connect(m_statusNotifier.get(), &StatusNotifierItem::picturesDrawn, this,
                     &MenuBarController::trayIconDrawn);
             m_statusNotifier->setToolTip(toolTip);
-            m_indicator.setBreathingSteps(IndicatorFramePacing::statusNotifierBreathingSteps);
+            m_indicator.setBreathingPacing(IndicatorFramePacing::statusNotifierBreathing);
             showFrameInTray();
             return;
         }
@@ -239,9 +239,14 @@ void MenuBarController::showTrayIcon(IconTray tray)
 void MenuBarController::showFrameInTray()
 {
     if (m_statusNotifier) {
-        if (const std::optional<IndicatorFrame>& frame = m_indicator.trayFrame())
+        // A host reads and redraws every picture it is told of: one that shows the same frame again is not
+        // told.
+        const std::optional<IndicatorFrame>& frame = m_indicator.trayFrame();
+        if (frame && frame != m_sentFrame) {
+            m_sentFrame = frame;
             m_statusNotifier->setIcon(
                 [this, shown = *frame] { return m_statusNotifierPictures.pictures(shown); });
+        }
         return;
     }
     if (!m_tray || m_indicator.trayIcon().isNull())

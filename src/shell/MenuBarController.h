@@ -130,6 +130,8 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_tray;              // once an XEmbed tray is there
     std::unique_ptr<StatusNotifierItem> m_statusNotifier; // once a StatusNotifierItem host is there
     StatusNotifierPictures m_statusNotifierPictures;
+    // The frame the StatusNotifierItem hosts were last told of.
+    std::optional<IndicatorFrame> m_sentFrame;
     MenuBarIndicator m_indicator;
     QPointer<PopoverWindow> m_popover; // top-level, deleted by this controller
     PopoverRoot::Parts m_popoverParts; // until the content is built

@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qreal ratio = 4; // large pixels, so probes land well inside thin strokes
@@ -220,32 +222,51 @@ private Q_SLOTS:
                     IndicatorFramePacing::shownBreathingScale(IndicatorMotion::breathingScale(time + 1e-3)));
     }
 
-    // A StatusNotifierItem host is shown the breath in one step each way: rest, then the peak, then rest.
-    void aStatusNotifierHostSeesTheBreathInOneStepEachWay()
+    // A StatusNotifierItem host is shown the breath in one step each way, where the scale passes halfway
+    // (0.48 s up, 1.48 s down): rest, a second at the peak, then rest until the next breath. An X tray is
+    // shown two steps each way. Both breathe every 4 s.
+    void theBreathsScheduleByTray_data()
     {
-        constexpr int steps = IndicatorFramePacing::statusNotifierBreathingSteps;
-        QCOMPARE(steps, 1);
-        QCOMPARE(IndicatorFramePacing::shownBreathingScale(1.01, steps), 1.0);
-        QCOMPARE(IndicatorFramePacing::shownBreathingScale(1.03, steps), IndicatorMotion::breathingPeakScale);
-        const std::vector<double> times = IndicatorFramePacing::breathingStepTimes(steps);
-        QCOMPARE(times.size(), std::size_t(2));
-        // Up between the two-step pacing's steps up, down between its steps down.
-        const std::vector<double> xTray = IndicatorFramePacing::breathingStepTimes();
-        QVERIFY(xTray[0] < times[0] && times[0] < xTray[1]);
-        QVERIFY(xTray[2] < times[1] && times[1] < xTray[3]);
-        for (const double time : times)
-            QVERIFY(IndicatorFramePacing::shownBreathingScale(IndicatorMotion::breathingScale(time - 1e-3),
-                                                              steps) !=
-                    IndicatorFramePacing::shownBreathingScale(IndicatorMotion::breathingScale(time + 1e-3),
-                                                              steps));
-        IndicatorAnimation animation;
+        QTest::addColumn<bool>("statusNotifier");
+        QTest::addColumn<double>("sinceStart"); // seconds since breathing started
+        QTest::addColumn<double>("shown");      // the heart scale shown then
+        QTest::addColumn<double>("due");        // seconds until the picture changes
+        constexpr double peak = IndicatorMotion::breathingPeakScale;
+        QTest::newRow("host: a breath begins at rest") << true << 0.0 << 1.0 << 0.48;
+        QTest::newRow("host: past halfway up, the peak") << true << 0.5 << peak << 0.98;
+        QTest::newRow("host: at the animation's peak") << true << 0.96 << peak << 0.52;
+        QTest::newRow("host: past halfway down, at rest") << true << 1.5 << 1.0 << 2.98;
+        QTest::newRow("host: resting until the next breath") << true << 3.0 << 1.0 << 1.48;
+        QTest::newRow("host: the next breath swells") << true << 4.5 << peak << 0.98;
+        QTest::newRow("host: the fifteenth breath alike") << true << 60.0 << 1.0 << 0.48;
+        QTest::newRow("X tray: a breath begins at rest") << false << 0.0 << 1.0 << 0.3133;
+        QTest::newRow("X tray: the first step up") << false << 0.5 << 1.0275 << 0.1467;
+        QTest::newRow("X tray: the peak") << false << 0.96 << peak << 0.3394;
+        QTest::newRow("X tray: its next breath") << false << 4.5 << 1.0275 << 0.1467;
+    }
+    void theBreathsScheduleByTray()
+    {
+        QFETCH(bool, statusNotifier);
+        QFETCH(double, sinceStart);
+        QFETCH(double, shown);
+        QFETCH(double, due);
+        const IndicatorFramePacing::BreathPacing pacing = statusNotifier
+                                                              ? IndicatorFramePacing::statusNotifierBreathing
+                                                              : IndicatorFramePacing::xTrayBreathing;
         constexpr double start = 100;
+        IndicatorAnimation animation;
         animation.apply(true, false, true, start);
-        const std::optional<double> first = IndicatorFramePacing::nextFrameIn(animation, start, steps);
-        QVERIFY(first && std::abs(*first - times[0]) < 1e-9);
+        const IndicatorAnimation::Pose pose =
+            IndicatorFramePacing::shownPose(animation, start + sinceStart, pacing);
+        QVERIFY2(std::abs(pose.heartScale - shown) < 1e-9,
+                 qPrintable(QStringLiteral("scale %1").arg(pose.heartScale)));
         const std::optional<double> next =
-            IndicatorFramePacing::nextFrameIn(animation, start + times[1], steps);
-        QVERIFY(next && std::abs(*next - (IndicatorMotion::breathingSeconds - times[1] + times[0])) < 1e-9);
+            IndicatorFramePacing::nextFrameIn(animation, start + sinceStart, pacing);
+        QVERIFY(next);
+        QVERIFY2(std::abs(*next - due) < 1e-3, qPrintable(QStringLiteral("due in %1 s").arg(*next)));
+        // The picture does change then.
+        QVERIFY(IndicatorFramePacing::pacedBreathingScale(sinceStart + *next - 1e-3, pacing) !=
+                IndicatorFramePacing::pacedBreathingScale(sinceStart + *next + 1e-3, pacing));
     }
 
     void nextFrameIsDueWhenThePictureChanges_data()
@@ -282,26 +303,30 @@ private Q_SLOTS:
 
     void aBreathPushesOneFramePerStep_data()
     {
-        QTest::addColumn<int>("steps");
-        QTest::newRow("an X tray") << IndicatorFramePacing::breathingSteps;
-        QTest::newRow("a StatusNotifierItem host") << IndicatorFramePacing::statusNotifierBreathingSteps;
+        QTest::addColumn<bool>("statusNotifier");
+        QTest::newRow("an X tray") << false;
+        QTest::newRow("a StatusNotifierItem host") << true;
     }
     void aBreathPushesOneFramePerStep()
     {
-        QFETCH(int, steps);
+        QFETCH(bool, statusNotifier);
+        const IndicatorFramePacing::BreathPacing pacing = statusNotifier
+                                                              ? IndicatorFramePacing::statusNotifierBreathing
+                                                              : IndicatorFramePacing::xTrayBreathing;
         // Ticked at a fine frame rate over three breaths, the indicator pushes a picture only at each step.
         double clock = 10;
         MenuBarIndicator indicator;
         indicator.setTimeSource([&clock] { return clock; });
-        indicator.setBreathingSteps(steps);
+        indicator.setBreathingPacing(pacing);
         indicator.apply(stateWith(1, MenuBarAvailability::online), MenuBarIndicatorTransition::initial, true);
         QCOMPARE(indicator.phase(), IndicatorAnimation::Phase::breathing);
         QSignalSpy frames(&indicator, &MenuBarIndicator::frameChanged);
-        for (int i = 1; i <= 3 * 4 * 60; ++i) {
+        const int ticks = int(std::lround(3 * pacing.seconds * 60));
+        for (int i = 1; i <= ticks; ++i) {
             clock = 10 + i / 60.0;
             indicator.tick();
         }
-        QCOMPARE(int(frames.count()), 3 * 2 * steps);
+        QCOMPARE(int(frames.count()), 3 * 2 * pacing.steps);
     }
 
     void heartFillsCoralWithUnread()
@@ -540,9 +565,9 @@ private Q_SLOTS:
         QCOMPARE(calls, drawn.isEmpty() ? 0 : 1);
     }
 
-    // A StatusNotifierItem host reads every size, in the bus's form: ARGB32, not premultiplied, in network
-    // byte order, the same picture the X tray would paint. A breath goes back and forth between a few frames:
-    // each is drawn once while it is kept.
+    // A StatusNotifierItem host reads every size (one device pixel a point and two), in the bus's form:
+    // ARGB32, not premultiplied, in network byte order, the same picture the X tray would paint. A breath
+    // goes back and forth between a few frames: each is drawn once while it is kept.
     void theStatusNotifierPicturesAreDrawnOncePerFrame()
     {
         StatusNotifierPictures pictures;
@@ -551,9 +576,9 @@ private Q_SLOTS:
         swollen.heartScale = IndicatorFramePacing::shownBreathingScale(IndicatorMotion::breathingPeakScale);
         const IndicatorFrame peak{stateWith(1, MenuBarAvailability::online), swollen, {}};
         const QList<StatusNotifierItem::Picture> first = pictures.pictures(rest);
-        QCOMPARE(first.size(), qsizetype(trayIconPixelSizes.size()));
+        QCOMPARE(first.size(), qsizetype(StatusNotifierPictures::pixelSizes.size()));
         for (qsizetype i = 0; i < first.size(); ++i) {
-            const int pixels = trayIconPixelSizes[std::size_t(i)];
+            const int pixels = StatusNotifierPictures::pixelSizes[std::size_t(i)];
             QCOMPARE(first[i].width, pixels);
             QCOMPARE(first[i].height, pixels);
             const QImage expected = renderTrayIcon(rest, pixels).convertToFormat(QImage::Format_ARGB32);
@@ -582,6 +607,61 @@ private Q_SLOTS:
         const int before = pictures.drawnFrames();
         QCOMPARE(pictures.pictures(rest), first);
         QCOMPARE(pictures.drawnFrames(), before + 1);
+    }
+
+    // What a StatusNotifierItem host is sent of a breath, at one device pixel a point (22 px) and at two
+    // (44 px): the heart at rest and at its peak, which a person sees swell. The pictures of one breath are
+    // kept side by side as the host shows them, half a second apart, on a light and a dark panel.
+    void aStatusNotifierHostIsSentAVisibleSwell_data()
+    {
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("1x, 22 px") << StatusNotifierPictures::pixelSizes[0];
+        QTest::newRow("2x, 44 px") << StatusNotifierPictures::pixelSizes[1];
+    }
+    void aStatusNotifierHostIsSentAVisibleSwell()
+    {
+        QFETCH(int, pixels);
+        const std::size_t index = std::size_t(std::find(StatusNotifierPictures::pixelSizes.begin(),
+                                                        StatusNotifierPictures::pixelSizes.end(), pixels) -
+                                              StatusNotifierPictures::pixelSizes.begin());
+        StatusNotifierPictures pictures;
+        auto picture = [&](double sinceStart) {
+            IndicatorAnimation::Pose pose;
+            pose.heartScale = IndicatorFramePacing::pacedBreathingScale(
+                sinceStart, IndicatorFramePacing::statusNotifierBreathing);
+            const StatusNotifierItem::Picture sent =
+                pictures.pictures({stateWith(1, MenuBarAvailability::online), pose, {}})[qsizetype(index)];
+            QImage image(sent.width, sent.height, QImage::Format_ARGB32);
+            const auto* bytes = reinterpret_cast<const uchar*>(sent.argb.constData());
+            for (int y = 0; y < sent.height; ++y)
+                for (int x = 0; x < sent.width; ++x, bytes += 4)
+                    image.setPixel(x, y, qRgba(bytes[1], bytes[2], bytes[3], bytes[0]));
+            return image;
+        };
+        const QImage rest = picture(0);
+        const QImage peak = picture(1.0);
+        QCOMPARE(rest.size(), QSize(pixels, pixels));
+        // The whole picture, in the points that opaquePixels takes.
+        const QRectF whole(0, 0, pixels / ratio, pixels / ratio);
+        const int restInk = opaquePixels(rest, whole);
+        const int peakInk = opaquePixels(peak, whole);
+        // The heart swells by 5.5 % each way, about a tenth more ink, of which the edge and the presence
+        // drawing, which do not swell, keep part: about 6 % more in all; at least 3 % is asked for.
+        QVERIFY2(
+            peakInk >= restInk * 1.03,
+            qPrintable(QStringLiteral("%1 pixels of ink at rest, %2 at the peak").arg(restInk).arg(peakInk)));
+        constexpr int shown = 8; // one breath of 4 s, every half second
+        for (const QColor& panel : {lightPanel, darkPanel}) {
+            QImage strip(pixels * shown, pixels, QImage::Format_ARGB32);
+            strip.fill(panel);
+            QPainter painter(&strip);
+            for (int i = 0; i < shown; ++i)
+                painter.drawImage(i * pixels, 0, onPanel(picture(0.5 * i), panel));
+            painter.end();
+            keep(strip.scaled(strip.size() * 4), QStringLiteral("tray-breath-host-%1px-on-%2")
+                                                     .arg(pixels)
+                                                     .arg(panel == lightPanel ? u"light" : u"dark"));
+        }
     }
 
     // The X tray paints the icon into its slot: at a device pixel ratio of 2 a 22-point slot takes the

@@ -168,6 +168,7 @@ bool WaylandCompositor::startSway()
     }
     config.write("output HEADLESS-1 resolution 1280x800\n");
     config.write(m_options.xwayland ? "xwayland force\n" : "xwayland disable\n");
+    config.write(m_configuration);
     config.close();
     config.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadOther);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
@@ -56,6 +57,10 @@ public:
     QString xDisplay() const { return m_xDisplay; }
 
     // sway only.
+    // More of its configuration, such as a bar; before start().
+    void addConfiguration(const QByteArray& lines) { m_configuration += lines; }
+    // Its IPC socket, for SWAYSOCK (swaymsg, swaybar).
+    QString ipcSocket() const { return m_ipcSocket; }
     // Presses and releases a key ("Escape") on a virtual keyboard, in the window that has the focus.
     bool pressKey(const QString& key) const;
     // Moves the seat's cursor to `point` on the screen and clicks the left button there, as the compositor
@@ -84,6 +89,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_runtime; // sway's own
     QString m_socket;
     QString m_ipcSocket;
+    QByteArray m_configuration;
     QString m_xDisplay;
     QString m_error;
     QByteArray m_log;

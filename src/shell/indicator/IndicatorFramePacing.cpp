@@ -56,15 +56,23 @@ std::vector<double> breathingStepTimes(int steps)
     return times;
 }
 
-IndicatorAnimation::Pose shownPose(const IndicatorAnimation& animation, double now, int steps)
+double pacedBreathingScale(double t, BreathPacing pacing)
+{
+    const double intoBreath = std::fmod(std::max(0.0, t), std::max(pacing.seconds, breathingSeconds));
+    // Past the animation's own breath the heart rests until the next.
+    const double scale = intoBreath < breathingSeconds ? breathingScale(intoBreath) : 1.0;
+    return shownBreathingScale(scale, pacing.steps);
+}
+
+IndicatorAnimation::Pose shownPose(const IndicatorAnimation& animation, double now, BreathPacing pacing)
 {
     IndicatorAnimation::Pose pose = animation.pose(now);
     if (animation.phase() == IndicatorAnimation::Phase::breathing)
-        pose.heartScale = shownBreathingScale(pose.heartScale, steps);
+        pose.heartScale = pacedBreathingScale(now - animation.startedAt(), pacing);
     return pose;
 }
 
-std::optional<double> nextFrameIn(const IndicatorAnimation& animation, double now, int steps)
+std::optional<double> nextFrameIn(const IndicatorAnimation& animation, double now, BreathPacing pacing)
 {
     switch (animation.phase()) {
     case IndicatorAnimation::Phase::still:
@@ -75,14 +83,15 @@ std::optional<double> nextFrameIn(const IndicatorAnimation& animation, double no
         break;
     }
     // A few dozen evaluations of the breath's curve, once a step: nothing beside the picture it brings.
-    const std::vector<double> times = breathingStepTimes(steps);
-    const double intoBreath = std::fmod(std::max(0.0, now - animation.startedAt()), breathingSeconds);
+    const std::vector<double> times = breathingStepTimes(pacing.steps);
+    const double seconds = std::max(pacing.seconds, breathingSeconds);
+    const double intoBreath = std::fmod(std::max(0.0, now - animation.startedAt()), seconds);
     // A wake-up a hair after a step, as timers land, belongs to that step.
     constexpr double sameMoment = 1e-6;
     for (const double step : times)
         if (step > intoBreath + sameMoment)
             return step - intoBreath;
-    return breathingSeconds - intoBreath + times.front();
+    return seconds - intoBreath + times.front();
 }
 
 } // namespace IndicatorFramePacing

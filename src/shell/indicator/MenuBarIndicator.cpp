@@ -1,6 +1,5 @@
 #include "MenuBarIndicator.h"
 
-#include "IndicatorFramePacing.h"
 #include "TrayIconEngine.h"
 
 #include <QElapsedTimer>
@@ -8,8 +7,7 @@
 
 #include <cmath>
 
-MenuBarIndicator::MenuBarIndicator(QObject* parent)
-    : QObject(parent), m_breathingSteps(IndicatorFramePacing::breathingSteps)
+MenuBarIndicator::MenuBarIndicator(QObject* parent) : QObject(parent)
 {
     // Woken at the moment a breath's step changes, not a little before it, which would cost a second wake-up.
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -36,11 +34,11 @@ void MenuBarIndicator::setDevicePixelRatio(qreal ratio)
     tick();
 }
 
-void MenuBarIndicator::setBreathingSteps(int steps)
+void MenuBarIndicator::setBreathingPacing(IndicatorFramePacing::BreathPacing pacing)
 {
-    if (steps == m_breathingSteps || steps < 1)
+    if (pacing == m_breathingPacing || pacing.steps < 1)
         return;
-    m_breathingSteps = steps;
+    m_breathingPacing = pacing;
     tick();
 }
 
@@ -89,7 +87,7 @@ void MenuBarIndicator::drawAt(double time)
     m_animation.advance(time);
     // Only a change in what is drawn is drawn: a higher unread count or another status line is not one.
     const IndicatorFrame frame = drawnLook(
-        {*m_state, IndicatorFramePacing::shownPose(m_animation, time, m_breathingSteps), m_appearance});
+        {*m_state, IndicatorFramePacing::shownPose(m_animation, time, m_breathingPacing), m_appearance});
     updateTimer();
     if (m_lastFrame && *m_lastFrame == frame)
         return;
@@ -104,7 +102,7 @@ void MenuBarIndicator::drawAt(double time)
 void MenuBarIndicator::updateTimer()
 {
     const std::optional<double> next =
-        IndicatorFramePacing::nextFrameIn(m_animation, now(), m_breathingSteps);
+        IndicatorFramePacing::nextFrameIn(m_animation, now(), m_breathingPacing);
     if (!next || m_manualTime) {
         m_timer.stop();
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/indicator/IndicatorFramePacing.h"
 #include "shell/indicator/IndicatorPainter.h"
 
 #include <QIcon>
@@ -26,9 +27,8 @@ public:
     // For tests: a clock of their own; frames then come from tick() only.
     void setTimeSource(TimeSource source);
     void setDevicePixelRatio(qreal ratio);
-    // How many steps the breath's swell is shown in (IndicatorFramePacing): fewer where each picture costs
-    // the tray more.
-    void setBreathingSteps(int steps);
+    // How the breath is shown (IndicatorFramePacing): fewer pictures where each costs the tray more.
+    void setBreathingPacing(IndicatorFramePacing::BreathPacing pacing);
 
     // A new state: the picture takes it at once; the transition and the gate choose the animation.
     void apply(const MenuBarIndicatorState& state, MenuBarIndicatorTransition transition,
@@ -65,7 +65,7 @@ private:
     TimeSource m_timeSource;
     bool m_manualTime = false;
     qreal m_devicePixelRatio = 1;
-    int m_breathingSteps;
+    IndicatorFramePacing::BreathPacing m_breathingPacing = IndicatorFramePacing::xTrayBreathing;
     std::optional<MenuBarIndicatorState> m_state;
     SystemAppearance m_appearance;
     bool m_animationsEnabled = false;

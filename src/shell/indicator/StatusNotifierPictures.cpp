@@ -29,7 +29,7 @@ QList<StatusNotifierItem::Picture> StatusNotifierPictures::pictures(const Indica
         return m_kept.front().second;
     }
     QList<StatusNotifierItem::Picture> drawn;
-    for (const int pixels : trayIconPixelSizes)
+    for (const int pixels : pixelSizes)
         drawn << fromImage(renderTrayIcon(frame, pixels));
     ++m_drawn;
     m_kept.emplace_front(frame, drawn);

@@ -5,11 +5,12 @@
 
 #include <QImage>
 
+#include <array>
 #include <deque>
 #include <utility>
 
-// The tray icon's pictures as a StatusNotifierItem host reads them: each of `trayIconPixelSizes`, converted
-// to the bus's form once. A breath goes through the same few frames again and again, so the last frames'
+// The tray icon's pictures as a StatusNotifierItem host reads them: each of `pixelSizes`, converted to the
+// bus's form once. A breath goes through the same few frames again and again, so the last frames'
 // pictures are kept and a frame seen again costs nothing to hand over.
 class StatusNotifierPictures
 {
@@ -17,6 +18,10 @@ public:
     // How many frames' pictures are kept: every step of a breath, at rest and at its peak, with room to
     // spare.
     static constexpr std::size_t keptFrames = 8;
+    // A host reads every size of every picture and uses one: the nearest to its icon's size (Plasma, swaybar,
+    // GNOME's extension) or the largest, scaled down (xfce4-panel). A panel's icon is about 22 pixels at one
+    // device pixel a point and 44 at two; a larger picture would only add to what each frame sends.
+    static constexpr std::array<int, 2> pixelSizes{22, 44};
 
     static StatusNotifierItem::Picture fromImage(const QImage& image);
 

@@ -1,6 +1,6 @@
 // The real application under a StatusNotifierItem tray (what KDE Plasma, XFCE and GNOME's AppIndicator
-// extension host), with a host of the test's own on the session bus: the icon reaches the host at 22, 44 and
-// 64 px with its tooltip; a click on it opens the popover by the place the host gives with it (by the pointer
+// extension host), with a host of the test's own on the session bus: the icon reaches the host at 22 and 44
+// px with its tooltip; a click on it opens the popover by the place the host gives with it (by the pointer
 // when the host gives 0,0) and a second click closes it; and a popover that no click opened (the first
 // launch, a second launch handing over a link) never lands by the pointer wherever it happens to be. Such a
 // tray never tells where its icon is but with a click.
@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -115,9 +117,9 @@ private Q_SLOTS:
             sides << width;
         }
         pixmaps.endArray();
-        for (const int side : {22, 44, 64})
-            QVERIFY2(sides.contains(side),
-                     qPrintable(QStringLiteral("sizes offered: %1").arg(QString::number(sides.size()))));
+        // A panel's icon at one device pixel a point and at two, and nothing larger to send with each frame.
+        std::sort(sides.begin(), sides.end());
+        QCOMPARE(sides, (QList<int>{22, 44}));
 
         const QDBusArgument tooltip = itemProperty(QStringLiteral("ToolTip")).value<QDBusArgument>();
         QString icon;
