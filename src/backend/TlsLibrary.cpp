@@ -12,6 +12,7 @@
 // libcrypto.
 
 namespace {
+
 struct Crypto
 {
     decltype(&::BIO_ctrl) BIO_ctrl;
@@ -127,8 +128,7 @@ const LibraryFunctions<Ssl>& sslLibrary()
 
 QString tls_library::openError()
 {
-    // libssl's own calls into libcrypto go to the copy it loads itself; this one is opened first only so that
-    // its error is the one told.
+    // libssl brings libcrypto with it: asked for first, a missing libcrypto is the error told.
     if (!cryptoLibrary().get())
         return cryptoLibrary().error;
     return sslLibrary().get() ? QString() : sslLibrary().error;
