@@ -1,4 +1,5 @@
 #include "RoomSocketTransport.h"
+#include "TlsLibrary.h"
 
 #include "platform/HandOff.h"
 #include "platform/SerialWorker.h"
@@ -630,6 +631,12 @@ RoomSocketTransport::Connection RoomSocketTransport::open(Target target)
     m_current = connection;
     m_shared->dispatch([shared = m_shared.get(), connection, target = std::move(target)]() mutable {
         const bool secure = target.url.scheme().compare(u"wss", Qt::CaseInsensitive) == 0;
+        if (secure) {
+            if (const QString missing = tls_library::openError(); !missing.isEmpty()) {
+                shared->report(connection, Report{Report::Kind::failed, {}, missing, {}});
+                return;
+            }
+        }
         std::shared_ptr<SocketSession> session;
         if (secure)
             session = std::make_shared<Session<true>>(*shared, connection, std::move(target));

@@ -226,7 +226,14 @@ SystemSettings::SystemSettings(const Options& options, QObject* parent)
         return;
     m_reading = true;
     // Connecting to a bus talks to its daemon; do that after start-up has handed control to the event loop.
-    QTimer::singleShot(0, this, &SystemSettings::startReading);
+    if (m_options.readsAtOnce)
+        QTimer::singleShot(0, this, &SystemSettings::start);
+}
+
+void SystemSettings::start()
+{
+    if (m_reading && !m_started)
+        startReading();
 }
 
 void SystemSettings::startReading()

@@ -104,10 +104,16 @@ public:
         std::optional<QDBusConnection> portalBus{};
         std::optional<QDBusConnection> powerBus{};
         int callTimeoutMs = 10000;
+        // Whether the reading starts as the event loop first runs; otherwise at start(). Connecting to the
+        // system bus waits for its daemon, which a launch does after its tray icon.
+        bool readsAtOnce = true;
     };
 
     explicit SystemSettings(QObject* parent = nullptr);
     SystemSettings(const Options& options, QObject* parent);
+
+    // Starts reading the desktop when the options left that for later; once.
+    void start();
 
     SystemAppearance appearance() const { return m_appearance; }
     DesktopReadings readings() const { return m_readings; }

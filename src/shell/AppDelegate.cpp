@@ -31,7 +31,11 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
       m_timers(m_options.timers ? *m_options.timers : QtTimerFactory::shared()),
       m_userDefaults(std::make_unique<UserDefaults>())
 {
-    m_systemSettings = new SystemSettings(this);
+    // Read once the icon is there (launchWorkAfterIcon): connecting to the system bus waits for its daemon,
+    // and until the desktop answers the defaults hold anyway.
+    SystemSettings::Options settings;
+    settings.readsAtOnce = false;
+    m_systemSettings = new SystemSettings(settings, this);
     KitEnvironment::shared().follow(m_systemSettings);
 
     auto notifications = std::make_unique<DesktopNotifications>();
@@ -144,6 +148,7 @@ void AppDelegate::launchWorkAfterIcon()
 {
     if (std::exchange(m_launchWorkStarted, true))
         return;
+    m_systemSettings->start();
     m_model->start();
     if (m_menuBarController)
         m_menuBarController->prepareAhead();

@@ -18,6 +18,9 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <malloc.h>
 
@@ -252,8 +255,21 @@ void MenuBarController::showFrameInTray()
     if (!m_tray || m_indicator.trayIcon().isNull())
         return;
     m_tray->setIcon(m_indicator.trayIcon());
-    if (!m_tray->isVisible())
+    if (!m_tray->isVisible()) {
         m_tray->show();
+        sendRequestsToDisplay();
+    }
+}
+
+void MenuBarController::sendRequestsToDisplay()
+{
+    // Qt sends what it asked of the X server when its event loop next waits; the icon's window and its
+    // request to dock would wait behind the rest of the launch's turn, and the tray could not take the icon
+    // meanwhile.
+    // Other platforms may offer the same interface with no connection behind it.
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr)
+        xcb_flush(connection);
 }
 
 void MenuBarController::iconClicked(TrayClickAction action, std::optional<QPoint> hostClick)

@@ -116,6 +116,7 @@ private:
     void iconClicked(TrayClickAction action, std::optional<QPoint> hostClick);
     // The tray takes the indicator's current frame.
     void showFrameInTray();
+    static void sendRequestsToDisplay();
     void popoverWillClose();
     void placeAndShowWindow();
     // What the closed popover can rebuild: its native window and backing store, the cached images this

@@ -325,6 +325,22 @@ private Q_SLOTS:
         QCOMPARE(settings.appearance(), SystemAppearance{});
         QCOMPARE(settings.readings(), DesktopReadings{});
     }
+
+    void aReadingLeftForLaterWaitsForStart()
+    {
+        if (!haveBus())
+            QSKIP("needs a session bus (run under dbus-run-session)");
+        SystemSettings::Options options = optionsOnSessionBus();
+        options.readsAtOnce = false;
+        SystemSettings settings(options, nullptr);
+        // Without a portal every read fails at once: had any been asked, the readings would have settled.
+        QTest::qWait(100);
+        QVERIFY(!settings.hasSettled());
+        settings.start();
+        QTRY_VERIFY(settings.hasSettled());
+        settings.start();
+        QVERIFY(settings.hasSettled());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSystemSettings)

@@ -24,12 +24,15 @@ bool showsWindows(const QString& platformName)
 
 template <class Reply> using XReply = std::unique_ptr<Reply, decltype(&std::free)>;
 
-xcb_atom_t internAtom(xcb_connection_t* connection, const QByteArray& name)
+xcb_intern_atom_cookie_t askForAtom(xcb_connection_t* connection, const QByteArray& name)
 {
-    const XReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr),
-        &std::free);
+    return xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData());
+}
+
+xcb_atom_t atomAnswered(xcb_connection_t* connection, xcb_intern_atom_cookie_t question)
+{
+    const XReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, question, nullptr),
+                                                &std::free);
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
@@ -54,8 +57,12 @@ public:
         if (screens.rem <= 0)
             return;
         m_root = screens.data->root;
-        m_selection = internAtom(m_connection, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber));
-        m_managerMessage = internAtom(m_connection, "MANAGER");
+        // Both asked before either answer is awaited: one round trip to the display, at the launch's start.
+        const xcb_intern_atom_cookie_t selection =
+            askForAtom(m_connection, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber));
+        const xcb_intern_atom_cookie_t manager = askForAtom(m_connection, "MANAGER");
+        m_selection = atomAnswered(m_connection, selection);
+        m_managerMessage = atomAnswered(m_connection, manager);
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
         m_notifier =
