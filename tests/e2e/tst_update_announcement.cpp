@@ -141,6 +141,9 @@ private Q_SLOTS:
             QTRY_COMPARE(daemon.calls().size(), 1);
             QCOMPARE(daemon.calls().front().summary, QStringLiteral("Twinkell update ready"));
             QVERIFY(daemon.calls().front().body.contains(QLatin1String("Twinkell 1.5.0 is downloaded")));
+            // Said once the daemon's answer has come back, a turn or more after the daemon has the call.
+            QTRY_COMPARE(store.string(UpdateAnnouncement::announcedVersionKey.toString()),
+                         std::optional(QStringLiteral("1.5.0")));
             // The next day's check finds the same one: nothing more.
             Q_EMIT updates.checkFinished(found(QStringLiteral("1.5.0")));
         }

@@ -1426,28 +1426,35 @@ void BackendSocketClientTest::aSnapshotInFragmentsBringsTheRoomOnline_data()
 {
     QTest::addColumn<int>("fragmentBytes");
     QTest::addColumn<bool>("ping");
-    QTest::newRow("1 byte") << 1 << false;
-    QTest::newRow("2 bytes, a ping between") << 2 << true;
-    QTest::newRow("3 bytes") << 3 << false;
-    QTest::newRow("4096 bytes, a ping between") << 4096 << true;
+    // Every frame is a write of the server's and a read of the client's: a history of a few messages has
+    // every kind of character the room has cut in every place by the small fragments (some thousands of
+    // frames); the large ones need a room several times their size.
+    QTest::addColumn<int>("history");
+    QTest::newRow("1 byte") << 1 << false << 12;
+    QTest::newRow("2 bytes, a ping between") << 2 << true << 12;
+    QTest::newRow("3 bytes") << 3 << false << 12;
+    QTest::newRow("4096 bytes, a ping between") << 4096 << true << 200;
 }
 
 void BackendSocketClientTest::aSnapshotInFragmentsBringsTheRoomOnline()
 {
     QFETCH(int, fragmentBytes);
     QFETCH(bool, ping);
-    // A room with a history, and characters of two, three and four bytes in it: small fragments cut inside
-    // them, 4,096-byte ones cut where they fall.
+    QFETCH(int, history);
+    // A room with a history, and characters of three and four bytes in it: small fragments cut inside them,
+    // 4,096-byte ones cut where they fall.
     QVERIFY(m_backend
                 .control(QStringLiteral("burst"),
-                         {{"account", m_pair.creator.id}, {"count", 200}, {"historyOnly", 1}})
+                         {{"account", m_pair.creator.id}, {"count", history}, {"historyOnly", 1}})
                 .status == 200);
     const QString room = QString::fromUtf8(
         QJsonDocument(
             m_backend.inspect(QStringLiteral("room"), QUrlQuery{{QStringLiteral("code"), m_pair.roomCode}}))
             .toJson());
-    QVERIFY(std::any_of(room.cbegin(), room.cend(), [](QChar c) { return c.isSurrogate(); }));
-    QVERIFY(room.toUtf8().size() > 4 * 4096);
+    const auto has = [&](auto encodedIn) { return std::any_of(room.cbegin(), room.cend(), encodedIn); };
+    QVERIFY(has([](QChar c) { return c.unicode() >= 0x800 && !c.isSurrogate(); }));
+    QVERIFY(has([](QChar c) { return c.isSurrogate(); }));
+    QVERIFY(room.toUtf8().size() > 4 * fragmentBytes);
     QCOMPARE(m_backend
                  .control(QStringLiteral("fragment"),
                           {{"account", m_pair.creator.id}, {"bytes", fragmentBytes}, {"ping", ping ? 1 : 0}})

@@ -398,7 +398,10 @@ private Q_SLOTS:
         QCOMPARE(ada->model->selectedSection(), AppSection::home);
         QWidget* home = screen.find(QStringLiteral("homeView"));
         QVERIFY(home);
-        QTRY_VERIFY(QApplication::focusWidget() && home->isAncestorOf(QApplication::focusWidget()));
+        // Until the room has come and made them, the section itself holds the focus for its first control.
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && QApplication::focusWidget() != home &&
+                                     home->isAncestorOf(QApplication::focusWidget()),
+                                 networkWaitMs);
         auto* focused = qobject_cast<PressButton*>(QApplication::focusWidget());
         QVERIFY2(focused && focused->showsFocusRing(), qPrintable(QApplication::focusWidget()->objectName()));
         QTRY_VERIFY(screen.view() && screen.find(QStringLiteral("pairedContent")));

@@ -497,8 +497,15 @@ private Q_SLOTS:
         QVERIFY(!preparation.isPreparing());
 
         for (const QEvent::Type type : {QEvent::Enter, QEvent::FocusIn}) {
+            // The page that goes leaves its images for the next page when it is deleted, on a later turn of
+            // the event loop: after the approach, or (the pool's task done first on a busy computer) after
+            // the new page's first frame, when they would spare the next approach its task. It is gone and
+            // nothing is held before the approach: the approach alone prepares.
+            const QPointer<PlayView> shown = adaScreen->view();
             adaScreen->model.setSelectedSection(AppSection::home);
-            QTRY_VERIFY(!adaScreen->find(QStringLiteral("playView")));
+            QTRY_VERIFY(!shown);
+            QVERIFY(!adaScreen->find(QStringLiteral("playView")));
+            preparation.cancel();
             approach(type);
             QVERIFY(preparation.isPreparing());
             // The page's first frame takes the machine that was prepared for it.
