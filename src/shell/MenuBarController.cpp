@@ -222,7 +222,7 @@ void MenuBarController::showTrayIcon(IconTray tray)
             connect(m_statusNotifier.get(), &StatusNotifierItem::picturesDrawn, this,
                     &MenuBarController::trayIconDrawn);
             m_statusNotifier->setToolTip(toolTip);
-            m_indicator.setBreathingPacing(IndicatorFramePacing::statusNotifierBreathing);
+            m_indicator.setBreathingSteps(IndicatorFramePacing::statusNotifierBreathingSteps);
             showFrameInTray();
             return;
         }

@@ -250,23 +250,22 @@ private Q_SLOTS:
         QFETCH(double, sinceStart);
         QFETCH(double, shown);
         QFETCH(double, due);
-        const IndicatorFramePacing::BreathPacing pacing = statusNotifier
-                                                              ? IndicatorFramePacing::statusNotifierBreathing
-                                                              : IndicatorFramePacing::xTrayBreathing;
+        const int steps = statusNotifier ? IndicatorFramePacing::statusNotifierBreathingSteps
+                                         : IndicatorFramePacing::breathingSteps;
         constexpr double start = 100;
         IndicatorAnimation animation;
         animation.apply(true, false, true, start);
         const IndicatorAnimation::Pose pose =
-            IndicatorFramePacing::shownPose(animation, start + sinceStart, pacing);
+            IndicatorFramePacing::shownPose(animation, start + sinceStart, steps);
         QVERIFY2(std::abs(pose.heartScale - shown) < 1e-9,
                  qPrintable(QStringLiteral("scale %1").arg(pose.heartScale)));
         const std::optional<double> next =
-            IndicatorFramePacing::nextFrameIn(animation, start + sinceStart, pacing);
+            IndicatorFramePacing::nextFrameIn(animation, start + sinceStart, steps);
         QVERIFY(next);
         QVERIFY2(std::abs(*next - due) < 1e-3, qPrintable(QStringLiteral("due in %1 s").arg(*next)));
         // The picture does change then.
-        QVERIFY(IndicatorFramePacing::pacedBreathingScale(sinceStart + *next - 1e-3, pacing) !=
-                IndicatorFramePacing::pacedBreathingScale(sinceStart + *next + 1e-3, pacing));
+        QVERIFY(IndicatorFramePacing::pacedBreathingScale(sinceStart + *next - 1e-3, steps) !=
+                IndicatorFramePacing::pacedBreathingScale(sinceStart + *next + 1e-3, steps));
     }
 
     void nextFrameIsDueWhenThePictureChanges_data()
@@ -310,23 +309,22 @@ private Q_SLOTS:
     void aBreathPushesOneFramePerStep()
     {
         QFETCH(bool, statusNotifier);
-        const IndicatorFramePacing::BreathPacing pacing = statusNotifier
-                                                              ? IndicatorFramePacing::statusNotifierBreathing
-                                                              : IndicatorFramePacing::xTrayBreathing;
+        const int steps = statusNotifier ? IndicatorFramePacing::statusNotifierBreathingSteps
+                                         : IndicatorFramePacing::breathingSteps;
         // Ticked at a fine frame rate over three breaths, the indicator pushes a picture only at each step.
         double clock = 10;
         MenuBarIndicator indicator;
         indicator.setTimeSource([&clock] { return clock; });
-        indicator.setBreathingPacing(pacing);
+        indicator.setBreathingSteps(steps);
         indicator.apply(stateWith(1, MenuBarAvailability::online), MenuBarIndicatorTransition::initial, true);
         QCOMPARE(indicator.phase(), IndicatorAnimation::Phase::breathing);
         QSignalSpy frames(&indicator, &MenuBarIndicator::frameChanged);
-        const int ticks = int(std::lround(3 * pacing.seconds * 60));
+        const int ticks = int(std::lround(3 * IndicatorMotion::breathingSeconds * 60));
         for (int i = 1; i <= ticks; ++i) {
             clock = 10 + i / 60.0;
             indicator.tick();
         }
-        QCOMPARE(int(frames.count()), 3 * 2 * pacing.steps);
+        QCOMPARE(int(frames.count()), 3 * 2 * steps);
     }
 
     void heartFillsCoralWithUnread()
@@ -628,7 +626,7 @@ private Q_SLOTS:
         auto picture = [&](double sinceStart) {
             IndicatorAnimation::Pose pose;
             pose.heartScale = IndicatorFramePacing::pacedBreathingScale(
-                sinceStart, IndicatorFramePacing::statusNotifierBreathing);
+                sinceStart, IndicatorFramePacing::statusNotifierBreathingSteps);
             const StatusNotifierItem::Picture sent =
                 pictures.pictures({stateWith(1, MenuBarAvailability::online), pose, {}})[qsizetype(index)];
             QImage image(sent.width, sent.height, QImage::Format_ARGB32);

@@ -56,23 +56,20 @@ std::vector<double> breathingStepTimes(int steps)
     return times;
 }
 
-double pacedBreathingScale(double t, BreathPacing pacing)
+double pacedBreathingScale(double t, int steps)
 {
-    const double intoBreath = std::fmod(std::max(0.0, t), std::max(pacing.seconds, breathingSeconds));
-    // Past the animation's own breath the heart rests until the next.
-    const double scale = intoBreath < breathingSeconds ? breathingScale(intoBreath) : 1.0;
-    return shownBreathingScale(scale, pacing.steps);
+    return shownBreathingScale(breathingScale(std::fmod(std::max(0.0, t), breathingSeconds)), steps);
 }
 
-IndicatorAnimation::Pose shownPose(const IndicatorAnimation& animation, double now, BreathPacing pacing)
+IndicatorAnimation::Pose shownPose(const IndicatorAnimation& animation, double now, int steps)
 {
     IndicatorAnimation::Pose pose = animation.pose(now);
     if (animation.phase() == IndicatorAnimation::Phase::breathing)
-        pose.heartScale = pacedBreathingScale(now - animation.startedAt(), pacing);
+        pose.heartScale = pacedBreathingScale(now - animation.startedAt(), steps);
     return pose;
 }
 
-std::optional<double> nextFrameIn(const IndicatorAnimation& animation, double now, BreathPacing pacing)
+std::optional<double> nextFrameIn(const IndicatorAnimation& animation, double now, int steps)
 {
     switch (animation.phase()) {
     case IndicatorAnimation::Phase::still:
@@ -83,15 +80,14 @@ std::optional<double> nextFrameIn(const IndicatorAnimation& animation, double no
         break;
     }
     // A few dozen evaluations of the breath's curve, once a step: nothing beside the picture it brings.
-    const std::vector<double> times = breathingStepTimes(pacing.steps);
-    const double seconds = std::max(pacing.seconds, breathingSeconds);
-    const double intoBreath = std::fmod(std::max(0.0, now - animation.startedAt()), seconds);
+    const std::vector<double> times = breathingStepTimes(steps);
+    const double intoBreath = std::fmod(std::max(0.0, now - animation.startedAt()), breathingSeconds);
     // A wake-up a hair after a step, as timers land, belongs to that step.
     constexpr double sameMoment = 1e-6;
     for (const double step : times)
         if (step > intoBreath + sameMoment)
             return step - intoBreath;
-    return seconds - intoBreath + times.front();
+    return breathingSeconds - intoBreath + times.front();
 }
 
 } // namespace IndicatorFramePacing

@@ -14,42 +14,33 @@ namespace IndicatorFramePacing {
 
 inline constexpr int celebrationFramesPerSecond = 15;
 
-// How a tray is shown the breath: its swell in `steps` even steps on the way up and as many on the way down,
-// a breath every `seconds`. The swell keeps the animation's own timing; a longer breath only rests longer
-// after it.
-struct BreathPacing
-{
-    int steps;
-    double seconds;
-    bool operator==(const BreathPacing&) const = default;
-};
-
-// An X tray, which only repaints the icon's slot: two steps each way, at the animation's own pace.
-inline constexpr BreathPacing xTrayBreathing{2, IndicatorMotion::breathingSeconds};
+// The breath's swell is shown in this many even steps on the way up, and as many on the way down: in an X
+// tray, which only repaints the icon's slot.
+inline constexpr int breathingSteps = 2;
 // A StatusNotifierItem host reads every picture over the bus and redraws its tray for it: xfce4-panel's
 // status tray wakes fifteen to twenty times for one and the application about seven, whatever the picture's
 // size. So the heart goes between rest and its peak only: two pictures a breath, the fewest that still show
-// one, at the animation's own pace.
-inline constexpr BreathPacing statusNotifierBreathing{1, IndicatorMotion::breathingSeconds};
+// one.
+inline constexpr int statusNotifierBreathingSteps = 1;
 
 // The heart scale shown for a breathing heart at `scale`: the nearest of `steps` even steps (1 at rest, the
 // peak at the top).
-double shownBreathingScale(double scale, int steps = xTrayBreathing.steps);
+double shownBreathingScale(double scale, int steps = breathingSteps);
 
 // The moments within a breath, in seconds from its start, at which the shown step changes, in order: the
 // steps up while it swells, then the steps down (2 × `steps` of them, all within the swell).
-std::vector<double> breathingStepTimes(int steps = xTrayBreathing.steps);
+std::vector<double> breathingStepTimes(int steps = breathingSteps);
 
-// The heart scale shown `t` seconds after breathing started, paced by `pacing`.
-double pacedBreathingScale(double t, BreathPacing pacing = xTrayBreathing);
+// The heart scale shown `t` seconds after breathing started, the breath in `steps` steps.
+double pacedBreathingScale(double t, int steps = breathingSteps);
 
-// What the tray shows of the animation at `now`, the breath paced by `pacing`.
+// What the tray shows of the animation at `now`, the breath in `steps` steps.
 IndicatorAnimation::Pose shownPose(const IndicatorAnimation& animation, double now,
-                                   BreathPacing pacing = xTrayBreathing);
+                                   int steps = breathingSteps);
 
 // Seconds from `now` until the shown picture next changes: a frame's length while celebrating, the time to
-// the next step while breathing, nothing while still.
+// the next of `steps` steps while breathing, nothing while still.
 std::optional<double> nextFrameIn(const IndicatorAnimation& animation, double now,
-                                  BreathPacing pacing = xTrayBreathing);
+                                  int steps = breathingSteps);
 
 } // namespace IndicatorFramePacing

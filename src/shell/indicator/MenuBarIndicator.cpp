@@ -34,11 +34,11 @@ void MenuBarIndicator::setDevicePixelRatio(qreal ratio)
     tick();
 }
 
-void MenuBarIndicator::setBreathingPacing(IndicatorFramePacing::BreathPacing pacing)
+void MenuBarIndicator::setBreathingSteps(int steps)
 {
-    if (pacing == m_breathingPacing || pacing.steps < 1)
+    if (steps == m_breathingSteps || steps < 1)
         return;
-    m_breathingPacing = pacing;
+    m_breathingSteps = steps;
     tick();
 }
 
@@ -87,7 +87,7 @@ void MenuBarIndicator::drawAt(double time)
     m_animation.advance(time);
     // Only a change in what is drawn is drawn: a higher unread count or another status line is not one.
     const IndicatorFrame frame = drawnLook(
-        {*m_state, IndicatorFramePacing::shownPose(m_animation, time, m_breathingPacing), m_appearance});
+        {*m_state, IndicatorFramePacing::shownPose(m_animation, time, m_breathingSteps), m_appearance});
     updateTimer();
     if (m_lastFrame && *m_lastFrame == frame)
         return;
@@ -102,7 +102,7 @@ void MenuBarIndicator::drawAt(double time)
 void MenuBarIndicator::updateTimer()
 {
     const std::optional<double> next =
-        IndicatorFramePacing::nextFrameIn(m_animation, now(), m_breathingPacing);
+        IndicatorFramePacing::nextFrameIn(m_animation, now(), m_breathingSteps);
     if (!next || m_manualTime) {
         m_timer.stop();
         return;

@@ -27,8 +27,9 @@ public:
     // For tests: a clock of their own; frames then come from tick() only.
     void setTimeSource(TimeSource source);
     void setDevicePixelRatio(qreal ratio);
-    // How the breath is shown (IndicatorFramePacing): fewer pictures where each costs the tray more.
-    void setBreathingPacing(IndicatorFramePacing::BreathPacing pacing);
+    // How many steps the breath's swell is shown in (IndicatorFramePacing): fewer where each picture costs
+    // the tray more.
+    void setBreathingSteps(int steps);
 
     // A new state: the picture takes it at once; the transition and the gate choose the animation.
     void apply(const MenuBarIndicatorState& state, MenuBarIndicatorTransition transition,
@@ -65,7 +66,7 @@ private:
     TimeSource m_timeSource;
     bool m_manualTime = false;
     qreal m_devicePixelRatio = 1;
-    IndicatorFramePacing::BreathPacing m_breathingPacing = IndicatorFramePacing::xTrayBreathing;
+    int m_breathingSteps = IndicatorFramePacing::breathingSteps;
     std::optional<MenuBarIndicatorState> m_state;
     SystemAppearance m_appearance;
     bool m_animationsEnabled = false;
