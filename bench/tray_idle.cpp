@@ -240,9 +240,12 @@ private:
 };
 
 // Looks until the icon is shown, without turning the event loop (nothing of this program's is needed for it),
-// so that the time is read the moment it is.
+// so that the time is read within a fraction of a millisecond. Each look walks the display's windows in a
+// few round trips; a pause between looks leaves the X server to the program that starts, which a desktop's
+// X server is too, rather than answering this watch without end.
 bool waitForIcon(const IconWatch& watch, const std::function<void()>& meanwhile = {})
 {
+    constexpr unsigned long pauseMicroseconds = 250;
     QElapsedTimer timer;
     timer.start();
     while (!watch.iconShown()) {
@@ -250,6 +253,7 @@ bool waitForIcon(const IconWatch& watch, const std::function<void()>& meanwhile 
             return false;
         if (meanwhile)
             meanwhile();
+        QThread::usleep(pauseMicroseconds);
     }
     return true;
 }
@@ -1002,7 +1006,8 @@ qint64 median(QList<qint64> values)
     return values.at(values.size() / 2);
 }
 
-// The time from the start of the floor (the bare tray program) to its docked icon; -1 when it did not dock.
+// The time in microseconds from the start of the floor (the bare tray program) to its docked icon; -1 when it
+// did not dock.
 qint64 bareTrayStart(const VirtualDesktop& desktop, const IconWatch& watch)
 {
     QProcess bare;
@@ -1014,7 +1019,7 @@ qint64 bareTrayStart(const VirtualDesktop& desktop, const IconWatch& watch)
     sinceStart.start();
     bare.start(floorProgram, {});
     const bool docked = waitForIcon(watch);
-    const qint64 time = sinceStart.elapsed();
+    const qint64 time = sinceStart.nsecsElapsed() / 1000;
     bare.terminate();
     bare.waitForFinished(5000);
     waitFor([&] { return !window(desktop, true).has_value(); });
@@ -1028,8 +1033,8 @@ struct StartRow
     std::chrono::milliseconds keyringDelay;
 };
 
-// The time from the application's start to its docked icon, its state file holding the row's messages, its
-// keyring stopped for the row's first moments; -1 when it did not dock.
+// The time in microseconds from the application's start to its docked icon, its state file holding the row's
+// messages, its keyring stopped for the row's first moments; -1 when it did not dock.
 qint64 appStart(const VirtualDesktop& desktop, const IconWatch& watch, TrayAppProcess& app,
                 const TestBackendProcess& backend, const CachedState& state,
                 std::chrono::milliseconds keyringDelay)
@@ -1055,7 +1060,7 @@ qint64 appStart(const VirtualDesktop& desktop, const IconWatch& watch, TrayAppPr
             keyringStopped = false;
         }
     });
-    const qint64 time = sinceStart.elapsed();
+    const qint64 time = sinceStart.nsecsElapsed() / 1000;
     if (keyringStopped)
         ::kill(keyring, SIGCONT);
     app.stop();
@@ -1097,8 +1102,8 @@ int printStartRows(const VirtualDesktop& desktop, TrayAppProcess& app, const Tes
             ratios << double(time) / double(std::max<qint64>(1, bare));
         }
         std::sort(ratios.begin(), ratios.end());
-        std::printf("  %-38s %8lld %8lld %10.2f\n", row.name, median(times), median(bareTimes),
-                    ratios.at(ratios.size() / 2));
+        std::printf("  %-38s %8.1f %8.1f %10.2f\n", row.name, median(times) / 1000.0,
+                    median(bareTimes) / 1000.0, ratios.at(ratios.size() / 2));
         std::fflush(stdout);
     }
     return 0;
@@ -1169,7 +1174,7 @@ int main(int argc, char* argv[])
             return fail(app.errorString());
         if (!waitForIcon(watch))
             return fail(QStringLiteral("no tray icon:\n") + QString::fromUtf8(app.log()));
-        dockTimes << sinceStart.elapsed();
+        dockTimes << sinceStart.nsecsElapsed() / 1000;
         floorTimes << floor;
         ratios << double(dockTimes.last()) / double(std::max<qint64>(1, floor));
         if (i + 1 < starts) {
@@ -1180,11 +1185,13 @@ int main(int argc, char* argv[])
     std::sort(dockTimes.begin(), dockTimes.end());
     std::sort(floorTimes.begin(), floorTimes.end());
     std::sort(ratios.begin(), ratios.end());
+    const auto ms = [](qint64 microseconds) { return double(microseconds) / 1000.0; };
     std::printf(
-        "start to tray icon (ms), %d starts: min %lld, median %lld, max %lld; the floor's (bare_tray) "
-        "min %lld, median %lld, max %lld; application/floor median %.2f\n",
-        starts, dockTimes.first(), dockTimes[dockTimes.size() / 2], dockTimes.last(), floorTimes.first(),
-        floorTimes[floorTimes.size() / 2], floorTimes.last(), ratios[ratios.size() / 2]);
+        "start to tray icon (ms), %d starts: min %.1f, median %.1f, max %.1f; the floor's (bare_tray) "
+        "min %.1f, median %.1f, max %.1f; application/floor median %.2f\n",
+        starts, ms(dockTimes.first()), ms(dockTimes[dockTimes.size() / 2]), ms(dockTimes.last()),
+        ms(floorTimes.first()), ms(floorTimes[floorTimes.size() / 2]), ms(floorTimes.last()),
+        ratios[ratios.size() / 2]);
 
     // Online, then the popover opened and closed once.
     auto connections = [&] {
