@@ -46,7 +46,6 @@ AppModel::AppModel(AppModelServices services, QObject* parent)
     connect(m_socketClient, &BackendSocketClient::snapshotUnreadable, this, &AppModel::roomCouldNotBeRead);
     connect(m_socketClient, &BackendSocketClient::roomMissingChanged, this,
             [this](bool missing) { assign(m_roomMissing, missing); });
-    m_credentialsStore->watchAvailability(this, [this] { keyringMayHaveChanged(); });
 
     scheduleInboxDayRollover();
 }
@@ -55,6 +54,9 @@ void AppModel::start()
 {
     if (std::exchange(m_startAsked, true))
         return;
+    // Watched from the first reading on: until then nothing read could have changed. Watching waits for
+    // QtDBus's thread, which the launch does not wait for before the tray icon.
+    m_credentialsStore->watchAvailability(this, [this] { keyringMayHaveChanged(); });
     m_stateStore->loadLater(this, [this](LoadedState loaded) { stateLoaded(std::move(loaded)); });
     m_credentialsStore->read(this, [this](CredentialsRead stored) { sessionRead(std::move(stored)); });
 }

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace {
 
 namespace notifications {
@@ -61,8 +63,14 @@ DesktopNotifications::DesktopNotifications(QObject* parent) : DesktopNotificatio
 DesktopNotifications::DesktopNotifications(const Options& options, QObject* parent)
     : QObject(parent), m_bus(options.bus.value_or(QDBusConnection::sessionBus())),
       m_callTimeoutMs(options.callTimeoutMs)
+{}
+
+void DesktopNotifications::listenToTheService()
 {
-    if (!m_bus.isConnected())
+    // Each subscription waits for QtDBus's thread: made with the first notification, not at the launch,
+    // which the tray icon waits for. The service's signals concern only notifications we posted, and the
+    // subscription goes out before the first of them.
+    if (std::exchange(m_listening, true))
         return;
     // Any sender: naming the service would make QtDBus look up its owner with a blocking call. The slots
     // check the sender against the daemon that answered us.
@@ -82,6 +90,7 @@ void DesktopNotifications::post(const NotificationRequest& request)
 {
     if (!m_bus.isConnected())
         return;
+    listenToTheService();
     if (!m_capabilities) {
         // The body's form depends on the daemon: learn what it supports first.
         m_awaitingCapabilities.append(request);

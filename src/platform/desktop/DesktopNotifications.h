@@ -97,6 +97,7 @@ private:
         std::optional<NotificationRequest> waiting;
     };
 
+    void listenToTheService();
     void fetchCapabilities();
     void onCapabilities(QDBusPendingCallWatcher* watcher);
     void send(const NotificationRequest& request);
@@ -111,6 +112,7 @@ private:
     QString m_serverName;
     std::optional<QStringList> m_capabilities;
     bool m_capabilitiesRequested = false;
+    bool m_listening = false;
     QList<NotificationRequest> m_awaitingCapabilities;
     QList<std::pair<QPointer<QObject>, std::function<void(bool)>>> m_authorizationAnswers;
     QHash<QString, Shown> m_shown;
