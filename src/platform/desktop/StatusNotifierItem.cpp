@@ -1,5 +1,7 @@
 #include "StatusNotifierItem.h"
 
+#include "platform/HandOff.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -9,11 +11,11 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QMutex>
 #include <QThread>
 
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -184,36 +186,43 @@ QString interfaceXml()
 } // namespace
 
 // What the hosts read, shared by the item on the main thread, which replaces it, and the served object on the
-// bus's thread, which answers from it. Every field but `id` is read and written under `mutex`.
+// bus's thread, which answers from it. `pictures`, `toolTip` and `tellNextRead` are read and written under
+// `mutex` (a standard one, whose order the thread sanitizer follows); the rest is set once, before the served
+// object is handed to the bus's thread.
 struct StatusNotifierItem::Shown
 {
+    explicit Shown(StatusNotifierItem* owner) : item(owner), toItem(owner) {}
+
+    StatusNotifierItem* const item; // used on the item's thread only, through `toItem`
+    // What the bus's thread tells the item runs on the item's thread, never once the item is gone.
+    const HandOff toItem;
     const QString id = QCoreApplication::applicationName();
-    QMutex mutex;
+
+    std::mutex mutex;
     QList<Picture> pictures;
     QString toolTip;
     // Set as the item registers with a watcher: the next read of its pictures is told to the item.
     bool tellNextRead = false;
-    // Null once the item goes. Whatever the bus's thread tells the item is posted to it with `mutex` held,
-    // so never to an item being destroyed (the item clears this first, under `mutex`, and its posted events
-    // go with it).
-    StatusNotifierItem* item = nullptr;
 
-    // What the hosts read now; `readsIcon` for a read of the pictures.
+    // What the hosts read now; `readsIcon` for a read of the pictures. A read that is told is posted before
+    // the host has its answer.
     Reading read(bool readsIcon)
     {
-        const QMutexLocker lock(&mutex);
-        if (readsIcon && !pictures.isEmpty() && item && std::exchange(tellNextRead, false))
-            QMetaObject::invokeMethod(
-                item, [item = item] { Q_EMIT item->iconRead(); }, Qt::QueuedConnection);
-        return {id, pictures, toolTip};
+        bool tell = false;
+        Reading reading;
+        {
+            const std::lock_guard lock(mutex);
+            tell = readsIcon && !pictures.isEmpty() && std::exchange(tellNextRead, false);
+            reading = {id, pictures, toolTip};
+        }
+        if (tell)
+            toItem.post([item = item] { Q_EMIT item->iconRead(); });
+        return reading;
     }
 
     void click(Click click, std::optional<QPoint> at)
     {
-        const QMutexLocker lock(&mutex);
-        if (item)
-            QMetaObject::invokeMethod(
-                item, [item = item, click, at] { Q_EMIT item->clicked(click, at); }, Qt::QueuedConnection);
+        toItem.post([item = item, click, at] { Q_EMIT item->clicked(click, at); });
     }
 };
 
@@ -224,7 +233,11 @@ struct StatusNotifierItem::Shown
 class StatusNotifierItem::Served : public QDBusVirtualObject
 {
 public:
+    // Posted to it when the item goes: it goes back to its first thread and is deleted there.
+    static inline const QEvent::Type endEvent = QEvent::Type(QEvent::registerEventType());
+
     explicit Served(std::shared_ptr<Shown> shown) : m_shown(std::move(shown)) {}
+    ~Served() override { hand_off::takenOver(this); }
 
     QString introspect(const QString&) const override
     {
@@ -234,11 +247,28 @@ public:
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
+        hand_off::takenOver(this);
         if (message.interface() == introspectableInterface)
             return false;
         const QDBusMessage reply = answer(message);
         if (message.isReplyRequired())
             connection.send(reply);
+        return true;
+    }
+
+    bool event(QEvent* event) override
+    {
+        // Qt carries the object and its events between threads under locks the thread sanitizer cannot see;
+        // the marks on `this` state the order they make.
+        hand_off::takenOver(this);
+        if (event->type() != endEvent)
+            return QDBusVirtualObject::event(event);
+        // QtDBus hears of a registered object's end by a blocking call to the bus's thread, so the object
+        // must not end there.
+        QThread* const home = m_home;
+        hand_off::handedOver(this);
+        moveToThread(home);
+        deleteLater();
         return true;
     }
 
@@ -320,44 +350,39 @@ private:
     }
 
     const std::shared_ptr<Shown> m_shown;
+    QThread* const m_home = QThread::currentThread();
 };
 
 StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
-    : QObject(parent), m_bus(std::move(bus)), m_shown(std::make_shared<Shown>())
+    : QObject(parent), m_bus(std::move(bus)), m_shown(std::make_shared<Shown>(this))
 {
     registerBusTypes();
     static std::atomic<int> made{0};
     m_serviceName = QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
                         .arg(QCoreApplication::applicationPid())
                         .arg(++made);
-    m_shown->item = this;
     m_served = new Served(m_shown);
-    // The bus's interface object is made by QtDBus as a child of its connection, on the thread that reads
-    // the connection; the served object moves there. Were it anywhere else, calls would still reach it on its
-    // own thread, only by way of that thread.
+    // Qt hands the object to the bus's thread under locks of its own, which the thread sanitizer cannot see.
+    hand_off::handedOver(m_served);
+    // QtDBus hands a call to the registered object on that object's own thread, so the served object moves
+    // to the thread that reads the bus. That is the thread of the bus's interface object, which QtDBus makes
+    // there as a child of the connection's own object (internalPointer() is libdbus's connection, no
+    // QObject). Were the object anywhere else, calls would still reach it there, only by way of one more
+    // thread: all it reads is `Shown`, under its lock.
     if (const QDBusConnectionInterface* busInterface = m_bus.interface())
         m_served->moveToThread(busInterface->thread());
 }
 
 StatusNotifierItem::~StatusNotifierItem()
 {
-    {
-        const QMutexLocker lock(&m_shown->mutex);
-        m_shown->item = nullptr;
-    }
     if (m_serving && m_bus.isConnected()) {
         m_bus.unregisterObject(itemPath);
         m_bus.unregisterService(m_serviceName);
     }
-    // QtDBus hears of a registered object's end by a blocking call to the bus's thread, so the served object
-    // must not end there: after any call already handed to it, it comes back to this thread to be deleted.
-    QMetaObject::invokeMethod(
-        m_served,
-        [served = m_served, home = thread()] {
-            served->moveToThread(home);
-            served->deleteLater();
-        },
-        Qt::QueuedConnection);
+    // After any call already handed to it.
+    auto* end = new QEvent(Served::endEvent);
+    hand_off::handedOver(m_served);
+    QCoreApplication::postEvent(m_served, end);
 }
 
 std::optional<QPoint> StatusNotifierItem::clickPlace(int x, int y)
@@ -387,7 +412,7 @@ bool StatusNotifierItem::start()
 void StatusNotifierItem::registerWithWatcher()
 {
     {
-        const QMutexLocker lock(&m_shown->mutex);
+        const std::lock_guard lock(m_shown->mutex);
         m_shown->tellNextRead = true;
     }
     QDBusMessage registration = QDBusMessage::createMethodCall(watcherService, watcherPath, watcherService,
@@ -405,7 +430,7 @@ void StatusNotifierItem::announce(const QString& signal)
 void StatusNotifierItem::setIcon(QList<Picture> pictures)
 {
     {
-        const QMutexLocker lock(&m_shown->mutex);
+        const std::lock_guard lock(m_shown->mutex);
         m_shown->pictures = std::move(pictures);
     }
     announce(QStringLiteral("NewIcon"));
@@ -417,7 +442,7 @@ void StatusNotifierItem::setToolTip(const QString& title)
         return;
     m_toolTip = title;
     {
-        const QMutexLocker lock(&m_shown->mutex);
+        const std::lock_guard lock(m_shown->mutex);
         m_shown->toolTip = title;
     }
     announce(QStringLiteral("NewToolTip"));
