@@ -219,7 +219,7 @@ void MenuBarController::showTrayIcon(IconTray tray)
                         iconClicked(trayClickAction(click),
                                     at ? std::optional(fromHostPixels(*at)) : std::nullopt);
                     });
-            connect(m_statusNotifier.get(), &StatusNotifierItem::picturesDrawn, this,
+            connect(m_statusNotifier.get(), &StatusNotifierItem::iconRead, this,
                     &MenuBarController::trayIconDrawn);
             m_statusNotifier->setToolTip(toolTip);
             m_indicator.setBreathingSteps(IndicatorFramePacing::statusNotifierBreathingSteps);
@@ -247,8 +247,7 @@ void MenuBarController::showFrameInTray()
         const std::optional<IndicatorFrame>& frame = m_indicator.trayFrame();
         if (frame && frame != m_sentFrame) {
             m_sentFrame = frame;
-            m_statusNotifier->setIcon(
-                [this, shown = *frame] { return m_statusNotifierPictures.pictures(shown); });
+            m_statusNotifier->setIcon(m_statusNotifierPictures.pictures(*frame));
         }
         return;
     }

@@ -7,15 +7,18 @@
 #include <QPoint>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 // The application's icon in a StatusNotifierItem tray (KDE Plasma, xfce4-panel's status tray, swaybar,
 // GNOME's AppIndicator extension), served over the session bus. Qt's own tray icon serves one too, but it
-// drops where the host says the icon was clicked, and it draws and converts every size of the icon again each
-// time a host reads it. Here a click comes with the host's coordinates, and the icon's pictures are handed
-// over once per picture, already in the bus's form, drawn only when a host first reads them.
+// drops where the host says the icon was clicked, draws and converts every size of the icon again each time
+// a host reads it, and answers every read from the main thread. Here a click comes with the host's
+// coordinates, and the icon's pictures are handed over once per picture, already in the bus's form.
+//
+// A host reads the item's properties after every new picture. Those reads are answered on QtDBus's own
+// thread, from a copy of what the item shows, so the main thread is not woken to answer them: a breathing
+// icon costs the main thread only its frame timer and the new picture.
 //
 // It registers with the watcher ("org.kde.StatusNotifierWatcher") as "org.kde.StatusNotifierItem-<pid>-<n>"
 // with its object at /StatusNotifierItem, and again whenever a watcher comes back (a panel that restarts).
@@ -33,8 +36,6 @@ public:
 
         bool operator==(const Picture&) const = default;
     };
-    // Draws the icon's pictures, one for each size offered; asked when a host first reads the icon.
-    using Draw = std::function<QList<Picture>()>;
 
     // What a click on the icon asks for: the host's primary action (Activate), its secondary one (a middle
     // click: SecondaryActivate) or the context menu.
@@ -50,12 +51,10 @@ public:
     bool start();
     QString serviceName() const { return m_serviceName; }
 
-    // A new picture of the icon: the hosts are told, and read it when they redraw.
-    void setIcon(Draw draw);
+    // A new picture of the icon, one for each size offered: the hosts are told, and read it when they redraw.
+    void setIcon(QList<Picture> pictures);
     void setToolTip(const QString& title);
     QString toolTip() const { return m_toolTip; }
-    // The pictures the hosts read now, drawn if no host has read them yet.
-    const QList<Picture>& pictures();
 
     // Where a host says a click was, in its screen's device pixels; nothing for (0, 0), which a host sends
     // when it does not tell.
@@ -63,19 +62,21 @@ public:
 
 Q_SIGNALS:
     void clicked(StatusNotifierItem::Click click, std::optional<QPoint> at);
-    // A host read the icon's pictures, and they were drawn for it (once a picture).
-    void picturesDrawn();
+    // A host read the icon's pictures: the first read since the item registered with a watcher (and again
+    // the first since it registered with one that came back), not every read.
+    void iconRead();
 
 private:
-    class Exported;
-    friend class Exported;
+    struct Shown;
+    class Served;
 
     void registerWithWatcher();
+    void announce(const QString& signal);
 
     QDBusConnection m_bus;
     QString m_serviceName;
-    Exported* m_exported = nullptr; // child
-    Draw m_draw;
-    std::optional<QList<Picture>> m_pictures;
+    std::shared_ptr<Shown> m_shown; // shared with m_served, on the bus's thread
+    Served* m_served = nullptr;     // lives on the bus's thread, which deletes it
     QString m_toolTip;
+    bool m_serving = false; // the bus has the item's name and object
 };

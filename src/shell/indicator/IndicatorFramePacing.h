@@ -18,8 +18,8 @@ inline constexpr int celebrationFramesPerSecond = 15;
 // tray, which only repaints the icon's slot.
 inline constexpr int breathingSteps = 2;
 // A StatusNotifierItem host reads every picture over the bus and redraws its tray for it: xfce4-panel's
-// status tray wakes fifteen to twenty times for one and the application about seven, whatever the picture's
-// size. So the heart goes between rest and its peak only: two pictures a breath, the fewest that still show
+// status tray wakes fifteen to twenty times for one and the application four to six (its frame timer, the
+// announcement and the host's reads, answered on QtDBus's thread), whatever the picture's size. So the heart goes between rest and its peak only: two pictures a breath, the fewest that still show
 // one.
 inline constexpr int statusNotifierBreathingSteps = 1;
 
