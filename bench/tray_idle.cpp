@@ -5,8 +5,9 @@
 // the docked tray icon over several starts, each after a start of the floor (bare_tray: a Qt tray icon and
 // nothing else, QtWidgets the only library it links), then opens and closes the popover once (so nothing it
 // started may keep running) and watches the process from the moment it closed, then for a while with nothing
-// unread and nothing animating: wake-ups per thread (context switches from /proc), CPU time and resident
-// memory. Last, the resident memory once the
+// unread and nothing animating: wake-ups per thread (the times a thread went to sleep and was woken, its
+// voluntary context switches in /proc; being preempted by another program is not a wake-up), CPU time and
+// resident memory. Last, the resident memory once the
 // popover has opened and closed, at 1 and at 2 device pixels a point (QT_SCALE_FACTOR), each in a fresh
 // start: the closed popover gives back its window, its drawn images, the font engines and the freed heap,
 // which the figure shows. What stays is mostly pages of the libraries and fonts that painting touched (read
@@ -16,7 +17,7 @@
 // With --start-rows it measures only the start to the tray icon, against the floor started the same way just
 // before each start of the application: with a state file of
 // 0, 10,000 and 100,000 messages, and with a keyring that answers only after 1.5 s (its service stopped, then
-// resumed). The icon is looked for over this program's own X connection, a look every millisecond or two.
+// resumed). The icon is looked for over this program's own X connection, with a short pause between looks.
 //
 // Usage (needs a private session bus with a Secret Service, which the wrapper gives):
 //   scripts/with-secret-service.sh build/bench/tray_idle [--seconds 60] [--starts 5] [--settle 35]
@@ -85,7 +86,9 @@ constexpr int waitMs = 10000;
 struct ThreadSample
 {
     QString name;
-    qint64 switches = 0; // voluntary + involuntary context switches so far
+    // Voluntary context switches so far: each a sleep the thread was woken from. Involuntary ones are
+    // preemptions by whatever else runs on the machine, which wake nothing.
+    qint64 switches = 0;
 };
 
 struct ProcessSample
@@ -119,8 +122,7 @@ ProcessSample sample(qint64 pid)
         const QString task = base + QStringLiteral("/task/") + tid;
         const QByteArray status = readFile(task + QStringLiteral("/status"));
         result.threads[tid.toInt()] = {QString::fromUtf8(readFile(task + QStringLiteral("/comm")).trimmed()),
-                                       statusField(status, "voluntary_ctxt_switches") +
-                                           statusField(status, "nonvoluntary_ctxt_switches")};
+                                       statusField(status, "voluntary_ctxt_switches")};
     }
     // /proc/<pid>/stat: fields 14 and 15 are utime and stime in clock ticks; the name (field 2) may hold
     // spaces, so count from its closing parenthesis.
@@ -484,8 +486,8 @@ GroupSample sampleGroup(const QList<qint64>& pids)
     return group;
 }
 
-// A thread's wake-ups between two samples of its process: its context switches; one, to end, for a thread
-// that ended meanwhile; all of them for one that began.
+// A thread's wake-ups between two samples of its process: its voluntary context switches; one, to end, for a
+// thread that ended meanwhile; all of them for one that began.
 qint64 wakeUpsOf(const ProcessSample& before, const ProcessSample& after, int tid)
 {
     const auto now = after.threads.find(tid);
