@@ -18,9 +18,10 @@ inline constexpr int celebrationFramesPerSecond = 15;
 // tray, which only repaints the icon's slot.
 inline constexpr int breathingSteps = 2;
 // A StatusNotifierItem host reads every picture over the bus and redraws its tray for it: xfce4-panel's
-// status tray wakes fifteen to twenty times for one and the application four to six (its frame timer, the
-// announcement and the host's reads, answered on QtDBus's thread), whatever the picture's size. So the heart goes between rest and its peak only: two pictures a breath, the fewest that still show
-// one.
+// status tray wakes about ten times for one, swaybar searches its icon themes for each redraw, and the
+// application wakes about three times (its frame timer, then QtDBus's thread to announce the picture and to
+// answer the host's read), whatever the picture's size. So the heart goes between rest and its peak only: two
+// pictures a breath, the fewest that still show one.
 inline constexpr int statusNotifierBreathingSteps = 1;
 
 // The heart scale shown for a breathing heart at `scale`: the nearest of `steps` even steps (1 at rest, the
