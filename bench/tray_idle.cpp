@@ -1046,8 +1046,11 @@ qint64 appStart(const VirtualDesktop& desktop, const IconWatch& watch, TrayAppPr
     // The connected room's own snapshot replaces the file's at each start: it is written again.
     app.saveState(state);
     // Written out before the start, as a file saved long ago would be: the start is not timed against the
-    // system writing a file this program has just made.
+    // system writing a file this program has just made, nor against what follows making a large one (this
+    // program giving back the memory it wrote it from, the system's writeback settling), which slowed the
+    // large rooms' starts by a millisecond where the application's own path to its icon is the same.
     ::sync();
+    QThread::msleep(500);
     const bool stopKeyring = keyringDelay.count() > 0 && keyring > 0;
     if (stopKeyring)
         ::kill(keyring, SIGSTOP);
