@@ -189,7 +189,26 @@ private Q_SLOTS:
         QCOMPARE(all.value(QStringLiteral("ItemIsMenu")).toBool(), false);
         QCOMPARE(all.value(QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
                  QStringLiteral("/NO_DBUSMENU"));
-        QCOMPARE(all.size(), 15);
+        QCOMPARE(all.size(), 16);
+    }
+
+    // Hosts read these one by one after every picture; a refused read is an error in some hosts' logs, an
+    // empty one sends them to the pictures.
+    void theNamesAHostReadsAfterEachPictureAreEmpty_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"IconName", "IconThemePath", "AttentionIconName", "OverlayIconName"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void theNamesAHostReadsAfterEachPictureAreEmpty()
+    {
+        QFETCH(QString, name);
+        StatusNotifierItem item;
+        QVERIFY(item.start());
+        item.setIcon({filled(22, 1)});
+        const QVariant value = property(item, name);
+        QCOMPARE(value.typeId(), QMetaType::QString);
+        QCOMPARE(value.toString(), QString());
     }
 
     // Plasma reads the interface before it reads the item.
@@ -225,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(propertyTypes.value(QStringLiteral("IconPixmap")), QStringLiteral("a(iiay)"));
         QCOMPARE(propertyTypes.value(QStringLiteral("ToolTip")), QStringLiteral("(sa(iiay)ss)"));
         QCOMPARE(propertyTypes.value(QStringLiteral("Menu")), QStringLiteral("o"));
-        QCOMPARE(propertyTypes.size(), 15);
+        QCOMPARE(propertyTypes.size(), 16);
         for (const char* member :
              {"Activate", "SecondaryActivate", "ContextMenu", "Scroll", "NewIcon", "NewToolTip", "NewStatus"})
             QVERIFY2(members.contains(QLatin1StringView(member)), member);
@@ -239,7 +258,7 @@ private Q_SLOTS:
         QTest::addColumn<QDBusError::ErrorType>("error");
         QTest::newRow("a property the item does not have")
             << propertiesInterface << QStringLiteral("Get")
-            << QVariantList{itemInterface, QStringLiteral("IconThemePath")} << QDBusError::UnknownProperty;
+            << QVariantList{itemInterface, QStringLiteral("XAyatanaLabel")} << QDBusError::UnknownProperty;
         QTest::newRow("a property of another interface")
             << propertiesInterface << QStringLiteral("Get")
             << QVariantList{QStringLiteral("org.example.Other"), QStringLiteral("IconPixmap")}

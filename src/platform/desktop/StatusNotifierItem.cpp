@@ -93,13 +93,14 @@ struct Property
     const char* name;
     const char* type;
 };
-constexpr std::array<Property, 15> properties{{
+constexpr std::array<Property, 16> properties{{
     {"Category", "s"},
     {"Id", "s"},
     {"Title", "s"},
     {"Status", "s"},
     {"WindowId", "i"},
     {"IconName", "s"},
+    {"IconThemePath", "s"},
     {"IconPixmap", "a(iiay)"},
     {"OverlayIconName", "s"},
     {"OverlayIconPixmap", "a(iiay)"},
@@ -132,8 +133,12 @@ QVariant propertyValue(QLatin1StringView name, const Reading& reading)
         return QStringLiteral("Active");
     if (name == "WindowId")
         return 0;
-    if (name == "IconName" || name == "OverlayIconName" || name == "AttentionIconName" ||
-        name == "AttentionMovieName")
+    // No names and no theme of its own: the icon is its pictures. Empty rather than missing, because hosts
+    // read IconName and IconThemePath again after every picture and some report each refused read (swaybar
+    // as an error, LXQt's panel on its debug output), while every host falls back to the pictures for an
+    // empty name. It costs swaybar a search of its icon themes for the empty name before each redraw.
+    if (name == "IconName" || name == "IconThemePath" || name == "OverlayIconName" ||
+        name == "AttentionIconName" || name == "AttentionMovieName")
         return QString();
     if (name == "IconPixmap")
         return QVariant::fromValue(reading.pictures);
