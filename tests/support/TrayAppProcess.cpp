@@ -4,6 +4,7 @@
 #include "TestBackendProcess.h"
 
 #include "ChildProcess.h"
+#include "SanitizerFindings.h"
 
 #include "backend/KeychainCredentialsStore.h"
 #include "backend/StateStore.h"
@@ -147,14 +148,5 @@ QByteArray TrayAppProcess::end(std::unique_ptr<TrayAppProcess>& app)
 
 QByteArray TrayAppProcess::sanitizerReport()
 {
-    const QByteArray output = log();
-    qsizetype first = -1;
-    for (const QByteArray& mark :
-         {QByteArrayLiteral("ERROR: AddressSanitizer"), QByteArrayLiteral("ERROR: LeakSanitizer"),
-          QByteArrayLiteral(": runtime error: "), QByteArrayLiteral("WARNING: ThreadSanitizer")}) {
-        const qsizetype at = output.indexOf(mark);
-        if (at >= 0 && (first < 0 || at < first))
-            first = at;
-    }
-    return first < 0 ? QByteArray() : output.mid(output.lastIndexOf('\n', first) + 1);
+    return sanitizerFindings(log());
 }

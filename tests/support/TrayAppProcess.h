@@ -64,7 +64,7 @@ public:
     // What the application wrote to its standard error so far.
     QByteArray log();
     // In a sanitizer build: the reports the application wrote (memory errors, undefined behaviour, leaks at
-    // its end, data races), from the first; empty when there are none.
+    // its end, data races), from the first; empty when there are none of its own (sanitizerFindings).
     QByteArray sanitizerReport();
     // Stops and lets go of `app`, if there is one; what sanitizerReport() said of it.
     static QByteArray end(std::unique_ptr<TrayAppProcess>& app);
