@@ -1,7 +1,8 @@
-// The home section's motion, frame by frame on a frame clock the test moves: the magnet card arrives with the
-// arrival spring (a fade with reduced motion) and leaves with the spring when its magnet is pressed again,
-// with the fade when the card itself is; the partner's mood time fades in and out in either setting; and the
-// own creature shrinks about its centre while pressed, as every pressed button's picture does.
+// The home section's motion, frame by frame on a frame clock the test moves: a new zuvmotion moves the
+// magnets to their new places with the spring; the magnet card arrives with the arrival spring (a fade with
+// reduced motion) and leaves with the spring when its magnet is pressed again, with the fade when the card
+// itself is; the partner's mood time fades in and out in either setting; and the own creature shrinks about
+// its centre while pressed, as every pressed button's picture does.
 #include "HomeTestKit.h"
 #include "ScreenTestKit.h"
 
@@ -109,6 +110,25 @@ private Q_SLOTS:
         frames.reset();
         model.reset();
         setReduceMotion(true);
+    }
+
+    // A new zuvmotion moves the others to their new places with the spring, not at once.
+    void aNewMessageMovesTheMagnetsWithTheSpring()
+    {
+        build();
+        const auto* magnet = find<QAbstractButton>(QStringLiteral("magnet-z05"));
+        QVERIFY(magnet);
+        const QPoint before = magnet->geometry().center();
+        model->inbox << model->received(QStringLiteral("z12"), at(9, 0), false);
+        model->announce();
+        QCoreApplication::processEvents();
+        frames->run(1.0 / 60);
+        const QPoint early = magnet->geometry().center();
+        frames->run(3);
+        const QPoint settled = magnet->geometry().center();
+        QVERIFY2(settled != before, "the magnet has a new place");
+        QVERIFY2(early != settled, "it was there at once");
+        QVERIFY2(early != before, "it had not started moving");
     }
 
     void theCardArrivesAndLeavesByItsMagnetWithTheSpring()

@@ -354,7 +354,9 @@ void FridgeHomeView::refresh()
     m_pins->setValue(emoji.join(QLatin1Char(' ')));
     m_pins->setVisible(!pins.isEmpty());
 
-    relayout();
+    // The model's changes move the magnets with the spring: laid out first without them, or they would
+    // already stand where the spring should take them.
+    layOutParts();
     updateMagnets(true);
     updateCard();
     m_moodLine->update();
@@ -364,6 +366,16 @@ void FridgeHomeView::refresh()
 }
 
 void FridgeHomeView::relayout()
+{
+    layOutParts();
+    if (!m_model)
+        return;
+    // A new size or text size puts the magnets in their new places at once.
+    updateMagnets(false);
+    updateCard();
+}
+
+void FridgeHomeView::layOutParts()
 {
     const qreal lineWidth = std::max<qreal>(0, width() - 2 * moodLineInset);
     const FittedLines lines = fittedMoodLine(m_moodLineText, lineWidth);
@@ -402,8 +414,6 @@ void FridgeHomeView::relayout()
     const QList<StickerCatalogItem> pins =
         fridge_magnets::pinned(m_model->stickerCollection(), m_model->stickerCatalog());
     m_pins->setGeometry(pinsRect(content.topLeft(), int(pins.size())).toAlignedRect());
-    updateMagnets(false);
-    updateCard();
 }
 
 void FridgeHomeView::placeOwnCreature()

@@ -73,6 +73,8 @@ protected:
 private:
     void refresh();
     void relayout();
+    // Every part but the magnets and their card.
+    void layOutParts();
     void updateMagnets(bool animate);
     // What hangs over the magnets' field, which none may be hidden under.
     QList<QRectF> doorCovers() const;

@@ -196,19 +196,27 @@ qreal overlapShare(const QPointF& a, const QPointF& b)
     return across <= 0 || down <= 0 ? 0 : across * down / (ballSize * ballSize);
 }
 
+// What a message's id makes of its magnet wherever it hangs: its offset from its cell's centre and its tilt.
+struct Scatter
+{
+    QPointF jitter;
+    qreal tilt = 0;
+};
+
 // The newest messages that fit a band, each in the next cell it fits, walking back from the cell `last`:
-// with no cell passed over, the newest is in the free grid's cell of its index. Returns them oldest first.
-QList<fridge_magnets::Placement> fitBand(const QStringList& ids, const QSizeF& field,
+// with no cell passed over, the newest is in the free grid's cell of its index. `scatters` are the messages',
+// oldest first. Returns them oldest first.
+QList<fridge_magnets::Placement> fitBand(const QList<Scatter>& scatters, const QSizeF& field,
                                          const QList<QRectF>& covers, qreal firstRow, qreal pitch, int last)
 {
     QList<QPointF> placed;
     QList<qreal> shares;
     QList<fridge_magnets::Placement> newestFirst;
     int cell = last;
-    for (qsizetype m = ids.size() - 1; m >= 0 && cell >= 0; --m) {
+    for (qsizetype m = scatters.size() - 1; m >= 0 && cell >= 0; --m) {
         bool fits = false;
         for (; cell >= 0 && !fits; --cell) {
-            const QPointF centre = cellCentre(cell, field.width(), firstRow, pitch) + jitter(ids[m]);
+            const QPointF centre = cellCentre(cell, field.width(), firstRow, pitch) + scatters[m].jitter;
             if (centre.y() - ballSize / 2 < 0 || centre.y() + ballSize / 2 > field.height())
                 continue;
             qreal share = fridge_magnets::coveredShare(centre, placed, covers);
@@ -223,7 +231,7 @@ QList<fridge_magnets::Placement> fitBand(const QStringList& ids, const QSizeF& f
                 shares[j] += overlapShare(centre, placed[j]);
             placed.append(centre);
             shares.append(share);
-            newestFirst.append({centre, tilt(ids[m])});
+            newestFirst.append({centre, scatters[m].tilt});
             fits = true;
         }
         if (!fits)
@@ -289,12 +297,17 @@ QList<fridge_magnets::Placement> fridge_magnets::placements(const QStringList& m
         firstRows.append(row);
     std::stable_sort(firstRows.begin(), firstRows.end(),
                      [&](qreal a, qreal b) { return qAbs(a - freeFirstRow) < qAbs(b - freeFirstRow); });
+    // The search tries thousands of bands: each id is scattered once, not at every cell it is tried in.
+    QList<Scatter> scatters;
+    scatters.reserve(count);
+    for (const QString& id : ids)
+        scatters.append({jitter(id), tilt(id)});
     QList<Placement> best;
     for (const qreal pitch : pitches)
         for (const qreal firstRow : firstRows)
             // A cell passed over makes room for the older ones in the cells after the free grid's.
             for (int last = count - 1; last < maximumCount; ++last) {
-                QList<Placement> fitted = fitBand(ids, field, covers, firstRow, pitch, last);
+                QList<Placement> fitted = fitBand(scatters, field, covers, firstRow, pitch, last);
                 if (fitted.size() > best.size())
                     best = std::move(fitted);
                 if (best.size() == count)
