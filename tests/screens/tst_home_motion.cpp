@@ -1,8 +1,9 @@
-// The home section's motion, frame by frame on a frame clock the test moves: a new zuvmotion moves the
-// magnets to their new places with the spring; the magnet card arrives with the arrival spring (a fade with
-// reduced motion) and leaves with the spring when its magnet is pressed again, with the fade when the card
-// itself is; the partner's mood time fades in and out in either setting; and the own creature shrinks about
-// its centre while pressed, as every pressed button's picture does.
+// The home section's motion, frame by frame on a frame clock the test moves: the door is made with its
+// magnets in place, and a new zuvmotion moves them to their new places with the spring; the magnet card
+// arrives with the arrival spring (a fade with reduced motion) and leaves with the spring when its magnet is
+// pressed again, with the fade when the card itself is; the partner's mood time fades in and out in either
+// setting; and the own creature shrinks about its centre while pressed, as every pressed button's picture
+// does.
 #include "HomeTestKit.h"
 #include "ScreenTestKit.h"
 
@@ -110,6 +111,21 @@ private Q_SLOTS:
         frames.reset();
         model.reset();
         setReduceMotion(true);
+    }
+
+    // The door is made with its magnets in place: none springs in when it first shows.
+    void theDoorIsMadeWithItsMagnetsInPlace()
+    {
+        view = std::make_unique<FridgeHomeView>(
+            *model, [] {}, [] {}, nullptr, &clock, &frames->clock);
+        view->resize(390, 470);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto* magnet = find<QAbstractButton>(QStringLiteral("magnet-z05"));
+        QVERIFY(magnet);
+        const QImage first = magnet->grab().toImage();
+        frames->run(2);
+        QCOMPARE(magnet->grab().toImage(), first);
     }
 
     // A new zuvmotion moves the others to their new places with the spring, not at once.

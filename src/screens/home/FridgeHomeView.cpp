@@ -232,7 +232,8 @@ FridgeHomeView::FridgeHomeView(ZuvCoupleModel& model, Action onOpenInbox, Action
     });
     connect(&model, &ZuvCoupleModel::changed, this, [this] { m_pacedRefresh.request(m_listed); });
     connect(&KitEnvironment::shared(), &KitEnvironment::appearanceChanged, this, [this] { refresh(); });
-    refresh();
+    // The door is made with its magnets in place: only later changes move them.
+    refresh(MagnetMotion::jump);
 }
 
 FridgeHomeView::~FridgeHomeView() = default;
@@ -288,7 +289,7 @@ void FridgeHomeView::resizeEvent(QResizeEvent* event)
     relayout();
 }
 
-void FridgeHomeView::refresh()
+void FridgeHomeView::refresh(MagnetMotion motion)
 {
     m_pacedRefresh.ran();
     if (!m_model)
@@ -357,7 +358,7 @@ void FridgeHomeView::refresh()
     // The model's changes move the magnets with the spring: laid out first without them, or they would
     // already stand where the spring should take them.
     layOutParts();
-    updateMagnets(true);
+    updateMagnets(motion == MagnetMotion::spring);
     updateCard();
     m_moodLine->update();
     m_fridge->update();

@@ -71,7 +71,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void refresh();
+    enum class MagnetMotion { spring, jump };
+    void refresh(MagnetMotion motion = MagnetMotion::spring);
     void relayout();
     // Every part but the magnets and their card.
     void layOutParts();
