@@ -2,7 +2,15 @@
 
 #include <QList>
 
+#include <array>
+#include <utility>
+
 namespace {
+
+// How a sanitizer begins a report of a fault while the program runs, and of the leaks at its end.
+constexpr std::array<const char*, 3> faultMarks{"ERROR: AddressSanitizer",
+                                                ": runtime error: ", "WARNING: ThreadSanitizer"};
+constexpr const char* leakMark = "ERROR: LeakSanitizer";
 
 // A frame of the sanitizer's own allocator, under the code that asked for the memory.
 bool isSanitizersFrame(const QByteArray& frame)
@@ -15,50 +23,40 @@ bool isSanitizersFrame(const QByteArray& frame)
 bool onlyUnloadedLibrariesLeaked(const QByteArray& report)
 {
     int leaks = 0;
-    bool blockNamesUnloaded = true; // the current leak's frames, so far
-    bool allUnloaded = true;
-    const auto endBlock = [&] {
-        if (leaks > 0 && !blockNamesUnloaded)
-            allUnloaded = false;
-    };
+    int inUnloaded = 0; // leaks with a frame in an unloaded library
+    bool counted = false;
     for (const QByteArray& line : report.split('\n')) {
         const QByteArray text = line.trimmed();
         if (text.startsWith("Direct leak") || text.startsWith("Indirect leak")) {
-            endBlock();
             ++leaks;
-            blockNamesUnloaded = false;
+            counted = false;
             continue;
         }
         if (leaks == 0 || !text.startsWith('#') || isSanitizersFrame(text))
             continue;
-        if (!text.endsWith("(<unknown module>)")) {
-            // A frame in a library still loaded, or in the program: the leak is kept.
-            allUnloaded = false;
-            break;
-        }
-        blockNamesUnloaded = true;
+        // A frame in a library still loaded, or in the program: the leak is kept.
+        if (!text.endsWith("(<unknown module>)"))
+            return false;
+        if (!std::exchange(counted, true))
+            ++inUnloaded;
     }
-    endBlock();
-    return leaks > 0 && allUnloaded;
+    return leaks > 0 && inUnloaded == leaks;
 }
 
 } // namespace
 
 QByteArray sanitizerFindings(const QByteArray& output)
 {
-    qsizetype first = -1;
-    for (const QByteArray& mark :
-         {QByteArrayLiteral("ERROR: AddressSanitizer"), QByteArrayLiteral("ERROR: LeakSanitizer"),
-          QByteArrayLiteral(": runtime error: "), QByteArrayLiteral("WARNING: ThreadSanitizer")}) {
+    qsizetype first = output.indexOf(leakMark);
+    bool faults = false;
+    for (const char* mark : faultMarks) {
         const qsizetype at = output.indexOf(mark);
+        faults = faults || at >= 0;
         if (at >= 0 && (first < 0 || at < first))
             first = at;
     }
     if (first < 0)
         return {};
     const QByteArray report = output.mid(output.lastIndexOf('\n', first) + 1);
-    const bool leaksAlone = !report.contains("ERROR: AddressSanitizer") &&
-                            !report.contains(": runtime error: ") &&
-                            !report.contains("WARNING: ThreadSanitizer");
-    return leaksAlone && onlyUnloadedLibrariesLeaked(report) ? QByteArray() : report;
+    return !faults && onlyUnloadedLibrariesLeaked(report) ? QByteArray() : report;
 }

@@ -358,7 +358,7 @@ void FridgeHomeView::refresh(MagnetMotion motion)
     // The model's changes move the magnets with the spring: laid out first without them, or they would
     // already stand where the spring should take them.
     layOutParts();
-    updateMagnets(motion == MagnetMotion::spring);
+    updateMagnets(motion);
     updateCard();
     m_moodLine->update();
     m_fridge->update();
@@ -372,7 +372,7 @@ void FridgeHomeView::relayout()
     if (!m_model)
         return;
     // A new size or text size puts the magnets in their new places at once.
-    updateMagnets(false);
+    updateMagnets(MagnetMotion::jump);
     updateCard();
 }
 
@@ -428,7 +428,7 @@ void FridgeHomeView::placeOwnCreature()
         QRect(QPoint(int(std::round(rect.left())), int(std::round(rect.top()))), rect.size().toSize()));
 }
 
-void FridgeHomeView::updateMagnets(bool animate)
+void FridgeHomeView::updateMagnets(MagnetMotion motion)
 {
     if (!m_model)
         return;
@@ -476,7 +476,9 @@ void FridgeHomeView::updateMagnets(bool animate)
                                                               int(sealedCount)));
         button->setLeaving(false);
     }
-    m_magnetMotion.setItems(items, animate ? std::optional<Motion>(RorAzodov::arrivalSpring) : std::nullopt);
+    m_magnetMotion.setItems(items, motion == MagnetMotion::spring
+                                       ? std::optional<Motion>(RorAzodov::arrivalSpring)
+                                       : std::nullopt);
     m_magnetPlaces = std::move(items);
     syncMagnetButtons();
     orderTabStops();

@@ -76,7 +76,7 @@ private:
     void relayout();
     // Every part but the magnets and their card.
     void layOutParts();
-    void updateMagnets(bool animate);
+    void updateMagnets(MagnetMotion motion);
     // What hangs over the magnets' field, which none may be hidden under.
     QList<QRectF> doorCovers() const;
     void orderTabStops();
